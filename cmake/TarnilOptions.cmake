@@ -1,0 +1,26 @@
+# Compiler settings shared by every target of the project.
+
+add_library(tarnil_warnings INTERFACE)
+target_compile_options(tarnil_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor)
+if(TARNIL_WERROR)
+    target_compile_options(tarnil_warnings INTERFACE -Werror)
+endif()
+
+if(TARNIL_SANITIZE AND NOT TARNIL_FUZZ)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(TARNIL_FUZZ)
+    # Libraries get coverage instrumentation; the targets link the fuzzer main.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Adds a static library for one layer: tarnil_add_layer(NAME SOURCES... DEPENDS ...)
+function(tarnil_add_layer name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS} tarnil_warnings)
+endfunction()

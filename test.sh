@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with AddressSanitizer and UBSan, and runs
+# the whole test suite: unit and GUI tests (under Xvfb), benchmark smoke runs
+# and the fuzz targets.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+./scripts/setup.sh
+
+JOBS=$(nproc)
+BUILD=build/test
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNIL_SANITIZE=ON -DTARNIL_WERROR=ON
+cmake --build "$BUILD" -j "$JOBS"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
+
+./scripts/fuzz.sh
