@@ -1,0 +1,161 @@
+#include "model/base/BinaryFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace kvutils
+{
+namespace
+{
+std::runtime_error openFailure(const std::string& fileName)
+{
+    return std::runtime_error("Unable to open file '" + fileName + "' for writing binary data");
+}
+
+std::runtime_error writeFailure(const std::string& fileName, int error)
+{
+    return std::runtime_error("Unable to write file '" + fileName + "': " + std::system_category().message(error));
+}
+
+/** Closes a descriptor once, reporting the close's own error. */
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int descriptor) : fd(descriptor) {}
+    ~FileDescriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd; }
+    bool valid() const { return fd >= 0; }
+
+    /** Returns 0 or the errno of a failed close. */
+    int close()
+    {
+        const int result = ::close(fd);
+        fd = -1;
+        return result == 0 ? 0 : errno;
+    }
+
+private:
+    int fd;
+};
+
+/** Returns 0 or the errno of the failing write. */
+int writeAll(int fd, const std::string& data)
+{
+    const char* next = data.data();
+    std::size_t left = data.size();
+    while (left > 0)
+    {
+        const ssize_t written = ::write(fd, next, left);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        next += written;
+        left -= std::size_t(written);
+    }
+    return 0;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+/** A device, pipe or other special file is written in place: it cannot be replaced by renaming. */
+std::size_t writeSpecialFile(const std::string& path, const std::string& fileName, const std::string& data)
+{
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (!file.valid())
+        throw openFailure(fileName);
+    if (const int error = writeAll(file.get(), data))
+        throw writeFailure(fileName, error);
+    if (::fsync(file.get()) != 0 && errno != EINVAL && errno != EROFS)
+        throw writeFailure(fileName, errno);
+    if (const int error = file.close())
+        throw writeFailure(fileName, error);
+    return data.size();
+}
+
+/** Creates a new file beside path under a name nobody else uses; -1 when the folder refuses. */
+int createTemporaryBeside(const std::string& path, std::string& temporaryPath)
+{
+    static std::atomic<unsigned> counter { 0 };
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        temporaryPath = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+} // namespace
+
+std::size_t writeBinaryFile(const std::string& fileName, const std::string& data)
+{
+    std::string path = fileName.c_str(); // up to the first zero byte
+    if (path.empty())
+        throw openFailure(fileName);
+
+    // Write through a link to the file it names, as opening it would.
+    struct stat status
+    {
+    };
+    if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+    {
+        char resolved[PATH_MAX];
+        if (::realpath(path.c_str(), resolved) != nullptr)
+            path = resolved;
+    }
+    const bool exists = ::stat(path.c_str(), &status) == 0;
+    if (exists && !S_ISREG(status.st_mode))
+        return writeSpecialFile(path, fileName, data);
+
+    std::string temporaryPath;
+    FileDescriptor file(createTemporaryBeside(path, temporaryPath));
+    if (!file.valid())
+        throw openFailure(fileName);
+
+    int error = 0;
+    if (exists && ::fchmod(file.get(), status.st_mode & 07777) != 0)
+        error = errno;
+    if (error == 0)
+        error = writeAll(file.get(), data);
+    if (error == 0 && ::fsync(file.get()) != 0)
+        error = errno;
+    if (const int closeError = file.close(); error == 0)
+        error = closeError;
+    if (error == 0 && ::rename(temporaryPath.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error != 0)
+    {
+        ::unlink(temporaryPath.c_str());
+        throw writeFailure(fileName, error);
+    }
+
+    // Make the rename itself durable; the data is already safe, so this is best effort.
+    FileDescriptor folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.valid())
+        ::fsync(folder.get());
+    return data.size();
+}
+} // namespace kvutils

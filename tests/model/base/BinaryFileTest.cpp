@@ -1,0 +1,128 @@
+#include "model/base/BinaryFile.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using kvutils::writeBinaryFile;
+namespace fs = std::filesystem;
+
+namespace
+{
+class BinaryFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "binaryfile-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+    }
+
+    void TearDown() override { fs::remove_all(folder); }
+
+    static std::string readAll(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream content;
+        content << in.rdbuf();
+        return content.str();
+    }
+
+    std::size_t entriesInFolder() const
+    {
+        return std::size_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+    }
+
+    static std::string messageOf(const std::string& fileName, const std::string& data)
+    {
+        try
+        {
+            writeBinaryFile(fileName, data);
+        }
+        catch (const std::runtime_error& e)
+        {
+            return e.what();
+        }
+        return "no failure";
+    }
+
+    fs::path folder;
+};
+} // namespace
+
+TEST_F(BinaryFileTest, WritesAllBytesAndReplacesAnOldFileWhole)
+{
+    const fs::path target = folder / "out.pdf";
+    const std::string first("%PDF-\0\r\n\xFF", 9);
+    EXPECT_EQ(writeBinaryFile(target.string(), first), first.size());
+    EXPECT_EQ(readAll(target), first);
+
+    ::chmod(target.c_str(), 0640);
+    EXPECT_EQ(writeBinaryFile(target.string(), "short"), 5u);
+    EXPECT_EQ(readAll(target), "short");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    EXPECT_EQ(writeBinaryFile(target.string(), ""), 0u);
+    EXPECT_EQ(readAll(target), "");
+    EXPECT_EQ(entriesInFolder(), 1u); // no temporary file left behind
+}
+
+TEST_F(BinaryFileTest, NameEndsAtFirstZeroByteAndLinksAreWrittenThrough)
+{
+    const fs::path target = folder / "real.bin";
+    writeBinaryFile(target.string() + std::string("\0ignored", 8), "abc");
+    EXPECT_EQ(readAll(target), "abc");
+
+    const fs::path link = folder / "link.bin";
+    fs::create_symlink(target, link);
+    writeBinaryFile(link.string(), "through");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readAll(target), "through");
+}
+
+TEST_F(BinaryFileTest, MissingFolderFailsWithTheNameAsPassed)
+{
+    const std::string name = (folder / "missing" / "out.bin").string();
+    EXPECT_EQ(messageOf(name, "data"), "Unable to open file '" + name + "' for writing binary data");
+    EXPECT_FALSE(fs::exists(folder / "missing"));
+    EXPECT_EQ(entriesInFolder(), 0u);
+}
+
+TEST_F(BinaryFileTest, FullDeviceFailsLoudly)
+{
+    const std::string message = messageOf("/dev/full", std::string(100000, 'x'));
+    EXPECT_NE(message.find("'/dev/full'"), std::string::npos) << message;
+    EXPECT_NE(message, "no failure");
+    EXPECT_TRUE(fs::is_character_file("/dev/full")); // the device was written in place, never replaced
+}
+
+TEST_F(BinaryFileTest, FailedWriteLeavesTheOldFileAndNoPartialFile)
+{
+    const fs::path target = folder / "keep.bin";
+    writeBinaryFile(target.string(), "old contents");
+
+    // A file-size limit makes the write fail part-way, as a full disk would.
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const std::string message = messageOf(target.string(), std::string(8192, 'n'));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_NE(message.find(target.string()), std::string::npos) << message;
+    EXPECT_EQ(readAll(target), "old contents");
+    EXPECT_EQ(entriesInFolder(), 1u);
+}
