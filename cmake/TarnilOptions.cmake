@@ -1,7 +1,8 @@
 # Compiler settings shared by every target of the project.
 
 add_library(tarnil_warnings INTERFACE)
-target_compile_options(tarnil_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor)
+target_compile_options(tarnil_warnings INTERFACE -Wall -Wextra -Wpedantic -Wnon-virtual-dtor
+    $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
 if(TARNIL_WERROR)
     target_compile_options(tarnil_warnings INTERFACE -Werror)
 endif()
