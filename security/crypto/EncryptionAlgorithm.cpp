@@ -1,0 +1,85 @@
+#include "security/crypto/EncryptionAlgorithm.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "security/crypto/SecureWipe.h"
+
+namespace kvinterfaces
+{
+EncryptionAlgorithm::EncryptionAlgorithm() : ownerUID(u"UNDEFINED") {}
+
+EncryptionAlgorithm::~EncryptionAlgorithm()
+{
+    kvdoc::secureWipe(outputStorage);
+}
+
+std::string EncryptionAlgorithm::getLastError() const
+{
+    return lastError;
+}
+
+void EncryptionAlgorithm::setOwnerUID(const std::u16string& newOwnerUID)
+{
+    ownerUID = newOwnerUID;
+}
+
+std::u16string EncryptionAlgorithm::getOwnerUID() const
+{
+    return ownerUID;
+}
+
+void EncryptionAlgorithm::clearOutputBuffer()
+{
+    kvdoc::secureWipe(outputStorage.data(), outputLength);
+    outputLength = 0;
+}
+
+void EncryptionAlgorithm::reserveOutputBuffer(std::size_t needed)
+{
+    if (needed <= outputStorage.size())
+        return;
+    if (needed > outputStorage.capacity())
+    {
+        // Grow by hand, so that the storage left behind is wiped, not just freed.
+        std::string larger;
+        larger.reserve(std::max(needed, 2 * outputStorage.capacity()));
+        larger.assign(outputStorage, 0, outputLength);
+        kvdoc::secureWipe(outputStorage);
+        outputStorage.swap(larger);
+    }
+    // Only the first pass over new storage pays for filling it.
+    outputStorage.resize(needed);
+}
+
+void EncryptionAlgorithm::appendToOutputBuffer(const unsigned char* bytes, std::size_t length)
+{
+    if (length == 0)
+        return;
+    std::memcpy(extendOutputBuffer(length), bytes, length);
+}
+
+unsigned char* EncryptionAlgorithm::extendOutputBuffer(std::size_t length)
+{
+    reserveOutputBuffer(outputLength + length);
+    unsigned char* start = reinterpret_cast<unsigned char*>(outputStorage.data()) + outputLength;
+    outputLength += length;
+    return start;
+}
+
+void EncryptionAlgorithm::shortenOutputBuffer(std::size_t length)
+{
+    length = std::min(length, outputLength);
+    outputLength -= length;
+    kvdoc::secureWipe(outputStorage.data() + outputLength, length);
+}
+
+void EncryptionAlgorithm::moveOutputBufferTo(std::string& out)
+{
+    outputStorage.resize(outputLength);
+    // out's earlier contents come back as room to write into; later output
+    // overwrites them, and they are wiped with the rest when this object goes.
+    out.swap(outputStorage);
+    outputLength = 0;
+}
+} // namespace kvinterfaces

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <climits>
+#include <cstddef>
+#include <string>
+
+namespace kvinterfaces
+{
+/**
+    A streaming cipher that holds a credential (a key, or a reference to a key
+    held elsewhere) and the user id of the person the key belongs to.
+
+    Status codes: 1 success; 2 a refused or failed Init, a refused credential,
+    or an Update/Final that found no open operation; any other value (0) a
+    failed Update, Final or export. No operation throws; a failure replaces
+    the last-error text, which starts with getName().
+
+    Calling order: optionally setCredential, then encryptInit (or decryptInit),
+    getBlockSize, any number of Updates in that direction with at most
+    getBlockSize() bytes each, then the matching Final, which hands the whole
+    output over and closes the operation. An Init empties the output buffer.
+
+    One thread at a time per object. Copying is not allowed: implementations
+    own library contexts and key material.
+*/
+class EncryptionAlgorithm
+{
+public:
+    EncryptionAlgorithm();
+    virtual ~EncryptionAlgorithm();
+
+    EncryptionAlgorithm(const EncryptionAlgorithm&) = delete;
+    EncryptionAlgorithm& operator=(const EncryptionAlgorithm&) = delete;
+
+    /** A copy of the latest failure text; empty until something failed. */
+    virtual std::string getLastError() const;
+
+    /** The most bytes one Update accepts; meaningful after the Init. */
+    virtual int getBlockSize() const { return INT_MAX; }
+
+    /** The algorithm's name, which begins every failure text. */
+    virtual std::string getName() const = 0;
+
+    virtual int encryptInit() = 0;
+    /** Processes [begin, end); the result goes to the output buffer. */
+    virtual int encryptUpdate(const char* begin, const char* end) = 0;
+    /** On 1 the whole output replaces the contents of out. */
+    virtual int encryptFinal(std::string& out) = 0;
+
+    virtual int decryptInit() = 0;
+    virtual int decryptUpdate(const char* begin, const char* end) = 0;
+    virtual int decryptFinal(std::string& out) = 0;
+
+    /** Allowed only while no operation is open: 1 accepted, 2 refused. */
+    virtual int setCredential(const std::string& credential) = 0;
+    /** Appends the credential to out: 1, 2 refused, 0 export failed. */
+    virtual int getCredential(std::string& out) = 0;
+
+    virtual void setOwnerUID(const std::u16string& ownerUID);
+    virtual std::u16string getOwnerUID() const;
+
+protected:
+    /** Empties the output buffer, wiping what it held (it may be plain text). */
+    void clearOutputBuffer();
+
+    /** Appends to the output buffer; storage it outgrows is wiped before release. */
+    void appendToOutputBuffer(const unsigned char* bytes, std::size_t length);
+
+    /**
+        Lengthens the output buffer by length bytes and returns where they
+        start, so that a library can write its result in place; give back
+        what it did not use with shortenOutputBuffer.
+    */
+    unsigned char* extendOutputBuffer(std::size_t length);
+
+    /** Wipes and drops the last length bytes of the output buffer. */
+    void shortenOutputBuffer(std::size_t length);
+
+    /** Hands the output buffer to out (replacing out's contents) and leaves it empty. */
+    void moveOutputBufferTo(std::string& out);
+
+    /** How many bytes the open operation has produced so far. */
+    std::size_t outputBufferSize() const { return outputLength; }
+
+    std::string lastError;
+    std::u16string ownerUID;
+
+private:
+    void reserveOutputBuffer(std::size_t needed);
+
+    // The output is the first outputLength bytes of outputStorage; the rest
+    // of it is room to write into, so that appending never fills memory first.
+    std::string outputStorage;
+    std::size_t outputLength = 0;
+};
+} // namespace kvinterfaces
