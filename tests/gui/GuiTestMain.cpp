@@ -1,0 +1,60 @@
+// GoogleTest main of the GUI test binaries: starts JUCE once for the whole run,
+// as an application of its own would, so that tests can open real windows.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+// Never called: it only marks the process as a standalone application, which
+// JUCE's X11 layer needs before it opens windows (thread-safe Xlib, error handlers).
+juce::JUCEApplicationBase* createNoApplication()
+{
+    return nullptr;
+}
+
+// JUCE loads the X libraries at run time and unloads them when it shuts down.
+// Keeping them loaded lets the leak checker name them, so that what Xlib keeps
+// for the life of a process (locale and input-method tables) can be told apart
+// from leaks of ours.
+void keepXLibrariesLoaded()
+{
+    for (const char* name :
+         { "libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXinerama.so.1", "libXrender.so.1", "libXrandr.so.2" })
+        dlopen(name, RTLD_LAZY | RTLD_NODELETE);
+}
+} // namespace
+
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libX11.so\n";
+}
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    if (testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+
+    if (std::getenv("DISPLAY") == nullptr)
+    {
+        std::fprintf(stderr, "GUI tests need an X display: run them under xvfb-run -a\n");
+        return 1;
+    }
+
+    keepXLibrariesLoaded();
+    juce::JUCEApplicationBase::createInstance = &createNoApplication;
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+    juce::JUCEApplicationBase::createInstance = nullptr;
+    return result;
+}

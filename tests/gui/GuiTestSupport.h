@@ -1,0 +1,27 @@
+#pragma once
+
+// Helpers shared by the GUI tests: pumping the message loop of the test
+// thread (which is JUCE's message thread) and keeping screenshots.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace guitest
+{
+
+// Runs the message loop for about the given time.
+void pumpMessages(int milliseconds);
+
+// Runs the message loop until the condition holds or the time is up; answers
+// whether the condition held.
+bool pumpMessagesUntil(const std::function<bool()>& condition, int timeoutMilliseconds);
+
+// The folder under the build directory where screenshots are kept (created on demand).
+juce::File artifactFolder();
+
+// Renders the component with its children and writes it as "<name>.png" into
+// the artifact folder; answers the file written (not existing on failure).
+juce::File saveSnapshot(juce::Component& component, const juce::String& name);
+
+} // namespace guitest
