@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+typedef struct evp_pkey_st EVP_PKEY;
+
+namespace kvcardkit
+{
+/**
+    An RSA key held as an OpenSSL EVP_PKEY: the private key of an emulated
+    card, and the key pairs the image maker creates. Operations report
+    failure by returning false or an empty result; nothing throws but
+    generate.
+*/
+class RsaKey
+{
+public:
+    RsaKey();
+    ~RsaKey();
+    RsaKey(RsaKey&& other) noexcept;
+    RsaKey& operator=(RsaKey&& other) noexcept;
+
+    /** A private key from PEM text; an empty key when the text holds none.
+        Encrypted PEM is refused, never prompted for. */
+    static RsaKey fromPrivatePem(const std::string& pem);
+    /** A new key pair; throws std::runtime_error when OpenSSL fails. */
+    static RsaKey generate(int bits);
+
+    bool valid() const { return key != nullptr; }
+    /** An RSA private key whose results fit a short response (512 to 2048 bits). */
+    bool usableOnCard() const;
+    /** Modulus size in bytes. */
+    int sizeInBytes() const;
+
+    std::string privatePem() const;
+    std::string publicPem() const;
+    /** The modulus, big-endian, exactly sizeInBytes() bytes. */
+    std::string modulus() const;
+    /** The public exponent, big-endian, without leading zeros. */
+    std::string publicExponent() const;
+
+    /** PKCS#1 v1.5 type-1 padding over the raw input, then the private-key operation. */
+    bool signRaw(const std::string& input, std::string& signature) const;
+    /** The private-key operation, then PKCS#1 v1.5 type-2 padding removed. */
+    bool decrypt(const std::string& cryptogram, std::string& plain) const;
+    /** The public-key operation with type-1 padding removed: what signRaw signed. */
+    bool verifyRecover(const std::string& signature, std::string& recovered) const;
+    /** PKCS#1 v1.5 type-2 encryption with the public key. */
+    bool encrypt(const std::string& plain, std::string& cryptogram) const;
+
+    EVP_PKEY* get() const { return key; }
+
+private:
+    explicit RsaKey(EVP_PKEY* owned);
+    EVP_PKEY* key = nullptr;
+};
+} // namespace kvcardkit
