@@ -1,0 +1,6 @@
+#include "services/values/DocumentServiceProgress.h"
+
+namespace kvinterfaces
+{
+DocumentServiceProgress::~DocumentServiceProgress() = default;
+} // namespace kvinterfaces

@@ -1,0 +1,6 @@
+#include "services/values/Property.h"
+
+namespace kvinterfaces
+{
+Property::~Property() = default;
+} // namespace kvinterfaces

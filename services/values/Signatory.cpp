@@ -1,0 +1,6 @@
+#include "services/values/Signatory.h"
+
+namespace kvinterfaces
+{
+Signatory::~Signatory() = default;
+} // namespace kvinterfaces

@@ -1,0 +1,6 @@
+#include "services/values/StringProperty.h"
+
+namespace kvinterfaces
+{
+StringProperty::~StringProperty() = default;
+} // namespace kvinterfaces
