@@ -1,0 +1,178 @@
+// The fingerprint window on the test display: a real modal progress window
+// whose thread captures through the emulated reader in real time.
+
+#include "security/fingerprint/FingerVerify.h"
+#include "security/fingerprint/SwipeFinger.h"
+#include "tests/gui/GuiTestSupport.h"
+#include "tests/security/fingerprint/EmulatedFingerCard.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+using fingertest::EmulatedFingerCard;
+using fingertest::presenting;
+using kvcardkit::PresentedFinger;
+
+// Calls the step on the message thread every 50 ms while the modal window
+// runs, until the step answers true.
+class WhileShown : public juce::Timer
+{
+public:
+    explicit WhileShown(std::function<bool()> stepToRun) : step(std::move(stepToRun)) { startTimer(50); }
+    ~WhileShown() override { stopTimer(); }
+
+    void timerCallback() override
+    {
+        if (step())
+            stopTimer();
+    }
+
+private:
+    std::function<bool()> step;
+};
+
+template <typename ChildType> ChildType* findChild(juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+        if (auto* found = dynamic_cast<ChildType*>(child))
+            return found;
+    return nullptr;
+}
+
+juce::TextButton* findButton(juce::Component& parent, const juce::String& text)
+{
+    for (auto* child : parent.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*>(child); button != nullptr && button->getButtonText() == text)
+            return button;
+    return nullptr;
+}
+
+bool showsText(juce::AlertWindow& window, const juce::String& text)
+{
+    return window.getDescription().contains(text);
+}
+
+int countDifferingPixels(const juce::Image& first, const juce::Image& second, juce::Rectangle<int> area)
+{
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += first.getPixelAt(x, y) != second.getPixelAt(x, y) ? 1 : 0;
+    return count;
+}
+
+class FingerVerifyWindowTest : public ::testing::Test
+{
+protected:
+    EmulatedFingerCard card;
+};
+
+TEST_F(FingerVerifyWindowTest, OpensPlacedWithPictureAndProgressBarAndAbortEndsIt)
+{
+    card.insertCard(3, presenting(PresentedFinger::none));
+    FingerVerify window(card.manager);
+    auto& alert = *window.getAlertWindow();
+    EXPECT_EQ(alert.getName(), "Identify yourself");
+
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    const juce::Point<int> expectedCentre(area.getX() + juce::roundToInt(area.getWidth() * 0.6),
+                                          area.getY() + juce::roundToInt(area.getHeight() * 0.4));
+    const auto openedAt = juce::Time::getMillisecondCounter();
+    bool inspected = false;
+
+    WhileShown inspector(
+        [&]
+        {
+            const bool waitedLongEnough = juce::Time::getMillisecondCounter() - openedAt > 10000;
+            if (!waitedLongEnough && !(alert.isShowing() && showsText(alert, "you have 3 tries left") &&
+                                       juce::Time::getMillisecondCounter() - openedAt > 300))
+                return false;
+
+            inspected = alert.isShowing() && alert.isCurrentlyModal();
+            const auto centre = alert.getScreenBounds().getCentre();
+            EXPECT_NEAR(centre.x, expectedCentre.x, 1);
+            EXPECT_NEAR(centre.y, expectedCentre.y, 1);
+
+            auto* picture = findChild<SwipeFinger>(alert);
+            auto* progressBar = findChild<juce::ProgressBar>(alert);
+            EXPECT_NE(picture, nullptr);
+            EXPECT_NE(progressBar, nullptr);
+            if (picture != nullptr && progressBar != nullptr)
+            {
+                EXPECT_EQ(picture->getBounds(), juce::Rectangle<int>(24, 24, 76, 100));
+                EXPECT_TRUE(picture->isShowing());
+                EXPECT_TRUE(progressBar->isShowing());
+                EXPECT_TRUE(alert.getLocalBounds().contains(progressBar->getBounds()));
+
+                const auto shot = guitest::saveSnapshot(alert, "fingerprint_window");
+                EXPECT_TRUE(shot.existsAsFile()) << shot.getFullPathName();
+                // The picture really is part of what the window shows.
+                const auto withPicture = alert.createComponentSnapshot(alert.getLocalBounds(), true, 1.0f);
+                picture->setVisible(false);
+                const auto withoutPicture = alert.createComponentSnapshot(alert.getLocalBounds(), true, 1.0f);
+                picture->setVisible(true);
+                EXPECT_GT(countDifferingPixels(withPicture, withoutPicture, picture->getBounds()), 500);
+            }
+
+            auto* abort = findButton(alert, "Abort");
+            EXPECT_NE(abort, nullptr);
+            if (abort != nullptr)
+                abort->triggerClick();
+            else
+                alert.exitModalState(0);
+            return true;
+        });
+
+    const bool finished = window.runThread();
+
+    EXPECT_TRUE(inspected) << "the window did not show the tries left in time";
+    EXPECT_FALSE(finished) << "Abort must answer false";
+    EXPECT_FALSE(window.isThreadRunning());
+    EXPECT_FALSE(alert.isVisible());
+    EXPECT_EQ(card.manager->identificationState, kvcard::identificationCapturing) << "no verdict";
+    // The thread ended on its own and stopped the capture on its way out.
+    EXPECT_FALSE(card.readerIsCapturing());
+    EXPECT_FALSE(card.cardHolderVerified());
+}
+
+TEST_F(FingerVerifyWindowTest, MatchClosesTheWindowWithTheHolderVerified)
+{
+    card.insertCard(3, presenting(PresentedFinger::enrolled, 1));
+    FingerVerify window(card.manager);
+
+    EXPECT_TRUE(window.runThread());
+
+    EXPECT_EQ(card.manager->identificationState, kvcard::holderVerified);
+    EXPECT_TRUE(card.cardHolderVerified());
+    EXPECT_FALSE(window.getAlertWindow()->isVisible());
+}
+
+TEST_F(FingerVerifyWindowTest, MissShowsTwoTriesLeftAndTheRetryMatches)
+{
+    card.insertCard(3, presenting(PresentedFinger::other));
+    FingerVerify window(card.manager);
+    auto& alert = *window.getAlertWindow();
+    bool sawTwoTriesLeft = false;
+
+    WhileShown watcher(
+        [&]
+        {
+            if (!showsText(alert, "you have 2 tries left"))
+                return false;
+            sawTwoTriesLeft = true;
+            guitest::saveSnapshot(alert, "fingerprint_window_retry");
+            card.present(PresentedFinger::enrolled);
+            return true;
+        });
+
+    EXPECT_TRUE(window.runThread());
+
+    EXPECT_TRUE(sawTwoTriesLeft);
+    EXPECT_EQ(card.manager->identificationState, kvcard::holderVerified);
+    EXPECT_EQ(card.cardTryCounter(), 3) << "a match restores the card's tries";
+}
+
+} // namespace
