@@ -95,20 +95,51 @@ std::size_t writeSpecialFile(const std::string& path, const std::string& fileNam
     return data.size();
 }
 
-/** Creates a new file beside path under a name nobody else uses; -1 when the folder refuses. */
-int createTemporaryBeside(const std::string& path, std::string& temporaryPath)
+/** Creates a new file beside path under a name nobody else uses; -1 (errno set) when the folder refuses. */
+int createTemporaryBeside(const std::string& path, mode_t mode, std::string& temporaryPath)
 {
     static std::atomic<unsigned> counter { 0 };
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         temporaryPath = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     return -1;
 }
 } // namespace
+
+FileReplacement replaceFileWhole(const std::string& path, const std::string& data, std::optional<mode_t> mode)
+{
+    std::string temporaryPath;
+    FileDescriptor file(createTemporaryBeside(path, mode ? *mode & 0777 : 0666, temporaryPath));
+    if (!file.valid())
+        return { FileReplacement::Failure::creatingTemporary, errno };
+
+    int error = 0;
+    if (mode && ::fchmod(file.get(), *mode) != 0)
+        error = errno;
+    if (error == 0)
+        error = writeAll(file.get(), data);
+    if (error == 0 && ::fsync(file.get()) != 0)
+        error = errno;
+    if (const int closeError = file.close(); error == 0)
+        error = closeError;
+    if (error == 0 && ::rename(temporaryPath.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error != 0)
+    {
+        ::unlink(temporaryPath.c_str());
+        return { FileReplacement::Failure::writing, error };
+    }
+
+    // Make the rename itself durable; the data is already safe, so this is best effort.
+    FileDescriptor folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.valid())
+        ::fsync(folder.get());
+    return {};
+}
 
 std::size_t writeBinaryFile(const std::string& fileName, const std::string& data)
 {
@@ -130,32 +161,12 @@ std::size_t writeBinaryFile(const std::string& fileName, const std::string& data
     if (exists && !S_ISREG(status.st_mode))
         return writeSpecialFile(path, fileName, data);
 
-    std::string temporaryPath;
-    FileDescriptor file(createTemporaryBeside(path, temporaryPath));
-    if (!file.valid())
+    const FileReplacement replaced =
+        replaceFileWhole(path, data, exists ? std::optional<mode_t>(status.st_mode & 07777) : std::nullopt);
+    if (replaced.failure == FileReplacement::Failure::creatingTemporary)
         throw openFailure(fileName);
-
-    int error = 0;
-    if (exists && ::fchmod(file.get(), status.st_mode & 07777) != 0)
-        error = errno;
-    if (error == 0)
-        error = writeAll(file.get(), data);
-    if (error == 0 && ::fsync(file.get()) != 0)
-        error = errno;
-    if (const int closeError = file.close(); error == 0)
-        error = closeError;
-    if (error == 0 && ::rename(temporaryPath.c_str(), path.c_str()) != 0)
-        error = errno;
-    if (error != 0)
-    {
-        ::unlink(temporaryPath.c_str());
-        throw writeFailure(fileName, error);
-    }
-
-    // Make the rename itself durable; the data is already safe, so this is best effort.
-    FileDescriptor folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.valid())
-        ::fsync(folder.get());
+    if (!replaced.succeeded())
+        throw writeFailure(fileName, replaced.error);
     return data.size();
 }
 } // namespace kvutils

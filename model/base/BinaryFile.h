@@ -1,15 +1,47 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <sys/types.h>
 
 namespace kvutils
 {
+/** How replaceFileWhole ended: done, or the step that failed and its errno. */
+struct FileReplacement
+{
+    enum class Failure
+    {
+        none,
+        /** No temporary file could be made beside the target. */
+        creatingTemporary,
+        /** Setting the mode, writing, flushing, closing or renaming failed. */
+        writing
+    };
+
+    Failure failure = Failure::none;
+    int error = 0;
+
+    bool succeeded() const { return failure == Failure::none; }
+};
+
+/**
+    Replaces the file at path (taken as it stands: a link there is replaced,
+    not followed) with data: the bytes go to a temporary file in the same
+    folder, which is flushed to disk and renamed over path, so path is either
+    the old file or the new one, never a partial write. On failure the
+    temporary file is removed. With mode the file ends with exactly those
+    permission bits (and is never more open while it is written); without
+    it, with 0666 less the umask. Never throws.
+*/
+FileReplacement replaceFileWhole(const std::string& path, const std::string& data,
+                                 std::optional<mode_t> mode = std::nullopt);
+
 /**
     Writes data to the file named by fileName (UTF-8, up to its first zero
-    byte), replacing it whole: the bytes go to a temporary file in the same
-    folder, which is flushed to disk and renamed over the target, so the
-    target is either the old file or the new one, never a partial write.
+    byte), replacing it whole with replaceFileWhole; an existing file keeps
+    its permissions, a link is written through, and a device or pipe is
+    written in place.
     Returns the number of bytes written. Any failure throws
     std::runtime_error naming the file; "Unable to open file '<name>' for
     writing binary data" when the file cannot be created.

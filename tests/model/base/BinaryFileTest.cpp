@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+using kvutils::FileReplacement;
+using kvutils::replaceFileWhole;
 using kvutils::writeBinaryFile;
 namespace fs = std::filesystem;
 
@@ -125,4 +128,33 @@ TEST_F(BinaryFileTest, FailedWriteLeavesTheOldFileAndNoPartialFile)
     EXPECT_NE(message.find(target.string()), std::string::npos) << message;
     EXPECT_EQ(readAll(target), "old contents");
     EXPECT_EQ(entriesInFolder(), 1u);
+}
+
+TEST_F(BinaryFileTest, ReplaceWholeGivesExactlyTheModeAndNamesTheFailingStep)
+{
+    const fs::path target = folder / "key.pem";
+    const auto permissionsOf = [&target] { return fs::status(target).permissions() & fs::perms::all; };
+    const mode_t previousMask = ::umask(077);
+    EXPECT_TRUE(replaceFileWhole(target.string(), "public", 0644).succeeded());
+    EXPECT_EQ(permissionsOf(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                   fs::perms::others_read); // the umask does not narrow a given mode
+    EXPECT_TRUE(replaceFileWhole(target.string(), "secret", 0600).succeeded());
+    EXPECT_EQ(permissionsOf(), fs::perms::owner_read | fs::perms::owner_write); // nor does the old file widen it
+    EXPECT_EQ(readAll(target), "secret");
+    fs::remove(target);
+    EXPECT_TRUE(replaceFileWhole(target.string(), "plain").succeeded());
+    EXPECT_EQ(permissionsOf(), fs::perms::owner_read | fs::perms::owner_write); // 0666 less the umask
+    ::umask(previousMask);
+
+    const FileReplacement noFolder = replaceFileWhole((folder / "missing" / "out.bin").string(), "data", 0600);
+    EXPECT_EQ(noFolder.failure, FileReplacement::Failure::creatingTemporary);
+    EXPECT_EQ(noFolder.error, ENOENT);
+
+    fs::create_directory(folder / "taken");
+    fs::create_directory(folder / "taken" / "inside");
+    const FileReplacement overFolder = replaceFileWhole((folder / "taken").string(), "data", 0600);
+    EXPECT_EQ(overFolder.failure, FileReplacement::Failure::writing);
+    EXPECT_NE(overFolder.error, 0);
+    EXPECT_TRUE(fs::is_directory(folder / "taken" / "inside"));
+    EXPECT_EQ(entriesInFolder(), 2u); // the temporary file went with the failure
 }

@@ -1,0 +1,172 @@
+#include "model/document/Tarnil.h"
+
+#include "model/base/ByteCodecs.h"
+#include "model/base/Utf8Codec.h"
+#include "model/base/keException.h"
+#include "model/document/StoredSize.h"
+#include "model/document/Token.h"
+#include "model/document/TokenKey.h"
+#include "model/document/VersionTag.h"
+#include "model/items/DateTimeItem.h"
+#include "model/items/DocumentSchema.h"
+#include "model/items/EncryptedItem.h"
+#include "model/items/TextItem.h"
+#include "security/crypto/EncryptionAlgorithm.h"
+#include "security/crypto/HashAlgorithm.h"
+#include "security/crypto/SecureRandom.h"
+
+#include <typeinfo>
+
+namespace kvdoc
+{
+namespace
+{
+constexpr int preSubmissionIdBytes = 16;
+
+const char* const hashFailureFormat = "the hash algorithm '%s' failed at offset '%u' while handling Item '%s' - '%s'";
+
+bool isPrintable(unsigned char byte)
+{
+    return byte >= 0x20 || byte == '\t' || byte == '\n' || byte == '\r';
+}
+
+std::unique_ptr<CompositeItem> newContent(const std::string& content, const std::u16string& documentType,
+                                          kvinterfaces::EncryptionAlgorithm& contentCipher)
+{
+    auto mainPart = std::make_unique<CompositeItem>("MainPart");
+    mainPart->addChild(std::make_unique<TextItem>("Label", u"MainDocument"));
+    mainPart->addChild(std::make_unique<TextItem>("Syntax", Tarnil::contentSyntax(content, documentType)));
+
+    // The content goes straight into the encrypted "Body": no plain copy of
+    // it is made, which keeps a large content from being held twice.
+    auto body = std::make_unique<EncryptedItem>();
+    body->setTag("Body");
+    body->originalValueType = ValueType_Binary;
+    encryptItemBytes(contentCipher, "Body", content, body->value);
+    mainPart->addChild(std::move(body));
+
+    auto documentContent = std::make_unique<CompositeItem>("Doc%Content");
+    documentContent->addChild(std::move(mainPart));
+    return documentContent;
+}
+
+std::u16string newPreSubmissionId()
+{
+    unsigned char bytes[preSubmissionIdBytes];
+    kvutils::secureRandomFill(bytes, preSubmissionIdBytes);
+    return kvutils::fromUtf8(kvutils::hexEncode(std::string(reinterpret_cast<const char*>(bytes), sizeof bytes)));
+}
+
+std::u16string nowShort()
+{
+    kvutils::GeoDateTime now;
+    now.setNow();
+    return kvutils::fromUtf8(now.formatShort());
+}
+} // namespace
+
+Tarnil::Tarnil() : CompositeItem("KVX") {}
+
+Tarnil::Tarnil(const char* rootTag) : CompositeItem(rootTag) {}
+
+Tarnil::Tarnil(const std::string& content, const std::u16string& subject, kvinterfaces::HashAlgorithm& digest,
+               kvinterfaces::EncryptionAlgorithm& contentCipher, kvinterfaces::EncryptionAlgorithm& selfKeyCipher,
+               kvinterfaces::EncryptionAlgorithm& groupKeyCipher, const std::u16string& documentType,
+               const std::u16string& reference, const std::u16string& noteText, const std::string& preSubmissionId,
+               const std::u16string& creationContext)
+    : CompositeItem("KVX")
+{
+    if (content.empty())
+        throw keInvalidOperation(2, "kvdoc library function '%s' invoked with invalid argument [%s]: '%s'", "Tarnil()",
+                                 "content", "cannot be empty");
+
+    addChild(newContent(content, documentType, contentCipher));
+
+    // A digest that cannot be opened or finished would give every reader a
+    // token key of the wrong length, and nobody could open the document.
+    if (digest.hashInit() != 1)
+        throw keSystemError(307, hashFailureFormat, digest.getName().c_str(), 0u, "Doc%Content",
+                            digest.getLastError().c_str());
+    hashDocumentContent(digest);
+    std::string contentDigest;
+    if (digest.hashFinal(contentDigest) != 1 || contentDigest.empty())
+        throw keSystemError(307, hashFailureFormat, digest.getName().c_str(), 0u, "Doc%Content",
+                            digest.getLastError().c_str());
+    const TokenKey tokenKey(contentDigest, contentCipher);
+
+    auto serviceOrder = std::make_unique<CompositeItem>("Snd%ServiceOrder");
+    serviceOrder->addChild(std::make_unique<VersionTag>());
+    serviceOrder->addChild(std::make_unique<TextItem>(
+        "PreSubmissionUID", preSubmissionId.empty() ? newPreSubmissionId() : kvutils::fromUtf8(preSubmissionId)));
+    serviceOrder->addChild(std::make_unique<TextItem>("Subject", subject));
+    serviceOrder->addChild(std::make_unique<TextItem>("DocType", documentType));
+    serviceOrder->addChild(std::make_unique<TextItem>("Reference", reference));
+    addChild(std::move(serviceOrder));
+
+    auto journal = std::make_unique<CompositeItem>("Local%Journal");
+    journal->addChild(std::make_unique<VersionTag>());
+    journal->addChild(std::make_unique<DateTimeItem>("DateDocumentCreated"));
+    addChild(std::move(journal));
+
+    addChild(std::make_unique<Token>("Local%Token", u"", u"EditorSelf", selfKeyCipher.getOwnerUID(),
+                                     tokenKey.encryptFor(selfKeyCipher), 0));
+    addChild(std::make_unique<Token>("Snd%Token", u"", u"EditorAuthenticationGroup", groupKeyCipher.getOwnerUID(),
+                                     tokenKey.encryptFor(groupKeyCipher), 0));
+    addChild(std::make_unique<Token>(
+        "Local%Note", noteText.empty() ? u"Edited: " + nowShort() : noteText,
+        creationContext.empty() ? std::u16string(u"Create Kavro Document") : creationContext, u"*", nullptr, 0));
+}
+
+std::unique_ptr<Item> Tarnil::clone() const
+{
+    return CompositeItem::clone();
+}
+
+std::size_t Tarnil::serialize(std::string& out) const
+{
+    std::string bytes;
+    bytes.reserve(valueSizeEstimate(*this));
+    appendValueBytes(bytes, processDocumentSchema());
+    out = std::move(bytes);
+    return out.size();
+}
+
+void Tarnil::hashDocumentContent(kvinterfaces::HashAlgorithm& digest)
+{
+    // What hashValue does for "Doc%Content", written into a buffer reserved
+    // up front: a large content is then not copied again while the bytes grow.
+    auto& documentContent = getChildAs<CompositeItem>("Doc%Content");
+    documentContent.marker = ItemMarker_Hashed;
+    std::string bytes;
+    bytes.reserve(valueSizeEstimate(documentContent));
+    documentContent.appendValueBytes(bytes, nullptr);
+    if (digest.hashUpdate(bytes.data(), bytes.data() + bytes.size()) != 1)
+    {
+        Item* self = &documentContent;
+        throw keSystemError(301,
+                            "item with Tag '%s' of class '%s' is missing an implementation for the member function "
+                            "'%s(%s)'",
+                            "Doc%Content", typeid(self).name(), "hashValue", "...");
+    }
+}
+
+std::u16string Tarnil::contentSyntax(const std::string& content, const std::u16string& documentType)
+{
+    static const std::u16string filePrefix = u"file:";
+    if (documentType.size() > filePrefix.size() && documentType.compare(0, filePrefix.size(), filePrefix) == 0)
+        return u"BINARY";
+    if (content.compare(0, 5, "%PDF-") == 0)
+        return u"PDF/A2";
+    for (const char byte : content)
+    {
+        if (!isPrintable(static_cast<unsigned char>(byte)))
+            return u"BINARY";
+    }
+    return u"TXT/UTF-8";
+}
+
+bool Tarnil::isDefinitive() const
+{
+    return contains("Doc%Journal") || contains("Snd%SenderSeal");
+}
+} // namespace kvdoc

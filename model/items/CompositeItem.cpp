@@ -1,0 +1,381 @@
+#include "model/items/CompositeItem.h"
+
+#include "model/base/keException.h"
+#include "model/items/BinaryItem.h"
+#include "model/items/ByteViewStreamBuffer.h"
+#include "model/items/DateTimeItem.h"
+#include "model/items/IntegerItem.h"
+#include "model/items/ItemReader.h"
+#include "model/items/ItemWriter.h"
+#include "model/items/LargeBuffer.h"
+#include "model/items/PathItem.h"
+#include "model/items/PathQuery.h"
+#include "model/items/StreamReading.h"
+#include "model/items/TextItem.h"
+#include "model/items/WritePlan.h"
+
+#include <vector>
+
+namespace kvdoc
+{
+namespace
+{
+const char* const missingImplementationFormat =
+    "item with Tag '%s' of class '%s' is missing an implementation for the member function '%s(%s)'";
+
+void writeChild(std::string& out, const Item& child, const DocumentSchema* schema, const std::string& parentTag)
+{
+    if (itemWriter == &binarySerializerOut)
+    {
+        appendSerializedItem(out, child, schema);
+        return;
+    }
+    if (itemWriter == nullptr)
+    {
+        throw keSystemError(301, missingImplementationFormat, parentTag.c_str(), "kvdoc::CompositeItem",
+                            "getValueBytes", "itemWriter");
+    }
+    out += itemWriter(child, schema);
+}
+
+std::unique_ptr<Item> readChild(std::istream& stream, const std::string& parentTag)
+{
+    if (itemReader == nullptr)
+    {
+        throw keSystemError(301, missingImplementationFormat, parentTag.c_str(), "kvdoc::CompositeItem",
+                            "setValueBytes", "itemReader");
+    }
+    return itemReader(stream);
+}
+
+bool atEnd(std::istream& stream)
+{
+    std::streambuf* buffer = stream.rdbuf();
+    return buffer == nullptr || buffer->sgetc() == std::char_traits<char>::eof();
+}
+} // namespace
+
+CompositeItem::CompositeItem() = default;
+
+CompositeItem::CompositeItem(const char* tag) : CompositeItem(std::string(tag != nullptr ? tag : "")) {}
+
+CompositeItem::CompositeItem(const std::string& tag)
+{
+    setTag(tag);
+}
+
+CompositeItem::CompositeItem(const CompositeItem& other) : Item(other)
+{
+    for (const auto& child : other.children)
+    {
+        if (auto copy = child.second->clone())
+        {
+            children.emplace_hint(children.end(), child.first, std::move(copy));
+        }
+    }
+}
+
+CompositeItem::~CompositeItem() = default;
+
+std::unique_ptr<Item> CompositeItem::clone() const
+{
+    return std::unique_ptr<Item>(new CompositeItem(*this));
+}
+
+std::string CompositeItem::getValueBytes(const DocumentSchema* schema) const
+{
+    const WritePlan plan(*this);
+    std::string out;
+    reserveLargeBuffer(out, plan.sizeBound());
+    appendValueBytes(out, schema);
+    return out;
+}
+
+void CompositeItem::appendValueBytes(std::string& out, const DocumentSchema* schema) const
+{
+    const SequenceSchema* sequence = schema != nullptr ? findSequenceSchema(*schema, tag) : nullptr;
+    if (sequence == nullptr)
+    {
+        for (const auto& child : children)
+        {
+            writeChild(out, *child.second, schema, tag);
+        }
+        return;
+    }
+
+    const std::size_t start = out.size();
+    try
+    {
+        // Each child is written and counted for the first element it fits,
+        // never twice.
+        std::vector<char> written(children.size(), 0);
+        std::size_t total = 0;
+        for (const SchemaElementSpec& element : *sequence)
+        {
+            std::uint32_t matched = 0;
+            std::size_t index = 0;
+            for (const auto& child : children)
+            {
+                if (written[index] == 0 && tagFitsPattern(child.second->getTag(), element.tag))
+                {
+                    writeChild(out, *child.second, schema, tag);
+                    written[index] = 1;
+                    ++matched;
+                }
+                ++index;
+            }
+            if (matched > static_cast<std::uint32_t>(element.maxOcc))
+            {
+                throw keSchemaViolation(208,
+                                        "the Composite Item '%s' contains [%u] elements matching the schema element "
+                                        "spec [%s], more than the maxOcc[%u] specified in the sequence schema",
+                                        tag.c_str(), matched, element.tag.c_str(),
+                                        static_cast<std::uint32_t>(element.maxOcc));
+            }
+            if (matched < static_cast<std::uint32_t>(element.minOcc))
+            {
+                throw keSchemaViolation(208,
+                                        "the Composite Item '%s' contains [%u] elements matching the schema element "
+                                        "spec [%s], less than the minOcc[%u] specified in the sequence schema",
+                                        tag.c_str(), matched, element.tag.c_str(),
+                                        static_cast<std::uint32_t>(element.minOcc));
+            }
+            total += matched;
+        }
+        if (total != children.size())
+        {
+            throw keSchemaViolation(209,
+                                    "the sequence schema for Composite Item '%s' is only picking [%u] elements versus "
+                                    "the total [%u] present in the document; all elements must be matched by the "
+                                    "schema",
+                                    tag.c_str(), static_cast<std::uint32_t>(total),
+                                    static_cast<std::uint32_t>(children.size()));
+        }
+    }
+    catch (...)
+    {
+        out.resize(start);
+        throw;
+    }
+}
+
+void CompositeItem::setValueBytes(const std::string& bytes)
+{
+    // The old children go only after reading: bytes may belong to one of them.
+    ChildMap previous;
+    previous.swap(children);
+    selection = PositionPair();
+
+    ByteViewStreamBuffer buffer(bytes);
+    std::istream stream(&buffer);
+    for (;;)
+    {
+        std::unique_ptr<Item> child = readChild(stream, tag);
+        if (!child)
+        {
+            break;
+        }
+        addChild(std::move(child));
+        if (atEnd(stream))
+        {
+            break;
+        }
+    }
+}
+
+void CompositeItem::setValueBytes(std::istream& stream, std::uint32_t length)
+{
+    children.clear();
+    selection = PositionPair();
+    if (length == 0)
+    {
+        return;
+    }
+    const std::uint64_t start = streamOffset(stream);
+    const std::uint64_t limit = start + length;
+    for (;;)
+    {
+        std::unique_ptr<Item> child = readChild(stream, tag);
+        if (!child)
+        {
+            break;
+        }
+        addChild(std::move(child));
+        if (atEnd(stream) || streamOffset(stream) >= limit)
+        {
+            break;
+        }
+    }
+}
+
+void CompositeItem::markDecryptedPlainText()
+{
+    Item::markDecryptedPlainText();
+    for (auto& child : children)
+    {
+        child.second->markDecryptedPlainText();
+    }
+}
+
+CompositeItem& CompositeItem::addChild(Item* item)
+{
+    return addChild(std::unique_ptr<Item>(item));
+}
+
+CompositeItem& CompositeItem::addChild(std::unique_ptr<Item> item)
+{
+    if (item)
+    {
+        std::string key = item->getTag();
+        children.emplace(std::move(key), std::move(item));
+    }
+    return *this;
+}
+
+CompositeItem& CompositeItem::addClone(const Item& item)
+{
+    return addChild(item.clone());
+}
+
+bool CompositeItem::contains(const std::string& childTag) const
+{
+    return children.find(childTag) != children.end();
+}
+
+ChildMap::const_iterator CompositeItem::firstWithTag(const std::string& childTag) const
+{
+    auto found = children.lower_bound(childTag);
+    if (found != children.end() && found->first == childTag)
+    {
+        return found;
+    }
+    return children.end();
+}
+
+ChildPosition CompositeItem::firstWithTagOrFail(const std::string& childTag)
+{
+    auto found = children.lower_bound(childTag);
+    if (found == children.end() || found->first != childTag)
+    {
+        throw keCorruptedDocument(112, "Item '%s' is missing within Composite Item [%s], '%u' in sequence",
+                                  childTag.c_str(), tag.c_str(), 1u);
+    }
+    return found;
+}
+
+Item& CompositeItem::findChild(const std::string& childTag) const
+{
+    auto found = firstWithTag(childTag);
+    if (found == children.end())
+    {
+        throw keCorruptedDocument(112, "Item '%s' is missing within Composite Item [%s], '%u' in sequence",
+                                  childTag.c_str(), tag.c_str(), 1u);
+    }
+    return *found->second;
+}
+
+std::int32_t CompositeItem::count(const std::string& childTag) const
+{
+    return static_cast<std::int32_t>(children.count(childTag));
+}
+
+void CompositeItem::replaceChild(ChildPosition position, std::unique_ptr<Item> replacement)
+{
+    position->second = std::move(replacement);
+}
+
+std::int32_t CompositeItem::getInteger(const std::string& childTag) const
+{
+    auto found = firstWithTag(childTag);
+    const auto* item = found != children.end() ? dynamic_cast<const IntegerItem*>(found->second.get()) : nullptr;
+    return item != nullptr ? item->value : 0;
+}
+
+std::string CompositeItem::getPath(const std::string& childTag) const
+{
+    auto found = firstWithTag(childTag);
+    const auto* item = found != children.end() ? dynamic_cast<const PathItem*>(found->second.get()) : nullptr;
+    return item != nullptr ? item->value : std::string();
+}
+
+kvutils::GeoDateTime CompositeItem::getDateTime(const std::string& childTag) const
+{
+    auto found = firstWithTag(childTag);
+    const auto* item = found != children.end() ? dynamic_cast<const DateTimeItem*>(found->second.get()) : nullptr;
+    return item != nullptr ? item->value : kvutils::GeoDateTime();
+}
+
+std::string CompositeItem::getBinary(const std::string& childTag) const
+{
+    auto found = firstWithTag(childTag);
+    const auto* item = found != children.end() ? dynamic_cast<const BinaryItem*>(found->second.get()) : nullptr;
+    return item != nullptr ? item->value : std::string();
+}
+
+std::u16string CompositeItem::getText(const std::string& childTag) const
+{
+    auto found = firstWithTag(childTag);
+    const auto* item = found != children.end() ? dynamic_cast<const TextItem*>(found->second.get()) : nullptr;
+    return item != nullptr ? item->value : std::u16string();
+}
+
+std::int32_t CompositeItem::selectAll(PositionPair& out, const std::string& path)
+{
+    return selectAll(out, path, PathValues());
+}
+
+std::int32_t CompositeItem::selectAll(PositionPair& out, const std::string& path, const PathValues& values)
+{
+    return PathQuery(values).selectAll(*this, out, path);
+}
+
+std::int32_t CompositeItem::removeAll(const std::string& path)
+{
+    return removeAll(path, PathValues());
+}
+
+std::int32_t CompositeItem::removeAll(const std::string& path, const PathValues& values)
+{
+    return PathQuery(values).removeAll(*this, path);
+}
+
+bool CompositeItem::matchPredicate(const std::string& predicate, ChildPosition position)
+{
+    return matchPredicate(predicate, position, PathValues());
+}
+
+bool CompositeItem::matchPredicate(const std::string& predicate, ChildPosition position, const PathValues& values)
+{
+    return PathQuery(values).matchPredicate(predicate, position);
+}
+
+Item* CompositeItem::findSingle(const std::string& path, const PathValues& values)
+{
+    PositionPair run;
+    if (selectAll(run, path, values) < 1)
+    {
+        throw keInvalidPath(222, "no single element found that matches the path [%s], searching from element [%s]",
+                            path.c_str(), tag.c_str());
+    }
+    return run.first->second.get();
+}
+
+void CompositeItem::raiseSingleOfOtherKind(const char* expectedType, const std::string& path) const
+{
+    throw keSystemError(213, "internal error: item type [%s] expected within Composite Item '%s' at path '%s'",
+                        expectedType, tag.c_str(), path.c_str());
+}
+
+CompositeItem* matchAsComposite(ChildPosition position)
+{
+    return dynamic_cast<CompositeItem*>(position->second.get());
+}
+} // namespace kvdoc
+
+namespace kvutils
+{
+std::string toString(std::int32_t value)
+{
+    return std::to_string(value);
+}
+} // namespace kvutils

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "model/base/GeoDateTime.h"
+
+#include <boost/xpressive/xpressive_dynamic.hpp>
+
+#include <string>
+
+namespace kvdoc
+{
+/**
+    The pattern by which date-time items find their value in a text (eight
+    groups: year, month, day, hour, minute, second, signed offset hours,
+    offset minutes), and the value that a match gives.
+*/
+const std::string& dateTimeValuePattern();
+
+/** The value from the eight groups that begin at firstGroup. */
+kvutils::GeoDateTime dateTimeFromMatch(const boost::xpressive::smatch& match, int firstGroup);
+} // namespace kvdoc

@@ -1,0 +1,142 @@
+#include "model/items/EncryptedItem.h"
+
+#include "model/base/keException.h"
+#include "security/crypto/EncryptionAlgorithm.h"
+#include "security/crypto/SecureWipe.h"
+
+#include <algorithm>
+
+namespace kvdoc
+{
+namespace
+{
+const char* const missedInitializationFormat =
+    "the security algorithm '%s' missed initialization before handling Item '%s' - '%s'";
+const char* const failedInitializationFormat =
+    "the security algorithm '%s' failed to initialize while handling Item '%s' - '%s'";
+
+/**
+    Hands [data, data + length) to update in pieces of at most the cipher's
+    block size; returns the offset of the failing piece and its result, or
+    length and 1. The remaining size is computed from the offset, so it can
+    never wrap below zero.
+*/
+template <class Update>
+std::pair<std::size_t, int> feedInBlocks(const char* data, std::size_t length, int blockSize, Update update)
+{
+    if (length > 0 && blockSize < 1)
+    {
+        return { 0, 0 };
+    }
+    std::size_t offset = 0;
+    while (offset < length)
+    {
+        const std::size_t piece = std::min(length - offset, static_cast<std::size_t>(blockSize));
+        const int result = update(data + offset, data + offset + piece);
+        if (result != 1)
+        {
+            return { offset, result };
+        }
+        offset += piece;
+    }
+    return { length, 1 };
+}
+} // namespace
+
+void encryptItemBytes(kvinterfaces::EncryptionAlgorithm& cipher, const std::string& tag, const std::string& data,
+                      std::string& out)
+{
+    if (cipher.encryptInit() != 1)
+    {
+        throw keSystemError(304, failedInitializationFormat, cipher.getName().c_str(), tag.c_str(),
+                            cipher.getLastError().c_str());
+    }
+    const std::size_t length = data.size();
+    const auto fed =
+        feedInBlocks(data.data(), length, cipher.getBlockSize(),
+                     [&cipher](const char* begin, const char* end) { return cipher.encryptUpdate(begin, end); });
+    int result = fed.second;
+    std::size_t failedAt = fed.first;
+    if (result == 1)
+    {
+        // data may be out itself: nothing touches out before this call.
+        result = cipher.encryptFinal(out);
+        failedAt = length;
+    }
+    if (result == 2)
+    {
+        throw keSystemError(303, missedInitializationFormat, cipher.getName().c_str(), tag.c_str(),
+                            cipher.getLastError().c_str());
+    }
+    if (result != 1)
+    {
+        throw keSystemError(305, "the encryption algorithm '%s' failed at offset '%u' while handling Item '%s' - '%s'",
+                            cipher.getName().c_str(), static_cast<unsigned>(failedAt), tag.c_str(),
+                            cipher.getLastError().c_str());
+    }
+}
+
+EncryptedItem::EncryptedItem()
+{
+    marker = ItemMarker_Encrypted;
+}
+
+EncryptedItem::EncryptedItem(const Item& source, kvinterfaces::EncryptionAlgorithm& cipher)
+{
+    setTag(source.getTag());
+    marker = ItemMarker_Encrypted;
+    originalValueType = source.valueType();
+    value = source.encryptValue(cipher);
+}
+
+std::unique_ptr<Item> EncryptedItem::clone() const
+{
+    std::unique_ptr<EncryptedItem> copy(new EncryptedItem(*this));
+    copy->marker = ItemMarker_Encrypted;
+    return copy;
+}
+
+std::string EncryptedItem::decryptValue(kvinterfaces::EncryptionAlgorithm& cipher) const
+{
+    if (cipher.decryptInit() != 1)
+    {
+        throw keSystemError(304, failedInitializationFormat, cipher.getName().c_str(), tag.c_str(),
+                            cipher.getLastError().c_str());
+    }
+    const std::size_t length = value.size();
+    const auto fed =
+        feedInBlocks(value.data(), length, cipher.getBlockSize(),
+                     [&cipher](const char* begin, const char* end) { return cipher.decryptUpdate(begin, end); });
+    int result = fed.second;
+    std::size_t failedAt = fed.first;
+    std::string plain;
+    if (result == 1)
+    {
+        result = cipher.decryptFinal(plain);
+        failedAt = length;
+    }
+    if (result == 2)
+    {
+        secureWipe(plain);
+        throw keSystemError(303, missedInitializationFormat, cipher.getName().c_str(), tag.c_str(),
+                            cipher.getLastError().c_str());
+    }
+    if (result != 1)
+    {
+        secureWipe(plain);
+        throw keSystemError(306, "the decryption algorithm '%s' failed at offset '%u' while handling Item '%s' - '%s'",
+                            cipher.getName().c_str(), static_cast<unsigned>(failedAt), tag.c_str(),
+                            cipher.getLastError().c_str());
+    }
+    return plain;
+}
+
+std::unique_ptr<BinaryItem> EncryptedItem::decryptToBinary(kvinterfaces::EncryptionAlgorithm& cipher) const
+{
+    auto plainItem = std::make_unique<BinaryItem>();
+    plainItem->setTag(tag);
+    plainItem->markDecryptedPlainText();
+    plainItem->value = decryptValue(cipher);
+    return plainItem;
+}
+} // namespace kvdoc

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "model/items/BinaryItem.h"
+
+namespace kvdoc
+{
+/**
+    Stands in a tree for an item whose value bytes were encrypted: marker
+    '*' for its whole life, the cipher bytes as its value, and the value-type
+    letter of the item it replaced, which valueType() returns so that the
+    item byte format writes that letter after the '*'.
+*/
+class EncryptedItem : public BinaryItem
+{
+public:
+    /** Tag "NOTAG", marker '*', originalValueType '~', no bytes (the item reader fills it). */
+    EncryptedItem();
+
+    /**
+        The encryption of source under cipher: its tag and valueType, the
+        cipher bytes, representation 'B'. The source is not changed. Cipher
+        failures raise keSystemError 303, 304 or 305.
+    */
+    EncryptedItem(const Item& source, kvinterfaces::EncryptionAlgorithm& cipher);
+
+    std::unique_ptr<Item> clone() const override;
+    int valueType() const override { return originalValueType; }
+
+    /** The plain bytes (keSystemError 303, 304 or 306 when the cipher fails). The caller wipes them. */
+    std::string decryptValue(kvinterfaces::EncryptionAlgorithm& cipher) const;
+
+    /**
+        A new binary item with this tag and the plain bytes (representation
+        'B', marker '~'), marked as recovered plain text.
+    */
+    std::unique_ptr<BinaryItem> decryptToBinary(kvinterfaces::EncryptionAlgorithm& cipher) const;
+
+    /** ValueType letter of the item whose bytes were encrypted. */
+    int originalValueType = ValueType_Item;
+
+protected:
+    EncryptedItem(const EncryptedItem& other) = default;
+};
+
+/**
+    Runs data through the cipher (init, updates of at most getBlockSize()
+    bytes, final) into out; tag names the item in failure messages
+    (keSystemError 303, 304, 305). data and out may be the same string.
+*/
+void encryptItemBytes(kvinterfaces::EncryptionAlgorithm& cipher, const std::string& tag, const std::string& data,
+                      std::string& out);
+} // namespace kvdoc

@@ -1,0 +1,170 @@
+#include "model/items/Item.h"
+
+#include "model/base/Utf8Codec.h"
+#include "model/base/keException.h"
+#include "model/items/BinaryItem.h"
+#include "model/items/EncryptedItem.h"
+#include "model/items/PlainTextUse.h"
+#include "security/crypto/HashAlgorithm.h"
+#include "security/crypto/SecureWipe.h"
+
+#include <typeinfo>
+
+namespace kvdoc
+{
+ItemReaderFunction itemReader = nullptr;
+ItemWriterFunction itemWriter = nullptr;
+
+namespace
+{
+const char* const abstractBaseFormat = "item with Tag '%s' of class '%s' is an abstract base class that cannot provide "
+                                       "an implementation for the member function '%s(...)'";
+
+bool isTagEdgeCharacter(char character)
+{
+    return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
+           (character >= '0' && character <= '9');
+}
+} // namespace
+
+bool isValidTag(const std::string& text)
+{
+    // The rule [a-zA-Z0-9][a-zA-Z0-9_%]*[a-zA-Z0-9], checked by hand: every
+    // item read or built passes here.
+    if (text.size() < 2 || !isTagEdgeCharacter(text.front()) || !isTagEdgeCharacter(text.back()))
+    {
+        return false;
+    }
+    for (char character : text)
+    {
+        if (!isTagEdgeCharacter(character) && character != '_' && character != '%')
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+Item::Item() = default;
+
+Item::Item(const Item& other)
+    : representation(other.representation), tag(other.tag), decryptedPlainText(other.decryptedPlainText)
+{
+}
+
+Item::~Item() = default;
+
+std::unique_ptr<Item> Item::clone() const
+{
+    return nullptr;
+}
+
+int Item::valueType() const
+{
+    return ValueType_Item;
+}
+
+std::string Item::getValueBytes(const DocumentSchema*) const
+{
+    const Item* self = this;
+    throw keSystemError(302, abstractBaseFormat, tag.c_str(), typeid(self).name(), "getValueBytes");
+}
+
+void Item::setValueBytes(std::istream&, std::uint32_t)
+{
+    Item* self = this;
+    throw keSystemError(302, abstractBaseFormat, tag.c_str(), typeid(self).name(), "setValueBytes");
+}
+
+void Item::setValueBytes(const std::string&)
+{
+    Item* self = this;
+    throw keSystemError(302, abstractBaseFormat, tag.c_str(), typeid(self).name(), "setValueBytes");
+}
+
+void Item::appendValueBytes(std::string& out, const DocumentSchema* schema) const
+{
+    out += getValueBytes(schema);
+}
+
+void Item::hashValue(kvinterfaces::HashAlgorithm& digest)
+{
+    if (marker != ItemMarker_Encrypted)
+    {
+        marker = ItemMarker_Hashed;
+    }
+    int result = 0;
+    if (const auto* binary = dynamic_cast<const BinaryItem*>(this))
+    {
+        result = digest.hashUpdate(binary->value.data(), binary->value.data() + binary->value.size());
+    }
+    else
+    {
+        const PlainTextUse intoDigest;
+        std::string bytes = getValueBytes(nullptr);
+        result = digest.hashUpdate(bytes.data(), bytes.data() + bytes.size());
+        secureWipe(bytes);
+    }
+    if (result != 1)
+    {
+        Item* self = this;
+        throw keSystemError(301,
+                            "item with Tag '%s' of class '%s' is missing an implementation for the member "
+                            "function '%s(%s)'",
+                            tag.c_str(), typeid(self).name(), "hashValue", "...");
+    }
+}
+
+std::string Item::encryptValue(kvinterfaces::EncryptionAlgorithm& cipher) const
+{
+    const PlainTextUse intoCipher;
+    std::string bytes = getValueBytes(nullptr);
+    std::string out;
+    try
+    {
+        encryptItemBytes(cipher, tag, bytes, out);
+    }
+    catch (...)
+    {
+        secureWipe(bytes);
+        throw;
+    }
+    secureWipe(bytes);
+    return out;
+}
+
+void Item::setTag(const std::string& newTag)
+{
+    if (!isValidTag(newTag))
+    {
+        throw keInvalidOperation(1,
+                                 "item::setTag() got invalid tag value '%s'. Tag must be minimum one char from the "
+                                 "subset [a-zA-Z0-9_%%], not starting and not ending in a '%%' or '_'",
+                                 newTag.c_str());
+    }
+    tag = newTag;
+}
+
+std::u16string Item::getWideTag() const
+{
+    kvutils::wstring_convert converter;
+    return converter.from_bytes(tag);
+}
+
+void Item::markDecryptedPlainText()
+{
+    decryptedPlainText = true;
+}
+
+std::string serializeItem(const Item& item, const DocumentSchema* schema)
+{
+    if (itemWriter == nullptr)
+    {
+        throw keSystemError(301,
+                            "item with Tag '%s' of class '%s' is missing an implementation for the member "
+                            "function '%s(%s)'",
+                            item.getTag().c_str(), "kvdoc::Item", "serializeItem", "itemWriter");
+    }
+    return itemWriter(item, schema);
+}
+} // namespace kvdoc

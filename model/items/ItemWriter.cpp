@@ -1,0 +1,134 @@
+#include "model/items/ItemWriter.h"
+
+#include "model/base/keException.h"
+#include "model/items/BinaryItem.h"
+#include "model/items/LargeBuffer.h"
+#include "model/items/PlainTextUse.h"
+#include "model/items/ValueEncoding.h"
+#include "model/items/WritePlan.h"
+
+namespace kvdoc
+{
+namespace
+{
+void raiseUnknownRepresentation(int representation)
+{
+    const std::string letter = std::string("ByteRepresentation::=") + static_cast<char>(representation);
+    throw keSystemError(301,
+                        "item with Tag '%s' of class '%s' is missing an implementation for the member "
+                        "function '%s(%s)'",
+                        "TARNIL", "Tarnil", "binarySerializerOut", letter.c_str());
+}
+
+std::size_t decimalDigits(std::size_t number)
+{
+    std::size_t digits = 1;
+    for (; number >= 10; number /= 10)
+    {
+        ++digits;
+    }
+    return digits;
+}
+
+/** Writes a raw value whose length is not known before it is written. */
+void appendRawValueOfUnknownLength(std::string& out, const Item& item, const DocumentSchema* schema)
+{
+    const std::size_t bound = WritePlan::largeValueBound(item);
+    const std::size_t guessedDigits = bound > 0 ? decimalDigits(bound) : 0;
+    const std::size_t lengthAt = out.size();
+    out.append(guessedDigits + (guessedDigits > 0 ? 1 : 0), ' ');
+    const std::size_t valueStart = out.size();
+    item.appendValueBytes(out, schema);
+    const std::string length = std::to_string(out.size() - valueStart) + ' ';
+    if (length.size() == guessedDigits + 1)
+    {
+        out.replace(lengthAt, length.size(), length);
+    }
+    else
+    {
+        // Small values, and a wrong guess: the value moves behind its length.
+        out.replace(lengthAt, valueStart - lengthAt, length);
+    }
+}
+
+void appendLengthAndValue(std::string& out, const std::string& encoded)
+{
+    out += std::to_string(encoded.size());
+    out += ' ';
+    out += encoded;
+}
+
+void appendItem(std::string& out, const Item& item, const DocumentSchema* schema)
+{
+    if (item.holdsDecryptedPlainText() && !PlainTextUse::active())
+    {
+        throw keSecurityBreach(605, "data '%s' detected invalid at security step '%s' - '%s'", item.getTag().c_str(),
+                               "serialization", "decrypted plain text is never written");
+    }
+    const int representation = item.byteRepresentation();
+    out += '{';
+    out += item.getTag();
+    out += static_cast<char>(item.marker);
+    out += static_cast<char>(item.valueType());
+    out += static_cast<char>(representation);
+    out += ' ';
+
+    if (representation == ByteRepresentation_Raw)
+    {
+        if (const auto* binary = dynamic_cast<const BinaryItem*>(&item))
+        {
+            appendLengthAndValue(out, binary->value);
+        }
+        else
+        {
+            appendRawValueOfUnknownLength(out, item, schema);
+        }
+        out += '}';
+        return;
+    }
+
+    if (representation != ByteRepresentation_Base64 && representation != ByteRepresentation_Hex &&
+        representation != ByteRepresentation_Escaped)
+    {
+        std::string value;
+        item.appendValueBytes(value, schema);
+        raiseUnknownRepresentation(representation);
+    }
+    if (const auto* binary = dynamic_cast<const BinaryItem*>(&item))
+    {
+        appendEncodedValue(out, binary->value, representation);
+    }
+    else
+    {
+        std::string value;
+        item.appendValueBytes(value, schema);
+        appendEncodedValue(out, value, representation);
+    }
+    out += '}';
+}
+
+} // namespace
+
+void appendSerializedItem(std::string& out, const Item& item, const DocumentSchema* schema)
+{
+    const std::size_t start = out.size();
+    try
+    {
+        appendItem(out, item, schema);
+    }
+    catch (...)
+    {
+        out.resize(start);
+        throw;
+    }
+}
+
+std::string binarySerializerOut(const Item& item, const DocumentSchema* schema)
+{
+    const WritePlan plan(item);
+    std::string out;
+    reserveLargeBuffer(out, plan.sizeBound());
+    appendSerializedItem(out, item, schema);
+    return out;
+}
+} // namespace kvdoc

@@ -1,0 +1,90 @@
+#include "model/items/WritePlan.h"
+
+#include "model/items/BinaryItem.h"
+#include "model/items/CompositeItem.h"
+
+namespace kvdoc
+{
+namespace
+{
+thread_local const std::unordered_map<const Item*, std::size_t>* largeValueBounds = nullptr;
+
+constexpr std::size_t largeValue = std::size_t(1) << 20;
+
+std::size_t valueBound(const Item& item, std::unordered_map<const Item*, std::size_t>* large);
+
+std::size_t itemBound(const Item& item, std::unordered_map<const Item*, std::size_t>* large)
+{
+    constexpr std::size_t headAndLength = 32;
+    std::size_t bound = valueBound(item, large);
+    switch (item.byteRepresentation())
+    {
+    case ByteRepresentation_Base64:
+        bound = 4 * ((bound + 2) / 3);
+        break;
+    case ByteRepresentation_Hex:
+        bound *= 2;
+        break;
+    case ByteRepresentation_Escaped:
+        bound *= 3;
+        break;
+    default:
+        break;
+    }
+    return item.getTag().size() + headAndLength + bound;
+}
+
+std::size_t valueBound(const Item& item, std::unordered_map<const Item*, std::size_t>* large)
+{
+    if (const auto* binary = dynamic_cast<const BinaryItem*>(&item))
+    {
+        return binary->value.size();
+    }
+    const auto* composite = dynamic_cast<const CompositeItem*>(&item);
+    if (composite == nullptr)
+    {
+        return 64;
+    }
+    std::size_t bound = 0;
+    for (const auto& child : composite->getChildren())
+    {
+        bound += itemBound(*child.second, large);
+    }
+    if (large != nullptr && bound >= largeValue)
+    {
+        (*large)[&item] = bound;
+    }
+    return bound;
+}
+
+} // namespace
+
+WritePlan::WritePlan(const Item& root)
+{
+    if (largeValueBounds != nullptr)
+    {
+        return;
+    }
+    reserved = itemBound(root, &largeBounds);
+    largeValueBounds = &largeBounds;
+    outermost = true;
+}
+
+WritePlan::~WritePlan()
+{
+    if (outermost)
+    {
+        largeValueBounds = nullptr;
+    }
+}
+
+std::size_t WritePlan::largeValueBound(const Item& item)
+{
+    if (largeValueBounds == nullptr)
+    {
+        return 0;
+    }
+    const auto found = largeValueBounds->find(&item);
+    return found != largeValueBounds->end() ? found->second : 0;
+}
+} // namespace kvdoc
