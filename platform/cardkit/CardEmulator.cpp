@@ -1,5 +1,6 @@
 #include "platform/cardkit/CardEmulator.h"
 
+#include "platform/cardkit/BerLength.h"
 #include "platform/cardkit/StatusWords.h"
 
 #include <algorithm>
@@ -65,26 +66,6 @@ int protocolsOfAnswerToReset(const std::string& atr)
         indicator = td >> 4;
     }
     return offered == 0 ? 1 : offered;
-}
-
-// A BER-TLV length at position; false when it runs past the end or is not a short form.
-bool readLength(const std::string& data, std::size_t& position, std::size_t& length)
-{
-    if (position >= data.size())
-        return false;
-    const auto first = static_cast<uint8_t>(data[position++]);
-    if (first < 0x80)
-    {
-        length = first;
-        return true;
-    }
-    const int count = first & 0x7F;
-    if (count < 1 || count > 2 || position + count > data.size())
-        return false;
-    length = 0;
-    for (int index = 0; index < count; ++index)
-        length = length * 256 + static_cast<uint8_t>(data[position++]);
-    return true;
 }
 } // namespace
 
@@ -292,9 +273,9 @@ std::string CardEmulator::verifyFingerprint(const std::string& data)
     std::size_t outerLength = 0;
     std::size_t innerLength = 0;
     if (data.size() < 2 || static_cast<uint8_t>(data[0]) != 0x7F || static_cast<uint8_t>(data[1]) != 0x2E ||
-        !readLength(data, position, outerLength) || position + outerLength != data.size() || position >= data.size() ||
-        static_cast<uint8_t>(data[position++]) != 0x81 || !readLength(data, position, innerLength) ||
-        position + innerLength != data.size() || innerLength == 0)
+        !readBerLength(data, position, outerLength) || position + outerLength != data.size() ||
+        position >= data.size() || static_cast<uint8_t>(data[position++]) != 0x81 ||
+        !readBerLength(data, position, innerLength) || position + innerLength != data.size() || innerLength == 0)
         return word(sw::incorrectData);
     const std::string presented = data.substr(position, innerLength);
 

@@ -1,5 +1,6 @@
 #include "platform/cardkit/CardImage.h"
 
+#include "model/base/BinaryFile.h"
 #include "platform/cardkit/HexText.h"
 #include "platform/cardkit/RsaKey.h"
 
@@ -8,12 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace kvcardkit
 {
@@ -309,9 +308,9 @@ CardImage fromParsedJson(const Json& root)
     return image;
 }
 
-std::string systemError(const std::string& what, const std::string& path)
+std::string systemError(const std::string& what, const std::string& path, int error = errno)
 {
-    return "card image: " + what + " '" + path + "': " + std::strerror(errno);
+    return "card image: " + what + " '" + path + "': " + std::strerror(error);
 }
 } // namespace
 
@@ -476,29 +475,10 @@ CardImage CardImage::load(const std::string& path)
 
 void CardImage::save(const std::string& path) const
 {
-    const std::string text = toJson();
-    std::string temporary = path + ".XXXXXX";
-    const int descriptor = ::mkstemp(temporary.data());
-    if (descriptor < 0)
-        throw CardImageError(systemError("cannot create a temporary file for", path));
-    bool written = ::fchmod(descriptor, S_IRUSR | S_IWUSR) == 0;
-    std::size_t done = 0;
-    while (written && done < text.size())
-    {
-        const ssize_t count = ::write(descriptor, text.data() + done, text.size() - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        written = count > 0;
-        if (written)
-            done += static_cast<std::size_t>(count);
-    }
-    written = written && ::fsync(descriptor) == 0;
-    const bool closed = ::close(descriptor) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0)
-    {
-        const std::string message = systemError("cannot write", path);
-        ::unlink(temporary.c_str());
-        throw CardImageError(message);
-    }
+    const kvutils::FileReplacement saved = kvutils::replaceFileWhole(path, toJson(), S_IRUSR | S_IWUSR);
+    if (saved.failure == kvutils::FileReplacement::Failure::creatingTemporary)
+        throw CardImageError(systemError("cannot create a temporary file for", path, saved.error));
+    if (!saved.succeeded())
+        throw CardImageError(systemError("cannot write", path, saved.error));
 }
 } // namespace kvcardkit

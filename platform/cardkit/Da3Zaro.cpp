@@ -28,63 +28,39 @@ KitRegistry& registry()
     return KitRegistry::instance();
 }
 
-KitManager* findManager(da3ZaroManager handle)
+// The object behind a caller's handle when it is among the live ones, else null.
+template <typename Handle, typename Live> typename Live::key_type findLive(Handle handle, const Live& live)
 {
-    auto* manager = reinterpret_cast<KitManager*>(handle);
-    return registry().managers.count(manager) != 0 ? manager : nullptr;
+    const auto object = reinterpret_cast<typename Live::key_type>(handle);
+    return live.count(object) != 0 ? object : nullptr;
 }
 
-KitReader* findReader(da3ZaroReader handle)
-{
-    auto* reader = reinterpret_cast<KitReader*>(handle);
-    return registry().readers.count(reader) != 0 ? reader : nullptr;
-}
-
-KitCard* findCard(da3ZaroCard handle)
-{
-    auto* card = reinterpret_cast<KitCard*>(handle);
-    return registry().cards.count(card) != 0 ? card : nullptr;
-}
-
-KitCommand* findCommand(da3ZaroCAPDU handle)
-{
-    auto* command = reinterpret_cast<KitCommand*>(handle);
-    return registry().commands.count(command) != 0 ? command : nullptr;
-}
-
-KitResponse* findResponse(da3ZaroRAPDU handle)
-{
-    auto* response = reinterpret_cast<KitResponse*>(handle);
-    return registry().responses.count(response) != 0 ? response : nullptr;
-}
-
-// Runs work on the card behind handle, or answers for a bad handle.
-template <typename Work> int32_t onCard(da3ZaroCard handle, Work work)
+// Runs work on the live object behind handle, or answers for a bad handle.
+template <typename Handle, typename Live, typename Work> int32_t onLive(Handle handle, const Live& live, Work work)
 {
     Lock lock(registry().mutex);
-    KitCard* card = findCard(handle);
-    return card == nullptr ? DA3ZARO_E_BAD_HANDLE : work(*card);
+    const auto object = findLive(handle, live);
+    return object == nullptr ? DA3ZARO_E_BAD_HANDLE : work(*object);
+}
+
+template <typename Work> int32_t onCard(da3ZaroCard handle, Work work)
+{
+    return onLive(handle, registry().cards, work);
 }
 
 template <typename Work> int32_t onReader(da3ZaroReader handle, Work work)
 {
-    Lock lock(registry().mutex);
-    KitReader* reader = findReader(handle);
-    return reader == nullptr ? DA3ZARO_E_BAD_HANDLE : work(*reader);
+    return onLive(handle, registry().readers, work);
 }
 
 template <typename Work> int32_t onManager(da3ZaroManager handle, Work work)
 {
-    Lock lock(registry().mutex);
-    KitManager* manager = findManager(handle);
-    return manager == nullptr ? DA3ZARO_E_BAD_HANDLE : work(*manager);
+    return onLive(handle, registry().managers, work);
 }
 
 template <typename Work> int32_t onResponse(da3ZaroRAPDU handle, Work work)
 {
-    Lock lock(registry().mutex);
-    KitResponse* response = findResponse(handle);
-    return response == nullptr ? DA3ZARO_E_BAD_HANDLE : work(*response);
+    return onLive(handle, registry().responses, work);
 }
 } // namespace
 
@@ -112,7 +88,7 @@ extern "C"
         std::thread watcher;
         {
             Lock lock(registry().mutex);
-            KitManager* found = findManager(manager);
+            KitManager* found = findLive(manager, registry().managers);
             if (found == nullptr)
                 return DA3ZARO_E_BAD_HANDLE;
             auto entry = registry().managers.find(found);
@@ -362,7 +338,7 @@ extern "C"
     int32_t da3ZaroCAPDU_Dispose(da3ZaroCAPDU command)
     {
         Lock lock(registry().mutex);
-        KitCommand* found = findCommand(command);
+        KitCommand* found = findLive(command, registry().commands);
         if (found == nullptr)
             return DA3ZARO_E_BAD_HANDLE;
         registry().commands.erase(found);
@@ -376,7 +352,7 @@ extern "C"
         return onCard(card,
                       [=](KitCard& found)
                       {
-                          KitCommand* toSend = findCommand(command);
+                          KitCommand* toSend = findLive(command, registry().commands);
                           if (toSend == nullptr)
                               return static_cast<int32_t>(DA3ZARO_E_BAD_HANDLE);
                           KitResponse* answer = nullptr;

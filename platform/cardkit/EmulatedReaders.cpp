@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <utility>
 
 namespace kvcardkit
 {
@@ -32,10 +33,7 @@ EmulatedReaders& EmulatedReaders::instance()
 
 EmulatedReaders::Reader* EmulatedReaders::findReader(uint64_t reader)
 {
-    for (Reader& candidate : readers)
-        if (candidate.id == reader)
-            return &candidate;
-    return nullptr;
+    return const_cast<Reader*>(std::as_const(*this).findReader(reader));
 }
 
 const EmulatedReaders::Reader* EmulatedReaders::findReader(uint64_t reader) const
@@ -262,25 +260,24 @@ int32_t EmulatedReaders::cardInsertion(uint64_t reader, uint64_t& insertion, int
     return DA3ZARO_OK;
 }
 
-CardEmulator* EmulatedReaders::insertedCard(uint64_t reader, uint64_t insertion)
+int32_t EmulatedReaders::insertedCard(uint64_t reader, uint64_t insertion, CardEmulator*& card)
 {
     Reader* target = findReader(reader);
     if (target == nullptr)
-        return nullptr;
+        return DA3ZARO_E_TRANSPORT;
     followImageFile(*target);
     if (!target->card || target->insertion != insertion)
-        return nullptr;
-    return target->card.get();
+        return DA3ZARO_E_NO_CARD;
+    card = target->card.get();
+    return DA3ZARO_OK;
 }
 
 int32_t EmulatedReaders::connect(uint64_t reader, uint64_t insertion, int32_t shareMode, int32_t protocols)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    if (findReader(reader) == nullptr)
-        return DA3ZARO_E_TRANSPORT;
-    CardEmulator* card = insertedCard(reader, insertion);
-    if (card == nullptr)
-        return DA3ZARO_E_NO_CARD;
+    CardEmulator* card = nullptr;
+    if (const int32_t status = insertedCard(reader, insertion, card); status != DA3ZARO_OK)
+        return status;
     if (shareMode != DA3ZARO_SHARE_SHARED && shareMode != DA3ZARO_SHARE_EXCLUSIVE)
         return DA3ZARO_E_GENERAL;
     const int usable = protocols & card->offeredProtocols();
@@ -296,11 +293,9 @@ int32_t EmulatedReaders::connect(uint64_t reader, uint64_t insertion, int32_t sh
 int32_t EmulatedReaders::disconnect(uint64_t reader, uint64_t insertion, int32_t disposition)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    if (findReader(reader) == nullptr)
-        return DA3ZARO_E_TRANSPORT;
-    CardEmulator* card = insertedCard(reader, insertion);
-    if (card == nullptr)
-        return DA3ZARO_E_NO_CARD;
+    CardEmulator* card = nullptr;
+    if (const int32_t status = insertedCard(reader, insertion, card); status != DA3ZARO_OK)
+        return status;
     if (disposition == DA3ZARO_RESET_CARD)
         card->reset();
     else if (disposition != DA3ZARO_LEAVE_CARD)
@@ -312,23 +307,29 @@ int32_t EmulatedReaders::transmit(uint64_t reader, uint64_t insertion, const std
                                   std::string& response)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    if (findReader(reader) == nullptr)
-        return DA3ZARO_E_TRANSPORT;
-    CardEmulator* card = insertedCard(reader, insertion);
-    if (card == nullptr)
-        return DA3ZARO_E_NO_CARD;
+    CardEmulator* card = nullptr;
+    if (const int32_t status = insertedCard(reader, insertion, card); status != DA3ZARO_OK)
+        return status;
     response = card->transmit(command);
+    return DA3ZARO_OK;
+}
+
+int32_t EmulatedReaders::sensorReader(uint64_t reader, Reader*& target)
+{
+    target = findReader(reader);
+    if (target == nullptr)
+        return DA3ZARO_E_TRANSPORT;
+    if (!target->fingerprintSensor)
+        return DA3ZARO_E_NO_CAPTURE;
     return DA3ZARO_OK;
 }
 
 int32_t EmulatedReaders::startCapture(uint64_t reader)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    Reader* target = findReader(reader);
-    if (target == nullptr)
-        return DA3ZARO_E_TRANSPORT;
-    if (!target->fingerprintSensor)
-        return DA3ZARO_E_NO_CAPTURE;
+    Reader* target = nullptr;
+    if (const int32_t status = sensorReader(reader, target); status != DA3ZARO_OK)
+        return status;
     target->capturing = true;
     target->polls = 0;
     target->captureStarted = std::chrono::steady_clock::now();
@@ -339,11 +340,9 @@ int32_t EmulatedReaders::startCapture(uint64_t reader)
 int32_t EmulatedReaders::isCapturing(uint64_t reader, bool& capturing)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    Reader* target = findReader(reader);
-    if (target == nullptr)
-        return DA3ZARO_E_TRANSPORT;
-    if (!target->fingerprintSensor)
-        return DA3ZARO_E_NO_CAPTURE;
+    Reader* target = nullptr;
+    if (const int32_t status = sensorReader(reader, target); status != DA3ZARO_OK)
+        return status;
     if (target->capturing)
     {
         const auto waited = std::chrono::steady_clock::now() - target->captureStarted;

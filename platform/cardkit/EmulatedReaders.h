@@ -104,8 +104,10 @@ private:
 
     Reader* findReader(uint64_t reader);
     const Reader* findReader(uint64_t reader) const;
-    /** The reader's card when it is still the given insertion. */
-    CardEmulator* insertedCard(uint64_t reader, uint64_t insertion);
+    /** The reader's card when it is still the given insertion; else DA3ZARO_E_TRANSPORT or DA3ZARO_E_NO_CARD. */
+    int32_t insertedCard(uint64_t reader, uint64_t insertion, CardEmulator*& card);
+    /** The reader to capture on; DA3ZARO_E_TRANSPORT when unknown, DA3ZARO_E_NO_CAPTURE when it has no sensor. */
+    int32_t sensorReader(uint64_t reader, Reader*& target);
     void putCard(Reader& reader, CardImage image, const std::string& savePath);
     void saveTryCounter(uint64_t reader, const std::string& path, const CardImage& image);
     static bool identityOf(const std::string& path, FileIdentity& identity);

@@ -1,5 +1,7 @@
 #include "platform/cardkit/HexText.h"
 
+#include "model/base/ByteCodecs.h"
+
 namespace kvcardkit
 {
 namespace
@@ -23,15 +25,7 @@ bool isSeparator(char c)
 
 std::string toHexText(const std::string& bytes)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (unsigned char byte : bytes)
-    {
-        text += digits[byte >> 4];
-        text += digits[byte & 0x0F];
-    }
-    return text;
+    return kvutils::hexEncode(bytes);
 }
 
 bool fromHexText(const std::string& text, std::string& bytes)

@@ -1,5 +1,6 @@
 #include "platform/cardkit/KitCard.h"
 
+#include "platform/cardkit/BerLength.h"
 #include "platform/cardkit/KitReader.h"
 #include "platform/cardkit/KitRegistry.h"
 #include "platform/cardkit/da3zaro.h"
@@ -25,26 +26,6 @@ std::string bytes(std::initializer_list<int> values)
     return result;
 }
 
-// A BER-TLV length at position (short form or 81/82 forms).
-bool readLength(const std::string& data, std::size_t& position, std::size_t& length)
-{
-    if (position >= data.size())
-        return false;
-    const auto first = static_cast<uint8_t>(data[position++]);
-    if (first < 0x80)
-    {
-        length = first;
-        return true;
-    }
-    const int count = first & 0x7F;
-    if (count < 1 || count > 2 || position + count > data.size())
-        return false;
-    length = 0;
-    for (int index = 0; index < count; ++index)
-        length = length * 256 + static_cast<uint8_t>(data[position++]);
-    return true;
-}
-
 std::string berLength(std::size_t length)
 {
     if (length < 0x80)
@@ -60,7 +41,7 @@ uint32_t sizeFromControlParameters(const std::string& fcp)
     if (fcp.empty() || static_cast<uint8_t>(fcp[0]) != 0x62)
         return 0;
     ++position;
-    if (!readLength(fcp, position, length) || position + length > fcp.size())
+    if (!readBerLength(fcp, position, length) || position + length > fcp.size())
         return 0;
     const std::size_t end = position + length;
     uint32_t total = 0;
@@ -69,7 +50,7 @@ uint32_t sizeFromControlParameters(const std::string& fcp)
     {
         const auto tag = static_cast<uint8_t>(fcp[position++]);
         std::size_t valueLength = 0;
-        if (!readLength(fcp, position, valueLength) || position + valueLength > end)
+        if (!readBerLength(fcp, position, valueLength) || position + valueLength > end)
             return 0;
         if ((tag == 0x80 || tag == 0x81) && valueLength >= 1 && valueLength <= 4)
         {

@@ -69,9 +69,11 @@ kvinterfaces::KavroUser unreadUser(const std::u16string& errorName)
     return kvinterfaces::KavroUser(noUserId, errorName, AuthenticationService::placeholderBannerText);
 }
 
-[[noreturn]] void throwBrokenManager()
+// Operations that answer with data throw when the service has no manager.
+void requireManager(const std::shared_ptr<kvcard::CardManager>& manager)
 {
-    throw kvdoc::keSmartCardError(403, "error while communicating with the smartcard: '%s'", brokenManagerText);
+    if (!manager)
+        throw kvdoc::keSmartCardError(403, "error while communicating with the smartcard: '%s'", brokenManagerText);
 }
 } // namespace
 
@@ -147,8 +149,7 @@ kvinterfaces::KavroUser AuthenticationService::readCurrentUser()
 
 kvinterfaces::IdentifiedPerson AuthenticationService::getCurrentPerson(int /*unused*/)
 {
-    if (!cardManager)
-        throwBrokenManager();
+    requireManager(cardManager);
     const auto lock = cardManager->lockCard();
     const kvcard::CardHolderInfo& holder = cardManager->holderInfo;
     kvinterfaces::NaturalPerson person(kvutils::fromUtf8(holder.SURNAME));
@@ -179,8 +180,7 @@ void AuthenticationService::throwReadFailure(std::int32_t status, const char* pr
 
 std::string AuthenticationService::getUserCertificate()
 {
-    if (!cardManager)
-        throwBrokenManager();
+    requireManager(cardManager);
     std::string der;
     const kvcard::ReadInfoStatus status = cardManager->buildUserCertificate(der);
     if (status != kvcard::readSuccess)
@@ -191,8 +191,7 @@ std::string AuthenticationService::getUserCertificate()
 std::string AuthenticationService::getCapacityCertificate(std::int32_t key)
 {
     const char* const prefix = "get capacity certificate - ";
-    if (!cardManager)
-        throwBrokenManager();
+    requireManager(cardManager);
     const auto lock = cardManager->lockCard();
     if (cardManager->dataStore.empty())
     {
@@ -217,8 +216,7 @@ void AuthenticationService::reservedOperation()
 
 std::shared_ptr<kvdoc::RSAPub_Encryption> AuthenticationService::getPublicKeyPem()
 {
-    if (!cardManager)
-        throwBrokenManager();
+    requireManager(cardManager);
     const kvinterfaces::KavroUser user = getCurrentUser();
     std::string pem;
     const kvcard::ReadInfoStatus status = cardManager->readPublicKeyPem(pem);
@@ -280,8 +278,7 @@ void AuthenticationService::releaseCard()
 std::string AuthenticationService::selfTest()
 {
     selfTestText.clear();
-    if (!cardManager)
-        throwBrokenManager();
+    requireManager(cardManager);
     const auto lock = cardManager->lockCard();
     cardManager->reinitialize();
     const kvcard::CardStatus probeStatus = cardManager->probe();

@@ -119,6 +119,10 @@ private:
     bool selectDirectory(std::uint16_t directoryId, std::uint32_t* directorySize = nullptr);
     /** Reads the selected file of reported size whole; 4 when it exceeds areaSize, 2 when the read fails. */
     ReadInfoStatus readSelectedFile(std::uint32_t reportedSize, std::uint32_t areaSize, std::string& bytes);
+    /** Selects the file in the current directory and reads it whole; 3 when it cannot be selected. */
+    ReadInfoStatus selectAndReadFile(std::uint16_t fileId, std::uint32_t areaSize, std::string& bytes);
+    /** Reconnects for a read and selects the records directory; 3 when it is too small to hold the records. */
+    ReadInfoStatus openRecordsDirectory();
     ReadInfoStatus readNationalIdentityFile(std::uint16_t fileId, bool required, std::string& field);
     ReadInfoStatus readRegisteredInfoLocked();
     ReadInfoStatus loadDataStoreLocked(std::int32_t& entryCount);

@@ -82,9 +82,8 @@ ReadInfoStatus CardManager::readRegisteredInfo()
     return readRegisteredInfoLocked();
 }
 
-ReadInfoStatus CardManager::readRegisteredInfoLocked()
+ReadInfoStatus CardManager::openRecordsDirectory()
 {
-    recordsCurrent = false;
     if (!reconnectForRead())
         return readCardNotReady;
     std::uint32_t directorySize = 0;
@@ -92,19 +91,31 @@ ReadInfoStatus CardManager::readRegisteredInfoLocked()
         return readCardFailure;
     if (directorySize < smallestRecordsDirectory)
         return readDataMissing;
+    return readSuccess;
+}
 
+ReadInfoStatus CardManager::selectAndReadFile(std::uint16_t fileId, std::uint32_t areaSize, std::string& bytes)
+{
     std::uint32_t fileSize = 0;
-    std::string record;
-    if (!selectCardFile(card, basicRecordFileId, &fileSize))
+    if (!selectCardFile(card, fileId, &fileSize))
         return readDataMissing;
-    ReadInfoStatus status = readSelectedFile(fileSize, recordAreaSize, record);
+    return readSelectedFile(fileSize, areaSize, bytes);
+}
+
+ReadInfoStatus CardManager::readRegisteredInfoLocked()
+{
+    recordsCurrent = false;
+    ReadInfoStatus status = openRecordsDirectory();
+    if (status != readSuccess)
+        return status;
+
+    std::string record;
+    status = selectAndReadFile(basicRecordFileId, recordAreaSize, record);
     if (status != readSuccess)
         return status;
     basicInfo.assignFromRecord(record);
 
-    if (!selectCardFile(card, holderRecordFileId, &fileSize))
-        return readDataMissing;
-    status = readSelectedFile(fileSize, recordAreaSize, record);
+    status = selectAndReadFile(holderRecordFileId, recordAreaSize, record);
     if (status != readSuccess)
         return status;
     holderInfo.assignFromRecord(record);
@@ -127,18 +138,11 @@ ReadInfoStatus CardManager::loadDataStore(std::int32_t& entryCount)
 ReadInfoStatus CardManager::loadDataStoreLocked(std::int32_t& entryCount)
 {
     entryCount = 0;
-    if (!reconnectForRead())
-        return readCardNotReady;
-    std::uint32_t directorySize = 0;
-    if (!selectDirectory(recordsDirectoryId, &directorySize))
-        return readCardFailure;
-    if (directorySize < smallestRecordsDirectory)
-        return readDataMissing;
-    std::uint32_t fileSize = 0;
-    if (!selectCardFile(card, dataStoreDirectoryFileId, &fileSize))
-        return readDataMissing;
+    ReadInfoStatus status = openRecordsDirectory();
+    if (status != readSuccess)
+        return status;
     std::string directory;
-    ReadInfoStatus status = readSelectedFile(fileSize, dataStoreDirectoryAreaSize, directory);
+    status = selectAndReadFile(dataStoreDirectoryFileId, dataStoreDirectoryAreaSize, directory);
     if (status != readSuccess)
         return status;
 
@@ -147,10 +151,8 @@ ReadInfoStatus CardManager::loadDataStoreLocked(std::int32_t& entryCount)
     dataStore.clear();
     for (const DataStoreEntry& entry : parseDataStoreDirectory(directory))
     {
-        if (!selectCardFile(card, entry.fileId, &fileSize))
-            return readDataMissing;
         std::string bytes;
-        status = readSelectedFile(fileSize, dataStoreFileAreaSize, bytes);
+        status = selectAndReadFile(entry.fileId, dataStoreFileAreaSize, bytes);
         if (status != readSuccess)
             return status;
         dataStore[entry.key] = bytes;

@@ -4,23 +4,16 @@ namespace kvinterfaces
 {
 FileProperties::~FileProperties() = default;
 
-void FileProperties::getDate(kvutils::GeoDateTime& date) const
+void FileProperties::getDate(kvutils::GeoDateTime& out) const
 {
-    date.year = year;
-    date.month = month;
-    date.day = day;
-    date.hour = hour;
-    date.minute = minute;
-    date.second = second;
+    const int offset = out.tzOffsetMinutes;
+    out = date;
+    out.tzOffsetMinutes = offset;
 }
 
-void FileProperties::setDate(const kvutils::GeoDateTime& date)
+void FileProperties::setDate(const kvutils::GeoDateTime& value)
 {
-    year = date.year;
-    month = date.month;
-    day = date.day;
-    hour = date.hour;
-    minute = date.minute;
-    second = date.second;
+    date = value;
+    date.tzOffsetMinutes = 0;
 }
 } // namespace kvinterfaces

@@ -33,11 +33,7 @@ public:
 private:
     std::u16string name;
     std::uint32_t size = 0;
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
+    /** Year to second; the offset stays 0. */
+    kvutils::GeoDateTime date;
 };
 } // namespace kvinterfaces

@@ -1,7 +1,9 @@
 // Cards made by kavro-card, served by the emulated card behind the real kit,
 // read the way the card manager reads them.
 
+#include "tests/platform/cardkit/EmulatedReadersTest.h"
 #include "tests/platform/cardkit/KitTestSession.h"
+#include "tests/platform/cardkit/TemporaryFolder.h"
 
 #include "platform/cardkit/EmulatedReaders.h"
 #include "platform/cardkit/HexText.h"
@@ -183,18 +185,6 @@ std::string commonNameOf(const std::string& der)
     return text;
 }
 
-class TemporaryFolder
-{
-public:
-    TemporaryFolder()
-    {
-        std::string pattern = ::testing::TempDir() + "kavro-card-XXXXXX";
-        path = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-    }
-    ~TemporaryFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string path;
-};
-
 HolderDetails helene()
 {
     HolderDetails holder;
@@ -208,20 +198,9 @@ HolderDetails helene()
     return holder;
 }
 
-class KavroCard : public ::testing::Test
+class KavroCard : public EmulatedReadersTest
 {
 protected:
-    void SetUp() override
-    {
-        ::unsetenv(EmulatedReaders::imageVariable);
-        EmulatedReaders::instance().clear();
-    }
-    void TearDown() override
-    {
-        ::unsetenv(EmulatedReaders::imageVariable);
-        EmulatedReaders::instance().clear();
-    }
-
     /** Saves the image and shows it in the emulated reader, as TARNIL_CARD_IMAGE does. */
     std::string serve(const CardImage& image)
     {
@@ -237,7 +216,7 @@ protected:
         return made;
     }
 
-    TemporaryFolder folder;
+    TemporaryFolder folder { "kavro-card" };
 };
 } // namespace
 

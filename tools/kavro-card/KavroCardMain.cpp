@@ -1,5 +1,6 @@
 // kavro-card: makes an emulated card's image for a holder.
 
+#include "model/base/BinaryFile.h"
 #include "platform/cardkit/CardImage.h"
 #include "tools/kavro-card/CardImageMaker.h"
 #include "tools/kavro-card/GroupIdentity.h"
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -16,7 +16,6 @@
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace kvcardkit;
 
@@ -71,32 +70,11 @@ std::string readFile(const std::string& path)
     return bytes.str();
 }
 
-// Temporary file beside the target, flushed to disk, renamed over it.
 void writeFile(const std::string& path, const std::string& bytes, mode_t mode)
 {
-    std::string temporary = path + ".XXXXXX";
-    const int descriptor = ::mkstemp(temporary.data());
-    if (descriptor < 0)
-        throw std::runtime_error("cannot write '" + path + "': " + std::strerror(errno));
-    bool written = ::fchmod(descriptor, mode) == 0;
-    std::size_t done = 0;
-    while (written && done < bytes.size())
-    {
-        const ssize_t count = ::write(descriptor, bytes.data() + done, bytes.size() - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        written = count > 0;
-        if (written)
-            done += static_cast<std::size_t>(count);
-    }
-    written = written && ::fsync(descriptor) == 0;
-    written = ::close(descriptor) == 0 && written;
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0)
-    {
-        const std::string reason = std::strerror(errno);
-        ::unlink(temporary.c_str());
-        throw std::runtime_error("cannot write '" + path + "': " + reason);
-    }
+    const kvutils::FileReplacement written = kvutils::replaceFileWhole(path, bytes, mode);
+    if (!written.succeeded())
+        throw std::runtime_error("cannot write '" + path + "': " + std::strerror(written.error));
 }
 
 std::string directoryOf(const std::string& path)

@@ -1,3 +1,4 @@
+#include "TemporaryFolder.h"
 #include "TestCards.h"
 
 #include "platform/cardkit/CardImage.h"
@@ -89,8 +90,9 @@ TEST(CardImage, RoundTripsThroughJson)
 
 TEST(CardImage, SavesPrivatelyAndLoadsBack)
 {
-    std::string folder = ::testing::TempDir() + "cardimage-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const TemporaryFolder temporary("cardimage");
+    ASSERT_FALSE(temporary.path.empty());
+    const std::string& folder = temporary.path;
     const std::string path = folder + "/card.json";
     TestCards::standard().save(path);
     struct stat status
@@ -101,7 +103,6 @@ TEST(CardImage, SavesPrivatelyAndLoadsBack)
     EXPECT_EQ(CardImage::load(path).tryLimit, 3);
     EXPECT_THROW(CardImage::load(folder + "/absent.json"), CardImageError);
     EXPECT_THROW(TestCards::standard().save(folder + "/no/such/folder/card.json"), CardImageError);
-    std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 TEST(CardImage, FindsAndMakesFiles)

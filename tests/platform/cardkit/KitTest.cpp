@@ -1,6 +1,8 @@
 // The card-reader kit through its C operations, over the emulated readers.
 
+#include "EmulatedReadersTest.h"
 #include "KitTestSession.h"
+#include "TemporaryFolder.h"
 #include "TestCards.h"
 
 #include "platform/cardkit/EmulatedReaders.h"
@@ -31,35 +33,9 @@ std::string nameOf(da3ZaroReader reader)
     return area;
 }
 
-class TemporaryFolder
-{
-public:
-    TemporaryFolder()
-    {
-        std::string pattern = ::testing::TempDir() + "cardkit-XXXXXX";
-        path = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-    }
-    ~TemporaryFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string path;
-};
-
-class Kit : public ::testing::Test
+class Kit : public EmulatedReadersTest
 {
 protected:
-    void SetUp() override
-    {
-        ::unsetenv(EmulatedReaders::imageVariable);
-        readers().clear();
-    }
-
-    void TearDown() override
-    {
-        ::unsetenv(EmulatedReaders::imageVariable);
-        readers().clear();
-    }
-
-    static EmulatedReaders& readers() { return EmulatedReaders::instance(); }
-
     /** One proper reader holding the standard card; returns the reader's id. */
     static uint64_t readerWithCard(CardImage image = TestCards::standard())
     {

@@ -123,8 +123,7 @@ TEST_F(Authentication, ErrorNamesOfEmulatedSetUps)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        readers().clear();
-        manager.reset();
+        startAfresh();
         c.setUp();
         const auto service = newService();
         kvinterfaces::KavroUser user;
@@ -155,8 +154,7 @@ TEST_F(Authentication, DisplayNameWithAliasAndActivation)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        readers().clear();
-        manager.reset();
+        startAfresh();
         kvcardkit::HolderDetails holder = sampleHolder();
         holder.alias = c.alias;
         kvcardkit::CardOptions options;
@@ -213,8 +211,7 @@ TEST_F(Authentication, SelfTestTexts)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        readers().clear();
-        manager.reset();
+        startAfresh();
         c.setUp();
         EXPECT_EQ(newService()->selfTest(), c.expected);
     }

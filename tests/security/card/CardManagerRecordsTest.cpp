@@ -7,6 +7,7 @@
 #include "security/card/CardApdu.h"
 #include "security/card/CardRecordText.h"
 
+#include <functional>
 #include <stdexcept>
 
 using namespace cardtests;
@@ -36,16 +37,24 @@ std::string directoryEntry(std::uint32_t key, std::uint16_t fileId)
            word(fileId);
 }
 
+/** A case of a table: a standard card changed so, and the status its read gives. */
+struct ChangedCard
+{
+    const char* name;
+    std::function<void(CardImage&)> change;
+    kvcard::ReadInfoStatus expected;
+};
+
 class CardManagerRecords : public EmulatedCardTest
 {
 protected:
-    /** A manager whose probe found the card valid. */
-    kvcard::CardManager& probed(const CardImage& image)
+    /** A fresh start, then a manager probed on a standard card changed by the case. */
+    kvcard::CardManager& probedAfresh(const ChangedCard& changed)
     {
-        insertIntoNewReader(image);
-        manager = std::make_shared<kvcard::CardManager>();
-        EXPECT_EQ(manager->probe(), kvcard::cardValid);
-        return *manager;
+        startAfresh();
+        CardImage image = makeCard().image;
+        changed.change(image);
+        return probed(image);
     }
 };
 } // namespace
@@ -146,8 +155,7 @@ TEST_F(CardManagerRecords, DataStoreDirectoryVariants)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        readers().clear();
-        manager.reset();
+        startAfresh();
         CardImage image = makeCard().image;
         image.putFile(dataStoreFiles, 0x0B01, "first");
         image.putFile(dataStoreFiles, 0x0B02, "second");
@@ -164,13 +172,7 @@ TEST_F(CardManagerRecords, DataStoreDirectoryVariants)
 
 TEST_F(CardManagerRecords, ReadFailuresGiveTheirCodes)
 {
-    struct Case
-    {
-        const char* name;
-        std::function<void(CardImage&)> change;
-        kvcard::ReadInfoStatus registered;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ChangedCard> cases = {
         { "card record missing", [](CardImage& image) { removeFile(image, recordsDirectory, 0x00C1); },
           kvcard::readDataMissing },
         { "holder record missing", [](CardImage& image) { removeFile(image, recordsDirectory, 0x1D00); },
@@ -191,15 +193,11 @@ TEST_F(CardManagerRecords, ReadFailuresGiveTheirCodes)
           { image.putFile(recordsDirectory, 0x00A1, directoryEntry(0, 0x0B00) + directoryEntry(1, 0x0BFF)); },
           kvcard::readDataMissing },
     };
-    for (const Case& c : cases)
+    for (const ChangedCard& c : cases)
     {
         SCOPED_TRACE(c.name);
-        readers().clear();
-        manager.reset();
-        CardImage image = makeCard().image;
-        c.change(image);
-        kvcard::CardManager& cardManager = probed(image);
-        EXPECT_EQ(cardManager.readRegisteredInfo(), c.registered);
+        kvcard::CardManager& cardManager = probedAfresh(c);
+        EXPECT_EQ(cardManager.readRegisteredInfo(), c.expected);
         EXPECT_FALSE(cardManager.recordsAreCurrent());
     }
 }
@@ -257,13 +255,7 @@ TEST_F(CardManagerRecords, NationalIdentityReadFillsTheRecordsFromTheIdentityFil
 
 TEST_F(CardManagerRecords, NationalIdentityReadFailures)
 {
-    struct Case
-    {
-        const char* name;
-        std::function<void(CardImage&)> change;
-        kvcard::ReadInfoStatus expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ChangedCard> cases = {
         { "required first name missing", [](CardImage& image) { removeFile(image, { 0x01D3 }, 0xFF01); },
           kvcard::readDataMissing },
         { "identity file larger than its area",
@@ -275,15 +267,10 @@ TEST_F(CardManagerRecords, NationalIdentityReadFailures)
         { "optional file empty is passed over", [](CardImage& image) { image.putFile({ 0x01D3 }, 0xFF0C, ""); },
           kvcard::readSuccess },
     };
-    for (const Case& c : cases)
+    for (const ChangedCard& c : cases)
     {
         SCOPED_TRACE(c.name);
-        readers().clear();
-        manager.reset();
-        CardImage image = makeCard().image;
-        c.change(image);
-        kvcard::CardManager& cardManager = probed(image);
-        EXPECT_EQ(cardManager.readUnregisteredInfo(), c.expected);
+        EXPECT_EQ(probedAfresh(c).readUnregisteredInfo(), c.expected);
     }
 }
 

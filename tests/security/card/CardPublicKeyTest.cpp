@@ -30,14 +30,6 @@ std::string nameEntry(X509_NAME* name, int nid)
 
 class CardPublicKey : public EmulatedCardTest
 {
-protected:
-    kvcard::CardManager& probed(const CardImage& image)
-    {
-        insertIntoNewReader(image);
-        manager = std::make_shared<kvcard::CardManager>();
-        EXPECT_EQ(manager->probe(), kvcard::cardValid);
-        return *manager;
-    }
 };
 } // namespace
 
@@ -76,8 +68,7 @@ TEST_F(CardPublicKey, PublicKeyFileMustHoldTheWholeDataObject)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        readers().clear();
-        manager.reset();
+        startAfresh();
         CardImage image = made.image;
         image.putFile(publicKeyDirectory, 0x0001, c.file);
         kvcard::CardManager& cardManager = probed(image);
@@ -115,8 +106,7 @@ TEST_F(CardPublicKey, CertificateParsesBackWithKeyNameSerialAndValidity)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.chipSerial);
-        readers().clear();
-        manager.reset();
+        startAfresh();
         kvcardkit::CardOptions options;
         options.chipSerial = c.chipSerial;
         const kvcardkit::MadeCard made = makeCard(sampleHolder(), options);

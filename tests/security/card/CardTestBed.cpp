@@ -88,4 +88,18 @@ std::shared_ptr<kvcard::CardManager> EmulatedCardTest::readyManager()
     verifyHolder(*ready);
     return ready;
 }
+
+kvcard::CardManager& EmulatedCardTest::probed(const kvcardkit::CardImage& image)
+{
+    insertIntoNewReader(image);
+    manager = std::make_shared<kvcard::CardManager>();
+    EXPECT_EQ(manager->probe(), kvcard::cardValid);
+    return *manager;
+}
+
+void EmulatedCardTest::startAfresh()
+{
+    readers().clear();
+    manager.reset();
+}
 } // namespace cardtests

@@ -56,6 +56,12 @@ protected:
     /** A manager that found the card valid and read its records, with the holder verified. */
     std::shared_ptr<kvcard::CardManager> readyManager();
 
+    /** The image's card in a new proper reader, and manager made for it; its probe must find the card valid. */
+    kvcard::CardManager& probed(const kvcardkit::CardImage& image);
+
+    /** Starts a case of a table afresh: no readers, then no manager. */
+    void startAfresh();
+
     std::shared_ptr<kvcard::CardManager> manager;
 };
 } // namespace cardtests

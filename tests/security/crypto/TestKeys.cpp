@@ -74,29 +74,32 @@ std::string certificateDer(EVP_PKEY* key, const std::string& commonName)
     return der;
 }
 
-std::string signRaw(EVP_PKEY* key, const std::string& data)
+namespace
+{
+// One PKCS#1 v1.5 private-key operation (raw signing or decryption) of input.
+std::string privateKeyOperation(EVP_PKEY* key, const std::string& input, int (*start)(EVP_PKEY_CTX*),
+                                int (*run)(EVP_PKEY_CTX*, unsigned char*, std::size_t*, const unsigned char*,
+                                           std::size_t),
+                                const char* failure)
 {
     KeyContextPtr context(EVP_PKEY_CTX_new(key, nullptr));
-    std::vector<unsigned char> block(static_cast<std::size_t>(EVP_PKEY_get_size(key)));
-    std::size_t length = block.size();
-    if (!context || EVP_PKEY_sign_init(context.get()) != 1 ||
-        EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) != 1 ||
-        EVP_PKEY_sign(context.get(), block.data(), &length, reinterpret_cast<const unsigned char*>(data.data()),
-                      data.size()) != 1)
-        throw std::runtime_error("raw RSA signing failed");
-    return std::string(reinterpret_cast<const char*>(block.data()), length);
+    std::vector<unsigned char> output(static_cast<std::size_t>(EVP_PKEY_get_size(key)));
+    std::size_t length = output.size();
+    if (!context || start(context.get()) != 1 || EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) != 1 ||
+        run(context.get(), output.data(), &length, reinterpret_cast<const unsigned char*>(input.data()),
+            input.size()) != 1)
+        throw std::runtime_error(failure);
+    return std::string(reinterpret_cast<const char*>(output.data()), length);
+}
+} // namespace
+
+std::string signRaw(EVP_PKEY* key, const std::string& data)
+{
+    return privateKeyOperation(key, data, EVP_PKEY_sign_init, EVP_PKEY_sign, "raw RSA signing failed");
 }
 
 std::string decryptWithPrivateKey(EVP_PKEY* key, const std::string& block)
 {
-    KeyContextPtr context(EVP_PKEY_CTX_new(key, nullptr));
-    std::vector<unsigned char> plain(static_cast<std::size_t>(EVP_PKEY_get_size(key)));
-    std::size_t length = plain.size();
-    if (!context || EVP_PKEY_decrypt_init(context.get()) != 1 ||
-        EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) != 1 ||
-        EVP_PKEY_decrypt(context.get(), plain.data(), &length, reinterpret_cast<const unsigned char*>(block.data()),
-                         block.size()) != 1)
-        throw std::runtime_error("RSA private decryption failed");
-    return std::string(reinterpret_cast<const char*>(plain.data()), length);
+    return privateKeyOperation(key, block, EVP_PKEY_decrypt_init, EVP_PKEY_decrypt, "RSA private decryption failed");
 }
 } // namespace cryptotest
