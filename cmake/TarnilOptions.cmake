@@ -2,7 +2,9 @@
 
 add_library(tarnil_warnings INTERFACE)
 target_compile_options(tarnil_warnings INTERFACE -Wall -Wextra -Wpedantic -Wnon-virtual-dtor
-    $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
+    $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>
+    # GCC 12 warns falsely on "literal" + std::u16string&& once optimising (its bug 105329).
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>)
 if(TARNIL_WERROR)
     target_compile_options(tarnil_warnings INTERFACE -Werror)
 endif()
