@@ -1,0 +1,150 @@
+#pragma once
+
+#include "model/base/GeoDateTime.h"
+#include "services/parser/DocumentUserState.h"
+#include "services/values/Addressee.h"
+#include "services/values/DirectoryEntry.h"
+#include "services/values/DocumentServiceProgress.h"
+#include "services/values/Property.h"
+#include "services/values/Signatory.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace kvservice
+{
+class DocumentParser;
+}
+
+namespace kvinterfaces
+{
+/**
+    The read-only summary of one copy of a document as one user sees it:
+    identifiers from the sender and the portal, dates, envelope texts, the
+    formatted registry journal, sender, signatories, addressees, token
+    owners, the signers' directory entries, the stored state, the digest of
+    the registry parts and the version stamps that comparing copies needs.
+
+    Only kvservice::DocumentParser fills a copy. Getters hand out copies
+    (list entries are shared) and never throw. No lock: a copy that one
+    thread may replace is read by another only through its own pointer.
+*/
+class DocumentCopy
+{
+public:
+    using SignatoryList = std::vector<std::shared_ptr<Signatory>>;
+    using AddresseeList = std::vector<std::shared_ptr<Addressee>>;
+    using DirectoryEntryList = std::vector<std::shared_ptr<DirectoryEntry>>;
+    using PropertyMap = std::unordered_map<std::u16string, std::shared_ptr<Property>>;
+    /** "OnVersion" and "OnMarker" of one local journal record. */
+    using LogRecord = std::pair<std::int32_t, std::string>;
+    using LogRecordList = std::vector<LogRecord>;
+
+    /** Every text empty, every date null, every list empty, state Unknown, versions 0. */
+    DocumentCopy();
+    ~DocumentCopy();
+
+    DocumentCopy(const DocumentCopy&) = default;
+    DocumentCopy& operator=(const DocumentCopy&) = default;
+
+    std::u16string getPresubmissionId() const { return presubmissionId; }
+    /** The registering partition; "NOTRGSTRD" for a copy never registered. */
+    std::u16string getPartitionId() const { return partitionId; }
+    std::u16string getSubmissionId() const { return submissionId; }
+    std::u16string getRegisteredCopyNumber() const { return registeredCopyNumber; }
+    std::u16string getSenderReference() const { return senderReference; }
+    kvutils::GeoDateTime getDateCreated() const { return dateCreated; }
+    kvutils::GeoDateTime getDateSent() const { return dateSent; }
+    kvutils::GeoDateTime getRegisteredDate() const { return registeredDate; }
+    std::u16string getTitle() const { return title; }
+    /** The document's note, or the text of the current user's addressee token. */
+    std::u16string getNotes() const { return notes; }
+    /** The registry journal as text, one event a line. */
+    std::u16string getJournal() const { return journal; }
+    /** The sender's dotted user id. */
+    std::u16string getSenderId() const { return senderId; }
+    /** The sender's 39-character banner text. */
+    std::u16string getSenderBannerIPV6() const { return senderBanner; }
+    std::u16string getSenderNameOnDocument() const { return senderNameOnDocument; }
+    std::u16string getFunctionalDocumentType() const { return functionalDocumentType; }
+    /** The tag of the document's root, "KVX". */
+    std::u16string getTechnicalDocumentType() const { return technicalDocumentType; }
+    SignatoryList getSignatories() const { return signatories; }
+    AddresseeList getAddressees() const { return addressees; }
+    /** Always empty: nothing adds properties. */
+    PropertyMap getProperties() const { return properties; }
+    std::u16string getCurrentKavroUserId() const { return currentUserId; }
+    /** RIPEMD-160 of the registry parts as 40 upper-case hexadecimal digits, or empty. */
+    std::u16string getHash() const { return hash; }
+    DirectoryEntryList getDirectoryEntries() const { return directoryEntries; }
+    /** The stored state, 1 to 6 (0 for a new copy). */
+    DocumentUserState getDocumentState() const { return documentState; }
+
+    /** Signatories of the consentor phase (1) that have signed. */
+    std::int32_t getConsentorCount() const;
+    std::int32_t getAddresseesTotalCount() const;
+
+    /** The stored state refined for the current user (7 to 12 where they apply). */
+    DocumentUserState getCurrentUserState() const;
+    /** The addressees counted by status. */
+    DocumentServiceProgress getServiceProgress() const;
+    /** False when the current user has no way to a key for the content. */
+    bool canCurrentUserOpen() const;
+    /** True when the current user is an addressee, a signatory or the sender. */
+    bool isCurrentUserInvolved() const;
+
+    /** The lists themselves; the controller only reads them. */
+    SignatoryList& signatoriesRef() { return signatories; }
+    const SignatoryList& signatoriesRef() const { return signatories; }
+    AddresseeList& addresseesRef() { return addressees; }
+    const AddresseeList& addresseesRef() const { return addressees; }
+
+    /** Owners (longer than 8 characters) of the local and recipient tokens. */
+    std::vector<std::u16string> getTokenOwners() const { return tokenOwners; }
+    /** "/Local%Journal/VersionTag": version (0 when absent) and marker bytes. */
+    std::int32_t getLocalVersion() const { return localVersion; }
+    std::string getLocalMarker() const { return localMarker; }
+    /** "/Doc%Journal/VersionTag": version (0 when absent) and marker bytes. */
+    std::int32_t getRegistryVersion() const { return registryVersion; }
+    std::string getRegistryMarker() const { return registryMarker; }
+    /** The local journal's records, in document order. */
+    LogRecordList getLogRecords() const { return logRecords; }
+
+private:
+    friend class kvservice::DocumentParser;
+
+    std::u16string presubmissionId;
+    std::u16string partitionId;
+    std::u16string submissionId;
+    std::u16string registeredCopyNumber;
+    std::u16string senderReference;
+    kvutils::GeoDateTime dateCreated;
+    kvutils::GeoDateTime dateSent;
+    kvutils::GeoDateTime registeredDate;
+    std::u16string title;
+    std::u16string notes;
+    std::u16string journal;
+    std::u16string senderId;
+    std::u16string senderBanner;
+    std::u16string senderNameOnDocument;
+    std::u16string functionalDocumentType;
+    std::u16string technicalDocumentType;
+    SignatoryList signatories;
+    AddresseeList addressees;
+    std::vector<std::u16string> tokenOwners;
+    PropertyMap properties;
+    DirectoryEntryList directoryEntries;
+    std::u16string currentUserId;
+    DocumentUserState documentState = DocumentUserState::Unknown;
+    std::u16string hash;
+    std::int32_t localVersion = 0;
+    std::string localMarker;
+    std::int32_t registryVersion = 0;
+    std::string registryMarker;
+    LogRecordList logRecords;
+};
+} // namespace kvinterfaces

@@ -1,0 +1,281 @@
+// Merging two copies of a document.
+#include "services/parser/DocumentParser.h"
+
+#include "model/base/Utf8Codec.h"
+#include "model/base/keException.h"
+#include "model/document/Tarnil.h"
+#include "model/document/VersionTag.h"
+#include "services/parser/ItemValues.h"
+
+#include <vector>
+
+namespace kvservice
+{
+namespace
+{
+using ItemList = std::vector<std::unique_ptr<kvdoc::Item>>;
+
+const char* const missingItemFormat = "Item '%s' is missing within Composite Item [%s], '%u' in sequence";
+const char* const differentCopiesFormat =
+    "the requested Merge operation cannot be performed on documents with empty or different '%s': [%s] and [%s]";
+
+void requireEqual(const char* name, const std::string& first, const std::string& second)
+{
+    if (first != second)
+        throw kvdoc::keInvalidOperation(6, differentCopiesFormat, name, first.c_str(), second.c_str());
+}
+
+/** Refuses copies of two different documents, by the identifiers that both carry. */
+void checkSameDocument(kvdoc::CompositeItem& first, kvdoc::CompositeItem& second)
+{
+    const auto firstPresubmission = selectMatches(first, "/Snd%ServiceOrder/PreSubmissionUID");
+    const auto secondPresubmission = selectMatches(second, "/Snd%ServiceOrder/PreSubmissionUID");
+    if (!firstPresubmission.empty() && !secondPresubmission.empty())
+    {
+        requireEqual("PreSubmissionUID", firstPresubmission.front()->getValueBytes(nullptr),
+                     secondPresubmission.front()->getValueBytes(nullptr));
+    }
+
+    const auto firstNotice = selectMatches(first, "/Doc%RegisteredDeliveryNotice");
+    const auto secondNotice = selectMatches(second, "/Doc%RegisteredDeliveryNotice");
+    if (!firstNotice.empty() && !secondNotice.empty())
+    {
+        for (const char* name : { "SubmissionUID", "CopyNumber" })
+        {
+            requireEqual(name, kvutils::toUtf8(textOf(*firstNotice.front(), name)),
+                         kvutils::toUtf8(textOf(*secondNotice.front(), name)));
+        }
+    }
+}
+
+/** The version tag of a part, or null when it has none. */
+const kvdoc::CompositeItem* versionTagOf(const kvdoc::Item& part)
+{
+    const auto* composite = dynamic_cast<const kvdoc::CompositeItem*>(&part);
+    return composite != nullptr ? compositeChild(*composite, "VersionTag") : nullptr;
+}
+
+/** Orders two stamps; a part without one counts as stamped with nothing (the null date, version 0). */
+int compareStamps(const kvdoc::Item& part, const kvdoc::Item& other)
+{
+    static const kvdoc::CompositeItem noStamp("VersionTag");
+    const kvdoc::CompositeItem* stamp = versionTagOf(part);
+    const kvdoc::CompositeItem* otherStamp = versionTagOf(other);
+    return kvdoc::VersionTag::compare(stamp != nullptr ? *stamp : noStamp,
+                                      otherStamp != nullptr ? *otherStamp : noStamp);
+}
+
+/** Every child of composite with the tag, in child order. */
+std::vector<const kvdoc::Item*> childrenTagged(const kvdoc::Item& item, const std::string& tag)
+{
+    std::vector<const kvdoc::Item*> found;
+    if (const auto* composite = dynamic_cast<const kvdoc::CompositeItem*>(&item))
+    {
+        const auto range = composite->getChildren().equal_range(tag);
+        for (auto child = range.first; child != range.second; ++child)
+            found.push_back(child->second.get());
+    }
+    return found;
+}
+
+/** The value bytes of the first child with the tag; empty when there is none. */
+std::string childBytes(const kvdoc::Item& item, const std::string& tag)
+{
+    const auto children = childrenTagged(item, tag);
+    return children.empty() ? std::string() : children.front()->getValueBytes(nullptr);
+}
+
+/**
+    What the predicate "[a/b==value]" tests, compared in code: some b of the
+    first a that has any b carries exactly these value bytes.
+*/
+bool nestedValueEquals(const kvdoc::Item& item, const std::string& outerTag, const std::string& innerTag,
+                       const std::string& value)
+{
+    for (const kvdoc::Item* outer : childrenTagged(item, outerTag))
+    {
+        const auto inner = childrenTagged(*outer, innerTag);
+        if (inner.empty())
+            continue;
+        for (const kvdoc::Item* candidate : inner)
+        {
+            if (candidate->getValueBytes(nullptr) == value)
+                return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+bool ownerEquals(const kvdoc::Item& token, const std::string& owner)
+{
+    for (const kvdoc::Item* candidate : childrenTagged(token, "Owner"))
+    {
+        if (candidate->getValueBytes(nullptr) == owner)
+            return true;
+    }
+    return false;
+}
+
+/** Appends the records of the other copy's log that the kept journal lacks. */
+void addMissingLogRecords(kvdoc::CompositeItem& journal, kvdoc::CompositeItem& otherCopy)
+{
+    kvdoc::CompositeItem* log = compositeChild(journal, "Log");
+    if (log == nullptr)
+        return;
+    const auto otherLogs = selectMatches(otherCopy, "/Local%Journal/Log");
+    if (otherLogs.empty())
+        return;
+    kvdoc::CompositeItem& otherLog = requireComposite(*otherLogs.front());
+
+    ItemList missing;
+    for (const auto& child : otherLog.getChildren())
+    {
+        const kvdoc::Item& record = *child.second;
+        // Records are found by their tag, compared in code.
+        const std::string tag = record.getTag();
+        if (log->contains(tag) && log->findChild(tag).getValueBytes(nullptr) == record.getValueBytes(nullptr))
+            continue;
+        missing.push_back(record.clone());
+    }
+    for (auto& record : missing)
+        log->addChild(std::move(record));
+}
+
+/**
+    B's signatures, then each of A's unless B holds the same signatory in
+    the same sequence with a stamp at least as new (a newer one of A's
+    replaces it).
+*/
+ItemList mergedSignatures(kvdoc::CompositeItem& first, kvdoc::CompositeItem& second)
+{
+    ItemList merged;
+    for (kvdoc::Item* signature : selectMatches(second, "Doc%Signature"))
+        merged.push_back(signature->clone());
+
+    for (kvdoc::Item* signature : selectMatches(first, "Doc%Signature"))
+    {
+        const kvdoc::CompositeItem* stamp = versionTagOf(*signature);
+        const std::string sequence = stamp != nullptr ? childBytes(*stamp, "Sequence") : std::string();
+
+        auto held = merged.begin();
+        while (held != merged.end() && !nestedValueEquals(**held, "VersionTag", "Sequence", sequence))
+            ++held;
+
+        if (held != merged.end() && childBytes(*signature, "Signatory") == childBytes(**held, "Signatory"))
+        {
+            if (compareStamps(*signature, **held) <= 0)
+                continue;
+            merged.erase(held);
+        }
+        merged.push_back(signature->clone());
+    }
+    return merged;
+}
+
+/** The first token in document order (local tokens before recipient tokens) held by owner. */
+ItemList::iterator findToken(ItemList& tokens, const std::string& owner)
+{
+    for (const char* tag : { "Local%Token", "Rcp%Token" })
+    {
+        for (auto token = tokens.begin(); token != tokens.end(); ++token)
+        {
+            if ((*token)->getTag() == tag && ownerEquals(**token, owner))
+                return token;
+        }
+    }
+    return tokens.end();
+}
+
+/** B's local and recipient tokens, then each of A's unless B holds a token of that owner at least as new. */
+ItemList mergedTokens(kvdoc::CompositeItem& first, kvdoc::CompositeItem& second)
+{
+    ItemList merged;
+    for (kvdoc::Item* token : selectMatches(second, "(Local|Rcp)%Token"))
+        merged.push_back(token->clone());
+
+    for (kvdoc::Item* token : selectMatches(first, "(Local|Rcp)%Token"))
+    {
+        const auto held = findToken(merged, kvutils::toUtf8(textOf(*token, "Owner")));
+        if (held != merged.end())
+        {
+            if (compareStamps(*token, **held) <= 0)
+                continue;
+            merged.erase(held);
+        }
+        merged.push_back(token->clone());
+    }
+    return merged;
+}
+} // namespace
+
+void DocumentParser::mergeDocumentCopies(const std::string& firstText, const std::string& secondText,
+                                         std::string& output)
+{
+    output.clear();
+    kvdoc::Tarnil first;
+    first.setValueBytes(firstText);
+    kvdoc::Tarnil second;
+    second.setValueBytes(secondText);
+    checkSameDocument(first, second);
+
+    // The content is the first copy's: a first copy without one is no document to merge into.
+    if (!first.contains("Doc%Content"))
+        throw kvdoc::keCorruptedDocument(112, missingItemFormat, "Doc%Content", first.getTag().c_str(), 1u);
+    kvdoc::Tarnil merged;
+    merged.addClone(first.findChild("Doc%Content"));
+
+    int choice = 0;
+    if (auto journal = keepNewerItem(first, second, "/Local%Journal", choice))
+    {
+        kvdoc::CompositeItem& keptJournal = requireComposite(*journal);
+        merged.addChild(std::move(journal));
+        addMissingLogRecords(keptJournal, choice == 1 ? second : first);
+    }
+
+    merged.addChild(keepNewerItem(first, second, "/Doc%SignaturesIndex", choice));
+    for (auto& signature : mergedSignatures(first, second))
+        merged.addChild(std::move(signature));
+
+    for (const char* part :
+         { "/Snd%ServiceOrder", "/Snd%SenderSeal", "/Doc%RegisteredDeliveryNotice", "/Doc%Journal", "/Local%Note" })
+    {
+        merged.addChild(keepNewerItem(first, second, part, choice));
+    }
+
+    for (auto& token : mergedTokens(first, second))
+        merged.addChild(std::move(token));
+
+    std::string text;
+    merged.serialize(text);
+    output.swap(text);
+}
+
+std::unique_ptr<kvdoc::Item> DocumentParser::keepNewerItem(kvdoc::CompositeItem& first, kvdoc::CompositeItem& second,
+                                                           const std::string& path, int& choice)
+{
+    const auto inFirst = selectMatches(first, path);
+    const auto inSecond = selectMatches(second, path);
+    if (!inFirst.empty() && !inSecond.empty())
+    {
+        const kvdoc::CompositeItem* firstStamp = versionTagOf(*inFirst.front());
+        const kvdoc::CompositeItem* secondStamp = versionTagOf(*inSecond.front());
+        if (firstStamp == nullptr || secondStamp == nullptr)
+            throw kvdoc::keCorruptedDocument(112, missingItemFormat, "VersionTag", path.c_str(), 1u);
+        choice = kvdoc::VersionTag::compare(*firstStamp, *secondStamp);
+        return choice < 0 ? inSecond.front()->clone() : inFirst.front()->clone();
+    }
+    if (!inFirst.empty())
+    {
+        choice = 1;
+        return inFirst.front()->clone();
+    }
+    if (!inSecond.empty())
+    {
+        choice = -1;
+        return inSecond.front()->clone();
+    }
+    choice = 0;
+    return nullptr;
+}
+} // namespace kvservice
