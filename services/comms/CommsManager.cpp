@@ -1,0 +1,428 @@
+#include "services/comms/CommsManager.h"
+
+#include "model/base/keException.h"
+#include "services/comms/QuotedText.h"
+#include "services/comms/RequestStopScope.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <new>
+
+#ifndef TARNIL_PORTAL_BASE
+#define TARNIL_PORTAL_BASE "http://127.0.0.1:47080/portal"
+#endif
+
+namespace kvcomm
+{
+namespace
+{
+constexpr std::size_t errorAreaSize = 512;
+constexpr std::size_t replyBufferStep = 0x20000;
+constexpr long totalTimeOutSeconds = 120;
+
+/** Instance name to base address; its emptiness tells whether an instance lives. */
+std::map<std::string, std::string>& registrationTable()
+{
+    static std::map<std::string, std::string> table;
+    return table;
+}
+
+std::mutex& registrationMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+struct EasyHandleCleanup
+{
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyHandleCleanup>;
+
+int resultClassOf(long code)
+{
+    switch (code)
+    {
+    case 5:
+    case 6:
+    case 7:
+    case 9:
+    case 89:
+        return CommsManager::noConnection;
+    case 22:
+    case 81:
+        return CommsManager::serviceNotAvailable;
+    case 18:
+    case 25:
+    case 34:
+    case 55:
+    case 56:
+    case 61:
+    case 63:
+    case 65:
+    case 70:
+    case 75:
+        return CommsManager::communicationFailure;
+    case 28:
+        return CommsManager::timeOut;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 43:
+    case 45:
+    case 48:
+    case 76:
+        return CommsManager::invalidParameters;
+    case 35:
+    case 51:
+    case 53:
+    case 54:
+    case 58:
+    case 59:
+    case 60:
+    case 64:
+    case 66:
+    case 67:
+    case 77:
+    case 79:
+    case 80:
+    case 82:
+    case 83:
+        return CommsManager::securityFailure;
+    default:
+        return CommsManager::otherFailure;
+    }
+}
+
+bool isHexDigit(char character)
+{
+    return (character >= '0' && character <= '9') || (character >= 'A' && character <= 'F') ||
+           (character >= 'a' && character <= 'f');
+}
+
+/** Characters that keep their meaning inside a path: RFC 3986 pchar and '/'. */
+bool isPathCharacter(char character)
+{
+    if ((character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z') ||
+        (character >= '0' && character <= '9'))
+        return true;
+    return std::strchr("-._~!$&'()*+,;=:@/", character) != nullptr && character != '\0';
+}
+
+/** A segment that is "." or ".." once its escapes are read: libcurl would resolve it away. */
+bool isDotSegment(const std::string& segment)
+{
+    std::string plain;
+    for (std::size_t position = 0; position < segment.size(); ++position)
+    {
+        if (segment.compare(position, 3, "%2E") == 0 || segment.compare(position, 3, "%2e") == 0)
+        {
+            plain += '.';
+            position += 2;
+        }
+        else
+            plain += segment[position];
+    }
+    return plain == "." || plain == "..";
+}
+
+/**
+    Whether a path (already starting with '/') can be sent as it stands:
+    only path characters and complete %XX escapes, and no dot segments, so
+    that nothing in it can turn into a query, a fragment or another route.
+*/
+bool isSendablePath(const std::string& path)
+{
+    for (std::size_t position = 0; position < path.size(); ++position)
+    {
+        const char character = path[position];
+        if (character == '%')
+        {
+            if (position + 2 >= path.size() || !isHexDigit(path[position + 1]) || !isHexDigit(path[position + 2]))
+                return false;
+            position += 2;
+        }
+        else if (!isPathCharacter(character))
+            return false;
+    }
+    std::size_t start = 1;
+    while (start <= path.size())
+    {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (isDotSegment(path.substr(start, end - start)))
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+int progressCallback(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return RequestStopScope::stopRequested() ? 1 : 0;
+}
+
+/** The base address of the first registered instance (in name order). */
+std::string registeredBaseAddress()
+{
+    std::lock_guard<std::mutex> lock(registrationMutex());
+    const auto& table = registrationTable();
+    return table.empty() ? std::string() : table.begin()->second;
+}
+} // namespace
+
+const char* CommsManager::builtInBaseAddress()
+{
+    return TARNIL_PORTAL_BASE;
+}
+
+CommsManager::CommsManager(const std::string& instanceName, const std::string& baseAddress, std::size_t limit)
+    : replyLimit(limit)
+{
+    std::lock_guard<std::mutex> lock(registrationMutex());
+    auto& table = registrationTable();
+    if (!table.empty())
+        throw kvdoc::keCommunicationError(
+            501, "a comms Manager instance is already active, cannot instantiate a second one");
+
+    curl_global_init(CURL_GLOBAL_ALL);
+
+    std::string base = baseAddress;
+    if (!base.empty() && base.back() == '/')
+        base.pop_back();
+    table[instanceName] = base;
+}
+
+CommsManager::~CommsManager()
+{
+    std::lock_guard<std::mutex> lock(registrationMutex());
+    curl_global_cleanup();
+    registrationTable().clear();
+}
+
+std::string CommsManager::getLastMessage() const
+{
+    std::lock_guard<std::mutex> lock(lastMessageMutex);
+    return lastMessage;
+}
+
+std::string CommsManager::getBaseAddress() const
+{
+    return registeredBaseAddress();
+}
+
+void CommsManager::setLastMessage(const std::string& message)
+{
+    std::lock_guard<std::mutex> lock(lastMessageMutex);
+    lastMessage = message;
+}
+
+int CommsManager::request(const std::string& path, const std::string& body, std::string& reply)
+{
+    std::string message;
+    const int result = perform(path, body, reply, message);
+    if (result != invalidParameters || path.size() >= 2)
+        setLastMessage(message);
+    return result;
+}
+
+int CommsManager::perform(const std::string& path, const std::string& body, std::string& reply, std::string& message)
+{
+    if (path.size() < 2)
+        return invalidParameters;
+
+    const std::string fullPath = path.front() == '/' ? path : "/" + path;
+    if (!isSendablePath(fullPath))
+    {
+        message = "request path refused";
+        return invalidParameters;
+    }
+
+    message.clear();
+    setLastMessage(message);
+    const std::string address = registeredBaseAddress() + fullPath;
+
+    char errorArea[errorAreaSize];
+    std::memset(errorArea, 0, sizeof errorArea);
+    BodyFeed feed;
+    feed.start = body.data();
+    feed.length = body.size();
+    ReplyBuffer buffer;
+    buffer.limit = replyLimit;
+    try
+    {
+        buffer.start = std::make_unique<char[]>(replyBufferStep);
+        buffer.capacity = replyBufferStep;
+    }
+    catch (const std::bad_alloc&)
+    {
+        message = "reply buffer not available [CURL code 27]";
+        return otherFailure;
+    }
+    EasyHandle handle(curl_easy_init());
+
+    message = "curl_easy_setopt(...)";
+    setLastMessage(message);
+    CURLcode code = handle ? CURLE_OK : CURLE_FAILED_INIT;
+    CURL* easy = handle.get();
+    auto setOption = [&code](auto&& apply)
+    {
+        if (code == CURLE_OK)
+            code = apply();
+    };
+    setOption([&] { return curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, curl_off_t(body.size())); });
+    setOption([&] { return curl_easy_setopt(easy, CURLOPT_URL, address.c_str()); });
+    // The built-in meter stays silent; the callback below only checks for a stop.
+    setOption([&] { return curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L); });
+    setOption([&] { return curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &progressCallback); });
+    if (!body.empty())
+        setOption([&] { return curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L); });
+    setOption([&] { return curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 0L); });
+    setOption([&] { return curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 0L); });
+    setOption([&] { return curl_easy_setopt(easy, CURLOPT_TIMEOUT, totalTimeOutSeconds); });
+    // Both threads make requests: no signals for name resolution time-outs.
+    setOption([&] { return curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L); });
+    setOption([&] { return curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(replyLimit)); });
+    setOption([&] { return curl_easy_setopt(easy, CURLOPT_READFUNCTION, &CommsManager::readCallback); });
+    setOption([&] { return curl_easy_setopt(easy, CURLOPT_READDATA, &feed); });
+    setOption([&] { return curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CommsManager::writeCallback); });
+    setOption([&] { return curl_easy_setopt(easy, CURLOPT_WRITEDATA, &buffer); });
+    setOption([&] { return curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorArea); });
+
+    message = "curl_easy_perform(...)";
+    setLastMessage(message);
+    if (code == CURLE_OK)
+        code = curl_easy_perform(easy);
+
+    if (code != CURLE_OK)
+    {
+        std::string cause = QuotedText::clean(std::string(errorArea, strnlen(errorArea, sizeof errorArea)), 400);
+        int result = resultClassOf(code);
+        if (buffer.overLimit)
+        {
+            cause = "reply larger than " + std::to_string(replyLimit) + " bytes";
+            result = communicationFailure;
+        }
+        else if (code == CURLE_ABORTED_BY_CALLBACK && RequestStopScope::stopRequested())
+            cause = "request stopped";
+        message = cause + " [CURL code " + std::to_string(int(code)) + "]";
+        freeReplyBuffer(buffer);
+        return result;
+    }
+
+    long status = 0;
+    const bool statusRead = curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK;
+    handle.reset();
+    if (!statusRead || (status >= 200 && status <= 202))
+    {
+        message.clear();
+        reply.assign(buffer.start.get(), buffer.used);
+        const bool empty = buffer.used == 0;
+        freeReplyBuffer(buffer);
+        return empty ? successWithoutReply : successWithReply;
+    }
+
+    // The body is outside text shown to the user: quoted short and printable.
+    message = "HTTP_" + std::to_string(status) + " " + QuotedText::clean(std::string(buffer.start.get(), buffer.used));
+    freeReplyBuffer(buffer);
+    return invalidParameters;
+}
+
+std::string CommsManager::requestOrThrow(const std::string& path, std::shared_ptr<CommsManager> commsManager,
+                                         const std::string& body)
+{
+    std::string reply;
+    std::string message;
+    const int result = commsManager->perform(path, body, reply, message);
+    if (result != invalidParameters || path.size() >= 2)
+        commsManager->setLastMessage(message);
+    if (result == successWithReply && !reply.empty())
+        return reply;
+
+    const std::string quotedPath = QuotedText::clean(path, 1000);
+    const std::string argument = quotedPath + " - " + message;
+    switch (result)
+    {
+    case noConnection:
+        throw kvdoc::keCommunicationError(502, "no connection to server: '%s'", argument.c_str());
+    case serviceNotAvailable:
+        throw kvdoc::keCommunicationError(503, "service not available: '%s'", argument.c_str());
+    case communicationFailure:
+        throw kvdoc::keCommunicationError(504, "communication failure: '%s'", argument.c_str());
+    case timeOut:
+        throw kvdoc::keCommunicationError(505, "server time out: '%s'", argument.c_str());
+    case invalidParameters:
+        throw kvdoc::keCommunicationError(506, "invalid parameters: '%s'", argument.c_str());
+    case securityFailure:
+        throw kvdoc::keCommunicationError(507, "security failure: '%s'", argument.c_str());
+    case successWithoutReply:
+        throw kvdoc::keCommunicationError(508, "no server response: '%s'", argument.c_str());
+    case successWithReply:
+    {
+        const std::string emptyArgument = quotedPath + " - empty response from server";
+        throw kvdoc::keCommunicationError(508, "bad server response: '%s'", emptyArgument.c_str());
+    }
+    default:
+        throw kvdoc::keCommunicationError(504, "communication failure: '%s'", argument.c_str());
+    }
+}
+
+std::size_t CommsManager::writeCallback(char* data, std::size_t size, std::size_t count, void* userData)
+{
+    auto* buffer = static_cast<ReplyBuffer*>(userData);
+    if (count != 0 && size > std::numeric_limits<std::size_t>::max() / count)
+        return 0;
+    const std::size_t incoming = size * count;
+    if (incoming > buffer->limit || buffer->used > buffer->limit - incoming)
+    {
+        buffer->overLimit = true;
+        return 0;
+    }
+    if (buffer->used + incoming > buffer->capacity)
+    {
+        try
+        {
+            const std::size_t capacity = buffer->used + incoming + replyBufferStep;
+            auto grown = std::make_unique<char[]>(capacity);
+            if (buffer->used != 0)
+                std::memcpy(grown.get(), buffer->start.get(), buffer->used);
+            buffer->start = std::move(grown);
+            buffer->capacity = capacity;
+        }
+        catch (const std::bad_alloc&)
+        {
+            return 0;
+        }
+    }
+    if (incoming != 0)
+        std::memcpy(buffer->start.get() + buffer->used, data, incoming);
+    buffer->used += incoming;
+    return incoming;
+}
+
+std::size_t CommsManager::readCallback(char* area, std::size_t size, std::size_t count, void* userData)
+{
+    auto* feed = static_cast<BodyFeed*>(userData);
+    if (feed->sent >= feed->length)
+        return 0;
+    const std::size_t room =
+        (count != 0 && size > std::numeric_limits<std::size_t>::max() / count) ? feed->length : size * count;
+    const std::size_t chunk = std::min(feed->length - feed->sent, room);
+    std::memcpy(area, feed->start + feed->sent, chunk);
+    feed->sent += chunk;
+    return chunk;
+}
+
+void CommsManager::freeReplyBuffer(ReplyBuffer& buffer)
+{
+    buffer.start.reset();
+    buffer.used = 0;
+    buffer.capacity = 0;
+}
+} // namespace kvcomm

@@ -1,0 +1,65 @@
+#include "services/comms/PathSegment.h"
+
+#include "model/base/RegexCache.h"
+#include "model/base/keException.h"
+#include "services/comms/QuotedText.h"
+
+namespace kvcomm
+{
+namespace
+{
+bool isUnreserved(unsigned char byte)
+{
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+           byte == '-' || byte == '.' || byte == '_' || byte == '~';
+}
+
+std::string percentEncoded(const std::string& value)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(value.size() * 3);
+    for (char character : value)
+    {
+        const auto byte = static_cast<unsigned char>(character);
+        if (isUnreserved(byte))
+        {
+            encoded += character;
+            continue;
+        }
+        encoded += '%';
+        encoded += digits[byte >> 4];
+        encoded += digits[byte & 0x0F];
+    }
+    return encoded;
+}
+} // namespace
+
+bool PathSegment::isAcceptable(const std::string& value)
+{
+    return isAcceptable(value, defaultPattern);
+}
+
+bool PathSegment::isAcceptable(const std::string& value, const std::string& wholePattern)
+{
+    // Dot segments would be resolved away before sending and name another route.
+    if (value.empty() || value == "." || value == ".." || value.find('/') != std::string::npos)
+        return false;
+    return kvutils::matchesWhole(value, wholePattern);
+}
+
+std::string PathSegment::encode(const std::string& value)
+{
+    return encode(value, defaultPattern);
+}
+
+std::string PathSegment::encode(const std::string& value, const std::string& wholePattern)
+{
+    if (!isAcceptable(value, wholePattern))
+    {
+        const std::string quoted = "path segment '" + QuotedText::clean(value, 64) + "' refused";
+        throw kvdoc::keCommunicationError(506, "invalid parameters: '%s'", quoted.c_str());
+    }
+    return percentEncoded(value);
+}
+} // namespace kvcomm

@@ -1,0 +1,119 @@
+#include "services/directory/DirectoryTextReader.h"
+
+#include "model/base/Banner.h"
+#include "model/base/ByteCodecs.h"
+#include "model/base/RegexCache.h"
+#include "model/base/TextHelpers.h"
+#include "model/base/Utf8Codec.h"
+
+#include <boost/xpressive/xpressive_dynamic.hpp>
+
+namespace kvservice
+{
+namespace
+{
+const char* const linePattern = "^(\\d+)\\.([a-zA-Z0-9#_]+)\\s*(?:=|:)\\s*(.*?)\\s*$";
+
+/** The texts of the entry being read. */
+struct Entry
+{
+    int number = 1;
+    bool hasLines = false;
+    std::u16string civility;
+    std::u16string firstName;
+    std::u16string surname;
+    std::string banner;
+    std::string certificate;
+};
+
+void setBannerParts(kvinterfaces::Person& person, const std::string& bannerText)
+{
+    kvutils::Banner banner;
+    banner.assign(kvutils::parseHexString(bannerText));
+    person.setCommunity(std::make_shared<kvinterfaces::Community>(banner.getCC(), banner.getPX()));
+    person.setUserId(banner.getUserId());
+
+    const uint8_t* bytes = banner.data();
+    person.setTailHigh(static_cast<uint8_t>(bytes[13] >> 4));
+    const int code = (bytes[13] & 0x0F) * 256 + bytes[14];
+    const bool codeInRange = code >= 256 && code <= 3839;
+    person.setTailMiddle(code < 256 ? 0 : (code > 3839 ? 15 : code));
+    person.setTailLow(codeInRange ? bytes[15] : bytes[14] * 256 + bytes[15]);
+    person.setFirstNumber(9);
+    person.setSecondNumber(0);
+}
+
+void finishEntry(Entry& entry, DirectoryTextReader::Directory& directory)
+{
+    if (!entry.hasLines)
+        return;
+    std::u16string displayName;
+    if (!entry.civility.empty())
+        displayName += entry.civility + u" ";
+    if (!entry.firstName.empty())
+        displayName += entry.firstName + u" ";
+    displayName += entry.surname.empty() ? std::u16string(u"anonymous") : entry.surname;
+
+    auto person = std::make_shared<kvinterfaces::Person>();
+    person->setDisplayName(displayName);
+    std::u16string lowerCaseName = displayName;
+    kvutils::toLower(lowerCaseName);
+    person->setLowerCaseName(lowerCaseName);
+
+    std::string lowerCaseBanner = entry.banner;
+    for (char& character : lowerCaseBanner)
+    {
+        if (character >= 'A' && character <= 'Z')
+            character = static_cast<char>(character - 'A' + 'a');
+    }
+    const std::string searchKey = kvutils::toUtf8(lowerCaseName) + " [" + lowerCaseBanner;
+
+    if (!entry.banner.empty())
+        setBannerParts(*person, entry.banner);
+    person->setCertificate(entry.certificate);
+    directory[searchKey] = person;
+}
+
+void startEntry(Entry& entry, int number)
+{
+    entry = Entry();
+    entry.number = number;
+}
+} // namespace
+
+int DirectoryTextReader::read(const std::string& text, Directory& directory)
+{
+    const boost::xpressive::sregex& lineExpression = kvutils::compiledRegex(linePattern);
+    Entry entry;
+    std::string line;
+    boost::xpressive::smatch match;
+    for (int position = kvutils::getLine(text, 0, line); position >= 0;
+         position = kvutils::getLine(text, static_cast<unsigned>(position), line))
+    {
+        if (line.empty() || line.front() == '#' || !boost::xpressive::regex_match(line, match, lineExpression))
+            continue;
+        const int number = std::stoi(match[1].str());
+        if (number > entry.number)
+        {
+            finishEntry(entry, directory);
+            startEntry(entry, number);
+        }
+        entry.hasLines = true;
+
+        const std::string key = match[2].str();
+        const std::string value = match[3].str();
+        if (key == "CIVILITY")
+            entry.civility = kvutils::fromUtf8(value);
+        else if (key == "FIRST_NAME")
+            entry.firstName = kvutils::fromUtf8(value);
+        else if (key == "SURNAME")
+            entry.surname = kvutils::fromUtf8(value);
+        else if (key == "BANNER")
+            entry.banner = value;
+        else if (key == "PUB_KEY_CERT")
+            entry.certificate = value;
+    }
+    finishEntry(entry, directory);
+    return static_cast<int>(directory.size());
+}
+} // namespace kvservice

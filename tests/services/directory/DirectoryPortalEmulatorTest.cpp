@@ -1,0 +1,176 @@
+// The directory service against the portal emulator's directory and CSR routes.
+#if __has_include("tools/portal/PortalEmulator.h")
+
+#include "model/base/Banner.h"
+#include "model/base/ByteCodecs.h"
+#include "model/base/Utf8Codec.h"
+#include "services/comms/CommsManager.h"
+#include "services/directory/DirectoryService.h"
+#include "tools/portal/DocumentModel.h"
+#include "tools/portal/PortalEmulator.h"
+
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+
+#include <memory>
+#include <string>
+
+using kvportal::FaultAction;
+using kvportal::FaultRule;
+using kvportal::PortalEmulator;
+using kvportal::Route;
+using kvservice::DirectoryService;
+
+namespace
+{
+class DirectoryPortalEmulatorTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        kvportal::installDocumentModel();
+        portal = std::make_unique<PortalEmulator>();
+        portal->loadWorld(kvportal::World::generate(kvportal::smallWorld()));
+        portal->start();
+    }
+
+    static void TearDownTestSuite()
+    {
+        portal->stop();
+        portal.reset();
+    }
+
+    void SetUp() override
+    {
+        portal->clearFaults();
+        portal->clearRequests();
+    }
+
+    static void faultDirectory(const FaultAction& action)
+    {
+        FaultRule rule;
+        rule.route = Route::Directory;
+        rule.action = action;
+        portal->addFault(rule);
+    }
+
+    std::size_t directoryRequests() const
+    {
+        std::size_t count = 0;
+        for (const auto& record : portal->requests())
+            count += record.route == Route::Directory ? 1 : 0;
+        return count;
+    }
+
+    static std::unique_ptr<PortalEmulator> portal;
+    std::shared_ptr<kvcomm::CommsManager> comms = std::make_shared<kvcomm::CommsManager>("kavro002", portal->baseUrl());
+};
+
+std::unique_ptr<PortalEmulator> DirectoryPortalEmulatorTest::portal;
+
+std::u16string expectedDisplayName(const kvportal::WorldPerson& person)
+{
+    std::string name;
+    if (!person.civility.empty())
+        name += person.civility + " ";
+    if (!person.firstName.empty())
+        name += person.firstName + " ";
+    name += person.surname.empty() ? "anonymous" : person.surname;
+    return kvutils::fromUtf8(name);
+}
+
+struct KeyFree
+{
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+    void operator()(X509_REQ* request) const { X509_REQ_free(request); }
+    void operator()(X509* certificate) const { X509_free(certificate); }
+    void operator()(BIO* bio) const { BIO_free(bio); }
+};
+
+/** A PEM certificate request for a new RSA-1024 key, and the key. */
+std::string makeCertificateRequest(std::unique_ptr<EVP_PKEY, KeyFree>& key)
+{
+    key.reset(EVP_RSA_gen(1024));
+    std::unique_ptr<X509_REQ, KeyFree> request(X509_REQ_new());
+    X509_NAME* subject = X509_REQ_get_subject_name(request.get());
+    X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Test Holder"), -1,
+                               -1, 0);
+    X509_REQ_set_pubkey(request.get(), key.get());
+    X509_REQ_sign(request.get(), key.get(), EVP_sha256());
+    std::unique_ptr<BIO, KeyFree> bio(BIO_new(BIO_s_mem()));
+    PEM_write_bio_X509_REQ(bio.get(), request.get());
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(bio.get(), &data);
+    return std::string(data, std::size_t(length));
+}
+} // namespace
+
+TEST_F(DirectoryPortalEmulatorTest, EveryWorldPersonIsFoundByBannerWithItsRecord)
+{
+    DirectoryService service(comms);
+    const auto& persons = portal->world().persons;
+    EXPECT_EQ(persons.size(), service.findPersons(u"", 20).size());
+    for (const auto& worldPerson : persons)
+    {
+        SCOPED_TRACE(worldPerson.id);
+        const auto found = service.findPersons(kvutils::fromUtf8(worldPerson.bannerText()), 20);
+        ASSERT_EQ(1u, found.size());
+        const auto& person = *found[0];
+        EXPECT_EQ(expectedDisplayName(worldPerson), person.getDisplayName());
+        kvutils::Banner banner;
+        banner.assign(worldPerson.bannerBytes);
+        ASSERT_NE(nullptr, person.getCommunity());
+        EXPECT_EQ(banner.getPX(), person.getCommunity()->getPX());
+        EXPECT_EQ(banner.getCC(), person.getCommunity()->getCC());
+        EXPECT_EQ(banner.getUserId(), person.getUserId());
+        EXPECT_EQ(kvutils::base64Encode(worldPerson.certificateDer), person.getCertificate());
+
+        const auto byName = service.findPersons(kvutils::fromUtf8(worldPerson.surname), 20);
+        EXPECT_FALSE(byName.empty());
+    }
+    EXPECT_EQ(1u, directoryRequests());
+}
+
+TEST_F(DirectoryPortalEmulatorTest, FirstEntryNumberedZeroFillsTheFirstPerson)
+{
+    faultDirectory(FaultAction::transformReply("directory-number-zero"));
+    DirectoryService service(comms);
+    EXPECT_EQ(portal->world().persons.size(), service.findPersons(u"", 20).size());
+}
+
+TEST_F(DirectoryPortalEmulatorTest, AFailedReadIsAskedAgainAtTheNextLookUp)
+{
+    faultDirectory(FaultAction::status(503, "maintenance"));
+    DirectoryService service(comms);
+    EXPECT_TRUE(service.findPersons(u"", 20).empty());
+    EXPECT_EQ(portal->world().persons.size(), service.findPersons(u"", 20).size());
+    service.findPersons(u"a", 20);
+    EXPECT_EQ(2u, directoryRequests());
+}
+
+TEST_F(DirectoryPortalEmulatorTest, CertificateRequestGetsACertificateForItsKey)
+{
+    std::unique_ptr<EVP_PKEY, KeyFree> key;
+    const std::string request = makeCertificateRequest(key);
+    DirectoryService service(comms);
+    const std::string der = service.requestCertificate(request, 3, "kavro");
+    ASSERT_FALSE(der.empty());
+    const auto* cursor = reinterpret_cast<const unsigned char*>(der.data());
+    std::unique_ptr<X509, KeyFree> certificate(d2i_X509(nullptr, &cursor, long(der.size())));
+    ASSERT_NE(nullptr, certificate);
+    EXPECT_EQ(1, EVP_PKEY_eq(X509_get0_pubkey(certificate.get()), key.get()));
+
+    const auto log = portal->requests();
+    ASSERT_EQ(1u, log.size());
+    EXPECT_EQ("PUT", log[0].method);
+    EXPECT_EQ("/portal/CA/CSR/kavro/3", log[0].target);
+
+    // An unreadable request is refused by the portal: nothing comes back.
+    EXPECT_EQ("", service.requestCertificate("not a request", 3, "kavro"));
+}
+
+#endif
