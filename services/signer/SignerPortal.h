@@ -1,0 +1,53 @@
+#pragma once
+
+#include "model/items/CompositeItem.h"
+#include "services/comms/CommsManager.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kvservice
+{
+/**
+    The signer service's two portal exchanges (the token of a registered
+    copy, a contractor's remote signature): request paths built from checked
+    segments, the request itself, and the items of the reply.
+
+    Every value that goes into a path (the user id and banner from the
+    card, the copy's name from the document) must match its strict pattern
+    and is percent-encoded; a value that fails is refused before anything
+    is sent (kvdoc::keCommunicationError 506).
+*/
+namespace signerportal
+{
+/** The user id segment: dotted, optionally after a "XXXX:XXXX~" prefix. */
+std::string userIdSegment(const std::u16string& userId);
+
+/** The 39-character banner text segment. */
+std::string bannerSegment(const std::u16string& bannerText);
+
+/**
+    The registered name of a copy, its notice's "SubmissionUID" "." its
+    "CopyNumber", as a segment.
+*/
+std::string copyNameSegment(const kvdoc::CompositeItem& deliveryNotice);
+
+/**
+    The reply to an item request: throws what CommsManager::requestOrThrow
+    throws, and keCommunicationError 508 "bad server response: '%s'" with
+    the path and " - empty response from server" for an empty reply.
+*/
+std::string requestItems(const std::shared_ptr<kvcomm::CommsManager>& commsManager, const std::string& path,
+                         const std::string& body);
+
+/**
+    The reply's items, read one after the other as the children of a
+    document are, each kept exactly as it was read. Bytes that are no item
+    sequence give keCommunicationError 508 "bad server response: '%s'" with
+    the path, " - invalid server response structure: " and the reader's
+    failure.
+*/
+std::vector<std::unique_ptr<kvdoc::Item>> readReplyItems(const std::string& reply, const std::string& path);
+} // namespace signerportal
+} // namespace kvservice

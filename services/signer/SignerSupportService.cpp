@@ -1,0 +1,68 @@
+#include "services/signer/SignerSupportService.h"
+
+#include "model/base/ByteCodecs.h"
+#include "model/persons/PartyText.h"
+#include "model/persons/RegisteredPerson.h"
+#include "security/crypto/AES_Encryption.h"
+#include "security/crypto/RIPEMD160_HashAlgorithm.h"
+#include "security/crypto/SecureRandom.h"
+#include "services/comms/CommsManager.h"
+#include "services/signer/SignerDigests.h"
+#include "services/signer/SignerTranslation.h"
+#include "services/signer/SignerWorkingTree.h"
+
+#include <utility>
+
+namespace kvservice
+{
+namespace
+{
+constexpr int preSubmissionIdBytes = 16;
+
+std::string newPreSubmissionId()
+{
+    unsigned char bytes[preSubmissionIdBytes];
+    kvutils::secureRandomFill(bytes, preSubmissionIdBytes);
+    return kvutils::hexEncode(std::string(reinterpret_cast<const char*>(bytes), sizeof bytes));
+}
+} // namespace
+
+SignerSupportService::SignerSupportService(std::shared_ptr<kvinterfaces::IAuthenticationService> authentication,
+                                           std::shared_ptr<kvcomm::CommsManager> comms)
+    : authenticationService(std::move(authentication)), commsManager(std::move(comms))
+{
+}
+
+SignerSupportService::~SignerSupportService() = default;
+
+std::string SignerSupportService::createDocument(const std::string& content, std::string& preSubmissionId,
+                                                 bool inviteEditor, const std::u16string& editorRole,
+                                                 const std::u16string& subject, const std::u16string& documentType,
+                                                 const std::u16string& reference, const std::u16string& note)
+{
+    if (preSubmissionId.empty())
+        preSubmissionId = newPreSubmissionId();
+
+    const kvdoc::RegisteredPerson creator("RegisteredPerson", authenticationService->getCurrentPerson(0));
+    const std::u16string creatorName = kvdoc::getFormattedPerson(creator, 2);
+
+    kvdoc::RIPEMD160_HashAlgorithm digest;
+    kvdoc::AES_Encryption contentCipher;
+    const std::shared_ptr<kvdoc::RSAPub_Encryption> holderCipher = authenticationService->getPublicKeyPem();
+    const std::shared_ptr<kvdoc::RSAPub_Encryption> groupCipher = authenticationService->getPublicKeyEncryption(0);
+
+    const std::u16string context = translateSignerText("Editor:") + creatorName;
+    kvdoc::Tarnil document(content, subject, digest, contentCipher, *holderCipher, *groupCipher, documentType,
+                           reference, note, preSubmissionId, context);
+
+    if (inviteEditor)
+    {
+        std::u16string role = editorRole.empty() ? std::u16string(u"Principal") : editorRole;
+        const std::string documentLink = digestOfChildren(document, { "Doc%Content" }, "Doc%Content");
+        std::string cellReference;
+        document.inviteSignatory(cloneComposite(creator), documentLink, contentCipher, *holderCipher, cellReference,
+                                 role, context, std::u16string());
+    }
+    return serializeWorkingTree(document);
+}
+} // namespace kvservice

@@ -1,0 +1,254 @@
+// Verifying every signature of a document, as deeply as the caller asks.
+#include "services/signer/SignerSupportService.h"
+
+#include "model/base/Banner.h"
+#include "model/base/Utf8Codec.h"
+#include "model/base/keException.h"
+#include "model/persons/PartyText.h"
+#include "security/crypto/RIPEMD160_HashAlgorithm.h"
+#include "security/crypto/RSAPub_Encryption.h"
+#include "services/signer/HolderTokenKey.h"
+#include "services/signer/SignatureValueBlock.h"
+#include "services/signer/SignerDigests.h"
+#include "services/signer/SignerMessages.h"
+#include "services/signer/SignerWorkingTree.h"
+
+#include <optional>
+#include <stdexcept>
+
+namespace kvservice
+{
+namespace
+{
+const char* const accessStep = "acquire credit to open the document";
+
+enum VerificationStatus
+{
+    statusUnchecked = 0,
+    statusInvitation = 2,
+    statusVerified = 3,
+    statusMalformedInvitation = 4,
+    statusForeignCertificate = 5,
+    statusNoCertificate = 6,
+    statusCheckFailed = 8
+};
+
+/** What the caller's own token gives at level 2: the content key and the digest of the plain content. */
+struct CallerAccess
+{
+    std::unique_ptr<HolderTokenKey> tokenKey;
+    std::string contentDigest;
+};
+
+/** A cipher failure while decrypting an item: the model reports it as a breach or as a failed algorithm. */
+bool isDecryptionFailure(const kvdoc::keException& failure)
+{
+    if (dynamic_cast<const kvdoc::keSecurityBreach*>(&failure) != nullptr)
+        return true;
+    const int code = failure.getCode();
+    return dynamic_cast<const kvdoc::keSystemError*>(&failure) != nullptr && code >= 303 && code <= 306;
+}
+
+/** True when decrypting the child with the cipher succeeded. */
+bool decryptedInPlace(kvdoc::CompositeItem& parent, kvinterfaces::EncryptionAlgorithm& cipher, const char* childTag)
+{
+    try
+    {
+        parent.decryptChild(cipher, childTag);
+        return true;
+    }
+    catch (const kvdoc::keException& failure)
+    {
+        if (!isDecryptionFailure(failure))
+            throw;
+        return false;
+    }
+}
+
+bool verifies(const std::string& computed, const std::string& expected)
+{
+    return computed.size() == expected.size() && computed == expected;
+}
+
+/**
+    True when the certificate's owner names the signer: the user id that
+    the owner (a normalised user id or a banner text) carries equals the
+    one of the signer's banner text.
+*/
+bool ownerNamesSigner(const std::u16string& owner, const std::u16string& signerBannerText)
+{
+    try
+    {
+        const std::uint64_t ownerId = kvutils::parseUserId(kvutils::toUtf8(owner));
+        return ownerId != 0 && ownerId == kvutils::parseUserId(kvutils::toUtf8(signerBannerText));
+    }
+    catch (const std::out_of_range&)
+    {
+        return false;
+    }
+}
+
+void fillRecord(kvinterfaces::Signatory& record, const kvdoc::CompositeItem& signature, std::int32_t level)
+{
+    const auto& signatory = signature.getChildAs<kvdoc::CompositeItem>("Signatory");
+    const auto& cell = signature.getChildAs<kvdoc::CompositeItem>("SigningCell");
+    const kvdoc::CompositeItem* banner = &signatory;
+    if (signature.contains("SignedBy"))
+    {
+        if (const auto* signedBy = dynamic_cast<const kvdoc::CompositeItem*>(&signature.findChild("SignedBy")))
+            banner = signedBy;
+    }
+    record.setUserId(bannerTextOf(banner->getBinary("Banner")));
+    record.setName(kvdoc::getFormattedPerson(signatory, 3));
+    record.setDateSigned(signature.getDateTime("DateSigned"));
+    record.setCellReference(fullCellReference(cell));
+    record.setRole(cell.getText("Role"));
+    const int phase = enumerationValue(signature.getText("Phase"));
+    record.setPhase(phase == 1 || phase == 2 ? phase : 0);
+    record.setExOfficio(signature.getText("ExOfficio"));
+    record.setVerificationLevel(level);
+}
+
+bool isInvitation(const kvdoc::CompositeItem& signature)
+{
+    return enumerationValue(signature.getText("SignatureType")) == 1 || !signature.contains("DateSigned") ||
+           signature.getDateTime("DateSigned").isNull();
+}
+
+/** The status of a signed signature checked at level 1 and up, and the message of a failure. */
+int checkSignature(kvdoc::CompositeItem& signature, const kvinterfaces::Signatory& record, std::int32_t level,
+                   const std::string& documentLink, const CallerAccess& caller, std::u16string& message)
+{
+    const std::string certificate = signature.getBinary("Certificate");
+    std::optional<kvdoc::RSAPub_Encryption> signerCipher;
+    if (!certificate.empty())
+        signerCipher.emplace(certificate);
+    if (!signerCipher || signerCipher->getOwnerUID().empty())
+    {
+        message = u"The owner ID (CN field) or its certificate is empty";
+        return statusNoCertificate;
+    }
+    if (!ownerNamesSigner(signerCipher->getOwnerUID(), record.getUserId()))
+    {
+        message = u"the unique user ID within certificate (CN field) and SignedBy Item (or Signatory Item) do not "
+                  u"match";
+        return statusForeignCertificate;
+    }
+    if (!decryptedInPlace(signature, *signerCipher, "Value"))
+    {
+        message = u"failed to decrypt signature with signatory's public key";
+        return statusCheckFailed;
+    }
+    const std::optional<SignatureValueBlock> value = SignatureValueBlock::read(signature.getBinary("Value"));
+    if (!value)
+    {
+        message = u"signature value does not have expected length";
+        return statusCheckFailed;
+    }
+    const std::string ownDigest = digestOfChildren(
+        signature, { "VersionTag", "DateSigned", "Signatory", "SignedBy", "ExOfficio", "SigningCell", "Protocol" },
+        "Doc%Signature");
+    if (!verifies(ownDigest, value->part(0)))
+    {
+        message = u"signature data hash verification failed";
+        return statusCheckFailed;
+    }
+    if (!verifies(documentLink, value->part(1)))
+    {
+        message = u"document link in signature does not match with recalculated value";
+        return statusCheckFailed;
+    }
+    if (level == 2 || level == 3)
+    {
+        if (!verifies(caller.contentDigest, value->part(2)))
+        {
+            message = u"content hash in signature does not match with recalculated value";
+            return statusCheckFailed;
+        }
+        if (signature.contains("Consent"))
+        {
+            // A fresh cipher for each consent: one that failed refuses every later use.
+            if (!decryptedInPlace(signature, *caller.tokenKey->contentCipher(accessStep), "Consent"))
+            {
+                message = u"failed to decrypt consent attached to signature";
+                return statusCheckFailed;
+            }
+            if (!verifies(digestOfChildren(signature, { "Consent" }, "Consent"), value->part(3)))
+            {
+                message = u"signature consent hash verification failed";
+                return statusCheckFailed;
+            }
+        }
+    }
+    if (level >= 3)
+        throw kvdoc::keSystemError(301, signermessages::missingImplementation, "V1.0", "SignerSupportService",
+                                   "verifyAllSignatures", "...level3_online and up");
+    return statusVerified;
+}
+} // namespace
+
+std::int32_t
+SignerSupportService::verifyAllSignatures(const std::string& document, std::int32_t level,
+                                          std::vector<std::shared_ptr<kvinterfaces::Signatory>>& signatories)
+{
+    signatories.clear();
+    // The body may be decrypted in this tree below: it is never serialized.
+    std::unique_ptr<kvdoc::Tarnil> tree = loadWorkingTree(document);
+    const std::vector<kvdoc::CompositeItem*> signatures = compositeChildren(*tree, "Doc%Signature");
+    if (signatures.empty())
+        return 0;
+
+    const std::string documentLink = digestOfChildren(*tree, { "Doc%Content" }, "Doc%Content");
+
+    CallerAccess caller;
+    if (level == 2 || level == 3)
+    {
+        const kvinterfaces::KavroUser user = authenticationService->getCurrentUser();
+        kvdoc::CompositeItem* token = findHolderToken(*tree, user.getUserId());
+        if (token == nullptr)
+            throw kvdoc::keInvalidOperation(5, signermessages::notAllowed, "signature verification at level 2 or 3",
+                                            "current user is not owner of this document");
+        caller.tokenKey = std::make_unique<HolderTokenKey>(*token, *authenticationService->getCardEncryption());
+        caller.tokenKey->requireExactFor(documentLink, accessStep);
+
+        auto* mainPart = tree->getSingle<kvdoc::CompositeItem>("/Doc%Content/MainPart");
+        mainPart->decryptChild(*caller.tokenKey->contentCipher(accessStep), "Body");
+        caller.contentDigest = digestOfChildren(*mainPart, { "Body" }, "main document body");
+    }
+
+    std::int32_t soundCount = 0;
+    for (kvdoc::CompositeItem* signature : signatures)
+    {
+        if (!signature->contains("Signatory") || !signature->contains("SigningCell"))
+            throw kvdoc::keCorruptedDocument(112, signermessages::missingItem, "Signatory|SigningCell", "Doc%Signature",
+                                             static_cast<unsigned>(soundCount));
+        auto record = std::make_shared<kvinterfaces::Signatory>();
+        fillRecord(*record, *signature, level);
+
+        int status = statusUnchecked;
+        std::u16string message;
+        if (isInvitation(*signature))
+        {
+            status = statusInvitation;
+            if (signature->contains("DateSigned") || signature->contains("Value") || signature->contains("Consent") ||
+                signature->contains("SignedBy"))
+            {
+                status = statusMalformedInvitation;
+                message = u"an invitation to sign cannot contain DateSigned, Value, Consent, or SignedBy Items";
+            }
+        }
+        else if (level >= 1)
+        {
+            status = checkSignature(*signature, *record, level, documentLink, caller, message);
+        }
+
+        record->setVerificationStatus(status);
+        if (!message.empty())
+            record->setVerificationMessage(message);
+        else
+            ++soundCount;
+        signatories.push_back(record);
+    }
+    return soundCount;
+}
+} // namespace kvservice

@@ -1,0 +1,97 @@
+#include "services/signer/SignerWorkingTree.h"
+
+#include "model/base/Banner.h"
+#include "model/base/Enumerations.h"
+#include "model/base/Utf8Codec.h"
+
+namespace kvservice
+{
+namespace
+{
+const char* const holderTokenQuery = "(Local|Rcp)%Token[Owner==$1]";
+
+// No document uses this tag: a child renamed to it is the only one a query for it reaches.
+const char* const removalTag = "Signer_ChildBeingRemoved";
+} // namespace
+
+std::unique_ptr<kvdoc::Tarnil> loadWorkingTree(const std::string& bytes)
+{
+    auto tree = std::make_unique<kvdoc::Tarnil>();
+    tree->setValueBytes(bytes);
+    return tree;
+}
+
+std::string serializeWorkingTree(const kvdoc::Tarnil& tree)
+{
+    std::string bytes;
+    tree.serialize(bytes);
+    return bytes;
+}
+
+kvdoc::CompositeItem* findHolderToken(kvdoc::CompositeItem& tree, const std::u16string& userId)
+{
+    kvdoc::PositionPair found;
+    if (tree.selectAll(found, holderTokenQuery, { kvutils::toUtf8(userId) }) == 0)
+        return nullptr;
+    return kvdoc::matchAsComposite(found.first);
+}
+
+std::string holderTokenPathText(const std::u16string& userId)
+{
+    return "(Local|Rcp)%Token[Owner==" + kvutils::toUtf8(userId) + "]";
+}
+
+std::vector<kvdoc::CompositeItem*> compositeChildren(const kvdoc::CompositeItem& parent, const std::string& tag)
+{
+    std::vector<kvdoc::CompositeItem*> found;
+    const auto range = parent.getChildren().equal_range(tag);
+    for (auto child = range.first; child != range.second; ++child)
+    {
+        if (auto* composite = dynamic_cast<kvdoc::CompositeItem*>(child->second.get()))
+            found.push_back(composite);
+    }
+    return found;
+}
+
+std::unique_ptr<kvdoc::CompositeItem> cloneComposite(const kvdoc::CompositeItem& source)
+{
+    std::unique_ptr<kvdoc::Item> copy = source.clone();
+    return std::unique_ptr<kvdoc::CompositeItem>(static_cast<kvdoc::CompositeItem*>(copy.release()));
+}
+
+void removeChild(kvdoc::CompositeItem& parent, kvdoc::Item& child)
+{
+    // A composite offers removal only by query; the child is renamed so that
+    // the query reaches it alone and none of its siblings with the same tag.
+    child.setTag(removalTag);
+    parent.removeAll(removalTag);
+}
+
+std::u16string signatureTypeOfBanner(const std::string& banner)
+{
+    kvutils::Banner bytes;
+    bytes.assign(banner);
+    const int code = kvutils::codeField12(bytes);
+    return kvdoc::signatureTypeNames[code == 0 ? kvdoc::SignatureType_Civil : kvdoc::SignatureType_Functional];
+}
+
+std::u16string bannerTextOf(const std::string& banner)
+{
+    kvutils::Banner bytes;
+    bytes.assign(banner);
+    return kvutils::formatBannerW(bytes);
+}
+
+std::u16string fullCellReference(const kvdoc::CompositeItem& cell)
+{
+    std::u16string reference = kvutils::fromUtf8(cell.getPath("ParentCell"));
+    if (!reference.empty())
+        reference += u".";
+    return reference + kvutils::fromUtf8(kvutils::toString(cell.getInteger("Sequence")));
+}
+
+int enumerationValue(const std::u16string& text)
+{
+    return text.empty() ? 0 : static_cast<int>(text[0]) - '0';
+}
+} // namespace kvservice

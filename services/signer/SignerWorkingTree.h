@@ -1,0 +1,51 @@
+#pragma once
+
+#include "model/document/Tarnil.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kvservice
+{
+/**
+    What every operation of the signer service does with its working tree:
+    read it from the caller's bytes, find the holder's token and the
+    children it works on, take or drop single children, and name cells and
+    signature types. Outside values (user ids, owners) reach path queries
+    only as bound values.
+*/
+
+/** A fresh document filled from the bytes. */
+std::unique_ptr<kvdoc::Tarnil> loadWorkingTree(const std::string& bytes);
+
+/** The tree's stored form. */
+std::string serializeWorkingTree(const kvdoc::Tarnil& tree);
+
+/** The holder's token: the first "(Local|Rcp)%Token" whose "Owner" is the user id; null when none. */
+kvdoc::CompositeItem* findHolderToken(kvdoc::CompositeItem& tree, const std::u16string& userId);
+
+/** The holder's token query as failure messages name it, the user id written in. */
+std::string holderTokenPathText(const std::u16string& userId);
+
+/** The composite children of parent with the tag, in child order. */
+std::vector<kvdoc::CompositeItem*> compositeChildren(const kvdoc::CompositeItem& parent, const std::string& tag);
+
+/** A deep copy of a composite (markers start again at '~'). */
+std::unique_ptr<kvdoc::CompositeItem> cloneComposite(const kvdoc::CompositeItem& source);
+
+/** Removes and destroys exactly this child of parent (not its siblings with the same tag). */
+void removeChild(kvdoc::CompositeItem& parent, kvdoc::Item& child);
+
+/** "2-Civil" for a banner whose 12-bit code (bytes 13 and 14) is below 0x100, else "3-Functional". */
+std::u16string signatureTypeOfBanner(const std::string& banner);
+
+/** The 39-character text of a banner; missing bytes of a short banner count as zero. */
+std::u16string bannerTextOf(const std::string& banner);
+
+/** A signing cell's reference: its "ParentCell" path, "." when that is not empty, and its "Sequence". */
+std::u16string fullCellReference(const kvdoc::CompositeItem& cell);
+
+/** A text's enumeration value: its first character minus '0', 0 for an empty text. */
+int enumerationValue(const std::u16string& text);
+} // namespace kvservice

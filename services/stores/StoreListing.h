@@ -1,0 +1,26 @@
+#pragma once
+
+#include "services/values/FileProperties.h"
+
+#include <string>
+#include <vector>
+
+namespace kvservice
+{
+/**
+    Reads a portal store listing into entries, in listing order: one line
+    "name,size,date" per document (LF-separated, CR dropped); empty lines,
+    '#' comment lines and lines that are not exactly three non-empty
+    comma-free fields are skipped.
+
+    The name is UTF-8; the size is read like strtoul (leading blanks, up to
+    the first non-digit) and must fit 32 bits; the date is ISO 8601 with an
+    optional offset, whose fields are kept as written (range-normalised) and
+    whose offset is dropped; a date in any other form gives the null date.
+
+    A size that is no number throws std::invalid_argument, one beyond 32
+    bits std::out_of_range; a name that is not UTF-8 std::range_error.
+    entries is emptied first.
+*/
+void readStoreListing(std::vector<kvinterfaces::FileProperties>& entries, const std::string& listing);
+} // namespace kvservice

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "tools/portal/FaultRule.h"
+#include "tools/portal/PortalReply.h"
+
+#include <cstddef>
+#include <functional>
+
+namespace httplib
+{
+struct Response;
+}
+
+namespace kvportal
+{
+/**
+    Puts a reply into the server's response, changed by a fault action when
+    one is given (null: the reply as it is). Streamed actions (truncate,
+    reset, oversize, stall) write through a content provider, so an
+    oversize body is never held in memory and a declared length can go
+    unmet, which closes the connection. waitForRelease blocks a stall until
+    the held replies are released (false: the emulator stops). Returns the
+    reply size to log: the body's, or the declared length.
+*/
+std::size_t writeResponse(const PortalReply& reply, const FaultAction* action, httplib::Response& response,
+                          const std::function<bool()>& waitForRelease);
+} // namespace kvportal
