@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and starts it.
+# Installs what is missing, builds everything and runs the program as a demo
+# holder ("bob" unless named: ./run.sh alice) on an emulated card, against the
+# portal emulator on 127.0.0.1. Delete build/demo/state to start the story again.
 set -euo pipefail
 cd "$(dirname "$0")"
+ROOT=$(pwd)
 
 ./scripts/setup.sh
 
@@ -9,7 +12,30 @@ BUILD=build/release
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD" -j "$(nproc)"
 
-if [ -x "$BUILD/app/Tarnil" ]; then
-    exec "$BUILD/app/Tarnil" "$@"
+HOLDER=${1:-bob}
+DEMO=$ROOT/build/demo
+PORTAL=$ROOT/$BUILD/tools/portal/kavro-portal
+PROGRAM=$ROOT/$BUILD/app/Tarnil
+
+if [ ! -x "$PORTAL" ] || [ ! -x "$PROGRAM" ]; then
+    echo "Built everything in $BUILD; the program or the portal emulator is not part of this build yet."
+    exit 0
 fi
-echo "Built everything in $BUILD; the desktop program itself is not part of this build yet."
+
+if [ ! -d "$DEMO/cards" ]; then
+    "$PORTAL" world --from tools/portal/demo/world.json --out "$DEMO"
+fi
+CARD=$DEMO/cards/$HOLDER.card.json
+if [ ! -f "$CARD" ]; then
+    echo "No demo card for '$HOLDER'; the demo holders are: $(ls "$DEMO/cards" | sed 's/\.card\.json//' | tr '\n' ' ')"
+    exit 2
+fi
+
+export NO_PROXY=127.0.0.1,localhost no_proxy=127.0.0.1,localhost
+"$PORTAL" serve --world "$DEMO" --state "$DEMO/state" --robots &
+PORTAL_PID=$!
+trap 'kill "$PORTAL_PID" 2>/dev/null; wait "$PORTAL_PID" 2>/dev/null || true' EXIT
+
+mkdir -p "$DEMO/home/$HOLDER"
+cd "$DEMO/home/$HOLDER"
+TARNIL_CARD_IMAGE=$CARD "$PROGRAM"

@@ -1,0 +1,138 @@
+#include "app/application/RestartButtonImages.h"
+#include "app/application/TarnilToolApplication.h"
+#include "app/application/Translations.h"
+#include "app/control/ActionMessage.h"
+#include "app/control/AppController.h"
+#include "app/control/DispatchRules.h"
+
+#if __has_include("views/tabs/TabsView.h")
+#include "views/tabs/TabsView.h"
+#define TARNIL_HAS_TABS_VIEW 1
+#endif
+
+#include <cstdlib>
+
+namespace
+{
+std::unique_ptr<juce::Drawable> pictureOf(const unsigned char* data, int size)
+{
+    return juce::Drawable::createFromImageData(data, size_t(size));
+}
+} // namespace
+
+TarnilToolApplication::MainWindow::MainWindow(AppController* owner)
+    : juce::DocumentWindow("Tarnil", juce::Colour(0xffc0c0c0), juce::DocumentWindow::allButtons, true),
+      controller(owner)
+{
+    if (controller != nullptr)
+        controller->mainWindow = this;
+
+    language = chooseLanguage();
+    installTranslations(language);
+
+    if (controller != nullptr)
+        addActionListener(controller);
+
+    restartButton = std::make_unique<juce::DrawableButton>("restart", juce::DrawableButton::ImageRaw);
+    auto normal = pictureOf(restartimages::normalPng, restartimages::normalPngSize);
+    auto over = pictureOf(restartimages::overPng, restartimages::overPngSize);
+    restartButton->setImages(normal.get(), over.get());
+    restartButton->addListener(this);
+    Component::addAndMakeVisible(restartButton.get());
+    restartButton->setTooltip(TRANS("Restart and fetch pending messages' list"));
+
+#ifdef TARNIL_HAS_TABS_VIEW
+    if (controller != nullptr)
+        setContentOwned(new TabsView(*controller, language), true);
+#endif
+
+    setVisible(true);
+    setUsingNativeTitleBar(false);
+    setResizable(true, false);
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const int height = display != nullptr ? juce::roundToInt(0.85 * display->userArea.getHeight()) : 700;
+    centreWithSize(1000, height);
+}
+
+TarnilToolApplication::MainWindow::~MainWindow()
+{
+    if (restartButton != nullptr)
+        restartButton->removeListener(this);
+    if (controller != nullptr)
+        removeActionListener(controller);
+    clearContentComponent();
+}
+
+juce::String TarnilToolApplication::MainWindow::chooseLanguage()
+{
+    const char* variable = std::getenv("KAVROLANG");
+    juce::String value = variable != nullptr ? juce::String::fromUTF8(variable) : juce::String("NOTSET");
+    if (value == "NOTSET")
+    {
+        auto code = juce::SystemStats::getUserLanguage();
+        if (code.isEmpty())
+            code = "en";
+        const auto region = juce::SystemStats::getUserRegion();
+        value = region.isEmpty() ? code : code + "-" + region;
+    }
+    return value;
+}
+
+void TarnilToolApplication::MainWindow::installTranslations(const juce::String& language)
+{
+    const bool french = language.substring(0, 2).toLowerCase() == "fr";
+    juce::LocalisedStrings::setCurrentMappings(new juce::LocalisedStrings(
+        juce::String::fromUTF8(french ? translations::frenchText : translations::englishText), true));
+}
+
+void TarnilToolApplication::MainWindow::closeButtonPressed()
+{
+    if (auto* application = juce::JUCEApplicationBase::getInstance())
+        application->systemRequestedQuit();
+    else
+        sendActionMessage(actionmessage::make("CLICK", "av_Exit"));
+}
+
+void TarnilToolApplication::MainWindow::resized()
+{
+    juce::DocumentWindow::resized();
+    if (restartButton == nullptr)
+        return;
+    auto* minimise = getMinimiseButton();
+    auto* maximise = getMaximiseButton();
+    if (minimise == nullptr || maximise == nullptr)
+        return;
+    restartButton->setBounds(2 * minimise->getX() - maximise->getX(), minimise->getY(), minimise->getWidth(),
+                             minimise->getHeight());
+}
+
+bool TarnilToolApplication::MainWindow::isInterestedInFileDrag(const juce::StringArray& files)
+{
+    return !files.isEmpty() && dispatchrules::acceptsDrop(files[0]);
+}
+
+void TarnilToolApplication::MainWindow::filesDropped(const juce::StringArray& files, int, int)
+{
+    if (controller == nullptr || files.isEmpty())
+        return;
+    try
+    {
+        const auto path = files[0].unquoted().trim();
+        controller->stopBackgroundWork();
+        if (path.toUpperCase().endsWith(".KVX"))
+            controller->loadDocumentFile(path);
+        else
+            controller->importContentFile(path);
+    }
+    catch (const std::exception& failure)
+    {
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, TRANS("Error"),
+                                               juce::String(failure.what()), TRANS("OK"));
+    }
+}
+
+void TarnilToolApplication::MainWindow::buttonClicked(juce::Button* button)
+{
+    if (button == restartButton.get())
+        sendActionMessage(actionmessage::make("CLICK", "av_Restart"));
+}

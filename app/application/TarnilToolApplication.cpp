@@ -1,0 +1,93 @@
+#include "app/application/TarnilToolApplication.h"
+
+#include "app/control/ActionMessage.h"
+#include "app/control/AppController.h"
+#include "services/signer/SignerTranslation.h"
+
+namespace
+{
+std::string translateForServices(const std::string& key)
+{
+    return juce::translate(juce::String::fromUTF8(key.c_str())).toStdString();
+}
+} // namespace
+
+TarnilToolApplication::TarnilToolApplication() = default;
+
+TarnilToolApplication::~TarnilToolApplication()
+{
+    // The background work stops while the views it updates still exist; the views then unregister
+    // from the controller as they go, so the controller outlives them.
+    if (controller != nullptr)
+        controller->stopBackgroundWork();
+    mainWindow.reset();
+    controller.reset();
+    kvservice::setSignerTranslation(nullptr);
+}
+
+const juce::String TarnilToolApplication::getApplicationName()
+{
+    return "Tarnil";
+}
+
+const juce::String TarnilToolApplication::getApplicationVersion()
+{
+    return "1.9.15.0";
+}
+
+bool TarnilToolApplication::moreThanOneInstanceAllowed()
+{
+    return false;
+}
+
+juce::StringArray TarnilToolApplication::startMessages(const juce::String& commandLine, bool firstStart)
+{
+    juce::StringArray messages;
+    if (firstStart)
+        messages.add(actionmessage::make("INIT", "da3zaro"));
+    if (commandLine.isNotEmpty())
+        messages.add(actionmessage::make("COMMAND", commandLine));
+    else
+        messages.add(actionmessage::make("QUERY", "incoming"));
+    return messages;
+}
+
+void TarnilToolApplication::initialise(const juce::String& commandLine)
+{
+    try
+    {
+        controller = std::make_unique<AppController>();
+    }
+    catch (const std::exception& failure)
+    {
+        // Without its services the program cannot do anything: say why and end in order.
+        juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::WarningIcon, "Tarnil",
+                                          "The program cannot start:\n" + juce::String(failure.what()), "OK");
+        setApplicationReturnValue(1);
+        quit();
+        return;
+    }
+    kvservice::setSignerTranslation(&translateForServices);
+    mainWindow = std::make_unique<MainWindow>(controller.get());
+    addActionListener(controller.get());
+    for (const auto& message : startMessages(commandLine, true))
+        sendActionMessage(message);
+}
+
+void TarnilToolApplication::shutdown() {}
+
+void TarnilToolApplication::anotherInstanceStarted(const juce::String& commandLine)
+{
+    if (mainWindow != nullptr)
+    {
+        mainWindow->setMinimised(true);
+        mainWindow->toFront(true);
+    }
+    for (const auto& message : startMessages(commandLine, false))
+        sendActionMessage(message);
+}
+
+void TarnilToolApplication::systemRequestedQuit()
+{
+    sendActionMessage(actionmessage::make("CLICK", "av_Exit"));
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class AppController;
+
+/**
+    The application object: it makes the controller and the main window and
+    turns the start-up, a second start and the system's quit request into
+    action messages for the controller.
+*/
+class TarnilToolApplication : public juce::JUCEApplication, public juce::ActionBroadcaster
+{
+public:
+    class MainWindow;
+
+    TarnilToolApplication();
+    ~TarnilToolApplication() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void initialise(const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted(const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+
+    /** The messages of a start: "INIT" on the first, then "COMMAND" with the line or "QUERY". */
+    static juce::StringArray startMessages(const juce::String& commandLine, bool firstStart);
+
+private:
+    // Declared in this order so that the controller goes first, while the window and its views still exist.
+    std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<AppController> controller;
+};
+
+/** The main window: language, translations, restart button, dropped files and the tabbed view. */
+class TarnilToolApplication::MainWindow : public juce::DocumentWindow,
+                                          public juce::FileDragAndDropTarget,
+                                          public juce::Button::Listener,
+                                          public juce::ActionBroadcaster
+{
+public:
+    explicit MainWindow(AppController* controller);
+    ~MainWindow() override;
+
+    void closeButtonPressed() override;
+    void resized() override;
+    bool isInterestedInFileDrag(const juce::StringArray& files) override;
+    void filesDropped(const juce::StringArray& files, int x, int y) override;
+    void buttonClicked(juce::Button* button) override;
+
+    /** The language chosen at construction ("fr-FR", "en" ...), as the environment or the system gave it. */
+    juce::String getLanguage() const { return language; }
+
+    /** "KAVROLANG", or the system's language when it is absent or "NOTSET". */
+    static juce::String chooseLanguage();
+    /** Installs the French texts for a language beginning with "fr" (any case), else the English ones. */
+    static void installTranslations(const juce::String& language);
+
+private:
+    std::unique_ptr<juce::DrawableButton> restartButton;
+    juce::TooltipWindow tooltipWindow { nullptr, 700 };
+    AppController* controller;
+    juce::String language;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainWindow)
+};

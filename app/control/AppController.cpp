@@ -1,0 +1,233 @@
+#include "app/control/AppController.h"
+
+#include "app/control/ControllerJob.h"
+#include "app/control/ControllerTimers.h"
+#include "app/control/ViewCalls.h"
+#include "app/control/WideText.h"
+#include "services/comms/CommsManager.h"
+#include "services/factory/ServiceFactory.h"
+#include "services/interfaces/IAuthenticationService.h"
+#include "services/interfaces/IAvailableDocumentStore.h"
+#include "services/interfaces/IDocumentParser.h"
+#include "services/interfaces/IExplorerSupportService.h"
+#include "services/interfaces/ISignerSupportService.h"
+#include "services/parser/DocumentCopy.h"
+#include "views/signatures/IncomingDocumentEntry.h"
+#include "views/signatures/SignatureListEntry.h"
+
+#include <thread>
+
+namespace
+{
+const int stopWaitMilliseconds = 3000;
+// A job that overran the first wait is asked to stop; its portal request ends promptly, so this is a bound, not a
+// delay.
+const int stopLastWaitMilliseconds = 15000;
+const int stopPauseMilliseconds = 300;
+const int cardCheckMilliseconds = 3200;
+} // namespace
+
+AppController::AppController() : AppController(std::make_shared<kvservice::ServiceFactory>()) {}
+
+AppController::AppController(std::shared_ptr<kvservice::ServiceFactory> factory) : serviceFactory(std::move(factory))
+{
+    quitRequest = [] { juce::JUCEApplicationBase::quit(); };
+    commsManager = serviceFactory->getCommsManager();
+    authenticationService = serviceFactory->getAuthenticationService();
+    documentParser = serviceFactory->getDocumentParser();
+    explorerService = serviceFactory->getExplorerSupportService();
+    signerService = serviceFactory->getSignerSupportService();
+    availableStore = serviceFactory->getAvailableDocumentStore();
+
+    // The usual documents folder of the holders' machines; elsewhere the working directory.
+    const juce::String preferred("C:\\kavro\\myDocuments");
+    documentsFolder = juce::File::isAbsolutePath(preferred) && juce::File(preferred).isDirectory()
+                          ? preferred
+                          : juce::File::getCurrentWorkingDirectory().getFullPathName();
+}
+
+AppController::~AppController()
+{
+    *aliveToken = false;
+    stopBackgroundWork();
+    signatureList.clear();
+    incomingDocuments.clear();
+    cardCheck.reset();
+    progressTimer.reset();
+    incomingTimer.reset();
+    transmissionTimer.reset();
+    {
+        std::lock_guard<std::mutex> guard(documentMutex);
+        currentCopy.reset();
+        decryptedContent.clear();
+        documentText.clear();
+    }
+    workerPool.removeAllJobs(true, 5000);
+    availableStore.reset();
+    signerService.reset();
+    explorerService.reset();
+    documentParser.reset();
+    authenticationService.reset();
+    commsManager.reset();
+    serviceFactory.reset();
+}
+
+void AppController::identifyUser()
+{
+    for (;;)
+    {
+        authenticationService->selfTest();
+        cardHolder = authenticationService->getCurrentUser();
+        displayName = widetext::toJuce(cardHolder.getName());
+        if (displayName.isNotEmpty() && !displayName.startsWith("ERROR"))
+        {
+            const auto line = "[" + displayName + "]";
+            viewcalls::setDocInfo(*this, line);
+            viewcalls::setEnvelopeInfo(*this, line);
+            viewcalls::setSignatureInfo(*this, line);
+            if (mainWindow != nullptr)
+                mainWindow->setName(TRANS("Kavro client for [") + displayName + "]");
+            startCardCheck();
+            return;
+        }
+
+        juce::AlertWindow window(displayName, {}, juce::MessageBoxIconType::WarningIcon);
+        window.setMessage(TRANS("A proper card reader and card have not been detected.\nPlease ensure the device is "
+                                "connected and a valid kavro card is slotted inside."));
+        window.addButton(TRANS("Retry"), 2, juce::KeyPress(juce::KeyPress::returnKey));
+        window.addButton(TRANS("Exit"), 1, juce::KeyPress(juce::KeyPress::escapeKey));
+        if (window.runModalLoop() != 2)
+        {
+            requestQuit();
+            return;
+        }
+    }
+}
+
+void AppController::stopBackgroundWork()
+{
+    if (transmissionTimer != nullptr)
+        transmissionTimer->stopTimer();
+    if (progressTimer != nullptr)
+        progressTimer->stopTimer();
+    if (incomingTimer != nullptr)
+        incomingTimer->stopTimer();
+    if (workerPool.getNumJobs() > 0)
+    {
+        // Waiting for the running job to end keeps it from changing the document after the file operation begins.
+        if (!workerPool.removeAllJobs(true, stopWaitMilliseconds))
+            workerPool.removeAllJobs(true, stopLastWaitMilliseconds);
+    }
+    transmissionTimer.reset();
+    incomingTimer.reset();
+    progressTimer.reset();
+    juce::Thread::sleep(stopPauseMilliseconds);
+}
+
+void AppController::requestQuit()
+{
+    if (quitRequest)
+        quitRequest();
+}
+
+std::shared_ptr<kvinterfaces::DocumentCopy> AppController::getCurrentCopy() const
+{
+    std::lock_guard<std::mutex> guard(documentMutex);
+    return currentCopy;
+}
+
+kvinterfaces::KavroUser AppController::getCardHolder() const
+{
+    return cardHolder;
+}
+
+std::string AppController::getDocumentText() const
+{
+    std::lock_guard<std::mutex> guard(documentMutex);
+    return documentText;
+}
+
+void AppController::setDocumentText(const std::string& text)
+{
+    std::lock_guard<std::mutex> guard(documentMutex);
+    documentText = text;
+    ++documentGeneration;
+}
+
+std::string AppController::getDecryptedContent() const
+{
+    std::lock_guard<std::mutex> guard(documentMutex);
+    return decryptedContent;
+}
+
+void AppController::setDecryptedContent(const std::string& content)
+{
+    std::lock_guard<std::mutex> guard(documentMutex);
+    decryptedContent = content;
+}
+
+void AppController::setCurrentCopy(std::shared_ptr<kvinterfaces::DocumentCopy> copy)
+{
+    std::lock_guard<std::mutex> guard(documentMutex);
+    currentCopy = std::move(copy);
+}
+
+bool AppController::hasCardCheck() const
+{
+    return cardCheck != nullptr && cardCheck->isTimerRunning();
+}
+
+bool AppController::hasProgressTimer() const
+{
+    return progressTimer != nullptr && progressTimer->isTimerRunning();
+}
+
+bool AppController::hasTransmissionTimer() const
+{
+    return transmissionTimer != nullptr && transmissionTimer->isTimerRunning();
+}
+
+bool AppController::hasIncomingTimer() const
+{
+    return incomingTimer != nullptr && incomingTimer->isTimerRunning();
+}
+
+void AppController::startCardCheck()
+{
+    cardCheck = std::make_unique<CheckCard>(*this);
+    cardCheck->startTimer(cardCheckMilliseconds);
+}
+
+void AppController::stopCardCheck()
+{
+    if (cardCheck != nullptr)
+        cardCheck->stopTimer();
+}
+
+void AppController::checkCardPresence()
+{
+    try
+    {
+        if (authenticationService->isCardPresent())
+            return;
+        stopCardCheck();
+        viewcalls::alertLater(*this, TRANS("Operation"), TRANS("Card taken out,\nclosing the application."),
+                              juce::MessageBoxIconType::WarningIcon);
+    }
+    catch (const std::exception& failure)
+    {
+        stopCardCheck();
+        juce::String cause(failure.what());
+        if (cause.isEmpty())
+            cause = "Unknown exception";
+        viewcalls::alertLater(*this, TRANS("Error"), cause + TRANS("\nCard reader error,\nclosing the application."),
+                              juce::MessageBoxIconType::WarningIcon);
+    }
+    auto alive = aliveToken;
+    juce::Timer::callAfterDelay(1500,
+                                [this, alive]
+                                {
+                                    if (*alive)
+                                        requestQuit();
+                                });
+}

@@ -1,0 +1,351 @@
+#include "app/control/AppController.h"
+
+#include "app/control/ControllerTimers.h"
+#include "app/control/DispatchRules.h"
+#include "app/control/ViewCalls.h"
+#include "services/parser/DocumentCopy.h"
+#include "views/signatures/IncomingDocumentEntry.h"
+#include "views/signatures/SignatureListEntry.h"
+
+#include <exception>
+
+namespace
+{
+juce::String signatureCaption(int count)
+{
+    return juce::String(count) + (count == 1 ? TRANS(" signature") : TRANS(" signatures"));
+}
+
+int signedCount(const std::shared_ptr<kvinterfaces::DocumentCopy>& copy)
+{
+    if (copy == nullptr)
+        return 0;
+    int count = 0;
+    for (const auto& signatory : copy->getSignatories())
+        if (signatory != nullptr && !dispatchrules::isNullDate(signatory->getDateSigned()))
+            ++count;
+    return count;
+}
+
+const char* const sealEnabledTip = "Seal the envelope and dispatch to participants";
+const char* const sealDisabledTip = "Requires reference, subject and minimum 1 recipient before Sealing";
+const char* const acceptTip = "Select one of the documents listed below and accept it";
+const char* const refuseTip = "Select one of the documents listed below and definitely refuse it";
+const char* const ignoreTip = "Ignore documents listed below and load or create a Kavro Document";
+const char* const createTip = "Create a new Kavro Document";
+const char* const loadTip = "Load an existing Kavro Document from a local file (.kvx)";
+const char* const openTip = "Open this envelope, decrypt the attached document content";
+} // namespace
+
+void AppController::actionListenerCallback(const juce::String& message)
+{
+    // Nothing may leave a framework callback: report what escaped the operation and keep running.
+    try
+    {
+        dispatch(message);
+    }
+    catch (const std::exception& failure)
+    {
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, TRANS("Error"),
+                                               juce::String(failure.what()), TRANS("OK"));
+    }
+    catch (...)
+    {
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, TRANS("Error"),
+                                               "Unknown exception", TRANS("OK"));
+    }
+}
+
+void AppController::dispatch(const juce::String& message)
+{
+    const auto parsed = dispatchrules::parseMessage(message);
+    switch (parsed.key)
+    {
+    case dispatchrules::MessageKey::init:
+        identifyUser();
+        return;
+    case dispatchrules::MessageKey::query:
+        stopBackgroundWork();
+        showIncomingDocuments();
+        return;
+    case dispatchrules::MessageKey::command:
+    {
+        const juce::File file(dispatchrules::commandPath(parsed.value));
+        if (dispatchrules::commandPath(parsed.value).isEmpty() || !file.existsAsFile())
+            return;
+        const auto fullPath = file.getFullPathName();
+        if (fullPath.toUpperCase().endsWith(".KVX"))
+        {
+            stopBackgroundWork();
+            loadDocumentFile(fullPath);
+        }
+        else if (dispatchrules::acceptsDrop(fullPath))
+        {
+            stopBackgroundWork();
+            importContentFile(fullPath);
+        }
+        return;
+    }
+    case dispatchrules::MessageKey::click:
+        dispatchClick(parsed.value);
+        return;
+    case dispatchrules::MessageKey::none:
+        return;
+    }
+}
+
+void AppController::dispatchClick(const juce::String& id)
+{
+    if (id == "av_Exit" || id == "av_Restart" || id == "av_Abort" || id == "av_Refresh")
+        leaveDocument(id);
+    else if (id == "av_Accept")
+        acceptOrRefuse(true);
+    else if (id == "av_Retry")
+        fetchAndLoadDocument(viewcalls::getDocUid(*this));
+    else if (id == "av_Refuse")
+        acceptOrRefuse(false);
+    else if (id == "av_Ignore")
+        ignoreIncoming();
+    else if (id == "av_Create")
+    {
+        viewcalls::setTabStates(*this, -1, 2, 1, -1);
+        viewcalls::setSignatureButtons(*this,
+                                       { { "av_Create", "av_Load" }, { 0, 1 }, { TRANS(createTip), TRANS(loadTip) } });
+    }
+    else if (id == "av_Load")
+    {
+        stopBackgroundWork();
+        browseForFile(TRANS("Select a Kavro Document (file *.kvx)"), "*.kvx");
+    }
+    else if (id == "av_Import")
+    {
+        stopBackgroundWork();
+        browseForFile(TRANS("Select a document content to import (*.pdf, *.txt)"), "*.pdf;*.txt");
+    }
+    else if (id == "av_Export")
+        exportContent();
+    else if (id == "av_Edit")
+        editNewTextDocument();
+    else if (id == "av_Envelope")
+        prepareEnvelope();
+    else if (id == "av_Open")
+        openDocument();
+    else if (id == "av_Sign")
+        signFromDocumentView();
+    else if (id == "av_Sign/Consent" || id == "av_Sign/Contract")
+        signOpenedDocument(id);
+    else if (id == "av_Refresh(on)")
+    {
+        monitoring = true;
+        startProgressTimer();
+    }
+    else if (id == "av_Refresh(off)")
+    {
+        monitoring = false;
+        deleteProgressTimer();
+    }
+    else if (id == "av_Seal")
+        sealAndSend();
+}
+
+void AppController::showFailure(const juce::String& title, const juce::String& status)
+{
+    if (status.isEmpty() || status.startsWith("OK:"))
+        return;
+    juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::WarningIcon, TRANS(title), TRANS("Cause: ") + status,
+                                      "OK");
+}
+
+bool AppController::envelopeComplete()
+{
+    return dispatchrules::isFieldSet(viewcalls::getReference(*this)) &&
+           dispatchrules::isFieldSet(viewcalls::getSubject(*this)) && !viewcalls::getParticipants(*this, true).empty();
+}
+
+void AppController::leaveDocument(const juce::String& id)
+{
+    if (unsaved && id != "av_Abort")
+    {
+        if (envelopeComplete())
+            saveDocumentReporting();
+        if (unsaved)
+        {
+            juce::AlertWindow window(TRANS("Unsaved changes"), {}, juce::MessageBoxIconType::InfoIcon);
+            window.setMessage(
+                TRANS("(A document requires a reference, subject, and minimum 1 recipient to be "
+                      "saved)\nIf you exit or restart the application now, unsaved changes will be lost"));
+            window.addButton(id == "av_Exit" ? TRANS("Exit") : TRANS("Restart"), 1,
+                             juce::KeyPress(juce::KeyPress::returnKey));
+            window.addButton(TRANS("Cancel"), 0, juce::KeyPress(juce::KeyPress::escapeKey));
+            if (window.runModalLoop() == 0)
+                return;
+        }
+    }
+    stopBackgroundWork();
+    if (id == "av_Exit")
+        requestQuit();
+    unsaved = false;
+    viewcalls::newTextDocument(*this);
+    viewcalls::clearEnvelope(*this);
+    showIncomingDocuments();
+    viewcalls::layOutDocView(*this);
+}
+
+void AppController::acceptOrRefuse(bool accept)
+{
+    const auto uid = viewcalls::getSelectedDocUid(*this);
+    if (uid.isEmpty())
+    {
+        juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::WarningIcon, TRANS("No document is selected"),
+                                          accept
+                                              ? TRANS("Please, click first on the document you are willing to accept ")
+                                              : TRANS("Please, click first on the document you are willing to refuse "),
+                                          "OK");
+        return;
+    }
+    viewcalls::setSignatureButtons(*this, { { "av_Accept", "av_Refuse", "av_Ignore" },
+                                            { 0, 0, 0 },
+                                            { TRANS(acceptTip), TRANS(refuseTip), TRANS(ignoreTip) } });
+    stopBackgroundWork();
+    juce::String status;
+    selectedIncomingUid = uid;
+    runCardGatedOperation(accept ? &AppController::acceptOperation : &AppController::refuseOperation, *this, status);
+    if (status.startsWith("OK:"))
+    {
+        resetIncomingList(uid);
+        if (accept)
+            fetchAndLoadDocument(uid);
+        return;
+    }
+    showFailure(accept ? "ACCEPT Document Failure" : "REFUSE Document Failure", status);
+}
+
+void AppController::ignoreIncoming()
+{
+    viewcalls::setSignatureButtons(*this,
+                                   { { "av_Create", "av_Load" }, { 1, 1 }, { TRANS(createTip), TRANS(loadTip) } });
+    viewcalls::showIncomingDocs(*this, false);
+    const int count = incomingDocuments.size();
+    const auto suffix = count == 1 ? TRANS(" item") : TRANS(" items");
+    viewcalls::setActivity(*this, TRANS("Ignoring %d%s (click Refresh to restore display)")
+                                      .replace("%d", juce::String(count))
+                                      .replace("%s", suffix));
+}
+
+void AppController::openDocument()
+{
+    juce::String status;
+    const auto keptPath = viewcalls::getDocumentFile(*this);
+    runCardGatedOperation(&AppController::openEnvelopeOperation, *this, status);
+    if (!status.startsWith("OK:"))
+    {
+        showFailure("OPEN Document Failure", status);
+        return;
+    }
+    if (unsaved)
+        writeDocumentFile();
+    viewcalls::showContent(*this, getDecryptedContent());
+    if (viewcalls::hasTextContent(*this))
+        viewcalls::setTitlePath(*this, keptPath.replace(".kvx", ".txt", true));
+    else if (viewcalls::hasPdfContent(*this))
+        viewcalls::setTitlePath(*this, keptPath.replace(".kvx", ".A.pdf", true));
+    viewcalls::setImportButtonState(*this, false);
+
+    const auto copy = getCurrentCopy();
+    const int count = signedCount(copy);
+    if (copy != nullptr && int(copy->getDocumentState()) <= 1)
+    {
+        prepareEnvelope();
+        return;
+    }
+    viewcalls::setDocButtons(*this,
+                             { { count > 0 ? "av_Sign/Contract" : "av_Sign/Consent" },
+                               { invited ? 1 : 0 },
+                               { count > 0 ? TRANS("Contract with the other signatories, adding your signature "
+                                                   "on the document")
+                                           : TRANS("Confirm your consent with your signature on the document") } });
+    viewcalls::setEnvelopeButtons(*this, { { "av_Open" }, { 0 }, { TRANS(openTip) } });
+    const auto uid = viewcalls::getDocUid(*this);
+    if (count > 0)
+        viewcalls::setOverlay(*this, signatureCaption(count), uid);
+    else if (uid.isNotEmpty())
+        viewcalls::setOverlay(*this, uid, {});
+    viewcalls::setTabStates(*this, 1, 2, 1, 1);
+}
+
+void AppController::signFromDocumentView()
+{
+    if (unsaved && !saveDocumentReporting())
+        return;
+    juce::String status;
+    runCardGatedOperation(&AppController::signOperation, *this, status);
+    if (!status.startsWith("OK:"))
+    {
+        showFailure("SIGN Document Failure", status);
+        return;
+    }
+    if (unsaved)
+        writeDocumentFile();
+    invited = false;
+    lastSignatory = false;
+    viewcalls::setDocButtons(*this, { { "av_Sign" }, { 0 }, {} });
+    viewcalls::setOverlay(*this, "1" + TRANS(" signature"), {});
+    viewcalls::setEnvelopeButtons(*this, { { "av_Seal" }, { preparing ? 1 : 0 }, { TRANS(sealEnabledTip) } });
+    viewcalls::setSignatureButtons(*this, { { "av_Authenticate" }, { 0 }, { TRANS("Validate all signatures") } });
+    viewcalls::setThirdTabCaption(*this, signatureCaption(1));
+    viewcalls::setTabStates(*this, 2, 1, 1, -1);
+    displayDocument();
+    viewcalls::setThirdTabCaption(*this, signatureCaption(signatureList.size()));
+}
+
+void AppController::signOpenedDocument(const juce::String& id)
+{
+    juce::String status;
+    runCardGatedOperation(&AppController::signOperation, *this, status);
+    if (!status.startsWith("OK:"))
+    {
+        showFailure("SIGN Document Failure", status);
+        return;
+    }
+    if (unsaved)
+        writeDocumentFile();
+    invited = false;
+    displayDocument();
+    viewcalls::setDocButtons(*this, { { id }, { 0 }, {} });
+    viewcalls::setEnvelopeButtons(*this, { { "av_Open" }, { 0 }, { TRANS(openTip) } });
+    viewcalls::setSignatureButtons(*this, { { "av_Authenticate" }, { 0 }, { TRANS("Validate all signatures") } });
+    viewcalls::setTabStates(*this, 1, 1, 2, 1);
+    viewcalls::setThirdTabCaption(*this, signatureCaption(signatureList.size()));
+}
+
+void AppController::changeListenerCallback(juce::ChangeBroadcaster* source)
+{
+    try
+    {
+        if (source == nullptr)
+            return;
+        if (viewcalls::isEnvelopeSource(*this, source))
+        {
+            if (viewcalls::isEnvelopeReadOnly(*this))
+                return;
+        }
+        else if (viewcalls::isTextRenderingSource(source))
+        {
+            if (viewcalls::isDocReadOnly(*this) || viewcalls::isEnvelopeReadOnly(*this))
+                return;
+        }
+        unsaved = true;
+        setSealButton();
+    }
+    catch (const std::exception& failure)
+    {
+        DBG("change callback failed: " << failure.what());
+    }
+}
+
+void AppController::setSealButton()
+{
+    const bool complete = envelopeComplete();
+    viewcalls::setEnvelopeButtons(
+        *this, { { "av_Seal" }, { complete ? 1 : 0 }, { complete ? TRANS(sealEnabledTip) : TRANS(sealDisabledTip) } });
+}

@@ -1,0 +1,201 @@
+#include "app/control/AppController.h"
+
+#include "app/control/ControllerJob.h"
+#include "app/control/ControllerTimers.h"
+#include "app/control/DispatchRules.h"
+#include "app/control/DocumentFileNames.h"
+#include "app/control/ViewCalls.h"
+#include "app/control/WideText.h"
+#include "model/base/TextHelpers.h"
+#include "services/interfaces/IDocumentParser.h"
+#include "services/parser/DocumentCopy.h"
+#include "views/signatures/IncomingDocumentEntry.h"
+#include "views/signatures/SignatureListEntry.h"
+
+#include <exception>
+
+namespace
+{
+const char* const supportAddress = "https://support.kavro.example/incident";
+
+juce::String signatureWord(int count)
+{
+    return count == 1 ? TRANS(" signature") : TRANS(" signatures");
+}
+} // namespace
+
+void AppController::emptyLists()
+{
+    JobMessageLock guard;
+    incomingDocuments.clear();
+    viewcalls::showIncomingDocs(*this, false);
+    signatureList.clear();
+}
+
+bool AppController::displayDocument()
+{
+    deleteProgressTimer();
+    const auto keptPath = viewcalls::getDocumentFile(*this);
+
+    std::shared_ptr<kvinterfaces::DocumentCopy> copy;
+    try
+    {
+        copy = documentParser->parseDocumentCopy(getDocumentText(), cardHolder.getUserId());
+        if (copy == nullptr)
+            throw std::runtime_error("no document");
+    }
+    catch (const std::exception& failure)
+    {
+        juce::String cause(failure.what());
+        if (cause.isEmpty())
+            cause = "Unknown exception";
+        const auto text =
+            kvutils::format(TRANS("Kavro Document [%s] is corrupted:\n%s\nPlease report incident (").toRawUTF8(),
+                            keptPath.toRawUTF8(), cause.toRawUTF8()) +
+            supportAddress + ").";
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon,
+                                               TRANS("Error: Document Parsing Failure"), widetext::fromUtf8(text),
+                                               "OK");
+        return false;
+    }
+    setCurrentCopy(copy);
+
+    emptyLists();
+    viewcalls::setActivity(*this, TRANS("There are no items to display"));
+
+    // Signature entries name the document by its registered identifier, so that their verification links hold.
+    std::string documentId;
+    if (int(copy->getDocumentState()) >= 3)
+        documentId = widetext::wideToUtf8(copy->getPartitionId() + u"." + copy->getSubmissionId() + u"." +
+                                          copy->getRegisteredCopyNumber());
+    const auto holderBanner = cardHolder.getAddress();
+    for (const auto& signatory : copy->getSignatories())
+    {
+        if (signatory == nullptr)
+            continue;
+        const bool signedAlready = !dispatchrules::isNullDate(signatory->getDateSigned());
+        if (signatory->getBannerText() == holderBanner)
+            invited = !signedAlready;
+        if (signedAlready)
+        {
+            auto entry = std::make_unique<SignatureListEntry>();
+            entry->signerName = signatory->getName();
+            entry->signerBannerText = widetext::wideToUtf8(signatory->getBannerText());
+            entry->nameDetail = u"/";
+            entry->mandatedBy = u"/";
+            entry->dateSigned = signatory->getDateSigned();
+            entry->documentId = documentId;
+            JobMessageLock guard;
+            signatureList.add(entry.release());
+        }
+    }
+    viewcalls::showSignatures(*this, true);
+    viewcalls::clearEnvelope(*this);
+    viewcalls::setDocumentFile(*this, keptPath);
+
+    const int state = int(copy->getDocumentState());
+    viewcalls::setDocState(*this, state, -1);
+    viewcalls::setReference(*this, copy->getSenderReference());
+    viewcalls::setSubject(*this, copy->getTitle());
+    const int count = signatureList.size();
+    bool monitor = false;
+    if (state <= 1)
+    {
+        viewcalls::setCreatedDate(*this, widetext::fromUtf8(copy->getDateCreated().formatIso()));
+        viewcalls::showParticipants(*this, *copy, false);
+        viewcalls::setEnvelopeReadOnly(*this, count > 0);
+        if (count == 0)
+            viewcalls::addEmptyParticipantRow(*this);
+        preparing = true;
+        lastSignatory = invited.load();
+    }
+    else
+    {
+        const auto sent = copy->getDateSent();
+        viewcalls::setSealedDate(*this, dispatchrules::isNullDate(sent) ? juce::String()
+                                                                        : widetext::fromUtf8(sent.formatShort()));
+        if (state >= 3)
+        {
+            viewcalls::setRegisteredDate(*this, widetext::fromUtf8(copy->getRegisteredDate().formatShort()));
+            viewcalls::setDocUid(*this,
+                                 widetext::toJuce(copy->getSubmissionId() + u"." + copy->getRegisteredCopyNumber()));
+        }
+        viewcalls::showParticipants(*this, *copy, true);
+        viewcalls::setEnvelopeReadOnly(*this, true);
+        preparing = false;
+        lastSignatory = false;
+        monitor = state == 2 || state == 3;
+    }
+    viewcalls::setEnvelopeInfo(*this, keptPath);
+    viewcalls::setDocReadOnly(*this, !(viewcalls::hasTextContent(*this) && count == 0 && preparing));
+    unsaved = false;
+    viewcalls::showProgress(*this, copy, false);
+    monitoring = monitor;
+    return true;
+}
+
+void AppController::setupAfterLoading()
+{
+    const auto copy = getCurrentCopy();
+    if (copy == nullptr)
+        return;
+    const int count = signatureList.size();
+    const auto caption = juce::String(count) + signatureWord(count);
+    if (int(copy->getDocumentState()) == 2)
+    {
+        startTransmissionTimer();
+        viewcalls::setDocState(*this, 2, 7);
+        viewcalls::setWarning(*this, TRANS("Document transmission resumed! ongoing..."));
+        viewcalls::setEnvelopeButtons(
+            *this, { { "av_Open" }, { 0 }, { TRANS("Open this envelope (disabled while re-transmitting)") } });
+        viewcalls::setSignatureButtons(*this, { { "av_Authenticate" }, { 0 }, { TRANS("Validate all signatures") } });
+        viewcalls::setTabStates(*this, 2, 0, 1, 1);
+        viewcalls::setSignatureInfo(*this, TRANS("Sealed, and bearing so far ") + caption);
+        viewcalls::setThirdTabCaption(*this, caption);
+        return;
+    }
+    if (monitoring)
+    {
+        viewcalls::setJournalInfo(*this, TRANS("... contacting server to monitor document progress ..."));
+        startProgressTimer();
+    }
+    viewcalls::setEnvelopeReadOnly(*this, true);
+    const bool mayOpen = copy->canCurrentUserOpen();
+    if (!mayOpen)
+        viewcalls::setWarning(*this, TRANS("you are not allowed to open"));
+    viewcalls::setEnvelopeButtons(*this, { { "av_Open" },
+                                           { mayOpen && getDecryptedContent().empty() ? 1 : 0 },
+                                           { TRANS("Open this envelope, decrypt the attached document content") } });
+    viewcalls::setSignatureButtons(*this, { { "av_Authenticate" }, { 0 }, { TRANS("Validate all signatures") } });
+    viewcalls::setTabStates(*this, 2, 0, 1, 1);
+    viewcalls::setDocInfo(*this, "[" + displayName + "]");
+    viewcalls::setSignatureInfo(*this, "@" + juce::Time::getCurrentTime().formatted("%H:%M:%S - ") + caption);
+    viewcalls::setThirdTabCaption(*this, caption);
+}
+
+void AppController::prepareEnvelope()
+{
+    if (viewcalls::getDocumentFile(*this).isEmpty())
+    {
+        auto file =
+            documentfilenames::newDocumentFile(viewcalls::getTitlePath(*this), juce::File::getCurrentWorkingDirectory(),
+                                               kvutils::GeoDateTime().setNow().formatIso());
+        // A new document never takes the file of another one.
+        if (file.exists())
+            file = file.getNonexistentSibling(false);
+        viewcalls::setDocumentFile(*this, file.getFullPathName());
+    }
+    const bool complete = envelopeComplete();
+    const auto path = viewcalls::getDocumentFile(*this);
+    viewcalls::setDocButtons(*this, { { "av_Sign" },
+                                      { (invited || lastSignatory) && complete ? 1 : 0 },
+                                      { TRANS("Confirm your consent with your signature on the document") } });
+    viewcalls::setEnvelopeButtons(*this, { { "av_Seal" },
+                                           { (preparing || lastSignatory) && complete && !unsaved ? 1 : 0 },
+                                           { unsaved ? TRANS("Save to ") + path + TRANS(", and Seal the envelope")
+                                                     : TRANS("Seal the envelope and dispatch to participants") } });
+    viewcalls::setEnvelopeInfo(*this, path);
+    viewcalls::setEnvelopeReadOnly(*this, false);
+    viewcalls::setDocState(*this, 1, -1);
+    viewcalls::setTabStates(*this, 2, 1, signatureList.isEmpty() ? -1 : 1, -1);
+}

@@ -1,0 +1,136 @@
+#include "app/control/AppController.h"
+
+#include "app/control/DispatchRules.h"
+#include "app/control/DocumentFileNames.h"
+#include "app/control/ViewCalls.h"
+#include "app/control/WideText.h"
+#include "model/base/BinaryFile.h"
+#include "model/base/TextHelpers.h"
+#include "services/interfaces/IExplorerSupportService.h"
+#include "services/interfaces/ISignerSupportService.h"
+
+#include <cstring>
+#include <exception>
+#include <fstream>
+
+namespace
+{
+void warnLater(const juce::String& title, const juce::String& text)
+{
+    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, text, "OK");
+}
+} // namespace
+
+void AppController::loadDocumentFile(const juce::String& path)
+{
+    const auto trimmed = dispatchrules::commandPath(path);
+    const juce::File file = trimmed.isEmpty() ? juce::File() : documentfilenames::resolve(trimmed);
+    const auto fullPath = file.getFullPathName();
+    std::ifstream stream(fullPath.toStdString(), std::ios::binary);
+    if (!stream.is_open() || file.isDirectory())
+    {
+        warnLater(TRANS("Error: "),
+                  TRANS("Failed to open file: ") + fullPath + "\n" + juce::String(std::strerror(errno)));
+        return;
+    }
+    const auto size = std::uint32_t(file.getSize());
+    if (size < 1)
+    {
+        warnLater(TRANS("Error: "),
+                  TRANS("Failed to read the file: ") + fullPath + "\n" + juce::String(std::strerror(errno)));
+        return;
+    }
+    std::string bytes(size, '\0');
+    stream.read(bytes.data(), std::streamsize(size));
+    const auto got = std::size_t(stream.gcount());
+    if (got < size)
+    {
+        warnLater(TRANS("Error: "),
+                  widetext::fromUtf8(kvutils::format(
+                      TRANS("Kavro Document [%s] incomplete read of [%d] bytes where expected [%d]").toRawUTF8(),
+                      path.toRawUTF8(), int(got), int(size))));
+        return;
+    }
+
+    // The open document stays as it was unless the new bytes parse.
+    const auto previousText = getDocumentText();
+    const auto previousContent = getDecryptedContent();
+    const auto previousPath = viewcalls::getDocumentFile(*this);
+    setDocumentText(bytes);
+    setDecryptedContent({});
+    viewcalls::setDocumentFile(*this, fullPath);
+    if (!displayDocument())
+    {
+        setDocumentText(previousText);
+        setDecryptedContent(previousContent);
+        viewcalls::setDocumentFile(*this, previousPath);
+        return;
+    }
+    setupAfterLoading();
+}
+
+bool AppController::writeDocumentFile()
+{
+    const auto path = viewcalls::getDocumentFile(*this);
+    const auto text = getDocumentText();
+    if (path.isEmpty() || text.size() < 10)
+        return false;
+    try
+    {
+        kvutils::writeBinaryFile(path.toStdString(), text);
+    }
+    catch (const std::exception& failure)
+    {
+        const auto message = kvutils::format(TRANS("Kavro Document [%s] failed to open for writing : %s").toRawUTF8(),
+                                             path.toRawUTF8(), failure.what());
+        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+            warnLater(TRANS("UNABLE to save Document, I/O ERROR"), widetext::fromUtf8(message));
+        else
+            viewcalls::alertLater(*this, TRANS("UNABLE to save Document, I/O ERROR"), widetext::fromUtf8(message),
+                                  juce::MessageBoxIconType::WarningIcon);
+        return false;
+    }
+    unsaved = false;
+    return true;
+}
+
+bool AppController::saveDocument()
+{
+    const auto keptPath = viewcalls::getDocumentFile(*this);
+    const auto content = viewcalls::getContentBytes(*this);
+    setDecryptedContent(content);
+    const bool fileRendering = !viewcalls::hasPdfContent(*this) && !viewcalls::hasTextContent(*this) &&
+                               viewcalls::getContentName(*this).isNotEmpty();
+    const auto documentType = fileRendering ? "file:" + viewcalls::getContentName(*this) : juce::String("C01-contract");
+
+    std::string preSubmissionId = documentfilenames::pathHash(keptPath);
+    const auto created =
+        signerService->createDocument(content, preSubmissionId, !fileRendering, widetext::toWide(TRANS("Editor")),
+                                      widetext::toWide(viewcalls::getSubject(*this)), widetext::toWide(documentType),
+                                      widetext::toWide(viewcalls::getReference(*this)), std::u16string());
+    setDocumentText(created);
+    const auto participants = viewcalls::getParticipants(*this, !fileRendering);
+    setDocumentText(explorerService->addAddressee(getDocumentText(), participants, std::u16string()));
+    if (!writeDocumentFile())
+        return false;
+    displayDocument();
+    viewcalls::setEnvelopeInfo(*this, keptPath + "(SAVED)");
+    unsaved = false;
+    return true;
+}
+
+bool AppController::saveDocumentReporting()
+{
+    try
+    {
+        return saveDocument();
+    }
+    catch (const std::exception& failure)
+    {
+        unsaved = true;
+        juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::WarningIcon,
+                                          TRANS("UNABLE to save Document, I/O ERROR"), juce::String(failure.what()),
+                                          "OK");
+        return false;
+    }
+}

@@ -1,0 +1,138 @@
+#include "app/control/AppController.h"
+
+#include "app/control/DocumentFileNames.h"
+#include "app/control/ViewCalls.h"
+#include "app/control/WideText.h"
+#include "model/base/TextHelpers.h"
+#include "services/interfaces/IAvailableDocumentStore.h"
+#include "services/interfaces/IDocumentParser.h"
+#include "services/parser/DocumentCopy.h"
+#include "views/signatures/IncomingDocumentEntry.h"
+#include "views/signatures/SignatureListEntry.h"
+
+#include <exception>
+#include <stdexcept>
+
+namespace
+{
+const char* const createTip = "Create a new Kavro Document";
+const char* const loadTip = "Load an existing Kavro Document from a local file (.kvx)";
+
+juce::String shortNow()
+{
+    return widetext::fromUtf8(kvutils::GeoDateTime().setNow().formatShort());
+}
+} // namespace
+
+void AppController::showIncomingDocuments()
+{
+    const auto line = "[" + displayName + "]";
+    viewcalls::setSignatureInfo(*this, line);
+    viewcalls::setDocInfo(*this, line);
+    {
+        signatureList.clear();
+        viewcalls::showSignatures(*this, false);
+        incomingDocuments.clear();
+    }
+    viewcalls::setThirdTabCaption(*this, TRANS("tab_Incoming"));
+    viewcalls::setDocButtons(*this,
+                             { { "av_Import", "av_Edit" },
+                               { 1, 1 },
+                               { TRANS("Create a new Kavro Document from an existing PDF or Text file (.pdf, .txt)"),
+                                 TRANS("Edit a small plain text document/note from scratch") } });
+    viewcalls::setTabStates(*this, -1, -1, 2, -1);
+    viewcalls::setSignatureButtons(*this,
+                                   { { "av_Create", "av_Load" }, { 1, 1 }, { TRANS(createTip), TRANS(loadTip) } });
+    viewcalls::showIncomingDocs(*this, false);
+    startIncomingTimer();
+    viewcalls::setActivityBlinking(*this, TRANS("... connecting to server and fetching data ..."));
+}
+
+void AppController::resetIncomingList(const juce::String& uid)
+{
+    viewcalls::setSignatureButtons(*this,
+                                   { { "av_Accept", "av_Refuse", "av_Ignore" },
+                                     { 0, 0, 0 },
+                                     { TRANS("Select one of the documents listed below and accept it"),
+                                       TRANS("Select one of the documents listed below and definitely refuse it"),
+                                       TRANS("Ignore documents listed below and load or create a Kavro Document") } });
+    if (incomingDocuments.isEmpty())
+        return;
+    const auto wideUid = widetext::toWide(uid);
+    for (int index = incomingDocuments.size(); --index >= 0;)
+        if (incomingDocuments[index]->docUid == wideUid)
+            incomingDocuments.remove(index);
+    viewcalls::showIncomingDocs(*this, true);
+    if (!incomingDocuments.isEmpty())
+    {
+        viewcalls::setSignatureButtons(
+            *this, { { "av_Accept", "av_Refuse", "av_Ignore" },
+                     { 1, 1, 1 },
+                     { TRANS("Select one of the documents listed below and accept it"),
+                       TRANS("Select one of the documents listed below and definitely refuse it"),
+                       TRANS("Ignore documents listed below and load or create a Kavro Document") } });
+        return;
+    }
+    viewcalls::setSignatureButtons(*this,
+                                   { { "av_Create", "av_Load" }, { 1, 1 }, { TRANS(createTip), TRANS(loadTip) } });
+    viewcalls::setActivity(*this, TRANS("There are no items to display"));
+}
+
+bool AppController::fetchRemoteDocument(const juce::String& uid)
+{
+    try
+    {
+        const auto bytes = availableStore->getDocument(widetext::toWide(uid));
+        setDocumentText(bytes);
+        if (bytes.size() < 10)
+            throw std::runtime_error(
+                TRANS("ERROR: data transmission failure - incomplete document fetched").toStdString());
+        const auto copy = documentParser->parseDocumentCopy(bytes, cardHolder.getUserId());
+        const auto name =
+            documentfilenames::fetchedDocumentName(copy->getSenderReference(), copy->getTitle(), widetext::toWide(uid));
+        const auto file =
+            documentfilenames::insideFolder(juce::File::getCurrentWorkingDirectory(), widetext::toJuce(name));
+        if (file == juce::File())
+            throw std::runtime_error("unusable document name");
+        viewcalls::setDocumentFile(*this, file.getFullPathName());
+        writeDocumentFile();
+        viewcalls::setEnvelopeInfo(*this, "@" + shortNow() + file.getFullPathName() + "(FETCHED)");
+        return true;
+    }
+    catch (const std::exception& failure)
+    {
+        juce::String cause(failure.what());
+        if (cause.isEmpty())
+            cause = "Unknown exception";
+        juce::AlertWindow::showMessageBoxAsync(
+            juce::MessageBoxIconType::WarningIcon, TRANS("UNABLE to fetch remote Document, Communication ERROR"),
+            widetext::fromUtf8(kvutils::format(TRANS("Kavro Document [%s] exception : %s").toRawUTF8(), uid.toRawUTF8(),
+                                               cause.toRawUTF8())),
+            "OK");
+        return false;
+    }
+}
+
+void AppController::fetchAndLoadDocument(const juce::String& uid)
+{
+    if (uid.isEmpty())
+        return;
+    if (fetchRemoteDocument(uid))
+    {
+        loadDocumentFile(viewcalls::getDocumentFile(*this));
+        viewcalls::setEnvelopeReadOnly(*this, true);
+        return;
+    }
+    viewcalls::clearEnvelope(*this);
+    viewcalls::setEnvelopeInfo(
+        *this, "@" + shortNow() +
+                   widetext::fromUtf8(kvutils::format(
+                       TRANS(" - Document (%s) failed to fetch, not lost, check your Internet connection and Retry")
+                           .toRawUTF8(),
+                       uid.toRawUTF8())));
+    viewcalls::setDocUid(*this, uid);
+    viewcalls::setEnvelopeReadOnly(*this, true);
+    viewcalls::setEnvelopeButtons(
+        *this, { { "av_Retry", "av_Abort" }, { 1, 1 }, { TRANS("Retry fetching the remote Kavro Document") } });
+    viewcalls::setTabStates(*this, 2, -1, 1, -1);
+}

@@ -1,0 +1,183 @@
+#include "app/control/AppController.h"
+
+#include "app/control/ViewCalls.h"
+#include "app/control/WideText.h"
+#include "model/base/TextHelpers.h"
+#include "model/document/AcceptRefuseContainer.h"
+#include "services/factory/ServiceFactory.h"
+#include "services/interfaces/IIncomingDocumentStore.h"
+#include "services/interfaces/ISignerSupportService.h"
+
+#include <exception>
+
+namespace
+{
+juce::String failureText(const std::exception& failure)
+{
+    juce::String cause(failure.what());
+    return cause.isEmpty() ? juce::String("Unknown exception") : cause;
+}
+
+juce::String formatCount(const char* key, std::size_t count)
+{
+    return widetext::fromUtf8(kvutils::format(TRANS(key).toRawUTF8(), int(count)));
+}
+} // namespace
+
+std::string AppController::answerListing(const juce::String& uid)
+{
+    return "____________\n[" + uid.toStdString() + "] -----------\n_____________\n";
+}
+
+void AppController::openEnvelopeOperation(AppController& controller, juce::String& status)
+{
+    auto text = controller.getDocumentText();
+    if (text.size() < 10)
+    {
+        status = TRANS("ERROR: 'Open' Logic failure - document data not initialized");
+        return;
+    }
+    controller.setDecryptedContent({});
+    bool tokenFetched = true, invitedOut = true, lastOut = true, preparingOut = true;
+    controller.unsaved = true;
+    controller.invited = true;
+    controller.lastSignatory = true;
+    controller.preparing = true;
+    try
+    {
+        std::string content;
+        std::u16string token;
+        const auto returned = controller.signerService->openDocument(text, content, tokenFetched, invitedOut, lastOut,
+                                                                     preparingOut, token);
+        controller.unsaved = tokenFetched;
+        controller.invited = invitedOut;
+        controller.lastSignatory = lastOut;
+        controller.preparing = preparingOut;
+        controller.setDecryptedContent(content);
+        status = formatCount("OK: decrypted [%d] bytes", content.size());
+        if (tokenFetched)
+            controller.setDocumentText(returned);
+    }
+    catch (const std::exception& failure)
+    {
+        status = TRANS("ERROR: ") + failureText(failure);
+    }
+}
+
+void AppController::signOperation(AppController& controller, juce::String& status)
+{
+    controller.unsaved = true;
+    try
+    {
+        bool changed = true;
+        const auto content = controller.getDecryptedContent();
+        const auto returned = controller.signerService->signMainDocument(controller.getDocumentText(), content,
+                                                                         widetext::toWide(TRANS("consent on content")),
+                                                                         0, changed, {}, {}, {}, {});
+        controller.unsaved = changed;
+        status = formatCount("OK: signed [%d] bytes", content.size());
+        if (changed)
+            controller.setDocumentText(returned);
+        controller.invited = false;
+        controller.lastSignatory = false;
+    }
+    catch (const std::exception& failure)
+    {
+        status = TRANS("ERROR: ") + failureText(failure);
+    }
+}
+
+void AppController::answerIncoming(AppController& controller, juce::String& status, bool accept)
+{
+    const auto uid = controller.selectedIncomingUid;
+    if (uid.isEmpty())
+    {
+        status = accept ? TRANS("ERROR: 'Accept' Logic failure - selected document UID not available")
+                        : TRANS("ERROR: 'Refuse' Logic failure - selected document UID not available");
+        return;
+    }
+    try
+    {
+        auto store = controller.serviceFactory->getIncomingDocumentStore();
+        const auto listing = answerListing(uid);
+        const kvdoc::AcceptRefuseContainer answer(accept ? "ACCEPT" : "REFUSE", listing);
+        std::string bytes;
+        answer.serialize(bytes);
+        try
+        {
+            if (accept)
+                store->acceptDocument(bytes);
+            else
+                store->refuseDocument(bytes);
+        }
+        catch (const std::exception&)
+        {
+            status = "ERROR: " + widetext::fromUtf8(controller.serviceFactory->getLastError());
+            return;
+        }
+        status = "OK:" + widetext::fromUtf8(listing);
+    }
+    catch (const std::exception& failure)
+    {
+        status = "ERROR: " + failureText(failure);
+    }
+}
+
+void AppController::acceptOperation(AppController& controller, juce::String& status)
+{
+    answerIncoming(controller, status, true);
+}
+
+void AppController::refuseOperation(AppController& controller, juce::String& status)
+{
+    answerIncoming(controller, status, false);
+}
+
+void AppController::sealWith(AppController& controller)
+{
+    const bool fileRendering = !viewcalls::hasPdfContent(controller) && !viewcalls::hasTextContent(controller) &&
+                               viewcalls::getContentName(controller).isNotEmpty();
+    const auto contentName = fileRendering ? "file:" + viewcalls::getContentName(controller) : juce::String();
+    const auto sealed = controller.signerService->sealDocument(
+        controller.getDocumentText(), widetext::toWide(viewcalls::getReference(controller)), 0,
+        widetext::toWide(viewcalls::getSubject(controller)), widetext::toWide(contentName), {});
+    controller.setDocumentText(sealed);
+    controller.unsaved = true;
+}
+
+void AppController::sealOperation(AppController& controller, juce::String& status)
+{
+    try
+    {
+        sealWith(controller);
+        status = "OK: sealed";
+    }
+    catch (const std::exception& failure)
+    {
+        status = "ERROR: " + failureText(failure);
+    }
+}
+
+void AppController::signAndSealOperation(AppController& controller, juce::String& status)
+{
+    try
+    {
+        bool changed = false;
+        const auto returned = controller.signerService->signMainDocument(
+            controller.getDocumentText(), controller.getDecryptedContent(),
+            widetext::toWide(TRANS("consent on content")), 0, changed, {}, {}, {}, {});
+        if (changed)
+        {
+            controller.unsaved = true;
+            controller.setDocumentText(returned);
+        }
+        controller.invited = false;
+        controller.lastSignatory = false;
+        sealWith(controller);
+        status = "OK: signed & sealed";
+    }
+    catch (const std::exception& failure)
+    {
+        status = "ERROR: " + failureText(failure);
+    }
+}

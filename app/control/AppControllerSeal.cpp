@@ -1,0 +1,80 @@
+#include "app/control/AppController.h"
+
+#include "app/control/ViewCalls.h"
+#include "model/base/BinaryFile.h"
+
+#include <exception>
+
+void AppController::sealAndSend()
+{
+    if (unsaved && !saveDocumentReporting())
+        return;
+
+    int result = 0;
+    {
+        const bool offerSigning = invited;
+        juce::AlertWindow window(offerSigning ? TRANS("Sign and seal the Document") : TRANS("Seal the Document"), {},
+                                 juce::MessageBoxIconType::InfoIcon);
+        if (offerSigning)
+        {
+            window.setMessage(TRANS("Would you like to sign the document before sending?\n(signing is optional, "
+                                    "sealing is compulsory,\n transmission is automatic)"));
+            window.addButton(TRANS("Sign and Seal"), 2, juce::KeyPress(juce::KeyPress::returnKey));
+            window.addButton(TRANS("Seal only"), 1, juce::KeyPress(juce::KeyPress::escapeKey));
+        }
+        else
+        {
+            window.setMessage(signatureList.size() > 0
+                                  ? TRANS("The seal binds the contract for the delivery of this document by Kavro "
+                                          "with an obligation of result")
+                                  : TRANS("The seal makes the document definitive and binds the contract for the "
+                                          "delivery of this document by Kavro with an obligation of result"));
+            window.addButton(TRANS("Seal"), 1, juce::KeyPress(juce::KeyPress::escapeKey));
+        }
+        window.addButton(TRANS("Cancel"), 0);
+        result = window.runModalLoop();
+    }
+    if (result == 0)
+        return;
+    viewcalls::setEnvelopeReadOnly(*this, true);
+    juce::String status;
+    runCardGatedOperation(result == 2 ? &AppController::signAndSealOperation : &AppController::sealOperation, *this,
+                          status);
+    if (!status.startsWith("OK:"))
+    {
+        if (status.isNotEmpty())
+            juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, TRANS("Error"),
+                                                   TRANS("Document cannot be sealed:\n") + status, "OK");
+        return;
+    }
+
+    const auto path = viewcalls::getDocumentFile(*this);
+    try
+    {
+        kvutils::writeBinaryFile(path.toStdString(), getDocumentText());
+    }
+    catch (const std::exception& failure)
+    {
+        // The former file is kept: the sealed document still lives in memory and nothing is sent.
+        juce::AlertWindow::showMessageBoxAsync(
+            juce::MessageBoxIconType::WarningIcon, TRANS("Error"),
+            TRANS("Sealed Document fails to be saved:\n") + failure.what() + TRANS("\nTransmission aborted!"), "OK");
+        return;
+    }
+    unsaved = false;
+
+    displayDocument();
+    viewcalls::setEnvelopeReadOnly(*this, true);
+    viewcalls::setEnvelopeInfo(*this, path + "(SEALED)");
+    viewcalls::setTabStates(*this, 2, 1, 1, -1);
+    viewcalls::setEnvelopeButtons(
+        *this, { { "av_re-Send", "av_Abort" },
+                 { 0, 1 },
+                 { TRANS("... transmission ongoing"), TRANS("Stop transmission and start afresh") } });
+    viewcalls::setSignatureButtons(*this, { { "av_Authenticate" }, { 0 }, { TRANS("Validate all signatures") } });
+    const int count = signatureList.size();
+    viewcalls::setThirdTabCaption(*this,
+                                  juce::String(count) + (count == 1 ? TRANS(" signature") : TRANS(" signatures")));
+    startTransmissionTimer();
+    viewcalls::setDocState(*this, 2, 7);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+class AppController;
+
+/** Checks on the message thread that the card is still in the reader. */
+class CheckCard : public juce::Timer
+{
+public:
+    explicit CheckCard(AppController& owner) : controller(owner) {}
+    ~CheckCard() override { stopTimer(); }
+    void timerCallback() override;
+
+private:
+    AppController& controller;
+};
+
+/** Queues the transmission of the sealed document. */
+class DocSender : public juce::Timer
+{
+public:
+    explicit DocSender(AppController& owner) : controller(owner) {}
+    ~DocSender() override { stopTimer(); }
+    void timerCallback() override;
+
+private:
+    AppController& controller;
+};
+
+/** Queues the listing of the incoming documents. */
+class IncomingChecker : public juce::Timer
+{
+public:
+    explicit IncomingChecker(AppController& owner) : controller(owner) {}
+    ~IncomingChecker() override { stopTimer(); }
+    void timerCallback() override;
+
+private:
+    AppController& controller;
+};
+
+/** Queues the progress refresh of the open registered document. */
+class UpdateChecker : public juce::Timer
+{
+public:
+    explicit UpdateChecker(AppController& owner) : controller(owner) {}
+    ~UpdateChecker() override { stopTimer(); }
+    void timerCallback() override;
+
+private:
+    AppController& controller;
+};

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "services/values/AddressedPerson.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class AppController;
+
+namespace kvinterfaces
+{
+class DocumentCopy;
+}
+
+/**
+    The controller's calls on the views, each skipped when the view does not
+    exist (the controller runs without a window in tests and while the
+    window is being built). Setters may be called from the worker: the views
+    take the message-manager lock themselves.
+*/
+namespace viewcalls
+{
+struct Buttons
+{
+    juce::StringArray ids;
+    juce::Array<int> states;
+    juce::StringArray tooltips;
+};
+
+// Tabbed view
+void setTabStates(AppController& controller, int envelope, int document, int third, int journal);
+void setThirdTabCaption(AppController& controller, const juce::String& caption);
+/** Shown 500 ms later on the message thread, closed by itself after 3 s; from any thread. */
+void alertLater(AppController& controller, const juce::String& title, const juce::String& text,
+                juce::MessageBoxIconType icon);
+
+// Envelope view
+void setEnvelopeButtons(AppController& controller, const Buttons& buttons);
+void setEnvelopeInfo(AppController& controller, const juce::String& text);
+void clearEnvelope(AppController& controller);
+void setDocState(AppController& controller, int state, int blink);
+void setReference(AppController& controller, const std::u16string& text);
+void setSubject(AppController& controller, const std::u16string& text);
+void setCreatedDate(AppController& controller, const juce::String& text);
+void setSealedDate(AppController& controller, const juce::String& text);
+void setRegisteredDate(AppController& controller, const juce::String& text);
+void setDocUid(AppController& controller, const juce::String& text);
+void setWarning(AppController& controller, const juce::String& text);
+void setEnvelopeReadOnly(AppController& controller, bool readOnly);
+bool isEnvelopeReadOnly(AppController& controller);
+void addEmptyParticipantRow(AppController& controller);
+/** With a copy: its sender (unless preparing), signatories and addressees. */
+void showParticipants(AppController& controller, const kvinterfaces::DocumentCopy& copy, bool withSender);
+juce::String getDocumentFile(AppController& controller);
+void setDocumentFile(AppController& controller, const juce::String& path);
+juce::String getReference(AppController& controller);
+juce::String getSubject(AppController& controller);
+juce::String getDocUid(AppController& controller);
+std::vector<kvinterfaces::AddressedPerson> getParticipants(AppController& controller, bool contractors);
+bool isEnvelopeSource(AppController& controller, juce::ChangeBroadcaster* source);
+
+// Document view
+void setDocButtons(AppController& controller, const Buttons& buttons);
+void setDocInfo(AppController& controller, const juce::String& text);
+void setDocReadOnly(AppController& controller, bool readOnly);
+bool isDocReadOnly(AppController& controller);
+bool isTextRenderingSource(juce::ChangeBroadcaster* source);
+void showContent(AppController& controller, const std::string& content);
+void showText(AppController& controller, const std::string& text, bool editable);
+void importIntoDocView(AppController& controller, const juce::String& path);
+void newTextDocument(AppController& controller);
+void setImportButtonState(AppController& controller, bool enabled);
+void setOverlay(AppController& controller, const juce::String& text, const juce::String& detail);
+std::string getContentBytes(AppController& controller);
+juce::String getContentName(AppController& controller);
+juce::String getTitlePath(AppController& controller);
+void setTitlePath(AppController& controller, const juce::String& path);
+bool hasPdfContent(AppController& controller);
+bool hasTextContent(AppController& controller);
+void layOutDocView(AppController& controller);
+
+// Signatures view
+void setSignatureButtons(AppController& controller, const Buttons& buttons);
+void setSignatureInfo(AppController& controller, const juce::String& text);
+void setActivity(AppController& controller, const juce::String& text);
+void setActivityBlinking(AppController& controller, const juce::String& text);
+void showIncomingDocs(AppController& controller, bool withList);
+void showSignatures(AppController& controller, bool withList);
+juce::String getSelectedDocUid(AppController& controller);
+
+// Journal view
+void setJournalInfo(AppController& controller, const juce::String& text);
+void setRefreshToggle(AppController& controller, bool on);
+void showProgress(AppController& controller, std::shared_ptr<kvinterfaces::DocumentCopy> copy, bool monitoring);
+} // namespace viewcalls

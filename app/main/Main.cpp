@@ -1,0 +1,3 @@
+#include "app/application/TarnilToolApplication.h"
+
+START_JUCE_APPLICATION(TarnilToolApplication)

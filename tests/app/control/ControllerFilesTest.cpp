@@ -1,0 +1,197 @@
+// Reading and writing document files, and opening a document through the
+// card and fingerprint gate with the emulated reader presenting the finger.
+
+#include "app/control/ActionMessage.h"
+#include "services/interfaces/ISignerSupportService.h"
+#include "services/parser/DocumentCopy.h"
+#include "tests/app/control/ControllerTestSupport.h"
+
+namespace
+{
+using controllertest::ControllerFixture;
+using controllertest::DialogClicker;
+
+const std::string content = "Contract text: both parties agree.";
+
+class ControllerFilesTest : public ControllerFixture
+{
+protected:
+    /** A new document for the holder around the content, written to a file of the fixture's folder. */
+    juce::File writeNewDocument(AppController& controller, const juce::String& name)
+    {
+        std::string preSubmissionId = "00000000000026A7";
+        const auto document = controller.signerService->createDocument(content, preSubmissionId, true, u"Editor",
+                                                                       u"Subject", u"C01-contract", u"REF-7", u"");
+        const auto file = folder.getChildFile(name);
+        controller.setDocumentText(document);
+        controller.detachedDocumentFile = file.getFullPathName();
+        EXPECT_TRUE(controller.writeDocumentFile());
+        return file;
+    }
+};
+
+TEST_F(ControllerFilesTest, WriteNeedsAPathAndTenBytes)
+{
+    auto& controller = makeController();
+    controller.setDocumentText("0123456789");
+    EXPECT_FALSE(controller.writeDocumentFile());
+    controller.detachedDocumentFile = folder.getChildFile("short.kvx").getFullPathName();
+    controller.setDocumentText("012345678");
+    EXPECT_FALSE(controller.writeDocumentFile());
+    EXPECT_FALSE(folder.getChildFile("short.kvx").exists());
+}
+
+TEST_F(ControllerFilesTest, WriteReplacesALongerFileWhole)
+{
+    auto& controller = makeController();
+    const auto file = folder.getChildFile("doc.kvx");
+    ASSERT_TRUE(file.replaceWithText(juce::String::repeatedString("x", 500)));
+    controller.detachedDocumentFile = file.getFullPathName();
+    controller.setDocumentText("0123456789AB");
+    EXPECT_TRUE(controller.writeDocumentFile());
+    EXPECT_EQ(file.loadFileAsString(), "0123456789AB");
+    EXPECT_FALSE(controller.isUnsaved());
+}
+
+TEST_F(ControllerFilesTest, FailedWriteKeepsTheUnsavedFlagAndTellsWhy)
+{
+    auto& controller = makeController();
+    controller.actionListenerCallback(actionmessage::make("CLICK", "av_Edit"));
+    ASSERT_TRUE(controller.isUnsaved());
+    controller.detachedDocumentFile = folder.getChildFile("missing/doc.kvx").getFullPathName();
+    controller.setDocumentText("0123456789AB");
+    EXPECT_FALSE(controller.writeDocumentFile());
+    EXPECT_TRUE(controller.isUnsaved());
+    guitest::pumpMessages(300);
+    EXPECT_TRUE(alertTitles().contains("UNABLE to save Document, I/O ERROR"));
+}
+
+TEST_F(ControllerFilesTest, EmptyAndMissingFilesAreRefused)
+{
+    auto& controller = makeController();
+    const auto empty = folder.getChildFile("empty.kvx");
+    ASSERT_TRUE(empty.create());
+    controller.loadDocumentFile(empty.getFullPathName());
+    controller.loadDocumentFile(folder.getChildFile("none.kvx").getFullPathName());
+    guitest::pumpMessages(300);
+    int refusals = 0;
+    for (auto* window : controllertest::alertWindows())
+        if (window->getName() == "Error: ")
+            ++refusals;
+    EXPECT_EQ(refusals, 2);
+    EXPECT_TRUE(controller.getDocumentText().empty());
+}
+
+TEST_F(ControllerFilesTest, CorruptedDocumentKeepsTheOpenOne)
+{
+    auto& controller = makeController();
+    controller.identifyUser();
+    const auto good = writeNewDocument(controller, "good.kvx");
+    controller.loadDocumentFile("  \"" + good.getFullPathName() + "\"  ");
+    const auto openCopy = controller.getCurrentCopy();
+    ASSERT_NE(openCopy, nullptr);
+    const auto openText = controller.getDocumentText();
+
+    const auto bad = folder.getChildFile("bad.kvx");
+    ASSERT_TRUE(bad.replaceWithText("this is no document at all"));
+    controller.loadDocumentFile(bad.getFullPathName());
+    guitest::pumpMessages(300);
+    EXPECT_TRUE(alertTitles().contains("Error: Document Parsing Failure"));
+    EXPECT_EQ(controller.getCurrentCopy(), openCopy);
+    EXPECT_EQ(controller.getDocumentText(), openText);
+    EXPECT_EQ(controller.detachedDocumentFile, good.getFullPathName());
+}
+
+TEST_F(ControllerFilesTest, LoadingADocumentUnderPreparationShowsIt)
+{
+    auto& controller = makeController();
+    controller.identifyUser();
+    const auto file = writeNewDocument(controller, "prepared.kvx");
+    controller.setDocumentText({});
+    controller.actionListenerCallback(actionmessage::make("COMMAND", " \"" + file.getFullPathName() + "\" "));
+    const auto copy = controller.getCurrentCopy();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_LE(int(copy->getDocumentState()), 1);
+    EXPECT_TRUE(controller.isPreparing());
+    EXPECT_FALSE(controller.isMonitoring());
+    EXPECT_FALSE(controller.isUnsaved());
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(file.loadFileAsData(bytes));
+    EXPECT_EQ(controller.getDocumentText(), std::string(static_cast<const char*>(bytes.getData()), bytes.getSize()));
+}
+
+TEST_F(ControllerFilesTest, OpeningThroughTheCardGateDecryptsTheContent)
+{
+    auto& controller = makeController();
+    controller.identifyUser();
+    const auto file = writeNewDocument(controller, "open.kvx");
+    controller.loadDocumentFile(file.getFullPathName());
+    ASSERT_NE(controller.getCurrentCopy(), nullptr);
+
+    juce::String status;
+    runCardGatedOperation(&AppController::openEnvelopeOperation, controller, status);
+    EXPECT_TRUE(status.startsWith("OK: decrypted [")) << status;
+    EXPECT_EQ(controller.getDecryptedContent(), content);
+    EXPECT_TRUE(controller.hasCardCheck());
+}
+
+TEST_F(ControllerFilesTest, GateWithoutReaderRefusesAndRestartsTheCardCheck)
+{
+    auto& controller = makeController();
+    controller.identifyUser();
+    controller.setDocumentText("0123456789AB");
+    readers.clear();
+    DialogClicker clicker;
+    clicker.answer("OK");
+    juce::String status;
+    runCardGatedOperation(&AppController::openEnvelopeOperation, controller, status);
+    EXPECT_TRUE(status.isEmpty());
+    ASSERT_EQ(clicker.seen.size(), 1u);
+    EXPECT_EQ(clicker.seen[0].title, "Error");
+    EXPECT_TRUE(clicker.seen[0].text.contains("No reader connected! ...please connect a Biothentic card reader"));
+    EXPECT_TRUE(controller.hasCardCheck());
+}
+
+TEST_F(ControllerFilesTest, OpenWithoutDocumentReportsTheLogicFailure)
+{
+    auto& controller = makeController();
+    juce::String status;
+    AppController::openEnvelopeOperation(controller, status);
+    EXPECT_EQ(status, "ERROR: 'Open' Logic failure - document data not initialized");
+}
+} // namespace
+
+namespace
+{
+TEST_F(ControllerFilesTest, ImportingAnEmptyFileIsRefused)
+{
+    auto& controller = makeController();
+    const auto empty = folder.getChildFile("empty.txt");
+    ASSERT_TRUE(empty.create());
+    DialogClicker clicker;
+    clicker.answer("OK");
+    controller.importContentFile(empty.getFullPathName());
+    ASSERT_EQ(clicker.seen.size(), 1u);
+    EXPECT_EQ(clicker.seen[0].title, "Invalid File / Path");
+    EXPECT_TRUE(clicker.seen[0].text.contains(empty.getFullPathName()));
+    EXPECT_FALSE(controller.isUnsaved());
+}
+
+TEST_F(ControllerFilesTest, ImportingAConvertedFileNamesTheDocumentBesideItAndDropsTheSource)
+{
+    auto& controller = makeController();
+    const juce::File source(folder.getFullPathName() + "/~~_offer.txt");
+    ASSERT_TRUE(source.replaceWithText("offer"));
+    const auto taken = folder.getChildFile("offer.kvx");
+    ASSERT_TRUE(taken.replaceWithText("another document"));
+    controller.importContentFile(" \"" + source.getFullPathName() + "\" ");
+    EXPECT_FALSE(source.exists());
+    // The existing document keeps its file: the new one is named beside it.
+    EXPECT_EQ(taken.loadFileAsString(), "another document");
+    EXPECT_TRUE(controller.detachedDocumentFile.startsWith(folder.getChildFile("offer").getFullPathName()));
+    EXPECT_TRUE(controller.detachedDocumentFile.endsWith(".kvx"));
+    EXPECT_NE(controller.detachedDocumentFile, taken.getFullPathName());
+    EXPECT_TRUE(controller.isUnsaved());
+    EXPECT_TRUE(controller.isPreparing());
+}
+} // namespace

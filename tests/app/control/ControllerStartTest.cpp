@@ -1,0 +1,127 @@
+// Start-up identification, the Retry/Exit warning and the dispatch of
+// messages through the controller over the real services and an emulated card.
+
+#include "app/control/ActionMessage.h"
+#include "tests/app/control/ControllerTestSupport.h"
+
+namespace
+{
+using controllertest::ControllerFixture;
+using controllertest::DialogClicker;
+
+class ControllerStartTest : public ControllerFixture
+{
+};
+
+TEST_F(ControllerStartTest, InitIdentifiesTheHolderAndStartsTheCardCheck)
+{
+    auto& controller = makeController();
+    controller.actionListenerCallback(actionmessage::make("INIT", "da3zaro"));
+    EXPECT_TRUE(controller.getDisplayName().isNotEmpty());
+    EXPECT_FALSE(controller.getDisplayName().startsWith("ERROR"));
+    EXPECT_TRUE(controller.hasCardCheck());
+    EXPECT_EQ(quitRequests, 0);
+}
+
+TEST_F(ControllerStartTest, NoReaderAsksRetryOrExitAndExitEndsTheProgram)
+{
+    readers.clear();
+    auto& controller = makeController();
+    DialogClicker clicker;
+    clicker.answer("Exit");
+    controller.actionListenerCallback(actionmessage::make("INIT", "da3zaro"));
+    ASSERT_EQ(clicker.seen.size(), 1u);
+    EXPECT_TRUE(clicker.seen[0].title.startsWith("ERROR")) << clicker.seen[0].title;
+    EXPECT_TRUE(clicker.seen[0].text.contains("A proper card reader and card have not been detected."));
+    EXPECT_EQ(quitRequests, 1);
+    EXPECT_FALSE(controller.hasCardCheck());
+}
+
+TEST_F(ControllerStartTest, RetryAfterPluggingTheReaderContinues)
+{
+    readers.clear();
+    auto& controller = makeController();
+    DialogClicker clicker;
+    clicker.answer("Retry", [this] { plugReaderWithCard(); });
+    controller.actionListenerCallback(actionmessage::make("INIT", "da3zaro"));
+    EXPECT_EQ(clicker.seen.size(), 1u);
+    EXPECT_EQ(quitRequests, 0);
+    EXPECT_FALSE(controller.getDisplayName().startsWith("ERROR"));
+    EXPECT_TRUE(controller.hasCardCheck());
+}
+
+TEST_F(ControllerStartTest, CardTakenOutEndsTheProgramSoonAfter)
+{
+    auto& controller = makeController();
+    controller.identifyUser();
+    ASSERT_TRUE(controller.hasCardCheck());
+    readers.removeCard(readerId);
+    EXPECT_TRUE(guitest::pumpMessagesUntil([this] { return quitRequests > 0; }, 10000));
+    EXPECT_FALSE(controller.hasCardCheck());
+}
+
+TEST_F(ControllerStartTest, QueryShowsTheIncomingListingAndArmsItsTimer)
+{
+    auto& controller = makeController();
+    controller.actionListenerCallback(actionmessage::make("QUERY", "incoming"));
+    EXPECT_TRUE(controller.hasIncomingTimer());
+    controller.stopBackgroundWork();
+    EXPECT_FALSE(controller.hasIncomingTimer());
+    EXPECT_EQ(controller.getWorkerPool().getNumJobs(), 0);
+}
+
+TEST_F(ControllerStartTest, RefreshToggleStartsAndStopsMonitoring)
+{
+    auto& controller = makeController();
+    controller.actionListenerCallback(actionmessage::make("CLICK", "av_Refresh(on)"));
+    EXPECT_TRUE(controller.isMonitoring());
+    EXPECT_TRUE(controller.hasProgressTimer());
+    controller.actionListenerCallback(actionmessage::make("CLICK", "av_Refresh(off)"));
+    EXPECT_FALSE(controller.isMonitoring());
+    EXPECT_FALSE(controller.hasProgressTimer());
+}
+
+TEST_F(ControllerStartTest, UnmatchedIdsAndBrokenMessagesChangeNothing)
+{
+    auto& controller = makeController();
+    for (const auto* message : { "{\"CLICK\": \"av_Save\"}", "{\"CLICK\": \"av_Authenticate\"}",
+                                 "{\"CLICK\": \"av_re-Send\"}", "{\"CLICK\": \"SEAL\"}", "{\"CLICK\": \"av_exit\"}",
+                                 "{\"OTHER\": 1}", "garbage", "{\"COMMAND\": \"/no/such\"}" })
+    {
+        controller.actionListenerCallback(message);
+        EXPECT_FALSE(controller.isUnsaved()) << message;
+        EXPECT_FALSE(controller.hasIncomingTimer()) << message;
+        EXPECT_FALSE(controller.hasProgressTimer()) << message;
+        EXPECT_EQ(quitRequests, 0) << message;
+    }
+    EXPECT_TRUE(controller.getDocumentText().empty());
+}
+
+TEST_F(ControllerStartTest, AbortLeavesWithoutAskingAndListsIncomingAgain)
+{
+    auto& controller = makeController();
+    controller.actionListenerCallback(actionmessage::make("CLICK", "av_Edit"));
+    EXPECT_TRUE(controller.isUnsaved());
+    controller.actionListenerCallback(actionmessage::make("CLICK", "av_Abort"));
+    EXPECT_FALSE(controller.isUnsaved());
+    EXPECT_TRUE(controller.hasIncomingTimer());
+    EXPECT_EQ(quitRequests, 0);
+}
+
+TEST_F(ControllerStartTest, ExitWithUnsavedChangesAsksAndCancelKeepsRunning)
+{
+    auto& controller = makeController();
+    controller.actionListenerCallback(actionmessage::make("CLICK", "av_Edit"));
+    DialogClicker clicker;
+    clicker.answer("Cancel");
+    controller.actionListenerCallback(actionmessage::make("CLICK", "av_Exit"));
+    ASSERT_EQ(clicker.seen.size(), 1u);
+    EXPECT_EQ(clicker.seen[0].title, "Unsaved changes");
+    EXPECT_EQ(quitRequests, 0);
+    EXPECT_TRUE(controller.isUnsaved());
+
+    clicker.answer("Exit");
+    controller.actionListenerCallback(actionmessage::make("CLICK", "av_Exit"));
+    EXPECT_EQ(quitRequests, 1);
+}
+} // namespace

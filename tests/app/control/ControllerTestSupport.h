@@ -1,0 +1,158 @@
+#pragma once
+
+// A controller over the real service factory, with an emulated reader that
+// holds a complete card whose enrolled finger the reader presents, and
+// helpers that answer the modal dialogs the controller opens.
+
+#include "app/control/AppController.h"
+#include "platform/cardkit/EmulatedReaders.h"
+#include "tests/gui/GuiTestSupport.h"
+#include "tools/kavro-card/CardImageMaker.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace controllertest
+{
+inline kvcardkit::CardImage holderCard()
+{
+    static const auto made = []
+    {
+        kvcardkit::HolderDetails holder;
+        holder.firstName = "Alice";
+        holder.surname = "Martin";
+        return kvcardkit::CardImageMaker::make(holder, kvcardkit::GroupIdentity::make());
+    }();
+    return made.image;
+}
+
+/** Every alert window on the desktop (the modal ones and those not waited for). */
+inline juce::Array<juce::AlertWindow*> alertWindows()
+{
+    juce::Array<juce::AlertWindow*> windows;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int index = 0; index < desktop.getNumComponents(); ++index)
+        if (auto* window = dynamic_cast<juce::AlertWindow*>(desktop.getComponent(index)))
+            windows.add(window);
+    return windows;
+}
+
+inline juce::TextButton* buttonNamed(juce::Component& parent, const juce::String& text)
+{
+    for (auto* child : parent.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*>(child); button != nullptr && button->getButtonText() == text)
+            return button;
+    return nullptr;
+}
+
+/** What a dialog showed before the clicker answered it. */
+struct SeenDialog
+{
+    juce::String title;
+    juce::String text;
+};
+
+/**
+    While a modal loop runs, looks every 50 ms for the modal alert window and
+    clicks the button with the given text; the step may act first (for
+    example plug a reader in). Records what each answered window showed.
+*/
+class DialogClicker : public juce::Timer
+{
+public:
+    void answer(const juce::String& buttonText, std::function<void()> before = {})
+    {
+        answers.push_back({ buttonText, std::move(before) });
+        startTimer(50);
+    }
+
+    void timerCallback() override
+    {
+        if (answers.empty())
+        {
+            stopTimer();
+            return;
+        }
+        auto* modal = juce::Component::getCurrentlyModalComponent();
+        auto* window = dynamic_cast<juce::AlertWindow*>(modal);
+        if (window == nullptr)
+            return;
+        auto* button = buttonNamed(*window, answers.front().buttonText);
+        if (button == nullptr)
+            return;
+        seen.push_back({ window->getName(), window->getDescription() });
+        if (answers.front().before)
+            answers.front().before();
+        answers.erase(answers.begin());
+        button->triggerClick();
+    }
+
+    std::vector<SeenDialog> seen;
+
+private:
+    struct Answer
+    {
+        juce::String buttonText;
+        std::function<void()> before;
+    };
+    std::vector<Answer> answers;
+};
+
+class ControllerFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        readers.clear();
+        plugReaderWithCard();
+        folder = juce::File::createTempFile("tarnil-controller");
+        ASSERT_TRUE(folder.createDirectory());
+    }
+
+    void TearDown() override
+    {
+        dismissAlerts();
+        controller.reset();
+        readers.clear();
+        folder.deleteRecursively();
+    }
+
+    void plugReaderWithCard()
+    {
+        readerId = readers.addReader(kvcardkit::EmulatedReaders::imageReaderName);
+        readers.insertCard(readerId, holderCard());
+    }
+
+    AppController& makeController()
+    {
+        controller = std::make_unique<AppController>();
+        controller->quitRequest = [this] { ++quitRequests; };
+        return *controller;
+    }
+
+    /** Closes the alerts that were shown without waiting, after letting them appear. */
+    static void dismissAlerts()
+    {
+        guitest::pumpMessages(700);
+        for (auto* window : alertWindows())
+            window->exitModalState(0);
+        guitest::pumpMessages(100);
+    }
+
+    static juce::StringArray alertTitles()
+    {
+        juce::StringArray titles;
+        for (auto* window : alertWindows())
+            titles.add(window->getName());
+        return titles;
+    }
+
+    kvcardkit::EmulatedReaders& readers = kvcardkit::EmulatedReaders::instance();
+    std::uint64_t readerId = 0;
+    std::unique_ptr<AppController> controller;
+    int quitRequests = 0;
+    juce::File folder;
+};
+} // namespace controllertest

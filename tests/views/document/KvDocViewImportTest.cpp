@@ -1,0 +1,215 @@
+// Importing files into the Document view: text files with their decoding
+// and loss warning, other files as attachments, PDFs converted to PDF/A by
+// the real converter, and every failure with its alert.
+
+#include "tests/platform/pdf/SanitizerOptions.inc"
+#include "tests/views/document/DocumentTestSupport.h"
+#include "views/document/FileRendering.h"
+#include "views/document/KvDocView.h"
+#include "views/document/PdfRendering.h"
+#include "views/document/TextRendering.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class KvDocViewImportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<juce::DocumentWindow>("import", juce::Colours::white, 0);
+        window->setUsingNativeTitleBar(false);
+        view = new KvDocView(nullptr);
+        window->setContentOwned(view, true);
+        window->setVisible(true);
+    }
+
+    void TearDown() override
+    {
+        catcher.settle(100);
+        window.reset();
+    }
+
+    juce::String shownText()
+    {
+        auto* rendering = dynamic_cast<TextRendering*>(
+            doctest::findChild<juce::Viewport>(*view, "main_viewport")->getViewedComponent());
+        return rendering != nullptr ? rendering->getText() : juce::String("<not text>");
+    }
+
+    bool exportEnabled() { return doctest::findChild<juce::Button>(*view, "exportButton")->isEnabled(); }
+    juce::String title() { return doctest::findChild<juce::TextEditor>(*view, "doc_title")->getText(); }
+
+    doctest::ScratchFolder scratch { "import" };
+    doctest::AlertCatcher catcher;
+    std::unique_ptr<juce::DocumentWindow> window;
+    KvDocView* view = nullptr;
+};
+
+TEST_F(KvDocViewImportTest, TextFileIsShownReadOnlyUnderItsFullPath)
+{
+    scratch.write("notes/Memo.TXT", "\xef\xbb\xbfSalut \xc3\xa0 tous\r\nline two\n");
+    view->importFile("notes/Memo.TXT");
+    catcher.settle(50);
+    EXPECT_TRUE(catcher.alerts.empty());
+    ASSERT_TRUE(view->hasTextContent());
+    EXPECT_EQ(shownText(), juce::String::fromUTF8("Salut \xc3\xa0 tous\r\nline two\n"));
+    EXPECT_TRUE(view->isReadOnly());
+    EXPECT_TRUE(exportEnabled());
+    EXPECT_EQ(title(), "notes/Memo.TXT");
+    EXPECT_EQ(view->getSourceFileName(), scratch.file("notes/Memo.TXT").getFullPathName());
+    EXPECT_EQ(view->getContentName(), "Memo.TXT");
+    EXPECT_EQ(view->getContentBytes(), "Salut \xc3\xa0 tous\r\nline two\n");
+    guitest::saveSnapshot(*window, "document_import_text");
+}
+
+TEST_F(KvDocViewImportTest, LossWarningFollowsTheCharacterThreshold)
+{
+    auto utf16 = [](int characters)
+    {
+        std::string bytes = "\xff\xfe";
+        for (int index = 0; index < characters; ++index)
+            bytes += std::string { static_cast<char>('a' + index % 26), '\0' };
+        return bytes;
+    };
+    std::string zeroAtTen(100, 'k');
+    zeroAtTen[9] = '\0';
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        bool warned;
+        int characters;
+    } cases[] = {
+        { "utf16-100.txt", utf16(49), false, 49 },
+        { "utf16-10.txt", utf16(4), true, 4 },
+        { "zero.txt", zeroAtTen, true, 9 },
+        { "one.txt", "x", false, 1 },
+    };
+    for (const auto& entry : cases)
+    {
+        const auto file = scratch.write(entry.name, entry.bytes);
+        catcher.alerts.clear();
+        view->importFile(entry.name);
+        catcher.settle(50);
+        ASSERT_EQ(catcher.alerts.size(), entry.warned ? 1u : 0u) << entry.name;
+        EXPECT_TRUE(view->hasTextContent());
+        EXPECT_EQ(shownText().length(), entry.characters) << entry.name;
+        EXPECT_TRUE(exportEnabled()) << "showing the text enables export again";
+        if (entry.warned)
+        {
+            EXPECT_EQ(catcher.alerts[0].title, "Warning: possible loss");
+            EXPECT_EQ(catcher.alerts[0].icon, juce::MessageBoxIconType::WarningIcon);
+            EXPECT_EQ(catcher.alerts[0].message,
+                      "Text File [" + file.getFullPathName() +
+                          "] incomplete read, null's, or too many non-printable characters!\nOnly [" +
+                          juce::String(entry.characters) + "] characters (multibyte) extracted from [" +
+                          juce::String(static_cast<int>(entry.bytes.size())) + "] raw bytes");
+        }
+    }
+}
+
+TEST_F(KvDocViewImportTest, MissingAndEmptyTextFilesFallBackToThePlaceholder)
+{
+    view->showText("previous", false);
+    view->importFile("nowhere/missing.txt");
+    catcher.settle(50);
+    ASSERT_EQ(catcher.alerts.size(), 1u);
+    EXPECT_EQ(catcher.alerts[0].title, "Error");
+    EXPECT_EQ(catcher.alerts[0].icon, juce::MessageBoxIconType::InfoIcon);
+    EXPECT_EQ(catcher.alerts[0].message, "File [nowhere/missing.txt] does not exist\n(work dir:" +
+                                             juce::File::getCurrentWorkingDirectory().getFullPathName() + ")");
+    EXPECT_FALSE(view->hasTextContent());
+    EXPECT_TRUE(shownText().startsWith("-- NO DOCUMENT --"));
+    EXPECT_FALSE(exportEnabled());
+
+    const auto empty = scratch.write("empty.txt", "");
+    view->importFile("empty.txt");
+    catcher.settle(50);
+    ASSERT_EQ(catcher.alerts.size(), 2u);
+    EXPECT_EQ(catcher.alerts[1].message, "Text File [" + empty.getFullPathName() + "] is empty");
+
+    scratch.file("folder.txt").createDirectory();
+    view->importFile("folder.txt");
+    catcher.settle(50);
+    ASSERT_EQ(catcher.alerts.size(), 3u);
+    EXPECT_TRUE(catcher.alerts[2].message.startsWith("File [folder.txt] does not exist"));
+}
+
+TEST_F(KvDocViewImportTest, OtherFilesAreAttachedWhateverTheirKind)
+{
+    const std::string bytes = std::string("PK\x03\x04", 4) + std::string(500, '\x01');
+    for (const char* name : { "archive.txt.bak", "tool.exe", "slides.PPTX" })
+    {
+        scratch.write(name, bytes);
+        view->importFile(name);
+        ASSERT_NE(view->getFileRendering(), nullptr) << name;
+        EXPECT_FALSE(view->hasTextContent());
+        EXPECT_EQ(view->getContentBytes(), bytes);
+        EXPECT_EQ(view->getContentName(), name);
+        EXPECT_EQ(view->getSourceFileName(), scratch.file(name).getFullPathName());
+        EXPECT_TRUE(exportEnabled());
+    }
+    EXPECT_EQ(view->getFileRendering()->getIconIndex(), 2);
+    guitest::saveSnapshot(*window, "document_import_file");
+
+    view->importFile("absent.bin");
+    catcher.settle(50);
+    ASSERT_EQ(catcher.alerts.size(), 1u);
+    EXPECT_EQ(catcher.alerts[0].title, "Error");
+    EXPECT_EQ(view->getFileRendering(), nullptr);
+    EXPECT_FALSE(exportEnabled());
+}
+
+TEST_F(KvDocViewImportTest, PdfIsConvertedAndShownUnderItsPdfAName)
+{
+    scratch.write("Contracts.pdf/Offer.PDF", doctest::makePdf(2));
+    view->importFile("Contracts.pdf/Offer.PDF");
+    catcher.settle(300);
+    for (const auto& alert : catcher.alerts)
+        ADD_FAILURE() << alert.title << ": " << alert.message;
+    ASSERT_TRUE(view->hasPdfContent());
+    const auto expected = scratch.folder.getFullPathName() + "/Contracts.A.pdf/Offer.A.pdf";
+    EXPECT_EQ(title(), expected);
+    EXPECT_EQ(view->getSourceFileName(), expected);
+    EXPECT_EQ(view->getPdfRendering()->getNumPages(), 2);
+    EXPECT_TRUE(exportEnabled());
+    EXPECT_EQ(doctest::findChild<juce::ComboBox>(*view, "pageCombo")->getNumItems(), 2);
+    const auto content = view->getContentBytes();
+    EXPECT_EQ(content.compare(0, 5, "%PDF-"), 0);
+    EXPECT_NE(content, doctest::makePdf(2)) << "the PDF/A replaces the source bytes";
+    EXPECT_FALSE(scratch.file("Contracts.A.pdf").exists()) << "no PDF/A file is written";
+    catcher.settle(200);
+    guitest::saveSnapshot(*window, "document_import_pdf");
+}
+
+TEST_F(KvDocViewImportTest, PdfFailuresAreReported)
+{
+    view->importFile("missing.pdf");
+    catcher.settle(50);
+    ASSERT_EQ(catcher.alerts.size(), 1u);
+    EXPECT_EQ(catcher.alerts[0].title, "PDF File Read Error");
+    EXPECT_EQ(catcher.alerts[0].message, "PDF File [" + scratch.file("missing.pdf").getFullPathName() +
+                                             "] does not exist or is not a regular file");
+    EXPECT_FALSE(exportEnabled());
+
+    // A conversion without output leaves the earlier content and title.
+    view->importFile(scratch.write("earlier.txt", "earlier content").getFullPathName());
+    scratch.write("broken.pdf", "%PDF-1.4\nthis is no PDF at all\n");
+    view->importFile("broken.pdf");
+    catcher.settle(300);
+    ASSERT_EQ(catcher.alerts.size(), 2u);
+    EXPECT_EQ(catcher.alerts[1].title, "PDF to PDF/A Conversion Errors");
+    EXPECT_EQ(catcher.alerts[1].icon, juce::MessageBoxIconType::WarningIcon);
+    EXPECT_TRUE(catcher.alerts[1].message.endsWith(
+        "\nA PDF/A cannot be reliably generated from the source PDF.\nDocument loading aborted!"));
+    EXPECT_EQ(shownText(), "earlier content");
+    EXPECT_FALSE(exportEnabled());
+    EXPECT_EQ(title(), "broken.pdf");
+    EXPECT_TRUE(scratch.file(".A.log").existsAsFile()) << "the converter's report goes to the working directory";
+    EXPECT_TRUE(catcher.alerts[1].message.contains(scratch.file(".A.log").getFullPathName()));
+}
+
+} // namespace

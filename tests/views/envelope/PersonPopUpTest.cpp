@@ -1,0 +1,330 @@
+// The person pop-up of the participant fields, against the portal emulator's
+// directory through a real comms manager and directory service.
+
+#include "model/base/Banner.h"
+#include "tests/views/envelope/EnvelopeTestSupport.h"
+#include "views/buttons/MultiImageButton.h"
+#include "views/envelope/ParticipantRow.h"
+#include "views/envelope/PersonListBoxModel.h"
+#include "views/envelope/PersonSelectionPopUp.h"
+
+#include <gtest/gtest.h>
+
+using envelopetest::MessageRecorder;
+
+namespace
+{
+
+const juce::String aliceBanner = "FEA0:0000:0000:00FA:0200:0000:0100:0000";
+const juce::String zeroBanner = "0000:0000:0000:0000:0000:0000:0000:0000";
+
+juce::MouseEvent mouseEventOn(juce::Component& component, juce::Point<float> position)
+{
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position,
+                            juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                            &component, &component, juce::Time::getCurrentTime(), position,
+                            juce::Time::getCurrentTime(), 1, false);
+}
+
+class PersonPopUpTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        view = std::make_unique<EnvelopeView>(nullptr, portal.comms);
+        view->addActionListener(&recorder);
+        view->addChangeListener(&recorder);
+        window = std::make_unique<envelopetest::ViewWindow>(*view, 700, 600);
+        guitest::pumpMessages(100);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        view.reset();
+        guitest::pumpMessages(20);
+    }
+
+    juce::TextEditor& field(int row) { return view->getParticipantRow(row)->nameField; }
+
+    PersonSelectionPopUp& typeInto(int row, const juce::String& text)
+    {
+        field(row).setText(text, true);
+        EXPECT_TRUE(guitest::pumpMessagesUntil(
+            [&] { return view->getPersonPopUp() != nullptr && view->getPersonPopUp()->isVisible(); }, 5000));
+        return *view->getPersonPopUp();
+    }
+
+    juce::Label* rowLabel(PersonSelectionPopUp& popUp, int row)
+    {
+        return dynamic_cast<juce::Label*>(popUp.getListBox().getComponentForRowNumber(row));
+    }
+
+    void clickRow(PersonSelectionPopUp& popUp, int row)
+    {
+        auto* label = rowLabel(popUp, row);
+        ASSERT_NE(label, nullptr);
+        popUp.getModel().getRowMouseListener().mouseDown(mouseEventOn(*label, { 5.0f, 5.0f }));
+    }
+
+    envelopetest::ProgramLook look;
+    envelopetest::DirectoryPortal portal;
+    MessageRecorder recorder;
+    std::unique_ptr<EnvelopeView> view;
+    std::unique_ptr<envelopetest::ViewWindow> window;
+};
+
+TEST_F(PersonPopUpTest, TypingListsMatchingPersonsUnderAFieldInTheUpperHalf)
+{
+    auto& popUp = typeInto(0, "dur");
+    EXPECT_EQ(view->getEditedRow(), 0);
+    EXPECT_EQ(popUp.getNumPersons(), 1);
+    EXPECT_EQ(popUp.getSelectedRow(), -1);
+    EXPECT_TRUE(popUp.isOnDesktop());
+    EXPECT_TRUE(popUp.isAlwaysOnTop());
+    EXPECT_EQ(popUp.getListBox().getName(), "PersonDirectory");
+    auto* label = rowLabel(popUp, 0);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getText(), "Mrs Alice Durand");
+    EXPECT_EQ(label->getName(), aliceBanner);
+    EXPECT_EQ(label->findColour(juce::Label::backgroundColourId), juce::Colours::white)
+        << "the list background of the program's look";
+
+    // under the field (its bottom lies in the upper half of the view), 10 pixels in
+    const auto fieldOnScreen = field(0).getScreenBounds();
+    EXPECT_EQ(popUp.getBounds(), juce::Rectangle<int>(fieldOnScreen.getX() + 10, fieldOnScreen.getBottom(),
+                                                      fieldOnScreen.getWidth() - 10, 200));
+    EXPECT_EQ(popUp.getListBox().getBounds(), juce::Rectangle<int>(5, 2, popUp.getWidth() - 7, 196));
+
+    guitest::pumpMessages(200);
+    EXPECT_TRUE(guitest::saveSnapshot(popUp, "envelope_person_popup").existsAsFile());
+    EXPECT_TRUE(guitest::saveSnapshot(window->window, "envelope_view_typing").existsAsFile());
+    EXPECT_EQ(recorder.changes, 0) << "typing a name reports no change";
+}
+
+TEST_F(PersonPopUpTest, EveryDirectoryPersonCarriesTheBannerTheDirectoryGave)
+{
+    auto& popUp = typeInto(0, "fea0");
+    ASSERT_EQ(popUp.getNumPersons(), 4);
+    juce::StringArray banners;
+    for (int row = 0; row < popUp.getNumPersons(); ++row)
+        banners.add(rowLabel(popUp, row)->getName());
+    banners.sort(false);
+    EXPECT_EQ(banners, juce::StringArray(
+                           { "FEA0:0000:0000:00FA:0200:0000:0100:0000", "FEA0:0000:0000:00FA:0200:0000:0200:0000",
+                             "FEA0:0000:0000:00FA:0200:0000:0300:0000", "FEA0:0000:0000:00FA:0200:0000:0900:0000" }));
+}
+
+TEST_F(PersonPopUpTest, PickingAPersonResolvesTheRowAndAppendsARowOnlyAfterTheLast)
+{
+    clickRow(typeInto(0, "dur"), 0);
+    auto* row = view->getParticipantRow(0);
+    EXPECT_FALSE(view->getPersonPopUp()->isVisible());
+    ASSERT_NE(row->person, nullptr);
+    EXPECT_EQ(row->person->getDisplayName(), u"Mrs Alice Durand");
+    EXPECT_EQ(row->nameField.getText(), "Mrs Alice Durand");
+    EXPECT_EQ(row->bannerText, u"FEA0:0000:0000:00FA:0200:0000:0100:0000");
+    EXPECT_EQ(row->distributionButton->getImageIndex(), 0);
+    EXPECT_EQ(view->getNumParticipantRows(), 2);
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return recorder.changes == 1; }, 2000));
+
+    clickRow(typeInto(1, "martin"), 0);
+    EXPECT_EQ(view->getNumParticipantRows(), 3);
+    clickRow(typeInto(0, "petit"), 0);
+    EXPECT_EQ(view->getNumParticipantRows(), 3) << "an earlier row appends nothing";
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return recorder.changes == 3; }, 2000));
+
+    const auto participants = view->getParticipants(true);
+    ASSERT_EQ(participants.size(), 2u);
+    EXPECT_EQ(participants[0].getBannerText(), u"FEA0:0000:0000:00FA:0200:0000:0300:0000");
+    EXPECT_EQ(participants[0].getPerson()->getDisplayName(), u"Ms Carol Petit");
+    EXPECT_EQ(participants[0].getInvolvement(), 5);
+    EXPECT_EQ(participants[1].getBannerText(), u"FEA0:0000:0000:00FA:0200:0000:0200:0000");
+}
+
+TEST_F(PersonPopUpTest, NoMatchShowsOneRowWhosePickEmptiesTheRow)
+{
+    auto& popUp = typeInto(0, "nobody-here");
+    EXPECT_EQ(popUp.getNumPersons(), 0);
+    EXPECT_EQ(popUp.getListBox().getModel()->getNumRows(), 1);
+    auto* label = rowLabel(popUp, 0);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getText(), "... no matching Person found ...");
+    EXPECT_EQ(label->getName(), zeroBanner);
+
+    auto* row = view->getParticipantRow(0);
+    row->distributionButton->setImageIndex(0);
+    clickRow(popUp, 0);
+    EXPECT_TRUE(row->nameField.isEmpty());
+    EXPECT_EQ(row->person, nullptr);
+    EXPECT_EQ(row->distributionButton->getImageIndex(), 2);
+    EXPECT_EQ(view->getNumParticipantRows(), 1);
+    guitest::pumpMessages(100);
+    EXPECT_EQ(recorder.changes, 0);
+}
+
+TEST_F(PersonPopUpTest, ArrowKeysSelectAndReturnTakesTheSelection)
+{
+    auto& popUp = typeInto(0, "m");
+    const int count = popUp.getNumPersons();
+    ASSERT_GE(count, 3);
+    const juce::KeyPress down(juce::KeyPress::downKey), up(juce::KeyPress::upKey);
+
+    EXPECT_TRUE(view->keyPressed(up, &field(0)));
+    EXPECT_EQ(popUp.getSelectedRow(), count - 1) << "up without a selection takes the last row";
+    EXPECT_TRUE(view->keyPressed(down, &field(0)));
+    EXPECT_EQ(popUp.getSelectedRow(), count - 1) << "down stops at the last row";
+    EXPECT_TRUE(popUp.getListBox().getWantsKeyboardFocus());
+    for (int expected : { count - 2, count - 3 })
+    {
+        view->keyPressed(up, &field(0));
+        EXPECT_EQ(popUp.getSelectedRow(), expected);
+    }
+    view->keyPressed(down, &field(0));
+    EXPECT_EQ(popUp.getSelectedRow(), count - 2);
+    EXPECT_TRUE(popUp.getListBox().isRowSelected(count - 2));
+    EXPECT_FALSE(view->keyPressed(juce::KeyPress('a'), &field(0))) << "other keys are the field's";
+
+    const auto expectedName = rowLabel(popUp, count - 2)->getText();
+    view->textEditorReturnKeyPressed(field(0));
+    EXPECT_EQ(field(0).getText(), expectedName);
+    ASSERT_NE(view->getParticipantRow(0)->person, nullptr);
+    EXPECT_EQ(view->getNumParticipantRows(), 2);
+    EXPECT_FALSE(popUp.isVisible());
+    EXPECT_EQ(popUp.getSelectedRow(), -1) << "hiding clears the selection";
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return recorder.changes == 1; }, 2000));
+}
+
+TEST_F(PersonPopUpTest, MouseOverARowClearsTheKeyboardSelection)
+{
+    auto& popUp = typeInto(0, "m");
+    view->keyPressed(juce::KeyPress(juce::KeyPress::downKey), &field(0));
+    ASSERT_EQ(popUp.getSelectedRow(), 0);
+    auto* label = rowLabel(popUp, 1);
+    popUp.getModel().getRowMouseListener().mouseEnter(mouseEventOn(*label, { 3.0f, 3.0f }));
+    EXPECT_EQ(popUp.getSelectedRow(), -1);
+    EXPECT_EQ(popUp.getListBox().getNumSelectedRows(), 0);
+    EXPECT_EQ(label->findColour(juce::Label::backgroundColourId), juce::Colour(0xffd3d3d3));
+    popUp.getModel().getRowMouseListener().mouseExit(mouseEventOn(*label, { 3.0f, 3.0f }));
+    EXPECT_EQ(label->findColour(juce::Label::backgroundColourId),
+              PersonSelectionPopUp::PersonListBoxModel::defaultListBackground());
+
+    // Return now takes nobody from the list; the typed text names no banner, so the row is cleared.
+    view->textEditorReturnKeyPressed(field(0));
+    auto* row = view->getParticipantRow(0);
+    EXPECT_EQ(row->person, nullptr);
+    EXPECT_EQ(row->distributionButton->getImageIndex(), 2);
+    EXPECT_EQ(view->getNumParticipantRows(), 1);
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return recorder.changes == 1; }, 2000));
+}
+
+TEST_F(PersonPopUpTest, EscapeHidesThenReopensWithTheLastFilter)
+{
+    typeInto(0, "bob");
+    view->textEditorEscapeKeyPressed(field(0));
+    auto* popUp = view->getPersonPopUp();
+    EXPECT_FALSE(popUp->isVisible());
+    EXPECT_EQ(field(0).getText(), "bob");
+
+    // Another search elsewhere changes the list meanwhile; Escape brings back the "bob" one.
+    popUp->setFilter("fea0");
+    EXPECT_EQ(popUp->getNumPersons(), 4);
+    view->textEditorEscapeKeyPressed(field(0));
+    EXPECT_EQ(view->getEditedRow(), 0);
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return popUp->isVisible(); }, 3000));
+    EXPECT_EQ(popUp->getNumPersons(), 1);
+    EXPECT_EQ(rowLabel(*popUp, 0)->getText(), "Mr Bob Martin");
+    EXPECT_EQ(field(0).getText(), "bob");
+}
+
+TEST_F(PersonPopUpTest, HidesThreeSecondsAfterTheLastKeystroke)
+{
+    auto& popUp = typeInto(0, "carol");
+    guitest::pumpMessages(2000);
+    EXPECT_TRUE(popUp.isVisible());
+    field(0).setText("carol p", true); // a keystroke restarts the 3 seconds
+    guitest::pumpMessages(2000);
+    EXPECT_TRUE(popUp.isVisible());
+    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return !popUp.isVisible(); }, 3000));
+    EXPECT_FALSE(popUp.isTimerRunning());
+
+    // with a selection it stays
+    typeInto(0, "m");
+    view->keyPressed(juce::KeyPress(juce::KeyPress::downKey), &field(0));
+    guitest::pumpMessages(3500);
+    EXPECT_TRUE(popUp.isVisible());
+}
+
+TEST_F(PersonPopUpTest, ADraggedPopUpReopensWhereItWasLeft)
+{
+    auto& popUp = typeInto(0, "dur");
+    const auto before = popUp.getScreenBounds();
+    auto& desktop = juce::Desktop::getInstance();
+    desktop.setMousePosition(before.getPosition() + juce::Point<int>(10, 10));
+    guitest::pumpMessages(50);
+    popUp.mouseDown(mouseEventOn(popUp, { 10.0f, 10.0f }));
+    desktop.setMousePosition(before.getPosition() + juce::Point<int>(60, 50));
+    guitest::pumpMessages(50);
+    popUp.mouseDrag(mouseEventOn(popUp, { 60.0f, 50.0f }));
+    const auto dragged = popUp.getScreenBounds();
+    EXPECT_EQ(dragged.getPosition(), before.getPosition() + juce::Point<int>(50, 40));
+    EXPECT_EQ(view->getRememberedPopUpBounds(), dragged);
+
+    view->textEditorEscapeKeyPressed(field(0));
+    ASSERT_FALSE(popUp.isVisible());
+    view->addEmptyParticipantRow();
+    typeInto(1, "bob");
+    EXPECT_EQ(popUp.getScreenBounds(), dragged);
+}
+
+TEST_F(PersonPopUpTest, AFieldInTheLowerHalfOpensThePopUpAboveIt)
+{
+    for (int i = 0; i < 6; ++i)
+        view->addEmptyParticipantRow();
+    auto& popUp = typeInto(6, "dur");
+    const auto fieldOnScreen = field(6).getScreenBounds();
+    ASSERT_GT(field(6).getBottom(), view->getHeight() / 2);
+    EXPECT_EQ(popUp.getBounds(), juce::Rectangle<int>(fieldOnScreen.getX(), fieldOnScreen.getY() - 200,
+                                                      fieldOnScreen.getWidth() - 10, 200));
+    EXPECT_EQ(view->getEditedRow(), 6);
+}
+
+TEST_F(PersonPopUpTest, AReadOnlyEnvelopeTakesNoPerson)
+{
+    auto& popUp = typeInto(0, "dur");
+    view->setReadOnly(true);
+    clickRow(popUp, 0);
+    EXPECT_EQ(view->getParticipantRow(0)->person, nullptr);
+    EXPECT_EQ(view->getNumParticipantRows(), 1);
+    view->textEditorReturnKeyPressed(field(0));
+    guitest::pumpMessages(100);
+    EXPECT_EQ(recorder.changes, 0);
+}
+
+TEST(PersonBanner, RebuiltFromTheDirectoryParts)
+{
+    // banner bytes 13-15 in the three forms the directory splits them into
+    const char* banners[] = {
+        "FEA0:0000:0000:00FA:0200:0000:0100:0000", "0001:0002:0000:0000:0001:0000:00AB:CDEF",
+        "0001:0002:0000:0000:0001:0000:003A:BCDE", "0001:0002:0000:0000:0001:0000:00FF:FFFF",
+        "0001:0002:0000:0000:0001:0000:00F0:0012", "0001:0002:0000:0000:0001:0000:0010:0034",
+    };
+    for (auto* text : banners)
+    {
+        SCOPED_TRACE(text);
+        kvutils::Banner banner;
+        ASSERT_EQ(kvutils::parseBannerText(banner.data(), text), 16);
+        const auto* bytes = banner.data();
+        kvinterfaces::Person person(u"X", u"x");
+        person.setCommunity(std::make_shared<kvinterfaces::Community>(banner.getCC(), banner.getPX()));
+        person.setUserId(banner.getUserId());
+        person.setTailHigh(uint8_t(bytes[13] >> 4));
+        const int v = (bytes[13] & 0x0f) * 256 + bytes[14];
+        const bool inRange = v >= 256 && v <= 3839;
+        person.setTailMiddle(v < 256 ? 0 : (v > 3839 ? 15 : v));
+        person.setTailLow(inRange ? bytes[15] : bytes[14] * 256 + bytes[15]);
+        EXPECT_EQ(PersonSelectionPopUp::PersonListBoxModel::bannerTextOf(person), juce::String(text));
+    }
+}
+
+} // namespace

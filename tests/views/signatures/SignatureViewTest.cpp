@@ -1,0 +1,288 @@
+// The Signatures/Incoming view: its components, the two list boxes as the
+// controller shows and removes lists, the activity line, the action
+// buttons and the messages they post, and setters called from a worker.
+
+#include "views/signatures/SignatureView.h"
+#include "tests/gui/GuiTestSupport.h"
+#include "tests/views/signatures/SignatureTestSupport.h"
+#include "views/signatures/DocsListBoxModel.h"
+#include "views/signatures/SignatureItem.h"
+#include "views/signatures/SignaturesListBoxModel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace
+{
+using signaturetest::findChild;
+
+class SignatureViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        controller = signaturetest::makeController();
+        view = std::make_unique<SignatureView>(*controller);
+        // The messages go to the recorder only: the controller would act on them.
+        view->removeActionListener(controller.get());
+        view->addActionListener(&recorder);
+        view->setSize(800, 600);
+
+        for (auto& entry : signaturetest::signatureEntries(*signaturetest::signedCopy()))
+            signatureList.add(entry.release());
+        incomingList.add(
+            signaturetest::incomingEntry(u"0123456789ABCDEF.00001", *signaturetest::signedCopy()).release());
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        SignaturesListBoxModel::instance().setList(nullptr);
+        DocsListBoxModel::instance().setList(nullptr);
+    }
+
+    juce::ListBox* listBox(const char* name) { return dynamic_cast<juce::ListBox*>(findChild(*view, name)); }
+    juce::TextButton* button(const char* name) { return dynamic_cast<juce::TextButton*>(findChild(*view, name)); }
+    juce::MultiImageButton* activity()
+    {
+        return dynamic_cast<juce::MultiImageButton*>(findChild(*view, "ActivityState"));
+    }
+    juce::String activityText() { return dynamic_cast<juce::Label*>(findChild(*view, "activityLabel"))->getText(); }
+
+    juce::StringArray clicksAfter(const std::function<void()>& action)
+    {
+        recorder.messages.clear();
+        action();
+        guitest::pumpMessagesUntil([this] { return !recorder.messages.isEmpty(); }, 2000);
+        guitest::pumpMessages(50);
+        return recorder.messages;
+    }
+
+    std::unique_ptr<AppController> controller;
+    std::unique_ptr<SignatureView> view;
+    signaturetest::ActionRecorder recorder;
+    SignatureList signatureList;
+    IncomingDocumentList incomingList;
+};
+
+TEST_F(SignatureViewTest, ConstructionRegistersWithTheControllerAndLaysOutItsComponents)
+{
+    EXPECT_EQ(controller->signatureView, view.get());
+    EXPECT_EQ(view->getSelectedDocUid(), "");
+
+    struct Expected
+    {
+        const char* name;
+        juce::Rectangle<int> bounds;
+        bool visible;
+    };
+    for (const Expected& e :
+         { Expected { "infoText", { 8, 40, 684, 24 }, true }, Expected { "ACCEPT", { 8, 8, 132, 24 }, true },
+           Expected { "REFUSE", { 148, 8, 132, 24 }, true }, Expected { "SKIP", { 288, 8, 132, 24 }, true },
+           Expected { "activityLabel", { 150, 172, 500, 24 }, true },
+           Expected { "infoChip", { 692, 40, 100, 24 }, true },
+           Expected { "refreshButton", { 704, 40, 80, 24 }, false },
+           Expected { "ActivityState", { 355, 100, 90, 64 }, false } })
+    {
+        auto* child = findChild(*view, e.name);
+        ASSERT_NE(child, nullptr) << e.name;
+        EXPECT_EQ(child->getBounds(), e.bounds) << e.name;
+        EXPECT_EQ(child->isVisible(), e.visible) << e.name;
+    }
+    EXPECT_EQ(button("ACCEPT")->getButtonText(), "Accept");
+    EXPECT_EQ(button("SKIP")->getButtonText(), "Ignore");
+    EXPECT_EQ(button("refreshButton")->getTooltip(), "Query again");
+    EXPECT_EQ(signaturetest::editorText(*view, "infoText"), "-- summary status, last update... --");
+    EXPECT_EQ(activityText(), "... checking Card Reader and Card ...");
+    EXPECT_EQ(activity()->getNumImages(), 3);
+    EXPECT_FALSE(activity()->isEnabled());
+
+    // The frame: the tab colour around a white field.
+    const auto image = signaturetest::render(*view);
+    EXPECT_EQ(image.getPixelAt(1, 300), juce::Colour(0xffdbdcf2));
+    EXPECT_EQ(image.getPixelAt(100, 300), juce::Colours::white);
+}
+
+TEST_F(SignatureViewTest, IncomingListComesAndGoesWithItsEntriesAndClearsTheSelection)
+{
+    for (IncomingDocumentList* none : { static_cast<IncomingDocumentList*>(nullptr), new IncomingDocumentList() })
+    {
+        view->showSignatures(&signatureList);
+        view->selectedDocUid = "stale";
+        view->showIncomingDocs(none);
+        EXPECT_EQ(listBox("incomingDocs"), nullptr);
+        EXPECT_EQ(listBox("signatures"), nullptr);
+        EXPECT_TRUE(button("refreshButton")->isVisible());
+        EXPECT_EQ(view->getSelectedDocUid(), "");
+        delete none;
+    }
+
+    view->selectedDocUid = "stale";
+    view->showIncomingDocs(&incomingList);
+    auto* incoming = listBox("incomingDocs");
+    ASSERT_NE(incoming, nullptr);
+    EXPECT_EQ(view->getSelectedDocUid(), "");
+    EXPECT_EQ(incoming->getBounds(), juce::Rectangle<int>(8, 72, 784, 520));
+    EXPECT_EQ(incoming->getRowHeight(), 220);
+    EXPECT_EQ(incoming->getModel(), &DocsListBoxModel::instance());
+    EXPECT_EQ(DocsListBoxModel::instance().getOwner(), view.get());
+
+    view->setSize(640, 500);
+    EXPECT_EQ(incoming->getBounds(), juce::Rectangle<int>(8, 72, 624, 420));
+    EXPECT_EQ(findChild(*view, "ACCEPT")->getBounds(), juce::Rectangle<int>(8, 8, 132, 24));
+}
+
+TEST_F(SignatureViewTest, SignaturesOverAShownIncomingListLeaveBothAndRefreshOnlyOnce)
+{
+    view->showIncomingDocs(&incomingList);
+    view->showSignatures(&signatureList);
+    auto* incoming = listBox("incomingDocs");
+    auto* signatures = listBox("signatures");
+    ASSERT_NE(incoming, nullptr);
+    ASSERT_NE(signatures, nullptr);
+    EXPECT_FALSE(button("refreshButton")->isVisible());
+    EXPECT_EQ(incoming->getBounds(), signatures->getBounds());
+    EXPECT_GT(view->getIndexOfChildComponent(signatures), view->getIndexOfChildComponent(incoming));
+    EXPECT_EQ(signatures->getModel()->getNumRows(), 2);
+
+    signatureList.removeLast();
+    view->showSignatures(&signatureList);
+    EXPECT_EQ(listBox("signatures"), signatures);
+    EXPECT_EQ(signatures->getModel()->getNumRows(), 1);
+    int listBoxes = 0;
+    for (auto* child : view->getChildren())
+        listBoxes += child->getName() == "signatures" ? 1 : 0;
+    EXPECT_EQ(listBoxes, 1);
+
+    view->showSignatures(nullptr);
+    EXPECT_EQ(listBox("signatures"), nullptr);
+    EXPECT_EQ(listBox("incomingDocs"), nullptr);
+}
+
+TEST_F(SignatureViewTest, ShownSignatureRowsCarryTheirQrCode)
+{
+    juce::DocumentWindow window("Signatures", juce::Colours::white, 0);
+    window.setUsingNativeTitleBar(true);
+    window.setContentNonOwned(view.get(), false);
+    window.setBounds(40, 40, 800, 600);
+    window.setVisible(true);
+    view->setInfoText("@12:00:00 - 2 signatures");
+    view->showSignatures(&signatureList);
+    guitest::pumpMessages(200);
+
+    auto* signatures = listBox("signatures");
+    ASSERT_NE(signatures, nullptr);
+    for (int row = 0; row < 2; ++row)
+    {
+        auto* item = dynamic_cast<SignatureItem*>(signatures->getComponentForRowNumber(row));
+        ASSERT_NE(item, nullptr) << row;
+        EXPECT_EQ(item->getName(), "SigItem_" + juce::String(row));
+        EXPECT_TRUE(item->qrImage.isValid());
+        EXPECT_GE(item->qrImage.getWidth(), 180);
+    }
+    guitest::saveSnapshot(window, "signatures_view_signatures");
+    window.setContentNonOwned(nullptr, false);
+}
+
+TEST_F(SignatureViewTest, ActivityBlinksUntilSetAtRest)
+{
+    auto* picture = activity();
+    view->setActivity("resting");
+    view->setActivityBlinking("... connecting to server and fetching data ...");
+    EXPECT_TRUE(picture->isVisible());
+    EXPECT_EQ(activityText(), "... connecting to server and fetching data ...");
+
+    juce::Array<int> seen;
+    guitest::pumpMessagesUntil(
+        [&]
+        {
+            if (seen.isEmpty() || seen.getLast() != picture->getImageIndex())
+                seen.add(picture->getImageIndex());
+            return seen.size() >= 4;
+        },
+        3000);
+    // Starts at the rest frame, then alternates the two busy frames.
+    ASSERT_GE(seen.size(), 4);
+    EXPECT_EQ(seen[1], 0);
+    EXPECT_EQ(seen[2], 1);
+    EXPECT_EQ(seen[3], 0);
+
+    view->setActivity("There are no items to display");
+    EXPECT_FALSE(picture->isVisible());
+    EXPECT_EQ(picture->getImageIndex(), 2);
+    guitest::pumpMessages(1000);
+    EXPECT_EQ(picture->getImageIndex(), 2);
+    EXPECT_EQ(activityText(), "There are no items to display");
+}
+
+TEST_F(SignatureViewTest, ActionButtonsTakeIdsStatesAndTooltips)
+{
+    view->setActionButtons({ "av_Accept", "av_Refuse" }, { 1, 0 }, { "first tip" });
+    EXPECT_EQ(findChild(*view, "ACCEPT"), nullptr);
+    auto* first = button("av_Accept");
+    auto* second = button("av_Refuse");
+    auto* third = button("SKIP");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(first->getButtonText(), "av_Accept");
+    EXPECT_TRUE(first->isVisible() && first->isEnabled());
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_FALSE(second->isEnabled());
+    EXPECT_FALSE(third->isVisible());
+    EXPECT_EQ(first->getTooltip(), "first tip");
+    EXPECT_EQ(second->getTooltip(), "");
+
+    view->setActionButtons({ "av_Create", "av_Load", "av_Ignore" }, { -1, 2, 1 }, { "a", "b", "c" });
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_TRUE(second->isEnabled());
+    EXPECT_TRUE(third->isVisible() && third->isEnabled());
+    EXPECT_EQ(third->getName(), "av_Ignore");
+    EXPECT_EQ(third->getTooltip(), "c");
+
+    // Fewer ids keep the names; no states hide every button; tooltips are cleared.
+    view->setActionButtons({}, {}, {});
+    EXPECT_EQ(third->getName(), "av_Ignore");
+    EXPECT_FALSE(second->isVisible());
+    EXPECT_EQ(third->getTooltip(), "");
+}
+
+TEST_F(SignatureViewTest, ClicksPostTheButtonsCurrentNamesAndRefresh)
+{
+    EXPECT_EQ(clicksAfter([this] { button("REFUSE")->triggerClick(); }), juce::StringArray("{\"CLICK\": \"REFUSE\"}"));
+
+    view->setActionButtons({ "av_Accept", "av_Refuse", "av_Ignore" }, { 1, 1, 1 }, {});
+    EXPECT_EQ(clicksAfter([this] { button("av_Accept")->triggerClick(); }),
+              juce::StringArray("{\"CLICK\": \"av_Accept\"}"));
+    EXPECT_EQ(clicksAfter([this] { button("av_Ignore")->triggerClick(); }),
+              juce::StringArray("{\"CLICK\": \"av_Ignore\"}"));
+
+    view->showIncomingDocs(nullptr);
+    EXPECT_EQ(clicksAfter([this] { button("refreshButton")->triggerClick(); }),
+              juce::StringArray("{\"CLICK\": \"av_Refresh\"}"));
+}
+
+TEST_F(SignatureViewTest, SettersFromAWorkerWaitForTheMessageThread)
+{
+    std::atomic<bool> done { false };
+    std::thread worker(
+        [&]
+        {
+            view->setInfoText("from the worker");
+            view->setActivityBlinking("busy");
+            view->showIncomingDocs(&incomingList);
+            view->setActionButtons({ "av_Accept" }, { 1 }, { "tip" });
+            view->setActivity("resting");
+            done = true;
+        });
+    guitest::pumpMessagesUntil([&] { return done.load(); }, 5000);
+    worker.join();
+    EXPECT_EQ(signaturetest::editorText(*view, "infoText"), "from the worker");
+    EXPECT_NE(listBox("incomingDocs"), nullptr);
+    EXPECT_EQ(activityText(), "resting");
+    EXPECT_NE(button("av_Accept"), nullptr);
+}
+} // namespace

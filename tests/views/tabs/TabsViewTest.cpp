@@ -1,0 +1,330 @@
+// The tabbed view in a real window with the real views and controller: its
+// set-up, the tab states, the third caption and the delayed, self-closing alerts.
+#include "views/tabs/TabsView.h"
+
+#include "app/control/AppController.h"
+#include "services/factory/ServiceFactory.h"
+#include "tests/gui/GuiTestSupport.h"
+#include "views/journal/JournalView.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace
+{
+class TabsViewTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        controller = std::make_unique<AppController>(std::make_shared<kvservice::ServiceFactory>());
+    }
+    static void TearDownTestSuite() { controller.reset(); }
+
+    void SetUp() override
+    {
+        window = std::make_unique<juce::DocumentWindow>("Tarnil tabs", juce::Colours::white,
+                                                        juce::DocumentWindow::closeButton);
+        view = new TabsView(*controller, "en");
+        window->setContentOwned(view, true);
+        window->setUsingNativeTitleBar(false);
+        window->setVisible(true);
+        guitest::pumpMessages(50);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        controller->tabsView = nullptr;
+        controller->journalView = nullptr;
+        controller->envelopeView = nullptr;
+        controller->docView = nullptr;
+        controller->signatureView = nullptr;
+        guitest::pumpMessages(50);
+    }
+
+    juce::TabBarButton& tabButton(int index) { return *view->getTabs().getTabbedButtonBar().getTabButton(index); }
+
+    static inline std::unique_ptr<AppController> controller;
+    std::unique_ptr<juce::DocumentWindow> window;
+    TabsView* view = nullptr;
+};
+
+TEST_F(TabsViewTest, SetsUpTheLookTheFourViewsAndTheVersion)
+{
+    EXPECT_EQ(controller->tabsView, view);
+    EXPECT_NE(controller->journalView, nullptr);
+    EXPECT_NE(controller->envelopeView, nullptr);
+    EXPECT_NE(controller->docView, nullptr);
+    EXPECT_NE(controller->signatureView, nullptr);
+
+    auto& look = view->getMyLookAndFeel();
+    EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), &look);
+    EXPECT_EQ(&window->getLookAndFeel(), &look);
+    const auto& scheme = look.getCurrentColourScheme();
+    using Ui = juce::LookAndFeel_V4::ColourScheme::UIColour;
+    const std::pair<Ui, juce::uint32> schemeColours[] = {
+        { Ui::windowBackground, 0xffefefef }, { Ui::widgetBackground, 0xffffffff }, { Ui::menuBackground, 0xffffffff },
+        { Ui::outline, 0xffdddddd },          { Ui::defaultText, 0xff000000 },      { Ui::defaultFill, 0xffa9a9a9 },
+        { Ui::highlightedText, 0xffffffff },  { Ui::highlightedFill, 0xff42a2c8 },  { Ui::menuText, 0xff000000 },
+    };
+    for (const auto& [colour, argb] : schemeColours)
+        EXPECT_EQ(scheme.getUIColour(colour).getARGB(), argb) << static_cast<int>(colour);
+    EXPECT_EQ(look.findColour(juce::TooltipWindow::backgroundColourId).getARGB(), 0xff629c1cu);
+    EXPECT_EQ(look.findColour(juce::TabbedButtonBar::frontTextColourId).getARGB(), 0xff000000u);
+    EXPECT_EQ(look.findColour(juce::TabbedButtonBar::tabTextColourId).getARGB(), 0xff808080u);
+
+    auto& tabs = view->getTabs();
+    EXPECT_EQ(tabs.getTabNames(), juce::StringArray({ "Envelope", "Document", "Signatures", "Journal" }));
+    const juce::uint32 colours[] = { 0xffa69f83, 0xfffff8f0, 0xffdbdcf2, 0xffa4a5d6 };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(tabs.getTabBackgroundColour(i).getARGB(), colours[i]) << i;
+    EXPECT_EQ(tabs.getCurrentTabIndex(), 2);
+    EXPECT_EQ(tabs.getTabBarDepth(), 30);
+    EXPECT_EQ(tabs.getTabContentComponent(3), controller->journalView);
+    EXPECT_EQ(tabs.getBounds(), view->getLocalBounds());
+
+    auto& version = view->getVersionLabel();
+    EXPECT_EQ(version.getName(), "versionLabel");
+    EXPECT_EQ(version.getText(), "1.9.15.0 (en)");
+    EXPECT_EQ(version.getBounds(), juce::Rectangle<int>(view->getWidth() - 204, 0, 80, 30));
+    EXPECT_EQ(view->getWidth(), 800);
+    EXPECT_EQ(view->getHeight(), 800);
+
+    guitest::saveSnapshot(*window, "tabs_view_start");
+}
+
+TEST_F(TabsViewTest, TabStatesHideGreyEnableAndChooseTheCurrentTab)
+{
+    struct Case
+    {
+        int states[4];
+        juce::StringArray names;
+        bool enabled[4];
+        int current;
+    };
+    const Case cases[] = {
+        { { -1, -1, 2, -1 }, { "", "", "tab_Incoming", "" }, { false, false, true, false }, 2 },
+        { { 2, 0, 1, 1 },
+          { "tab_Envelope", "tab_Document", "tab_Incoming", "tab_Journal" },
+          { true, false, true, true },
+          0 },
+        { { 1, 1, 2, 2 },
+          { "tab_Envelope", "tab_Document", "tab_Incoming", "tab_Journal" },
+          { true, true, true, true },
+          2 },
+        // No state of 2: the current tab stays, even though it is now hidden.
+        { { 1, 1, -1, 0 }, { "tab_Envelope", "tab_Document", "", "tab_Journal" }, { true, true, false, false }, 2 },
+        { { -1, 2, 1, -1 }, { "", "tab_Document", "tab_Incoming", "" }, { false, true, true, false }, 1 },
+    };
+    for (const auto& testCase : cases)
+    {
+        view->setTabStates(testCase.states[0], testCase.states[1], testCase.states[2], testCase.states[3]);
+        EXPECT_EQ(view->getTabs().getTabNames(), testCase.names) << testCase.names.joinIntoString(",");
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(tabButton(i).isEnabled(), testCase.enabled[i]) << i;
+            EXPECT_EQ(tabButton(i).getButtonText(), testCase.names[i]);
+            EXPECT_EQ(tabButton(i).getWidth(), testCase.names[i].isEmpty() ? 0 : MyLookAndFeel::tabWidth) << i;
+        }
+        EXPECT_EQ(view->getTabs().getCurrentTabIndex(), testCase.current);
+    }
+    view->setTabStates(2, 0, 1, -1);
+    guitest::pumpMessages(50);
+    guitest::saveSnapshot(*window, "tabs_view_states");
+}
+
+TEST_F(TabsViewTest, ThirdCaptionIsKeptForLaterStates)
+{
+    view->setThirdTabCaption("3 signatures");
+    EXPECT_EQ(view->getTabs().getTabNames()[2], "3 signatures");
+
+    view->setTabStates(1, 1, -1, 1);
+    EXPECT_EQ(view->getTabs().getTabNames()[2], "");
+    // The same caption as shown, or a new one while hidden: stored for the next states.
+    view->setThirdTabCaption("");
+    view->setTabStates(1, 1, 1, 1);
+    EXPECT_EQ(view->getTabs().getTabNames()[2], "");
+    view->setThirdTabCaption("1 signature");
+    view->setThirdTabCaption("1 signature");
+    EXPECT_EQ(tabButton(2).getButtonText(), "1 signature");
+    view->setTabStates(1, 1, 2, 1);
+    EXPECT_EQ(view->getTabs().getTabNames()[2], "1 signature");
+}
+
+TEST_F(TabsViewTest, TabStatesFromAWorkerThread)
+{
+    std::atomic<bool> done { false };
+    std::thread worker(
+        [&]
+        {
+            view->setThirdTabCaption("Incoming");
+            view->setTabStates(-1, -1, 2, -1);
+            done = true;
+        });
+    const bool finished = guitest::pumpMessagesUntil([&] { return done.load(); }, 10000);
+    worker.join();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(view->getTabs().getTabNames(), juce::StringArray({ "", "", "Incoming", "" }));
+    EXPECT_EQ(view->getTabs().getCurrentTabIndex(), 2);
+}
+
+/** Follows the delayed alerts: when each opened and closed, from inside their modal loops. */
+class AlertWatcher : public juce::Timer
+{
+public:
+    explicit AlertWatcher(TabsView& watched) : view(watched), start(juce::Time::getMillisecondCounterHiRes())
+    {
+        startTimer(5);
+    }
+    double now() const { return juce::Time::getMillisecondCounterHiRes() - start; }
+    void timerCallback() override
+    {
+        auto* alert = view.getCurrentAlert();
+        if (alert != current.getComponent())
+        {
+            if (current == nullptr && seenOpen > seenClosed)
+                ++seenClosed, closedAt.push_back(now());
+            if (alert != nullptr)
+            {
+                ++seenOpen;
+                openedAt.push_back(now());
+                titles.push_back(alert->getName());
+                if (onOpen)
+                    onOpen(*alert);
+            }
+            current = alert;
+        }
+        else if (alert == nullptr && current == nullptr && seenOpen > seenClosed)
+        {
+            ++seenClosed;
+            closedAt.push_back(now());
+        }
+    }
+
+    TabsView& view;
+    double start;
+    juce::Component::SafePointer<juce::AlertWindow> current;
+    int seenOpen = 0;
+    int seenClosed = 0;
+    std::vector<double> openedAt;
+    std::vector<double> closedAt;
+    std::vector<juce::String> titles;
+    std::function<void(juce::AlertWindow&)> onOpen;
+};
+
+juce::Button* okButtonOf(juce::Component& alert)
+{
+    for (auto* child : alert.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*>(child); button != nullptr && button->getName() == "OK")
+            return button;
+    return nullptr;
+}
+
+TEST_F(TabsViewTest, DelayedAlertOpensAfterHalfASecondAndClosesItselfThreeSecondsLater)
+{
+    AlertWatcher watcher(*view);
+    bool hadOkButton = false;
+    int buttonCount = 0;
+    watcher.onOpen = [&](juce::AlertWindow& alert)
+    {
+        hadOkButton = okButtonOf(alert) != nullptr;
+        buttonCount = alert.getNumButtons();
+        guitest::saveSnapshot(alert, "tabs_view_delayed_alert");
+    };
+
+    // From another thread, as the worker does.
+    std::thread caller(
+        [&] {
+            view->showAlertLater(u"Status", u"Document Transmitted OK and Registered",
+                                 juce::MessageBoxIconType::InfoIcon);
+        });
+    caller.join();
+    EXPECT_EQ(view->getCurrentAlert(), nullptr) << "nothing opens at once";
+
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return watcher.seenClosed == 1; }, 10000));
+    EXPECT_EQ(watcher.titles, std::vector<juce::String>({ "Status" }));
+    EXPECT_TRUE(hadOkButton);
+    EXPECT_EQ(buttonCount, 1);
+    // Generous bounds around 500 ms and 3000 ms.
+    EXPECT_GE(watcher.openedAt[0], 450.0);
+    EXPECT_LT(watcher.openedAt[0], 2500.0);
+    const double openFor = watcher.closedAt[0] - watcher.openedAt[0];
+    // The window may take a moment to show after the alert was made.
+    EXPECT_GE(openFor, 2500.0);
+    EXPECT_GE(watcher.closedAt[0], 3300.0);
+    EXPECT_LT(openFor, 6000.0);
+    EXPECT_EQ(view->getCurrentAlert(), nullptr);
+}
+
+TEST_F(TabsViewTest, AlertClosedByTheUserGoesAtOnceAndTheAutoCloseDoesNothing)
+{
+    AlertWatcher watcher(*view);
+    watcher.onOpen = [](juce::AlertWindow& alert)
+    {
+        // The Escape key is the OK button's shortcut.
+        juce::Component::SafePointer<juce::AlertWindow> target(&alert);
+        juce::Timer::callAfterDelay(200,
+                                    [target]
+                                    {
+                                        if (target != nullptr)
+                                            static_cast<juce::Component*>(target.getComponent())
+                                                ->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+                                    });
+    };
+    view->showAlertLater(u"Operation", u"Card taken out,\nclosing the application.",
+                         juce::MessageBoxIconType::WarningIcon);
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return watcher.seenClosed == 1; }, 10000));
+    EXPECT_LT(watcher.closedAt[0] - watcher.openedAt[0], 2500.0);
+    // The auto-close step comes later and finds nothing to close.
+    guitest::pumpMessages(3500);
+    EXPECT_EQ(watcher.seenOpen, 1);
+    EXPECT_EQ(view->getCurrentAlert(), nullptr);
+}
+
+TEST_F(TabsViewTest, OverlappingAlertsEachCloseAndGoOnce)
+{
+    AlertWatcher watcher(*view);
+    const int desktopBefore = juce::Desktop::getInstance().getNumComponents();
+    juce::Component::SafePointer<juce::AlertWindow> first;
+    bool firstGoneWhileSecondOpen = false;
+    watcher.onOpen = [&](juce::AlertWindow& alert)
+    {
+        if (first == nullptr)
+        {
+            first = &alert;
+            return;
+        }
+        // The first alert closes about 3000 ms after it opened, while the second is still open.
+        juce::Component::SafePointer<juce::AlertWindow> second(&alert);
+        juce::Timer::callAfterDelay(2000,
+                                    [&, second] {
+                                        firstGoneWhileSecondOpen = second != nullptr && second->isShowing() &&
+                                                                   (first == nullptr || !first->isShowing());
+                                    });
+    };
+    view->showAlertLater(u"First", u"one", juce::MessageBoxIconType::WarningIcon);
+    juce::Timer::callAfterDelay(1500, [this]
+                                { view->showAlertLater(u"Second", u"two", juce::MessageBoxIconType::InfoIcon); });
+
+    ASSERT_TRUE(
+        guitest::pumpMessagesUntil([&] { return watcher.seenOpen == 2 && view->getCurrentAlert() == nullptr; }, 15000));
+    guitest::pumpMessages(200);
+    EXPECT_EQ(watcher.titles, std::vector<juce::String>({ "First", "Second" }));
+    EXPECT_TRUE(firstGoneWhileSecondOpen);
+    EXPECT_EQ(first, nullptr);
+    EXPECT_EQ(juce::Desktop::getInstance().getNumComponents(), desktopBefore);
+}
+
+TEST_F(TabsViewTest, DeletingTheViewGivesBackTheFrameworkLook)
+{
+    window.reset();
+    EXPECT_NE(dynamic_cast<MyLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel()),
+              &juce::LookAndFeel::getDefaultLookAndFeel());
+}
+
+} // namespace

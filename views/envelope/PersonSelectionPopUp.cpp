@@ -1,0 +1,104 @@
+#include "views/envelope/PersonSelectionPopUp.h"
+
+#include "app/control/WideText.h"
+#include "services/directory/DirectoryService.h"
+#include "views/envelope/EnvelopeView.h"
+#include "views/envelope/PersonListBoxModel.h"
+
+PersonSelectionPopUp::PersonSelectionPopUp(const juce::String& filterText, EnvelopeView* view)
+    : model(std::make_unique<PersonListBoxModel>(*this)), listBox("PersonDirectory", model.get()), envelopeView(view)
+{
+    // The list takes the keyboard only once the arrow keys of a name field ask for it.
+    listBox.setWantsKeyboardFocus(false);
+    addAndMakeVisible(listBox);
+    setMouseCursor(juce::MouseCursor::DraggingHandCursor);
+    setFilter(filterText);
+}
+
+PersonSelectionPopUp::~PersonSelectionPopUp()
+{
+    stopTimer();
+    listBox.setModel(nullptr);
+}
+
+void PersonSelectionPopUp::setFilter(const juce::String& filterText)
+{
+    if (filterText.isNotEmpty() && envelopeView != nullptr)
+    {
+        auto found = envelopeView->getDirectoryService().findPersons(widetext::toWide(filterText), 20);
+        numPersons = (int)found.size();
+        selectedRow = -1;
+        model->setPersons(std::move(found));
+        listBox.updateContent();
+        listBox.deselectAllRows();
+        listBox.repaint();
+    }
+    startTimer(3000);
+}
+
+void PersonSelectionPopUp::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(0xffd2691e));
+}
+
+void PersonSelectionPopUp::resized()
+{
+    listBox.setBounds(5, 2, getWidth() - 7, getHeight() - 4);
+}
+
+void PersonSelectionPopUp::mouseDown(const juce::MouseEvent& event)
+{
+    startDraggingComponent(this, event);
+}
+
+void PersonSelectionPopUp::mouseDrag(const juce::MouseEvent& event)
+{
+    dragComponent(this, event, nullptr);
+    if (envelopeView != nullptr)
+        envelopeView->setRememberedPopUpBounds(getScreenBounds());
+}
+
+void PersonSelectionPopUp::timerCallback()
+{
+    if (!hasKeyboardFocus(true) && selectedRow < 0)
+    {
+        setVisible(false);
+        stopTimer();
+    }
+}
+
+void PersonSelectionPopUp::setVisible(bool shouldBeVisible)
+{
+    if (!shouldBeVisible && selectedRow >= 0)
+        clearSelection();
+    juce::Component::setVisible(shouldBeVisible);
+}
+
+void PersonSelectionPopUp::selectRow(int row)
+{
+    if (row < 0)
+    {
+        clearSelection();
+        return;
+    }
+    listBox.selectRow(row);
+    selectedRow = row;
+}
+
+void PersonSelectionPopUp::clearSelection()
+{
+    listBox.deselectAllRows();
+    selectedRow = -1;
+}
+
+bool PersonSelectionPopUp::getSelectedPerson(juce::String& text, juce::String& bannerText) const
+{
+    if (selectedRow < 0)
+        return false;
+    auto* label = dynamic_cast<juce::Label*>(listBox.getComponentForRowNumber(selectedRow));
+    if (label == nullptr)
+        return false;
+    text = label->getText();
+    bannerText = label->getName();
+    return true;
+}

@@ -1,0 +1,365 @@
+#include "views/journal/JournalView.h"
+
+#include "app/control/ActionMessage.h"
+#include "app/control/AppController.h"
+#include "model/base/Enumerations.h"
+#include "views/images/BuiltInImages.h"
+#include "views/journal/FlexAddressee.h"
+
+#include <set>
+
+namespace
+{
+const juce::Colour journalTextColour(0xff000280);
+const juce::Colour selectionColour(0xffb7b7b7);
+const juce::Colour frameColour(0xffa4a5d6);
+const juce::Colour infoBackground = frameColour.withAlpha((juce::uint8)136);
+const juce::Colour refreshOnColour(0xff3cce5b);
+
+// The group components' names; "Signed" is shown for the last one.
+const char* const groupNames[JournalView::groupCount] = { "Refused", "Addressed", "Accepted", "Opened", "Contracted" };
+const char* const groupCaptions[JournalView::groupCount] = { "Refused", "Addressed", "Accepted", "Opened", "Signed" };
+
+// An involvement from which an addressee is asked to sign.
+constexpr int signingInvolvement = 5;
+
+juce::String toJuce(const std::u16string& text)
+{
+    return juce::String(
+        juce::CharPointer_UTF16(reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(text.c_str())));
+}
+
+void makeReadOnlyEditor(juce::TextEditor& editor)
+{
+    editor.setReadOnly(true);
+    editor.setCaretVisible(false);
+    editor.setPopupMenuEnabled(false);
+}
+} // namespace
+
+JournalView::JournalView(AppController& appController)
+    : controller(&appController), journalText("journalText"), infoText("infoText"), infoChip("infoChip"),
+      refreshButton("refreshButton"), docStateLabel("docStateLabel"), docState("DocState")
+{
+    addAndMakeVisible(journalText);
+    journalText.setMultiLine(true, true);
+    journalText.setReturnKeyStartsNewLine(true);
+    makeReadOnlyEditor(journalText);
+    journalText.setScrollbarsShown(true);
+    journalText.setColour(juce::TextEditor::textColourId, journalTextColour);
+    journalText.setColour(juce::TextEditor::backgroundColourId, juce::Colours::white);
+    journalText.setColour(juce::TextEditor::highlightColourId, selectionColour);
+    journalText.setText(TRANS("JOURNAL:\n... events ..."), false);
+
+    addAndMakeVisible(infoText);
+    infoText.setMultiLine(false);
+    makeReadOnlyEditor(infoText);
+    infoText.setColour(juce::TextEditor::textColourId, juce::Colours::black);
+    infoText.setColour(juce::TextEditor::backgroundColourId, infoBackground);
+    infoText.setColour(juce::TextEditor::highlightColourId, selectionColour);
+    infoText.setText(TRANS("-- no connection to server, last update... --"), false);
+
+    addAndMakeVisible(infoChip);
+    makeReadOnlyEditor(infoChip);
+    infoChip.setColour(juce::TextEditor::backgroundColourId, infoBackground);
+
+    addAndMakeVisible(refreshButton);
+    refreshButton.setButtonText(TRANS("Refresh"));
+    refreshButton.setTooltip(TRANS("Monitor document progress (on/off)"));
+    refreshButton.setColour(juce::TextButton::buttonOnColourId, refreshOnColour);
+    refreshButton.setColour(juce::TextButton::textColourOffId, juce::Colours::black);
+    refreshButton.setColour(juce::TextButton::textColourOnId, juce::Colours::black);
+    refreshButton.addListener(this);
+
+    for (int i = 0; i < groupCount; ++i)
+    {
+        addAndMakeVisible(groups[i]);
+        groups[i].setName(groupNames[i]);
+        groups[i].setText(TRANS(groupCaptions[i]));
+        groups[i].setTextLabelPosition(juce::Justification::centredLeft);
+        groups[i].setColour(juce::GroupComponent::outlineColourId, selectionColour);
+    }
+
+    addAndMakeVisible(docStateLabel);
+    docStateLabel.setText(TRANS("... DOCUMENT STATE ..."), juce::dontSendNotification);
+    docStateLabel.setFont(juce::Font(15.0f, juce::Font::plain).withTypefaceStyle("Regular"));
+    docStateLabel.setJustificationType(juce::Justification::centredLeft);
+    docStateLabel.setEditable(false, false, false);
+    docStateLabel.setColour(juce::Label::textColourId, juce::Colours::black);
+
+    for (int k = 0; k < 4; ++k)
+    {
+        auto& arrow = arrows[k];
+        addAndMakeVisible(arrow);
+        arrow.setName("arrowRefused");
+        arrow.setButtonText("new button");
+        const juce::Image picture = k == 0 ? BuiltInImages::journalArrowFirst() : BuiltInImages::journalArrow();
+        arrow.setImages(false, true, true, picture, 0.7f, juce::Colours::transparentBlack, picture, 1.0f,
+                        juce::Colours::transparentBlack, picture, 1.0f, juce::Colours::transparentBlack);
+    }
+
+    addAndMakeVisible(docState);
+    docState.setImages(false, true, true, BuiltInImages::docStateFrames(), 1.0f, juce::Colours::transparentBlack, 1.0f,
+                       juce::Colours::transparentBlack, 1.0f, juce::Colours::transparentBlack);
+    docState.setEnabled(false);
+
+    controller->journalView = this;
+    addActionListener(controller);
+
+    setSize(600, 400);
+}
+
+JournalView::~JournalView()
+{
+    refreshButton.removeListener(this);
+    for (auto& box : flowBoxes)
+        box.items.clear();
+    addresseeEntries.clear();
+}
+
+void JournalView::showProgress(const std::shared_ptr<kvinterfaces::DocumentCopy>& copy, bool monitoring)
+{
+    const juce::MessageManagerLock lock;
+    if (copy == nullptr)
+        return;
+
+    setDocState(static_cast<int>(copy->getDocumentState()), static_cast<int>(copy->getCurrentUserState()));
+    rebuildAddressees(copy->getSenderNameOnDocument(), copy->getSignatories(), copy->getAddressees());
+    journalText.setText(toJuce(copy->getJournal()), false);
+    setInfoText(progressSummary(*copy));
+    setRefreshToggle(monitoring);
+}
+
+void JournalView::setInfoText(const juce::String& text)
+{
+    const juce::MessageManagerLock lock;
+    infoText.setText(text, false);
+}
+
+void JournalView::setRefreshToggle(bool on)
+{
+    const juce::MessageManagerLock lock;
+    refreshButton.setToggleState(on, juce::dontSendNotification);
+}
+
+juce::String JournalView::stateSentence(int textState)
+{
+    switch (textState)
+    {
+    case 1:
+        return "Document under preparation, editable envelope";
+    case 2:
+        return "Sealed definitive document, awaiting to be transmitted";
+    case 3:
+        return "Original document, under distribution/contracting phase";
+    case 4:
+        return "Rejected Document, invalid or corrupted data / participants";
+    case 5:
+        return "Original final document";
+    case 6:
+        return "Original final document, smart contract executed";
+    case 7:
+        return "Document under preparation, you are invited to sign it";
+    case 8:
+        return "Incoming document";
+    case 9:
+        return "Document under preparation, ok for sealing + transmitting";
+    case 10:
+        return "Document under preparation, editable envelope, missing addressees";
+    case 11:
+        return "Incoming document to be signed";
+    case 12:
+        return "New incoming document to be opened";
+    default:
+        return "unknown state";
+    }
+}
+
+void JournalView::setDocState(int pictureState, int textState)
+{
+    if (pictureState >= 1 && pictureState <= docState.getNumImages())
+        docState.setImageIndex(pictureState - 1);
+    docStateLabel.setText(TRANS(stateSentence(textState)), juce::dontSendNotification);
+}
+
+juce::String JournalView::progressSummary(const kvinterfaces::DocumentCopy& copy)
+{
+    const kvinterfaces::DocumentServiceProgress progress = copy.getServiceProgress();
+
+    juce::String summary = TRANS("Process:");
+    switch (progress.getPhase())
+    {
+    case 0:
+        summary << TRANS("NOT STARTED");
+        break;
+    case 1:
+        summary << TRANS("ONGOING");
+        break;
+    default:
+        summary << TRANS("COMPLETED");
+        break;
+    }
+
+    const auto addresseeCount = copy.getAddressees().size();
+    summary << ", " << juce::String((juce::int64)addresseeCount);
+    summary << (addresseeCount == 1 ? TRANS(" adressee, ") : TRANS(" adressees, of which"));
+
+    const std::pair<const char*, int> counts[] = {
+        { " Refused:", progress.getRefused() },
+        { " Undeliverable:", progress.getUndeliverable() },
+        { " Pending:", progress.getPending() },
+        { " Accepted:", progress.getAccepted() },
+        { " Opened(final):", progress.getOpenedFinal() },
+        { " Opened(not yet signed):", progress.getOpenedNotYetSigned() },
+        { " Contracted:", progress.getContracted() },
+        { " Expired:", progress.getExpired() },
+    };
+    for (const auto& [label, count] : counts)
+        if (count > 0)
+            summary << TRANS(label) << juce::String(count);
+    return summary;
+}
+
+int JournalView::flowCodeOf(int addresseeStatus, int involvement)
+{
+    switch (addresseeStatus)
+    {
+    case kvdoc::AddresseeStatus_Refused:
+        return 0;
+    case kvdoc::AddresseeStatus_Accepted:
+        return 12;
+    case kvdoc::AddresseeStatus_Opened:
+        return involvement < signingInvolvement ? 3 : 13;
+    case kvdoc::AddresseeStatus_Contracted:
+        return 4;
+    case kvdoc::AddresseeStatus_Unknown:
+    case kvdoc::AddresseeStatus_Undeliverable:
+        return 11;
+    default:
+        return 1;
+    }
+}
+
+void JournalView::rebuildAddressees(const std::u16string& senderName,
+                                    const kvinterfaces::DocumentCopy::SignatoryList& signatories,
+                                    const kvinterfaces::DocumentCopy::AddresseeList& addressees)
+{
+    const juce::MessageManagerLock lock;
+
+    for (auto& box : flowBoxes)
+    {
+        for (auto& item : box.items)
+            if (item.associatedComponent != nullptr)
+                item.associatedComponent->setVisible(false);
+        box.items.clear();
+        box.flexDirection = juce::FlexBox::Direction::row;
+        box.flexWrap = juce::FlexBox::Wrap::wrap;
+        box.alignContent = juce::FlexBox::AlignContent::flexStart;
+    }
+    addresseeEntries.clear();
+
+    std::set<std::u16string> placed;
+
+    if (!senderName.empty())
+    {
+        placed.insert(senderName);
+        bool senderSigned = false;
+        for (const auto& signatory : signatories)
+            if (signatory != nullptr && signatory->getName() == senderName && !signatory->getDateSigned().isNull())
+                senderSigned = true;
+        addEntry(senderSigned ? 4 : 3, toJuce(senderName) + TRANS(" ==sender"));
+    }
+
+    for (const auto& addressee : addressees)
+    {
+        if (addressee == nullptr || !placed.insert(addressee->getDisplayText()).second)
+            continue;
+        addEntry(flowCodeOf(addressee->getStatus(), addressee->getInvolvement()),
+                 toJuce(addressee->getDisplayText()) + " @" + juce::String(addressee->getStatusDate().formatShort()));
+    }
+
+    for (const auto& signatory : signatories)
+    {
+        if (signatory == nullptr || signatory->getDateSigned().isNull() || !placed.insert(signatory->getName()).second)
+            continue;
+        addEntry(4, toJuce(signatory->getName()) + " @" + juce::String(signatory->getDateSigned().formatShort()));
+    }
+
+    resized();
+}
+
+void JournalView::addEntry(int flowCode, const juce::String& text)
+{
+    auto* entry = addresseeEntries.add(new FlexAddressee(BuiltInImages::flowIcon(flowCode), text, flowCode));
+    addAndMakeVisible(entry);
+
+    juce::FlexItem item(*entry);
+    item.minWidth = 50.0f;
+    item.minHeight = 24.0f;
+    item.flexGrow = 1.0f;
+    item.flexShrink = 1.0f;
+    item.flexBasis = 100.0f;
+    item.margin = juce::FlexItem::Margin(1.0f);
+    flowBoxes[flowCode % 10].items.add(item);
+}
+
+juce::Array<JournalView::FlexAddressee*> JournalView::getGroupEntries(int group) const
+{
+    juce::Array<FlexAddressee*> entries;
+    if (group < 0 || group >= groupCount)
+        return entries;
+    for (const auto& item : flowBoxes[group].items)
+        if (auto* entry = dynamic_cast<FlexAddressee*>(item.associatedComponent))
+            entries.add(entry);
+    return entries;
+}
+
+juce::Rectangle<int> JournalView::groupBounds(int group) const
+{
+    const int g = juce::roundToInt(getWidth() * 0.1902);
+    return { 8 + group * (g + 4), 68, g, 256 };
+}
+
+void JournalView::resized()
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    const int g = juce::roundToInt(w * 0.1902);
+
+    journalText.setBounds(8, 332, w - 16, h - 340);
+    infoText.setBounds(8, 8, w - 116, 24);
+    infoChip.setBounds(w - 108, 8, 100, 24);
+    refreshButton.setBounds(w - 96, 8, 80, 24);
+    for (int i = 0; i < groupCount; ++i)
+        groups[i].setBounds(groupBounds(i));
+    docStateLabel.setBounds(56, 40, w - 70, 24);
+    arrows[0].setBounds(g - 4, 62, 24, 24);
+    for (int k = 1; k < 4; ++k)
+        arrows[k].setBounds((k + 1) * g + 4 * k, 62, 24, 24);
+    docState.setBounds(16, 38, 32, 28);
+
+    for (int i = 0; i < groupCount; ++i)
+    {
+        const auto area = groupBounds(i);
+        const juce::Rectangle<int> inner(area.getX() + 8, area.getY() + 16, juce::jmax(0, area.getWidth() - 16),
+                                         juce::jmax(0, area.getHeight() - 24));
+        flowBoxes[i].performLayout(inner);
+    }
+}
+
+void JournalView::paint(juce::Graphics& g)
+{
+    g.fillAll(frameColour);
+    g.setColour(juce::Colours::white);
+    g.fillRect(4, 4, getWidth() - 8, getHeight() - 8);
+}
+
+void JournalView::buttonClicked(juce::Button* button)
+{
+    if (button != &refreshButton)
+        return;
+
+    const bool wasOn = refreshButton.getToggleState();
+    refreshButton.setToggleState(!wasOn, juce::dontSendNotification);
+    sendActionMessage(actionmessage::make("CLICK", wasOn ? "av_Refresh(off)" : "av_Refresh(on)"));
+}

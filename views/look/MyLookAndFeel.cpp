@@ -1,0 +1,263 @@
+#include "views/look/MyLookAndFeel.h"
+
+using namespace juce;
+
+namespace
+{
+constexpr float tooltipFontHeight = 13.0f;
+// How much narrower than the active window a tooltip strip is, and where it sits in it.
+constexpr int tooltipWidthMargin = 150;
+constexpr int tooltipLeftOffset = 16;
+constexpr int tooltipTopOffset = 7;
+} // namespace
+
+Colour MyLookAndFeel::buttonBaseColour(Colour background, bool hasFocus, bool highlighted, bool pressed)
+{
+    Colour base = background.withMultipliedSaturation(hasFocus ? 1.4f : 0.8f);
+    if (pressed)
+        base = base.contrasting(0.2f);
+    if (highlighted)
+        base = base.contrasting(0.1f);
+    return base;
+}
+
+Colour MyLookAndFeel::scaled(Colour colour, float factor)
+{
+    return Colour((uint8)(colour.getRed() * factor), (uint8)(colour.getGreen() * factor),
+                  (uint8)(colour.getBlue() * factor), colour.getAlpha());
+}
+
+Colour MyLookAndFeel::lightened(Colour colour, float factor)
+{
+    auto channel = [factor](uint8 c) { return (uint8)(255.0f - (255.0f - (float)c) * factor); };
+    return Colour(channel(colour.getRed()), channel(colour.getGreen()), channel(colour.getBlue()), colour.getAlpha());
+}
+
+void MyLookAndFeel::drawButtonBackground(Graphics& g, Button& button, const Colour& backgroundColour,
+                                         bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    const float outlineThickness =
+        !button.isEnabled() ? 0.4f : ((shouldDrawButtonAsDown || shouldDrawButtonAsHighlighted) ? 1.4f : 0.8f);
+    const float halfThickness = outlineThickness * 0.5f;
+
+    const float indentLeft = button.isConnectedOnLeft() ? 0.1f : halfThickness;
+    const float indentRight = button.isConnectedOnRight() ? 0.1f : halfThickness;
+    const float indentTop = button.isConnectedOnTop() ? 0.1f : halfThickness;
+    const float indentBottom = button.isConnectedOnBottom() ? 0.1f : halfThickness;
+
+    const Colour base = buttonBaseColour(backgroundColour, button.hasKeyboardFocus(true), shouldDrawButtonAsHighlighted,
+                                         shouldDrawButtonAsDown)
+                            .withMultipliedAlpha(button.isEnabled() ? 1.0f : 0.5f);
+
+    drawGlassLozenge(g, indentLeft, indentTop, (float)button.getWidth() - indentLeft - indentRight,
+                     (float)button.getHeight() - indentTop - indentBottom, base, outlineThickness, -0.5f,
+                     button.isConnectedOnLeft(), button.isConnectedOnRight(), button.isConnectedOnTop(),
+                     button.isConnectedOnBottom());
+}
+
+void MyLookAndFeel::drawButtonText(Graphics& g, TextButton& button, bool, bool)
+{
+    const Font font(getTextButtonFont(button, button.getHeight()).boldened());
+    g.setFont(font);
+    g.setColour(button.findColour(button.getToggleState() ? TextButton::textColourOnId : TextButton::textColourOffId)
+                    .withMultipliedAlpha(button.isEnabled() ? 1.0f : 0.5f));
+
+    const int yIndent = jmin(4, button.proportionOfHeight(0.3f));
+    const int cornerSize = jmin(button.getHeight(), button.getWidth()) / 4;
+
+    const int fontHeight = roundToInt(font.getHeight() * 0.6f);
+    const int leftIndent = jmin(fontHeight, 2 + cornerSize / (button.isConnectedOnLeft() ? 4 : 2));
+    const int rightIndent = jmin(fontHeight, 2 + cornerSize / (button.isConnectedOnRight() ? 4 : 2));
+    const int textWidth = button.getWidth() - leftIndent - rightIndent;
+
+    if (textWidth > 0)
+        g.drawFittedText(button.getButtonText(), leftIndent, yIndent, textWidth, button.getHeight() - yIndent * 2,
+                         Justification::centred, 2);
+}
+
+void MyLookAndFeel::drawComboBox(Graphics& g, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                                 int buttonW, int buttonH, ComboBox& box)
+{
+    g.fillAll(box.findColour(ComboBox::backgroundColourId));
+
+    if (box.isEnabled() && box.hasKeyboardFocus(false))
+    {
+        g.setColour(box.findColour(ComboBox::buttonColourId));
+        g.drawRect(0, 0, width, height, 2);
+    }
+    else
+    {
+        g.setColour(box.findColour(ComboBox::outlineColourId));
+        g.drawRect(0, 0, width, height, 1);
+    }
+
+    const float outlineThickness = !box.isEnabled() ? 0.3f : (isButtonDown ? 1.2f : 0.5f);
+    const Colour base =
+        buttonBaseColour(box.findColour(ComboBox::buttonColourId), box.hasKeyboardFocus(true), false, isButtonDown)
+            .withMultipliedAlpha(box.isEnabled() ? 1.0f : 0.5f);
+
+    drawGlassLozenge(g, (float)buttonX + outlineThickness, (float)buttonY + outlineThickness,
+                     (float)buttonW - outlineThickness * 2.0f, (float)buttonH - outlineThickness * 2.0f, base,
+                     outlineThickness, -1.0f, true, true, true, true);
+
+    if (box.isEnabled())
+    {
+        const float x = (float)buttonX;
+        const float y = (float)buttonY;
+        const float w = (float)buttonW;
+        const float h = (float)buttonH;
+
+        Path arrows;
+        arrows.addTriangle(x + w * 0.5f, y + h * 0.25f, x + w * 0.7f, y + h * 0.45f, x + w * 0.3f, y + h * 0.45f);
+        arrows.addTriangle(x + w * 0.5f, y + h * 0.75f, x + w * 0.7f, y + h * 0.55f, x + w * 0.3f, y + h * 0.55f);
+
+        g.setColour(box.findColour(ComboBox::arrowColourId));
+        g.fillPath(arrows);
+    }
+}
+
+float MyLookAndFeel::tooltipLayoutWidth(float fallbackWidth)
+{
+    if (auto* window = TopLevelWindow::getActiveTopLevelWindow())
+        return (float)(window->getScreenBounds().getWidth() - tooltipWidthMargin);
+    return fallbackWidth;
+}
+
+TextLayout MyLookAndFeel::layoutTooltipText(const String& text, Colour colour, float maximumWidth)
+{
+    AttributedString attributed;
+    attributed.setJustification(Justification::centredTop);
+    attributed.setWordWrap(AttributedString::byWord);
+    attributed.append(text, Font(tooltipFontHeight, Font::bold), colour);
+
+    TextLayout layout;
+    layout.createLayout(attributed, jmax(1.0f, maximumWidth), 100000.0f);
+    return layout;
+}
+
+Rectangle<int> MyLookAndFeel::getTooltipBounds(const String& tipText, Point<int>, Rectangle<int> parentArea)
+{
+    // Without an active window the parent area stands in for it.
+    Rectangle<int> window = parentArea;
+    if (auto* active = TopLevelWindow::getActiveTopLevelWindow())
+        window = active->getScreenBounds();
+
+    const int layoutWidth = window.getWidth() - tooltipWidthMargin;
+    const TextLayout layout(layoutTooltipText(tipText, Colours::black, (float)layoutWidth));
+
+    const int width = jmin(layoutWidth, parentArea.getWidth());
+    const int height = jmin((int)(layout.getHeight() + 6.0f), parentArea.getHeight());
+
+    const int x = jlimit(parentArea.getX(), jmax(parentArea.getX(), parentArea.getRight() - width),
+                         window.getX() + tooltipLeftOffset);
+    const int y = jlimit(parentArea.getY(), jmax(parentArea.getY(), parentArea.getBottom() - height),
+                         window.getY() + tooltipTopOffset);
+    return { x, y, jmax(0, width), jmax(0, height) };
+}
+
+void MyLookAndFeel::drawTooltip(Graphics& g, const String& text, int width, int height)
+{
+    g.fillAll(findColour(TooltipWindow::backgroundColourId));
+
+    layoutTooltipText(text, findColour(TooltipWindow::textColourId), tooltipLayoutWidth((float)width))
+        .draw(g, Rectangle<float>((float)width, (float)height));
+}
+
+int MyLookAndFeel::getTabButtonBestWidth(TabBarButton& button, int)
+{
+    return button.getButtonText().isEmpty() ? 0 : tabWidth;
+}
+
+void MyLookAndFeel::drawTabButton(TabBarButton& button, Graphics& g, bool isMouseOver, bool)
+{
+    if (button.getButtonText().isEmpty())
+        return;
+
+    const bool front = button.isFrontTab();
+    const bool enabled = button.isEnabled();
+
+    Colour colour = button.getTabBackgroundColour();
+    if (!front)
+    {
+        colour = lightened(colour, 0.8333f);
+        if (isMouseOver)
+            colour = colour.contrasting(0.2f);
+    }
+    if (!enabled)
+        colour = Colours::white;
+
+    const Rectangle<int> activeArea = button.getActiveArea();
+    g.setColour(Colours::white);
+    g.fillRect(activeArea);
+
+    Rectangle<int> body = activeArea.withTrimmedLeft(1).withTrimmedRight(1);
+    if (!front)
+        body = body.withTrimmedBottom(4);
+
+    if (enabled && front)
+    {
+        g.setColour(colour);
+        g.fillRect(body);
+        g.setColour(scaled(colour, 0.7692f));
+        g.fillRect(body.getX(), body.getY(), 1, body.getHeight());
+        g.fillRect(body.getX() + 1, body.getY(), body.getWidth() - 1, 1);
+        g.setColour(scaled(colour, 0.6667f));
+        g.fillRect(body.getRight() - 1, body.getY() + 1, 1, body.getHeight() - 1);
+    }
+    else if (enabled)
+    {
+        const Rectangle<float> lozenge = body.toFloat().reduced(0.4f);
+        drawGlassLozenge(g, lozenge.getX(), lozenge.getY(), lozenge.getWidth(), lozenge.getHeight(), colour, 0.4f, 6.0f,
+                         false, false, false, false);
+        g.setColour(scaled(colour, 0.6667f));
+        g.drawRoundedRectangle(body.toFloat(), 6.0f, 0.4f);
+    }
+
+    Colour textColour = button.getTabBackgroundColour().contrasting(1.0f).withMultipliedAlpha(enabled ? 1.0f : 0.3f);
+    if (auto* bar = button.findParentComponentOfClass<TabbedButtonBar>())
+    {
+        const auto colourId = enabled ? TabbedButtonBar::frontTextColourId : TabbedButtonBar::tabTextColourId;
+        if (bar->isColourSpecified(colourId))
+            textColour = bar->findColour(colourId);
+        else if (isColourSpecified(colourId))
+            textColour = findColour(colourId);
+    }
+
+    const Rectangle<float> textArea = button.getTextArea().toFloat();
+    float length = textArea.getWidth();
+    float depth = textArea.getHeight();
+    const auto orientation = button.getTabbedButtonBar().getOrientation();
+    if (button.getTabbedButtonBar().isVertical())
+        std::swap(length, depth);
+
+    Font font(15.0f, Font::bold);
+    font.setUnderline(button.hasKeyboardFocus(true));
+
+    AttributedString text;
+    text.setJustification(Justification::centred);
+    text.append(button.getButtonText().trim(), font, textColour);
+    TextLayout layout;
+    layout.createLayout(text, length);
+
+    AffineTransform placement;
+    switch (orientation)
+    {
+    case TabbedButtonBar::TabsAtLeft:
+        placement =
+            placement.rotated(MathConstants<float>::pi * -0.5f).translated(textArea.getX(), textArea.getBottom());
+        break;
+    case TabbedButtonBar::TabsAtRight:
+        placement = placement.rotated(MathConstants<float>::pi * 0.5f).translated(textArea.getRight(), textArea.getY());
+        break;
+    case TabbedButtonBar::TabsAtTop:
+        placement = placement.translated(textArea.getX(), textArea.getY() - (front ? 0.0f : 2.0f));
+        break;
+    case TabbedButtonBar::TabsAtBottom:
+    default:
+        placement = placement.translated(textArea.getX(), textArea.getY());
+        break;
+    }
+
+    g.addTransform(placement);
+    layout.draw(g, Rectangle<float>(length, depth));
+}

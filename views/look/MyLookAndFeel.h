@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/**
+    The program's appearance: glass buttons and combo boxes with bold text,
+    tooltips as a wide strip across the top of the active window, and tabs
+    of a fixed width (an empty caption hides its tab). Everything else is the
+    framework's version-4 look. The colours come from the colour scheme and
+    colour table that the tabbed view sets. Message thread only.
+*/
+class MyLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    /** The width of every tab that has a caption. */
+    static constexpr int tabWidth = 132;
+
+    MyLookAndFeel() = default;
+
+    void drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
+                              bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawButtonText(juce::Graphics& g, juce::TextButton& button, bool shouldDrawButtonAsHighlighted,
+                        bool shouldDrawButtonAsDown) override;
+
+    void drawComboBox(juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                      int buttonW, int buttonH, juce::ComboBox& box) override;
+
+    juce::Rectangle<int> getTooltipBounds(const juce::String& tipText, juce::Point<int> screenPosition,
+                                          juce::Rectangle<int> parentArea) override;
+    void drawTooltip(juce::Graphics& g, const juce::String& text, int width, int height) override;
+
+    int getTabButtonBestWidth(juce::TabBarButton& button, int tabDepth) override;
+    void drawTabButton(juce::TabBarButton& button, juce::Graphics& g, bool isMouseOver, bool isMouseDown) override;
+
+    /** The base colour of a glass button: focus saturation, then the pressed and highlighted contrast steps. */
+    static juce::Colour buttonBaseColour(juce::Colour background, bool hasFocus, bool highlighted, bool pressed);
+    /** Each channel multiplied by the factor and truncated; alpha kept. */
+    static juce::Colour scaled(juce::Colour colour, float factor);
+    /** Each channel c becomes 255 - (255 - c) x factor, truncated; alpha kept. */
+    static juce::Colour lightened(juce::Colour colour, float factor);
+
+private:
+    static juce::TextLayout layoutTooltipText(const juce::String& text, juce::Colour colour, float maximumWidth);
+    static float tooltipLayoutWidth(float fallbackWidth);
+};

@@ -1,0 +1,186 @@
+#include "views/tabs/TabsView.h"
+
+#include "app/control/AppController.h"
+#include "views/document/KvDocView.h"
+#include "views/envelope/EnvelopeView.h"
+#include "views/images/BuiltInImages.h"
+#include "views/journal/JournalView.h"
+#include "views/signatures/SignatureView.h"
+
+namespace
+{
+juce::String toJuce(const std::u16string& text)
+{
+    return juce::String(
+        juce::CharPointer_UTF16(reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(text.c_str())));
+}
+
+const char* const applicationVersion = "1.9.15.0";
+constexpr int tabBarDepth = 30;
+
+/** The first "OK" button of an alert window, searched in its children's order. */
+juce::Button* findOkButton(juce::Component& window)
+{
+    for (auto* child : window.getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::Button*>(child); button != nullptr && button->getName() == "OK")
+            return button;
+        if (auto* inner = findOkButton(*child))
+            return inner;
+    }
+    return nullptr;
+}
+} // namespace
+
+TabsView::TabsView(AppController& appController, const juce::String& language)
+    : captions { TRANS("tab_Envelope"), TRANS("tab_Document"), TRANS("tab_Incoming"), TRANS("tab_Journal") },
+      languageText(language), controller(&appController)
+{
+    controller->tabsView = this;
+
+    lookAndFeel.setColourScheme(juce::LookAndFeel_V4::getLightColourScheme());
+    lookAndFeel.setColour(juce::TooltipWindow::backgroundColourId, juce::Colour(0xff629c1c));
+    lookAndFeel.setColour(juce::TabbedButtonBar::frontTextColourId, juce::Colours::black);
+    lookAndFeel.setColour(juce::TabbedButtonBar::tabTextColourId, juce::Colours::grey);
+
+    juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        desktop.getComponent(i)->sendLookAndFeelChange();
+
+    tabs = std::make_unique<juce::TabbedComponent>(juce::TabbedButtonBar::TabsAtTop);
+    tabs->setTabBarDepth(tabBarDepth);
+    addAndMakeVisible(*tabs);
+
+    addViews();
+    tabs->setCurrentTabIndex(2);
+
+    versionLabel = std::make_unique<juce::Label>("versionLabel", TRANS("0.0.0.0"));
+    versionLabel->setFont(juce::Font(9.0f, juce::Font::plain));
+    versionLabel->setJustificationType(juce::Justification::bottomRight);
+    versionLabel->setEditable(false, false, false);
+    addAndMakeVisible(*versionLabel);
+
+    logo = BuiltInImages::logo();
+    versionLabel->setText(juce::String(applicationVersion) + " (" + languageText + ")", juce::dontSendNotification);
+
+    setSize(800, 800);
+}
+
+TabsView::~TabsView()
+{
+    tabs.reset();
+    versionLabel.reset();
+    // The look and feel dies with this view: nothing may keep using it.
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+}
+
+void TabsView::addViews()
+{
+    tabs->addTab(TRANS("Envelope"), juce::Colour(0xffa69f83), new EnvelopeView(controller), true);
+    tabs->addTab(TRANS("Document"), juce::Colour(0xfffff8f0), new KvDocView(controller), true);
+    tabs->addTab(TRANS("Signatures"), juce::Colour(0xffdbdcf2), new SignatureView(*controller), true);
+    tabs->addTab(TRANS("Journal"), juce::Colour(0xffa4a5d6), new JournalView(*controller), true);
+}
+
+void TabsView::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colours::white);
+    g.setColour(juce::Colours::black);
+    g.drawImageWithin(logo, getWidth() - 95, 0, 87, 28, juce::RectanglePlacement::centred);
+}
+
+void TabsView::resized()
+{
+    // Also reached while the parts are still being made or already gone.
+    if (tabs != nullptr)
+        tabs->setBounds(getLocalBounds());
+    if (versionLabel != nullptr)
+        versionLabel->setBounds(getWidth() - 204, 0, 80, 30);
+}
+
+void TabsView::setTabStates(int envelope, int document, int third, int journal)
+{
+    const juce::MessageManagerLock lock;
+    const int states[tabCount] = { envelope, document, third, journal };
+    auto& bar = tabs->getTabbedButtonBar();
+
+    for (int i = 0; i < tabCount; ++i)
+    {
+        const juce::String caption = states[i] < 0 ? juce::String() : captions[i];
+        if (i < tabs->getNumTabs() && tabs->getTabNames()[i] != caption)
+            tabs->setTabName(i, caption);
+    }
+
+    for (int i = 0; i < tabCount && i < tabs->getNumTabs(); ++i)
+        if (auto* button = bar.getTabButton(i))
+            button->setEnabled(states[i] >= 1);
+
+    for (int i = 0; i < tabCount; ++i)
+    {
+        if (states[i] >= 2)
+        {
+            tabs->setCurrentTabIndex(i, true);
+            break;
+        }
+    }
+    repaint();
+}
+
+void TabsView::setThirdTabCaption(const juce::String& caption)
+{
+    const juce::MessageManagerLock lock;
+    if (tabs->getNumTabs() > 2 && tabs->getTabNames()[2] != caption)
+        tabs->setTabName(2, caption);
+    captions[2] = caption;
+}
+
+void TabsView::showAlertLater(const std::u16string& wideTitle, const std::u16string& wideMessage,
+                              juce::MessageBoxIconType iconType)
+{
+    const juce::String title = toJuce(wideTitle);
+    const juce::String message = toJuce(wideMessage);
+    // Timers start on the message thread only, so the delay is armed from there.
+    juce::Component::SafePointer<TabsView> view(this);
+    juce::MessageManager::callAsync(
+        [view, title, message, iconType]
+        {
+            juce::Timer::callAfterDelay(alertDelayMilliseconds, [view, title, message, iconType]
+                                        { runDelayedAlert(view, title, message, iconType); });
+        });
+}
+
+void TabsView::runDelayedAlert(juce::Component::SafePointer<TabsView> view, const juce::String& title,
+                               const juce::String& message, juce::MessageBoxIconType iconType)
+{
+    // Each alert keeps its own reference, so overlapping alerts close and go one by one.
+    auto alert = std::make_unique<juce::AlertWindow>(title, message, iconType, nullptr);
+    juce::Component::SafePointer<juce::AlertWindow> ownReference(alert.get());
+    if (view != nullptr)
+        view->currentAlert = ownReference;
+
+    alert->addButton("OK", 1, juce::KeyPress(juce::KeyPress::escapeKey));
+
+    juce::Timer::callAfterDelay(alertLifetimeMilliseconds,
+                                [ownReference]
+                                {
+                                    if (ownReference == nullptr)
+                                        return;
+                                    if (auto* ok = findOkButton(*ownReference.getComponent()))
+                                    {
+                                        ok->triggerClick();
+                                        // Queued after the click: an alert whose loop waits under a newer
+                                        // one's still leaves the screen on time.
+                                        juce::MessageManager::callAsync(
+                                            [ownReference]
+                                            {
+                                                if (ownReference != nullptr && !ownReference->isCurrentlyModal(false))
+                                                    ownReference->setVisible(false);
+                                            });
+                                    }
+                                });
+
+    alert->runModalLoop();
+    alert.reset();
+}
