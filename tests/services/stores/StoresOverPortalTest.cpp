@@ -149,7 +149,11 @@ TEST_F(StoresOverPortal, ListsCountsAndFindsTheIncomingCopy)
 
 TEST_F(StoresOverPortal, ComparesTheListedNameByteForByte)
 {
-    const auto registered = registerForBob();
+    // The submission id is random hex: about one in 1800 has no letter, and lowercasing such a name changes nothing.
+    auto registered = registerForBob();
+    for (int attempt = 0; attempt < 8 && lower(registered.copyName(1)) == registered.copyName(1); ++attempt)
+        registered = registerForBob();
+    ASSERT_NE(lower(registered.copyName(1)), registered.copyName(1)) << "no name with a letter";
     kvportal::FaultRule rule;
     rule.route = Route::StoreExists;
     rule.action = kvportal::FaultAction::transformReply("lowercase-names");
