@@ -3,7 +3,7 @@
 #include "tools/portal/PortalReply.h"
 #include "tools/portal/PortalState.h"
 #include "tools/portal/Route.h"
-#include "tools/portal/SealInspector.h"
+#include "tools/portal/SealedDocumentCheck.h"
 #include "tools/portal/World.h"
 
 #include <cstdint>
@@ -76,7 +76,7 @@ private:
 
     World worldData;
     bool verifying;
-    SealInspector inspector;
+    SealedDocumentCheck inspector;
     PortalState portal;
 };
 } // namespace kvportal

@@ -170,12 +170,12 @@ PortalReply PortalService::token(const Account& account, int store, const std::s
     RegisteredCopy* copy = found.second;
     if (copy == nullptr || copy->holder != account.userId || copy->store != store)
         throw PortalError(404, "no document " + name + " in store " + std::to_string(store));
-    const std::string commonName = SealInspector::certificateCommonName(body);
+    const std::string commonName = SealedDocumentCheck::certificateCommonName(body);
     if (commonName.empty())
         throw PortalError(400, "the certificate cannot be read");
     if (kvutils::toUtf8(kvutils::normalizeUserId(kvutils::fromUtf8(commonName))) != account.normalizedId)
         throw PortalError(403, "the certificate names " + commonName + ", not account " + account.dottedId);
-    if (!SealInspector::certificateCarriesKey(body, account.publicKeyPem))
+    if (!SealedDocumentCheck::certificateCarriesKey(body, account.publicKeyPem))
         throw PortalError(403, "the certificate's key is not the key of account " + account.dottedId);
 
     kvdoc::SecretBytes tokenKey;

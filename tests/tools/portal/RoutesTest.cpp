@@ -8,7 +8,7 @@
 #include "model/base/RegexCache.h"
 #include "model/document/Tarnil.h"
 #include "tools/portal/ItemBytes.h"
-#include "tools/portal/SealInspector.h"
+#include "tools/portal/SealedDocumentCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -178,8 +178,8 @@ TEST_F(RoutesTest, TheDirectoryListsEveryPersonWithBannersAndCertificates)
     const std::size_t start = directory.body.find(prefix) + prefix.size();
     const std::string certificate =
         kvutils::base64Decode(directory.body.substr(start, directory.body.find('\n', start) - start));
-    EXPECT_TRUE(kvportal::SealInspector::certificateCarriesKey(certificate, person("bob").publicKeyPem));
-    EXPECT_EQ(kvportal::SealInspector::certificateCommonName(certificate), person("bob").bannerText());
+    EXPECT_TRUE(kvportal::SealedDocumentCheck::certificateCarriesKey(certificate, person("bob").publicKeyPem));
+    EXPECT_EQ(kvportal::SealedDocumentCheck::certificateCommonName(certificate), person("bob").bannerText());
 }
 
 TEST_F(RoutesTest, ACertificateRequestGetsACertificateSignedByTheGroup)

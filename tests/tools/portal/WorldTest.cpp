@@ -9,7 +9,7 @@
 #include "security/card/AuthenticationService.h"
 #include "security/card/CardManager.h"
 #include "tools/portal/DirectoryText.h"
-#include "tools/portal/SealInspector.h"
+#include "tools/portal/SealedDocumentCheck.h"
 #include "tools/portal/WorldDirectory.h"
 
 #include <gtest/gtest.h>
@@ -90,8 +90,9 @@ TEST(WorldTest, TheSmallWorldHasTheDemoPersonsBannersAndAccounts)
         EXPECT_EQ(person->privateKeyPem().empty(), !expected.card);
         if (expected.card)
         {
-            EXPECT_EQ(kvportal::SealInspector::certificateCommonName(person->certificateDer), expected.banner);
-            EXPECT_TRUE(kvportal::SealInspector::certificateCarriesKey(person->certificateDer, person->publicKeyPem));
+            EXPECT_EQ(kvportal::SealedDocumentCheck::certificateCommonName(person->certificateDer), expected.banner);
+            EXPECT_TRUE(
+                kvportal::SealedDocumentCheck::certificateCarriesKey(person->certificateDer, person->publicKeyPem));
         }
     }
     EXPECT_TRUE(world.person("carol")->robot);
@@ -115,8 +116,8 @@ TEST(WorldTest, TheCardKitServesCardsThatAgreeWithTheWorld)
         EXPECT_EQ(kvutils::toUtf8(user.getAddress()), person.bannerText());
         EXPECT_EQ(service->getCurrentPerson(0).getBanner(), person.bannerBytes);
         const std::string certificate = service->getUserCertificate();
-        EXPECT_EQ(kvportal::SealInspector::certificateCommonName(certificate), person.bannerText());
-        EXPECT_TRUE(kvportal::SealInspector::certificateCarriesKey(certificate, person.publicKeyPem));
+        EXPECT_EQ(kvportal::SealedDocumentCheck::certificateCommonName(certificate), person.bannerText());
+        EXPECT_TRUE(kvportal::SealedDocumentCheck::certificateCarriesKey(certificate, person.publicKeyPem));
         EXPECT_EQ(service->getCapacityCertificate(0), smallWorld().groups.front().certificateDer);
 
         // The software holder answers as the card does.
@@ -125,7 +126,8 @@ TEST(WorldTest, TheCardKitServesCardsThatAgreeWithTheWorld)
         EXPECT_EQ(software.getCurrentUser().getName(), user.getName());
         EXPECT_EQ(software.getCurrentUser().getAddress(), user.getAddress());
         EXPECT_EQ(software.getPublicKeyEncryption(0)->getOwnerUID(), service->getPublicKeyEncryption(0)->getOwnerUID());
-        EXPECT_EQ(kvportal::SealInspector::certificateCommonName(software.getUserCertificate()), person.bannerText());
+        EXPECT_EQ(kvportal::SealedDocumentCheck::certificateCommonName(software.getUserCertificate()),
+                  person.bannerText());
     }
     readers.clear();
 }

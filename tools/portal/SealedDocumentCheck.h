@@ -30,10 +30,10 @@ struct SealFindings
     a parse of their own, never the tree they store or serve. Key material
     is wiped when each step is done.
 */
-class SealInspector
+class SealedDocumentCheck
 {
 public:
-    SealInspector(const std::vector<GroupKey>& groups, bool verifySignatures);
+    SealedDocumentCheck(const std::vector<GroupKey>& groups, bool verifySignatures);
 
     /**
         The structure of a sealed document (a fresh parse of the

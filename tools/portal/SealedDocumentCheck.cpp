@@ -1,4 +1,4 @@
-#include "tools/portal/SealInspector.h"
+#include "tools/portal/SealedDocumentCheck.h"
 
 #include "model/base/Banner.h"
 #include "model/base/Utf8Codec.h"
@@ -101,12 +101,12 @@ bool opensContent(const std::string& key, const std::string& documentLink)
 }
 } // namespace
 
-SealInspector::SealInspector(const std::vector<GroupKey>& groupKeys, bool verifySignatures)
+SealedDocumentCheck::SealedDocumentCheck(const std::vector<GroupKey>& groupKeys, bool verifySignatures)
     : groups(groupKeys), verify(verifySignatures)
 {
 }
 
-std::string SealInspector::digestOf(const std::string& bytes)
+std::string SealedDocumentCheck::digestOf(const std::string& bytes)
 {
     kvdoc::RIPEMD160_HashAlgorithm digest;
     std::string result;
@@ -116,7 +116,7 @@ std::string SealInspector::digestOf(const std::string& bytes)
     return result;
 }
 
-bool SealInspector::certificateCarriesKey(const std::string& certificateDer, const std::string& publicKeyPem)
+bool SealedDocumentCheck::certificateCarriesKey(const std::string& certificateDer, const std::string& publicKeyPem)
 {
     const auto* cursor = reinterpret_cast<const unsigned char*>(certificateDer.data());
     const kvdoc::openssl::CertificatePtr certificate(
@@ -128,7 +128,7 @@ bool SealInspector::certificateCarriesKey(const std::string& certificateDer, con
     return carried != nullptr && EVP_PKEY_eq(carried, expected.get()) == 1;
 }
 
-std::string SealInspector::certificateCommonName(const std::string& certificateDer)
+std::string SealedDocumentCheck::certificateCommonName(const std::string& certificateDer)
 {
     const auto* cursor = reinterpret_cast<const unsigned char*>(certificateDer.data());
     const kvdoc::openssl::CertificatePtr certificate(
@@ -141,7 +141,7 @@ std::string SealInspector::certificateCommonName(const std::string& certificateD
     return length > 0 ? std::string(name, static_cast<std::size_t>(length)) : std::string();
 }
 
-void SealInspector::checkHolder(kvdoc::CompositeItem& signer, const Account& account, const char* what) const
+void SealedDocumentCheck::checkHolder(kvdoc::CompositeItem& signer, const Account& account, const char* what) const
 {
     const std::string prefix = what;
     kvdoc::CompositeItem* signatory = compositeChild(signer, "Signatory");
@@ -156,7 +156,7 @@ void SealInspector::checkHolder(kvdoc::CompositeItem& signer, const Account& acc
         throw PortalError(403, prefix + ": the certificate does not name account " + account.dottedId);
 }
 
-std::string SealInspector::recoverValue(kvdoc::CompositeItem& signer, const char* what) const
+std::string SealedDocumentCheck::recoverValue(kvdoc::CompositeItem& signer, const char* what) const
 {
     const std::string prefix = what;
     const kvdoc::EncryptedItem* value = encryptedChild(signer, "Value");
@@ -171,8 +171,8 @@ std::string SealInspector::recoverValue(kvdoc::CompositeItem& signer, const char
     return recovered.bytes();
 }
 
-std::size_t SealInspector::openConsentKey(kvdoc::CompositeItem& seal, const std::string& documentLink,
-                                          kvdoc::SecretBytes& credential) const
+std::size_t SealedDocumentCheck::openConsentKey(kvdoc::CompositeItem& seal, const std::string& documentLink,
+                                                kvdoc::SecretBytes& credential) const
 {
     const kvdoc::EncryptedItem* consentKey = encryptedChild(seal, "ConsentKey");
     if (consentKey == nullptr)
@@ -190,8 +190,8 @@ std::size_t SealInspector::openConsentKey(kvdoc::CompositeItem& seal, const std:
     throw PortalError(400, "unknown authentication group");
 }
 
-void SealInspector::openConsent(kvdoc::CompositeItem& seal, const std::string& credential,
-                                kvdoc::SecretBytes& plain) const
+void SealedDocumentCheck::openConsent(kvdoc::CompositeItem& seal, const std::string& credential,
+                                      kvdoc::SecretBytes& plain) const
 {
     const kvdoc::EncryptedItem* consent = encryptedChild(seal, "Consent");
     if (consent == nullptr)
@@ -201,8 +201,8 @@ void SealInspector::openConsent(kvdoc::CompositeItem& seal, const std::string& c
         throw PortalError(400, "the seal's consent record cannot be decrypted with its consent key");
 }
 
-void SealInspector::tokenKeyFromConsent(const std::string& plainConsent, std::size_t group,
-                                        const std::string& documentLink, kvdoc::SecretBytes& tokenKey) const
+void SealedDocumentCheck::tokenKeyFromConsent(const std::string& plainConsent, std::size_t group,
+                                              const std::string& documentLink, kvdoc::SecretBytes& tokenKey) const
 {
     kvdoc::CompositeItem consent("Consent");
     try
@@ -222,9 +222,9 @@ void SealInspector::tokenKeyFromConsent(const std::string& plainConsent, std::si
         throw PortalError(400, "the consent record's token key does not open this document");
 }
 
-void SealInspector::checkSignatureValue(kvdoc::CompositeItem& signature, const std::string& documentLink,
-                                        const std::string& contentDigest, const std::string& tokenKey,
-                                        const char* what) const
+void SealedDocumentCheck::checkSignatureValue(kvdoc::CompositeItem& signature, const std::string& documentLink,
+                                              const std::string& contentDigest, const std::string& tokenKey,
+                                              const char* what) const
 {
     const std::string prefix = what;
     kvdoc::CompositeItem* signatory = compositeChild(signature, "Signatory");
@@ -259,7 +259,8 @@ void SealInspector::checkSignatureValue(kvdoc::CompositeItem& signature, const s
         throw PortalError(400, prefix + " value: the last 20 bytes are not zero");
 }
 
-std::string SealInspector::checkStructure(kvdoc::CompositeItem& document, const std::string& preSubmissionUid) const
+std::string SealedDocumentCheck::checkStructure(kvdoc::CompositeItem& document,
+                                                const std::string& preSubmissionUid) const
 {
     for (const char* required : { "Doc%Content", "Snd%ServiceOrder", "Snd%SenderSeal" })
     {
@@ -288,7 +289,7 @@ std::string SealInspector::checkStructure(kvdoc::CompositeItem& document, const 
     return digestOf(kvdoc::serializeItem(seal, kvdoc::processDocumentSchema()));
 }
 
-SealFindings SealInspector::inspect(kvdoc::CompositeItem& document, const Account& sender) const
+SealFindings SealedDocumentCheck::inspect(kvdoc::CompositeItem& document, const Account& sender) const
 {
     kvdoc::CompositeItem& seal = *compositeChild(document, "Snd%SenderSeal");
     SealFindings findings;
@@ -357,7 +358,7 @@ SealFindings SealInspector::inspect(kvdoc::CompositeItem& document, const Accoun
     return findings;
 }
 
-void SealInspector::deriveTokenKey(const RegisteredDocument& document, kvdoc::SecretBytes& tokenKey) const
+void SealedDocumentCheck::deriveTokenKey(const RegisteredDocument& document, kvdoc::SecretBytes& tokenKey) const
 {
     try
     {
@@ -379,8 +380,8 @@ void SealInspector::deriveTokenKey(const RegisteredDocument& document, kvdoc::Se
     }
 }
 
-void SealInspector::verifyContractorSignature(kvdoc::CompositeItem& signature, const RegisteredDocument& document,
-                                              const Account& signer) const
+void SealedDocumentCheck::verifyContractorSignature(kvdoc::CompositeItem& signature, const RegisteredDocument& document,
+                                                    const Account& signer) const
 {
     if (!certificateCarriesKey(signature.getBinary("Certificate"), signer.publicKeyPem))
         throw PortalError(403, "the signature's certificate does not carry the key of account " + signer.dottedId);
