@@ -21,8 +21,7 @@ kvcardkit::HolderDetails sampleHolder()
 
 const kvcardkit::GroupIdentity& sampleGroup()
 {
-    static const kvcardkit::GroupIdentity group = kvcardkit::GroupIdentity::make();
-    return group;
+    return testsupport::testGroup();
 }
 
 kvcardkit::MadeCard makeCard(const kvcardkit::HolderDetails& holder, const kvcardkit::CardOptions& options)
@@ -69,15 +68,7 @@ std::string EmulatedCardTest::chosenReaderName(const kvcard::CardManager& cardMa
 
 void EmulatedCardTest::verifyHolder(kvcard::CardManager& cardManager)
 {
-    const auto lock = cardManager.lockCard();
-    ASSERT_EQ(da3Zaro_Connect(cardManager.card, DA3ZARO_SHARE_SHARED, DA3ZARO_PROTOCOL_T0_OR_T1), DA3ZARO_OK);
-    ASSERT_EQ(da3ZaroReader_StartCaptureTemplate(cardManager.reader), DA3ZARO_OK);
-    std::int32_t capturing = 1;
-    for (int poll = 0; poll < 1000 && capturing != 0; ++poll)
-        ASSERT_EQ(da3ZaroReader_IsCapturing(cardManager.reader, &capturing), DA3ZARO_OK);
-    ASSERT_EQ(capturing, 0);
-    ASSERT_EQ(da3Zaro_VerifyFingerprintSecure(cardManager.card, 0), DA3ZARO_OK);
-    cardManager.identificationState = kvcard::holderVerified;
+    testsupport::verifyHolder(cardManager);
 }
 
 std::shared_ptr<kvcard::CardManager> EmulatedCardTest::readyManager()

@@ -2,6 +2,7 @@
 
 #include "platform/cardkit/EmulatedReaders.h"
 #include "security/card/CardManager.h"
+#include "tests/support/EmulatedCardReader.h"
 #include "tools/kavro-card/CardImageMaker.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 
 namespace cardtests
 {
-constexpr const char* properReaderName = "id3 Semiconductors BIOTHENTIC Emulated 00 00";
+using testsupport::properReaderName;
 
 /** The holder every test card is made for unless a test says otherwise. */
 kvcardkit::HolderDetails sampleHolder();

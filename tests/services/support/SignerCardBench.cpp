@@ -26,13 +26,6 @@ namespace signertest
 {
 namespace
 {
-constexpr const char* properReaderName = "id3 Semiconductors BIOTHENTIC Emulated 00 00";
-
-kvcardkit::EmulatedReaders& readers()
-{
-    return kvcardkit::EmulatedReaders::instance();
-}
-
 kvcardkit::MadeCard makeHolderCard(const char* civility, const char* firstName, const char* surname, const char* userId,
                                    std::uint32_t cp)
 {
@@ -74,8 +67,7 @@ void installDocumentModel()
 
 const kvcardkit::GroupIdentity& testGroup()
 {
-    static const kvcardkit::GroupIdentity group = kvcardkit::GroupIdentity::make();
-    return group;
+    return testsupport::testGroup();
 }
 
 const kvcardkit::MadeCard& aliceCard()
@@ -93,9 +85,6 @@ const kvcardkit::MadeCard& bobCard()
 SignerCardBench::SignerCardBench(std::shared_ptr<kvcomm::CommsManager> commsManager)
 {
     installDocumentModel();
-    unsetenv(kvcardkit::EmulatedReaders::imageVariable);
-    readers().clear();
-    reader = readers().addReader(properReaderName, 1);
     manager = std::make_shared<kvcard::CardManager>();
     authenticationService = std::make_shared<kvservice::AuthenticationService>(manager);
     signer = std::make_shared<kvservice::SignerSupportService>(authenticationService, std::move(commsManager));
@@ -106,35 +95,22 @@ SignerCardBench::~SignerCardBench()
     signer.reset();
     authenticationService.reset();
     manager.reset();
-    readers().clear();
 }
 
 void SignerCardBench::insert(const kvcardkit::CardImage& image)
 {
-    readers().insertCard(reader, image);
-    // The finger comes at once, whatever the image's own script says.
-    readers().setFingerScript(reader, kvcardkit::ReaderBehaviour());
-    manager->reinitialize();
-    ASSERT_EQ(manager->probe(), kvcard::cardValid);
-    ASSERT_EQ(manager->readRegisteredInfo(), kvcard::readSuccess);
+    cardReader.insert(image);
+    testsupport::readCard(*manager);
 }
 
 void SignerCardBench::removeCard()
 {
-    readers().removeCard(reader);
+    cardReader.removeCard();
 }
 
 void SignerCardBench::verifyHolder()
 {
-    const auto lock = manager->lockCard();
-    ASSERT_EQ(da3Zaro_Connect(manager->card, DA3ZARO_SHARE_SHARED, DA3ZARO_PROTOCOL_T0_OR_T1), DA3ZARO_OK);
-    ASSERT_EQ(da3ZaroReader_StartCaptureTemplate(manager->reader), DA3ZARO_OK);
-    std::int32_t capturing = 1;
-    for (int poll = 0; poll < 1000 && capturing != 0; ++poll)
-        ASSERT_EQ(da3ZaroReader_IsCapturing(manager->reader, &capturing), DA3ZARO_OK);
-    ASSERT_EQ(capturing, 0);
-    ASSERT_EQ(da3Zaro_VerifyFingerprintSecure(manager->card, 0), DA3ZARO_OK);
-    manager->identificationState = kvcard::holderVerified;
+    testsupport::verifyHolder(*manager);
 }
 
 std::string SignerCardBench::userCertificate()

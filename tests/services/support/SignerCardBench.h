@@ -6,6 +6,7 @@
 #include "security/card/CardManager.h"
 #include "services/signer/SignerSupportService.h"
 #include "services/values/DirectoryEntry.h"
+#include "tests/support/EmulatedCardReader.h"
 #include "tools/kavro-card/CardImageMaker.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,8 @@ public:
     kvcard::CardManager& cardManager() { return *manager; }
 
 private:
-    std::uint64_t reader = 0;
+    // Declared first, so that the reader goes after the services that use it.
+    testsupport::EmulatedCardReader cardReader;
     std::shared_ptr<kvcard::CardManager> manager;
     std::shared_ptr<kvservice::AuthenticationService> authenticationService;
     std::shared_ptr<kvservice::SignerSupportService> signer;

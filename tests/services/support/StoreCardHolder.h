@@ -3,8 +3,8 @@
 #include "platform/cardkit/CardImage.h"
 #include "security/card/AuthenticationService.h"
 #include "security/card/CardManager.h"
+#include "tests/support/EmulatedCardReader.h"
 
-#include <cstdint>
 #include <memory>
 
 namespace storetests
@@ -37,7 +37,8 @@ public:
     std::shared_ptr<kvcard::CardManager> cardManager() const { return manager; }
 
 private:
-    std::uint64_t reader = 0;
+    // Declared first, so that the reader goes after the services that use it.
+    testsupport::EmulatedCardReader cardReader;
     std::shared_ptr<kvcard::CardManager> manager;
     std::shared_ptr<kvservice::AuthenticationService> authenticationService;
 };

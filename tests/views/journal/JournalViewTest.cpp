@@ -10,7 +10,7 @@
 #include "views/journal/FlexAddressee.h"
 
 // The parser's document fixtures (real model, real ciphers), shared with the parser's tests.
-#include "tests/services/support/ParserFixtures.cpp"
+#include "tests/services/support/ParserFixtures.h"
 
 #include <gtest/gtest.h>
 
