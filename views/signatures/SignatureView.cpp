@@ -93,6 +93,9 @@ SignatureView::~SignatureView()
     deleteListBoxes();
     if (DocsListBoxModel::instance().getOwner() == this)
         DocsListBoxModel::instance().setOwner(nullptr);
+    // The shared models outlive this view; the lists they point at belong to this view's controller.
+    DocsListBoxModel::instance().setList(nullptr);
+    SignaturesListBoxModel::instance().setList(nullptr);
 }
 
 void SignatureView::paint(juce::Graphics& g)
@@ -158,12 +161,13 @@ void SignatureView::showSignatures(SignatureList* list)
         return;
     }
     auto& model = SignaturesListBoxModel::instance();
+    // Before a new list box asks the model for its rows.
+    model.setList(list);
     if (signatures == nullptr)
     {
         signatures = makeListBox("signatures", model).release();
         addAndMakeVisible(signatures.getComponent());
     }
-    model.setList(list);
     signatures->updateContent();
     resized();
 }
@@ -179,13 +183,14 @@ void SignatureView::showIncomingDocs(IncomingDocumentList* list)
         return;
     }
     auto& model = DocsListBoxModel::instance();
+    // Before a new list box asks the model for its rows.
+    model.setList(list);
     if (incomingDocs == nullptr)
     {
         model.setOwner(this);
         incomingDocs = makeListBox("incomingDocs", model).release();
         addAndMakeVisible(incomingDocs.getComponent());
     }
-    model.setList(list);
     incomingDocs->updateContent();
     resized();
 }
