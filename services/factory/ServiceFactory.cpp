@@ -16,6 +16,8 @@
 
 #include <openssl/crypto.h>
 
+#include <utility>
+
 namespace kvservice
 {
 namespace
@@ -32,7 +34,9 @@ template <class Kind, class Create> std::shared_ptr<Kind> sharedInstance(std::sh
 }
 } // namespace
 
-ServiceFactory::ServiceFactory()
+ServiceFactory::ServiceFactory() : ServiceFactory(kvcomm::CommsManager::builtInBaseAddress()) {}
+
+ServiceFactory::ServiceFactory(std::string portalBaseAddress) : portalBase(std::move(portalBaseAddress))
 {
     OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
     OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
@@ -60,12 +64,9 @@ void ServiceFactory::setContextText(const std::string& text)
 std::shared_ptr<kvcomm::CommsManager> ServiceFactory::getCommsManager()
 {
     const std::lock_guard<std::recursive_mutex> lock(creationMutex);
-    return sharedInstance(commsManager,
-                          []
-                          {
-                              return std::make_shared<kvcomm::CommsManager>(kvcomm::CommsManager::builtInInstanceName,
-                                                                            kvcomm::CommsManager::builtInBaseAddress());
-                          });
+    return sharedInstance(
+        commsManager, [this]
+        { return std::make_shared<kvcomm::CommsManager>(kvcomm::CommsManager::builtInInstanceName, portalBase); });
 }
 
 std::shared_ptr<kvcard::CardManager> ServiceFactory::getCardManager()

@@ -43,6 +43,8 @@ class ServiceFactory final : public kvinterfaces::IServiceFactory
 {
 public:
     ServiceFactory();
+    /** For tests: the comms manager it makes talks to this portal instead of the built-in one. */
+    explicit ServiceFactory(std::string portalBaseAddress);
     ~ServiceFactory() override;
 
     ServiceFactory(const ServiceFactory&) = delete;
@@ -58,7 +60,7 @@ public:
     std::shared_ptr<kvinterfaces::IExplorerSupportService> getExplorerSupportService() override;
     std::shared_ptr<kvinterfaces::ISignerSupportService> getSignerSupportService() override;
 
-    /** The comms manager over the portal's built-in base address (keCommunicationError 501 while another lives). */
+    /** The comms manager over the portal's base address (keCommunicationError 501 while another lives). */
     std::shared_ptr<kvcomm::CommsManager> getCommsManager();
     /** The card manager, which starts the card-reader kit (keSmartCardError 401, 402). */
     std::shared_ptr<kvcard::CardManager> getCardManager();
@@ -79,6 +81,7 @@ private:
     std::shared_ptr<SignerSupportService> signerSupportService;
     std::shared_ptr<kvcard::CardManager> cardManager;
     std::shared_ptr<kvcomm::CommsManager> commsManager;
+    std::string portalBase;
     std::string contextText;
 };
 } // namespace kvservice

@@ -1,0 +1,439 @@
+// The main journeys, run as a user runs them: the main window with its views
+// and controller, the portal emulator on 127.0.0.1, the demo world's cards.
+// Each step clicks the views' buttons and fills their fields, then checks the
+// buttons, tabs, captions and state pictures the window shows, in English and
+// in French.
+
+#include "app/control/WideText.h"
+#include "model/base/Utf8Codec.h"
+#include "services/comms/CommsManager.h"
+#include "services/factory/ServiceFactory.h"
+#include "tests/gui/GuiTestSupport.h"
+#include "tests/journeys/JourneyDesk.h"
+#include "tests/journeys/JourneyTexts.h"
+#include "tests/platform/pdf/SanitizerOptions.inc"
+#include "views/buttons/MultiImageButton.h"
+#include "views/document/KvDocView.h"
+#include "views/document/TextRendering.h"
+#include "views/envelope/EnvelopeView.h"
+#include "views/envelope/ParticipantRow.h"
+#include "views/envelope/PersonListBoxModel.h"
+#include "views/envelope/PersonSelectionPopUp.h"
+#include "views/journal/JournalView.h"
+#include "views/signatures/SignatureView.h"
+#include "views/tabs/TabsView.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace
+{
+using journeys::Desk;
+using journeys::DialogAnswerer;
+using journeys::Language;
+using journeys::Text;
+namespace texts = journeys::texts;
+
+/** How a person is picked from the envelope's person pop-up. */
+enum class Pick
+{
+    mouse,
+    keyboard
+};
+
+class Journeys : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile("tarnil-journey");
+        ASSERT_TRUE(folder.createDirectory());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File folder;
+
+    Language language() const { return { GetParam() }; }
+    juce::String text(const Text& key) const { return journeys::shown(language(), key); }
+    juce::File home(const char* person) const { return folder.getChildFile(person); }
+
+    /** The action button's state (-1 hidden, 0 disabled, 1 enabled), caption and tooltip. */
+    void expectButton(Desk& desk, const Text& id, int state, const Text* tooltip = nullptr)
+    {
+        SCOPED_TRACE(id.key);
+        SCOPED_TRACE(desk.describe().toStdString());
+        auto* button = desk.shownButton(id.key);
+        if (state < 0)
+        {
+            EXPECT_EQ(button, nullptr);
+            return;
+        }
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->isEnabled(), state > 0);
+        EXPECT_EQ(button->getButtonText(), text(id));
+        if (tooltip != nullptr)
+        {
+            EXPECT_EQ(button->getTooltip(), text(*tooltip));
+        }
+    }
+
+    /**
+        The four tabs, each with its state (-1 hidden, so without caption; 0
+        disabled; 1 enabled; 2 current) and the caption it shows when not hidden.
+    */
+    void expectTabs(Desk& desk, const std::array<int, 4>& states, const juce::StringArray& shownCaptions)
+    {
+        auto& bar = desk.tabs().getTabs().getTabbedButtonBar();
+        SCOPED_TRACE(desk.describe().toStdString());
+        for (int tab = 0; tab < 4; ++tab)
+        {
+            SCOPED_TRACE(tab);
+            const int state = states[(size_t)tab];
+            EXPECT_EQ(desk.tabCaptions()[tab], state < 0 ? juce::String() : shownCaptions[tab]);
+            ASSERT_NE(bar.getTabButton(tab), nullptr);
+            EXPECT_EQ(bar.getTabButton(tab)->isEnabled(), state >= 1);
+            if (state == 2)
+            {
+                EXPECT_EQ(desk.currentTab(), tab);
+            }
+        }
+    }
+
+    /** The captions of the four tabs, with the third one given. */
+    juce::StringArray captions(const juce::String& third) const
+    {
+        return { text(texts::tabEnvelope), text(texts::tabDocument), third, text(texts::tabJournal) };
+    }
+
+    /** The envelope's state picture: the frame of the document state. */
+    static int envelopeStateFrame(Desk& desk)
+    {
+        auto* picture = dynamic_cast<juce::MultiImageButton*>(desk.find("DocState"));
+        return picture == nullptr ? -1 : picture->getImageIndex();
+    }
+
+    /** The first row of the incoming list when it is on screen, else nullptr. */
+    static juce::Component* firstListedDocument(Desk& desk)
+    {
+        auto* list = dynamic_cast<juce::ListBox*>(desk.find("incomingDocs"));
+        auto* row = list == nullptr ? nullptr : list->getComponentForRowNumber(0);
+        return row != nullptr && row->isShowing() ? row : nullptr;
+    }
+
+    /** Switches to a tab by clicking its button on the tab bar. */
+    static void openTab(Desk& desk, int index)
+    {
+        auto* tab = desk.tabs().getTabs().getTabbedButtonBar().getTabButton(index);
+        ASSERT_NE(tab, nullptr);
+        Desk::clickOn(*tab);
+        ASSERT_TRUE(Desk::waitUntil([&] { return desk.currentTab() == index; }));
+    }
+
+    /** Types into a participant row and picks the one person the search finds. */
+    static void pickPerson(Desk& desk, int row, const juce::String& search, Pick pick)
+    {
+        auto& field = desk.envelope().getParticipantRow(row)->nameField;
+        field.grabKeyboardFocus();
+        field.setText(search, true);
+        PersonSelectionPopUp* popUp = nullptr;
+        ASSERT_TRUE(Desk::waitUntil(
+            [&]
+            {
+                popUp = desk.envelope().getPersonPopUp();
+                return popUp != nullptr && popUp->isVisible() && popUp->getNumPersons() == 1;
+            }));
+        if (pick == Pick::mouse)
+        {
+            auto* label = popUp->getListBox().getComponentForRowNumber(0);
+            ASSERT_NE(label, nullptr);
+            Desk::clickOn(*label);
+        }
+        else
+        {
+            Desk::press(juce::KeyPress(juce::KeyPress::downKey));
+            Desk::press(juce::KeyPress(juce::KeyPress::returnKey));
+        }
+        ASSERT_TRUE(Desk::waitUntil([&] { return !popUp->isVisible(); }));
+    }
+
+    /** From the incoming list at the start to the Document tab, where new content is made. */
+    void startNewDocument(Desk& desk)
+    {
+        const juce::String incoming = text(texts::tabIncoming);
+        // The start shows the incoming list alone.
+        ASSERT_TRUE(Desk::waitUntil([&] { return desk.shownButton("av_Create") != nullptr; }));
+        expectTabs(desk, { -1, -1, 2, -1 }, captions(incoming));
+        expectButton(desk, texts::create, 1, &texts::createTip);
+        expectButton(desk, texts::load, 1, &texts::loadTip);
+
+        desk.click("av_Create");
+        ASSERT_TRUE(Desk::waitUntil([&] { return desk.currentTab() == 1; }));
+        expectTabs(desk, { -1, 2, 1, -1 }, captions(incoming));
+        expectButton(desk, texts::import, 1, &texts::importTip);
+        expectButton(desk, texts::edit, 1, &texts::editTip);
+    }
+
+    /**
+        The Document tab offers to wrap the new content into an envelope. A new
+        text hides the third tab, then renames it: it shows its caption, disabled.
+    */
+    void expectNewContent(Desk& desk, int thirdTab)
+    {
+        ASSERT_TRUE(Desk::waitUntil([&] { return desk.shownButton("av_Envelope") != nullptr; }));
+        expectTabs(desk, { -1, 2, thirdTab, -1 }, captions(text(texts::tabSignatures)));
+        expectButton(desk, texts::envelope, 1, &texts::envelopeTip);
+        expectButton(desk, texts::abort, 1, &texts::abortTip);
+    }
+
+    /** Writes a text note, from the incoming list at the start. */
+    void writeNote(Desk& desk, const juce::String& note)
+    {
+        startNewDocument(desk);
+        ASSERT_FALSE(HasFatalFailure());
+        desk.click("av_Edit");
+        expectNewContent(desk, 0);
+        ASSERT_FALSE(HasFatalFailure());
+        auto* editor = dynamic_cast<juce::TextEditor*>(desk.find("textEditor"));
+        ASSERT_NE(editor, nullptr);
+        EXPECT_FALSE(editor->isReadOnly());
+        editor->setText(note, true);
+    }
+
+    /**
+        Wraps the content shown into an envelope to one person and seals it
+        (signing first when sign is true); answers once the portal registered
+        it, with the path of the sealed file.
+    */
+    juce::String addressAndSeal(Desk& desk, const juce::String& reference, const juce::String& subject,
+                                const juce::String& addressee, bool sign)
+    {
+        desk.click("av_Envelope");
+        EXPECT_TRUE(Desk::waitUntil([&] { return desk.currentTab() == 0; }));
+        expectTabs(desk, { 2, 1, -1, -1 }, captions(text(texts::tabSignatures)));
+        EXPECT_EQ(envelopeStateFrame(desk), 0) << "under preparation";
+        expectButton(desk, texts::seal, 0);
+
+        dynamic_cast<juce::TextEditor*>(desk.find("referenceText"))->setText(reference, true);
+        dynamic_cast<juce::TextEditor*>(desk.find("subjectText"))->setText(subject, true);
+        // Picked with the mouse, then picked again in the same row with the keyboard.
+        pickPerson(desk, 0, addressee, Pick::mouse);
+        pickPerson(desk, 0, addressee, Pick::keyboard);
+        EXPECT_EQ(desk.envelope().getParticipants(true).size(), 1u);
+
+        EXPECT_TRUE(Desk::waitUntil(
+            [&]
+            {
+                auto* seal = desk.shownButton("av_Seal");
+                return seal != nullptr && seal->isEnabled();
+            }));
+        expectButton(desk, texts::seal, 1, &texts::sealTip);
+
+        DialogAnswerer answerer;
+        answerer.answer(TRANS("Sign and seal the Document"), TRANS(sign ? "Sign and Seal" : "Seal only"));
+        desk.click("av_Seal");
+        EXPECT_TRUE(Desk::waitUntil([&] { return !answerer.pending(); }));
+        // Sealed: the envelope is read-only and the transmission runs until the portal registered it.
+        EXPECT_TRUE(Desk::waitUntil([&] { return envelopeStateFrame(desk) == 2; })) << "registered";
+        return widetext::toJuce(desk.envelope().getDocumentFile());
+    }
+
+    /** Writes a note and sends it to one person. */
+    juce::String writeAndSend(Desk& desk, const juce::String& reference, const juce::String& subject,
+                              const juce::String& note, const juce::String& addressee, bool sign)
+    {
+        writeNote(desk, note);
+        if (HasFatalFailure())
+            return {};
+        return addressAndSeal(desk, reference, subject, addressee, sign);
+    }
+};
+
+TEST_P(Journeys, TabAndButtonCaptionsAreTranslated)
+{
+    journeys::DemoPortal portal;
+    Desk desk(portal, "alice", language(), home("alice"));
+    // The check of the window's texts stands on these keys being in the language's table.
+    for (const Text& key :
+         { texts::tabEnvelope, texts::tabDocument, texts::tabSignatures, texts::tabIncoming,  texts::tabJournal,
+           texts::create,      texts::load,        texts::import,        texts::edit,         texts::envelope,
+           texts::abort,       texts::seal,        texts::sign,          texts::open,         texts::accept,
+           texts::refuse,      texts::ignore,      texts::signConsent,   texts::signContract, texts::authenticate })
+    {
+        auto* mappings = juce::LocalisedStrings::getCurrentMappings();
+        ASSERT_NE(mappings, nullptr);
+        EXPECT_TRUE(mappings->getMappings().containsKey(key.key)) << key.key;
+        if (!language().french())
+        {
+            EXPECT_EQ(juce::translate(key.key), juce::String(key.english)) << key.key;
+        }
+    }
+}
+
+TEST_P(Journeys, AliceSendsANoteThatBobAcceptsOpensAndSigns)
+{
+    journeys::DemoPortal portal;
+    const juce::String note = "Dear Bob,\nplease sign the service note for 2027.\nAlice";
+    juce::String aliceFile;
+    {
+        SCOPED_TRACE("Alice writes, signs and seals");
+        Desk alice(portal, "alice", language(), home("alice"));
+        aliceFile = writeAndSend(alice, "AL-2027-010", "Service note 2027", note, "bob", true);
+        ASSERT_FALSE(HasFatalFailure());
+        // The journal comes forward, and the progress refresh fills it from the portal.
+        EXPECT_TRUE(Desk::waitUntil([&] { return alice.currentTab() == 3; })) << alice.describe();
+        expectTabs(alice, { 1, 1, 1, 2 }, captions(journeys::signatureCaption(language(), 1)));
+        EXPECT_TRUE(Desk::waitUntil(
+            [&]
+            {
+                const auto journal = Desk::textsOf(alice.journal());
+                return journal.contains("Registered") && journal.contains(TRANS(" Pending:"));
+            }))
+            << Desk::textsOf(alice.journal());
+    }
+    {
+        SCOPED_TRACE("Bob accepts, opens and signs");
+        Desk bob(portal, "bob", language(), home("bob"));
+        juce::Component* row = nullptr;
+        ASSERT_TRUE(Desk::waitUntil([&] { return (row = firstListedDocument(bob)) != nullptr; }));
+        expectTabs(bob, { -1, -1, 2, -1 }, captions(text(texts::tabIncoming)));
+        expectButton(bob, texts::accept, 1, &texts::acceptTip);
+        expectButton(bob, texts::refuse, 1, &texts::refuseTip);
+        EXPECT_TRUE(Desk::textsOf(*row).contains("Service note 2027")) << Desk::textsOf(*row);
+        Desk::clickOn(*row);
+
+        bob.click("av_Accept");
+        ASSERT_TRUE(Desk::waitUntil([&] { return bob.shownButton("av_Open") != nullptr && bob.currentTab() == 0; }));
+        expectTabs(bob, { 2, 0, 1, 1 }, captions(journeys::signatureCaption(language(), 1)));
+        expectButton(bob, texts::open, 1, &texts::openTip);
+        expectButton(bob, texts::authenticate, 0, &texts::authenticateTip);
+        EXPECT_EQ(envelopeStateFrame(bob), 2) << "registered";
+
+        bob.click("av_Open");
+        ASSERT_TRUE(Desk::waitUntil([&] { return bob.shownButton("av_Sign/Contract") != nullptr; }));
+        expectTabs(bob, { 1, 2, 1, 1 }, captions(journeys::signatureCaption(language(), 1)));
+        auto* editor = dynamic_cast<juce::TextEditor*>(bob.find("textEditor"));
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->getText(), note);
+        expectButton(bob, texts::signContract, 1);
+        expectButton(bob, texts::open, 0, &texts::openTip);
+
+        bob.click("av_Sign/Contract");
+        ASSERT_TRUE(Desk::waitUntil([&] { return bob.tabCaptions()[2] == journeys::signatureCaption(language(), 2); }));
+        expectButton(bob, texts::signContract, 0);
+        expectButton(bob, texts::authenticate, 0, &texts::authenticateTip);
+        expectTabs(bob, { 1, 1, 2, 1 }, captions(journeys::signatureCaption(language(), 2)));
+        ASSERT_TRUE(Desk::waitUntil([&] { return envelopeStateFrame(bob) == 5; })) << bob.describe();
+        const auto journal = Desk::textsOf(bob.journal());
+        EXPECT_TRUE(journal.contains("Executed")) << journal;
+    }
+    {
+        SCOPED_TRACE("Alice's monitoring picks up Bob's signature");
+        ASSERT_TRUE(juce::File(aliceFile).existsAsFile()) << aliceFile;
+        Desk alice(portal, "alice", language(), home("alice"), aliceFile);
+        ASSERT_TRUE(
+            Desk::waitUntil([&] { return alice.tabCaptions()[2] == journeys::signatureCaption(language(), 2); }));
+        ASSERT_TRUE(Desk::waitUntil([&] { return envelopeStateFrame(alice) == 5; })) << "executed";
+        expectButton(alice, texts::authenticate, 0, &texts::authenticateTip);
+
+        // Both signatures verify: the pages behind the signatures' codes say the portal registered them.
+        // The portal names a document by its partition, its submission id and the copy's number.
+        const auto docUid = kvutils::toUtf8(alice.envelope().getDocUid());
+        ASSERT_FALSE(docUid.empty());
+        const auto documentId = portal.emulator.world().partition + "." + docUid;
+        auto comms = alice.controller().getServiceFactory()->getCommsManager();
+        for (const char* signer : { "alice", "bob" })
+        {
+            std::string page;
+            const auto path = "/D/" + documentId + "/S/" + portal.person(signer).bannerText() + "/V";
+            const int result = comms->request(path, "", page);
+            EXPECT_NE(page.find("<p>Registered signature: yes"), std::string::npos)
+                << path << " " << result << " " << comms->getLastMessage() << "\n"
+                << page;
+        }
+    }
+}
+
+TEST_P(Journeys, CarolRefusesAndAliceSeesItRefused)
+{
+    journeys::DemoPortal portal;
+    juce::String aliceFile;
+    {
+        Desk alice(portal, "alice", language(), home("alice"));
+        aliceFile = writeAndSend(alice, "AL-2027-011", "Invitation", "Join us.", "carol", false);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    {
+        Desk carol(portal, "carol", language(), home("carol"));
+        juce::Component* row = nullptr;
+        ASSERT_TRUE(Desk::waitUntil([&] { return (row = firstListedDocument(carol)) != nullptr; }));
+        Desk::clickOn(*row);
+        carol.click("av_Refuse");
+        ASSERT_TRUE(Desk::waitUntil([&] { return carol.shownButton("av_Create") != nullptr; }));
+        expectButton(carol, texts::create, 1, &texts::createTip);
+        expectButton(carol, texts::accept, -1);
+    }
+    {
+        Desk alice(portal, "alice", language(), home("alice"), aliceFile);
+        ASSERT_TRUE(Desk::waitUntil(
+            [&]
+            {
+                const auto refused = alice.journal().getGroupEntries(0);
+                return refused.size() == 1;
+            }));
+        const auto journal = Desk::textsOf(alice.journal());
+        EXPECT_TRUE(journal.contains("Refused")) << journal;
+    }
+}
+
+TEST_P(Journeys, AliceSealsAnImportedPdfWithoutSigningAndExportsItsContent)
+{
+    journeys::DemoPortal portal;
+    Desk alice(portal, "alice", language(), home("alice"));
+    const auto source = folder.getChildFile("offer.pdf");
+    ASSERT_TRUE(juce::File(TARNIL_DEMO_WORLD_DIR).getChildFile("contract.pdf").copyFileTo(source));
+
+    startNewDocument(alice);
+    ASSERT_FALSE(HasFatalFailure());
+    DialogAnswerer chooser;
+    chooser.choose(source);
+    alice.click("av_Import");
+    ASSERT_TRUE(Desk::waitUntil([&] { return !chooser.pending(); }));
+    expectNewContent(alice, -1);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(alice.document().getPdfRendering(), nullptr);
+    // Converted to PDF/A on the way in.
+    const std::string pdfA = alice.document().getContentBytes();
+    ASSERT_EQ(pdfA.rfind("%PDF", 0), 0u);
+    EXPECT_NE(pdfA.find("pdfaid"), std::string::npos);
+    juce::MemoryBlock original;
+    ASSERT_TRUE(source.loadFileAsData(original));
+    EXPECT_NE(pdfA, std::string(static_cast<const char*>(original.getData()), original.getSize()));
+
+    addressAndSeal(alice, "AL-2027-012", "Offer", "bob", false);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(alice.tabCaptions()[2], journeys::signatureCaption(language(), 0)) << "sealed without signing";
+
+    openTab(alice, 1);
+    const auto exported = folder.getChildFile("exported.pdf");
+    DialogAnswerer saver;
+    saver.choose(exported);
+    auto* exportButton = dynamic_cast<juce::Button*>(alice.find("exportButton"));
+    ASSERT_NE(exportButton, nullptr);
+    ASSERT_TRUE(Desk::waitUntil([&] { return exportButton->isEnabled() && exportButton->isShowing(); }));
+    exportButton->triggerClick();
+    ASSERT_TRUE(Desk::waitUntil([&] { return !saver.pending() && exported.existsAsFile(); }));
+    juce::MemoryBlock written;
+    ASSERT_TRUE(Desk::waitUntil([&] { return exported.loadFileAsData(written) && written.getSize() == pdfA.size(); }));
+    EXPECT_TRUE(written.matches(pdfA.data(), pdfA.size()));
+}
+
+std::string languageName(const ::testing::TestParamInfo<const char*>& parameter)
+{
+    return parameter.param;
+}
+
+INSTANTIATE_TEST_SUITE_P(InBothLanguages, Journeys, ::testing::Values("en", "fr"), languageName);
+} // namespace
