@@ -3,6 +3,7 @@
 #include "model/base/Utf8Codec.h"
 #include "model/base/keException.h"
 #include "model/items/BinaryItem.h"
+#include "model/items/ChildKeys.h"
 #include "model/items/EncryptedItem.h"
 #include "model/items/PlainTextUse.h"
 #include "security/crypto/HashAlgorithm.h"
@@ -52,7 +53,13 @@ Item::Item(const Item& other)
 {
 }
 
-Item::~Item() = default;
+Item::~Item()
+{
+    if (keyKept)
+    {
+        ChildKeys::forget(*this);
+    }
+}
 
 std::unique_ptr<Item> Item::clone() const
 {
@@ -141,6 +148,10 @@ void Item::setTag(const std::string& newTag)
                                  "item::setTag() got invalid tag value '%s'. Tag must be minimum one char from the "
                                  "subset [a-zA-Z0-9_%%], not starting and not ending in a '%%' or '_'",
                                  newTag.c_str());
+    }
+    if (heldAsChild && !keyKept)
+    {
+        ChildKeys::keep(*this, tag);
     }
     tag = newTag;
 }
