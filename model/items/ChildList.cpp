@@ -37,23 +37,31 @@ std::size_t ChildList::upperIndex(const std::string& key) const
     return static_cast<std::size_t>(found - slots.begin());
 }
 
-std::size_t ChildList::indexOf(const Item* child, std::size_t hint) const
+std::size_t ChildList::indexOf(const Item& child) const
 {
-    if (hint < slots.size() && slots[hint].get() == child)
+    if (child.childIndexHint < slots.size() && slots[child.childIndexHint].get() == &child)
     {
-        return hint;
+        return child.childIndexHint;
     }
-    // Children were added or removed since the position was taken: the
-    // child is among those with its key.
-    const std::string& key = keyOf(*child);
-    for (std::size_t at = lowerIndex(key); at < slots.size(); ++at)
+    // A child put in through a position's second: it stands among those with its key.
+    const std::string& key = keyOf(child);
+    for (std::size_t at = lowerIndex(key); at < slots.size() && keyOf(*slots[at]) == key; ++at)
     {
-        if (slots[at].get() == child)
+        if (slots[at].get() == &child)
         {
+            child.childIndexHint = static_cast<std::uint32_t>(at);
             return at;
         }
     }
     return slots.size();
+}
+
+void ChildList::renumber(std::size_t from) const
+{
+    for (std::size_t at = from; at < slots.size(); ++at)
+    {
+        slots[at]->childIndexHint = static_cast<std::uint32_t>(at);
+    }
 }
 
 ChildList::iterator ChildList::find(const std::string& key)
@@ -83,6 +91,7 @@ void ChildList::insert(std::unique_ptr<Item> child)
     adopt(*child);
     const std::size_t at = upperIndex(child->tag);
     slots.insert(slots.begin() + static_cast<std::ptrdiff_t>(at), std::move(child));
+    renumber(at);
 }
 
 void ChildList::appendWithKey(std::unique_ptr<Item> child, const std::string& key)
@@ -92,12 +101,14 @@ void ChildList::appendWithKey(std::unique_ptr<Item> child, const std::string& ke
     {
         ChildKeys::keep(*child, key);
     }
+    child->childIndexHint = static_cast<std::uint32_t>(slots.size());
     slots.push_back(std::move(child));
 }
 
 void ChildList::appendUnordered(std::unique_ptr<Item> child)
 {
     adopt(*child);
+    child->childIndexHint = static_cast<std::uint32_t>(slots.size());
     slots.push_back(std::move(child));
 }
 
@@ -106,6 +117,7 @@ void ChildList::restoreOrder()
     if (!std::is_sorted(slots.begin(), slots.end(), keyBefore))
     {
         std::stable_sort(slots.begin(), slots.end(), keyBefore);
+        renumber(0);
     }
     if (slots.capacity() - slots.size() > slots.size() / 8)
     {
@@ -122,6 +134,7 @@ void ChildList::replace(iterator position, std::unique_ptr<Item> replacement)
     {
         ChildKeys::keep(*replacement, key);
     }
+    replacement->childIndexHint = slot->childIndexHint;
     slot = std::move(replacement);
 }
 
@@ -129,7 +142,24 @@ ChildList::iterator ChildList::erase(iterator position)
 {
     const std::size_t at = position.resolve();
     slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(at));
+    renumber(at);
     return iterator(this, at);
+}
+
+std::size_t ChildList::eraseMarked(const std::vector<char>& doomed) noexcept
+{
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < slots.size(); ++at)
+    {
+        if (doomed[at] == 0)
+        {
+            slots[kept++].swap(slots[at]);
+        }
+    }
+    const std::size_t removed = slots.size() - kept;
+    slots.resize(kept);
+    renumber(0);
+    return removed;
 }
 
 void ChildList::clear() noexcept

@@ -26,7 +26,7 @@ template <bool Constant> struct ChildEntry
 /**
     A position in a ChildList. It names its child, not a slot, so that it
     stays on that child while others are added or removed, as a multimap
-    position would; the remembered index only makes the common case fast.
+    position would; the index the child remembers makes the common case fast.
 */
 template <bool Constant> class ChildIterator
 {
@@ -49,7 +49,7 @@ public:
 
     /** A constant position from a mutable one. */
     template <bool Other, class = std::enable_if_t<Constant && !Other>>
-    ChildIterator(const ChildIterator<Other>& other) : list(other.list), index(other.index), item(other.item)
+    ChildIterator(const ChildIterator<Other>& other) : list(other.list), item(other.item)
     {
     }
 
@@ -85,7 +85,6 @@ private:
     std::size_t resolve() const;
 
     List* list = nullptr;
-    mutable std::size_t index = 0;
     const Item* item = nullptr;
 };
 
@@ -154,6 +153,26 @@ public:
     /** Removes and destroys the child; returns the position after it. */
     iterator erase(iterator position);
 
+    /** Removes and destroys, in one pass, every child for whose position remove is true; returns how many. */
+    template <class Remove> std::size_t eraseIf(Remove remove)
+    {
+        std::vector<char> doomed(slots.size(), 0);
+        try
+        {
+            for (std::size_t at = 0; at < slots.size(); ++at)
+            {
+                doomed[at] = remove(iterator(this, at)) ? 1 : 0;
+            }
+        }
+        catch (...)
+        {
+            // Those found before the failure are gone, as one at a time would have it.
+            eraseMarked(doomed);
+            throw;
+        }
+        return eraseMarked(doomed);
+    }
+
     void clear() noexcept;
     void swap(ChildList& other) noexcept { slots.swap(other.slots); }
 
@@ -165,7 +184,9 @@ private:
 
     std::size_t lowerIndex(const std::string& key) const;
     std::size_t upperIndex(const std::string& key) const;
-    std::size_t indexOf(const Item* child, std::size_t hint) const;
+    std::size_t indexOf(const Item& child) const;
+    void renumber(std::size_t from) const;
+    std::size_t eraseMarked(const std::vector<char>& doomed) noexcept;
     void adopt(Item& child);
 
     std::vector<std::unique_ptr<Item>> slots;
@@ -173,14 +194,13 @@ private:
 
 template <bool Constant>
 ChildIterator<Constant>::ChildIterator(List* owner, std::size_t at)
-    : list(owner), index(at), item(at < owner->slots.size() ? owner->slots[at].get() : nullptr)
+    : list(owner), item(at < owner->slots.size() ? owner->slots[at].get() : nullptr)
 {
 }
 
 template <bool Constant> std::size_t ChildIterator<Constant>::resolve() const
 {
-    index = item == nullptr ? list->slots.size() : list->indexOf(item, index);
-    return index;
+    return item == nullptr ? list->slots.size() : list->indexOf(*item);
 }
 
 template <bool Constant> typename ChildIterator<Constant>::reference ChildIterator<Constant>::operator*() const
@@ -192,7 +212,6 @@ template <bool Constant> typename ChildIterator<Constant>::reference ChildIterat
 template <bool Constant> ChildIterator<Constant>& ChildIterator<Constant>::operator++()
 {
     const std::size_t next = resolve() + 1;
-    index = next;
     item = next < list->slots.size() ? list->slots[next].get() : nullptr;
     return *this;
 }
@@ -200,7 +219,6 @@ template <bool Constant> ChildIterator<Constant>& ChildIterator<Constant>::opera
 template <bool Constant> ChildIterator<Constant>& ChildIterator<Constant>::operator--()
 {
     const std::size_t previous = resolve() - 1;
-    index = previous;
     item = list->slots[previous].get();
     return *this;
 }

@@ -4,8 +4,10 @@
 #include "model/base/keException.h"
 #include "model/items/BinaryItem.h"
 #include "model/items/ChildKeys.h"
+#include "model/items/CompositeItem.h"
 #include "model/items/EncryptedItem.h"
 #include "model/items/PlainTextUse.h"
+#include "model/items/ValueDigest.h"
 #include "security/crypto/HashAlgorithm.h"
 #include "security/crypto/SecureWipe.h"
 
@@ -104,6 +106,11 @@ void Item::hashValue(kvinterfaces::HashAlgorithm& digest)
     if (const auto* binary = dynamic_cast<const BinaryItem*>(this))
     {
         result = digest.hashUpdate(binary->value.data(), binary->value.data() + binary->value.size());
+    }
+    else if (const auto* composite = dynamic_cast<const CompositeItem*>(this))
+    {
+        const PlainTextUse intoDigest;
+        result = digestCompositeValue(*composite, digest) ? 1 : 0;
     }
     else
     {

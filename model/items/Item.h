@@ -141,6 +141,8 @@ private:
     // A composite holds the item; its key there is kept apart once the tag changes.
     bool heldAsChild = false;
     bool keyKept = false;
+    // Where the item last stood among its parent's children; checked before use.
+    mutable std::uint32_t childIndexHint = 0;
 };
 
 /** Reads one item from a byte stream; null when only separators remain before the end. */
