@@ -38,22 +38,6 @@ void installFormat()
     (void)installed;
 }
 
-/** VmHWM and VmRSS from /proc, to measure one step's peak instead of the process's. */
-std::size_t procStatusBytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line))
-    {
-        if (line.compare(0, prefix.size(), prefix) == 0)
-        {
-            return static_cast<std::size_t>(std::stoull(line.substr(prefix.size()))) * 1024;
-        }
-    }
-    return 0;
-}
-
 /** Bytes the allocator has handed out and not got back. */
 std::size_t heapInUse()
 {

@@ -1,5 +1,7 @@
 #include "bench/memory/MemoryCases.h"
 
+#include "bench/BenchSupport.h"
+
 #include "model/items/CompositeItem.h"
 #include "model/items/DocumentSchema.h"
 #include "model/items/ItemReader.h"
@@ -16,20 +18,6 @@ namespace tarnilbench
 {
 namespace
 {
-std::size_t procStatusBytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line))
-    {
-        if (line.compare(0, prefix.size(), prefix) == 0)
-        {
-            return static_cast<std::size_t>(std::stoull(line.substr(prefix.size()))) * 1024;
-        }
-    }
-    return 0;
-}
 
 /** The whole file, read the way the program reads one: into one string of its size. */
 std::string readFile(const std::string& path)
