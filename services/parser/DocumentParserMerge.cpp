@@ -248,6 +248,11 @@ void DocumentParser::mergeDocumentCopies(const std::string& firstText, const std
 
     std::string text;
     merged.serialize(text);
+    // Nothing changed: the first copy's own bytes, so that a caller can see there is nothing to write.
+    std::string firstAgain;
+    first.serialize(firstAgain);
+    if (text == firstAgain)
+        text = firstText;
     output.swap(text);
 }
 
