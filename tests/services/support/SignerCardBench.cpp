@@ -84,6 +84,12 @@ const kvcardkit::MadeCard& aliceCard()
     return card;
 }
 
+const kvcardkit::MadeCard& aliceNamesakeCard()
+{
+    static const kvcardkit::MadeCard card = makeHolderCard("Mme", "Alice", "Martin", "8.0.0.0.3", 0);
+    return card;
+}
+
 const kvcardkit::MadeCard& bobCard()
 {
     static const kvcardkit::MadeCard card = makeHolderCard("M.", "Bob", "Durand", "8.0.0.0.2", 0x010203);

@@ -30,6 +30,8 @@ const kvcardkit::GroupIdentity& testGroup();
 /** Alice Martin, a civil holder (CP 0), and Bob Durand, a functional one (CP 0x010203): made once. */
 const kvcardkit::MadeCard& aliceCard();
 const kvcardkit::MadeCard& bobCard();
+/** Another Alice Martin (user id 8.0.0.0.3): her own banner and keys, Alice's name. */
+const kvcardkit::MadeCard& aliceNamesakeCard();
 
 /**
     The real card path for the signer service: one proper emulated reader,
