@@ -270,7 +270,8 @@ void AppController::updateProgress()
     if (copy != nullptr && int(copy->getDocumentState()) != 3)
     {
         stopProgressFromJob();
-        if (int(copy->getDocumentState()) >= 5)
+        // Rejected (4) is as final as completed or executed.
+        if (int(copy->getDocumentState()) >= 4)
             viewcalls::setJournalInfo(*this, widetext::fromUtf8(kvutils::GeoDateTime().setNow().formatShort()) +
                                                  TRANS(" - Document progress complete - Final state"));
         return;
@@ -316,8 +317,9 @@ void AppController::refreshSignatures(bool monitor)
     {
         std::string mergedText;
         documentParser->mergeDocumentCopies(text, notice, mergedText);
+        // A merge that changes nothing writes nothing.
+        merged = mergedText != text;
         text = mergedText;
-        merged = true;
         break;
     }
     default:

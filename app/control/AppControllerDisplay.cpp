@@ -131,6 +131,9 @@ bool AppController::displayDocument()
     unsaved = false;
     viewcalls::showProgress(*this, copy, false);
     monitoring = monitor;
+    // A registered document goes on being monitored after any redisplay (signing, say), not only after a load.
+    if (state == 3)
+        startProgressTimer();
     return true;
 }
 

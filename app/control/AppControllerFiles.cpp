@@ -103,7 +103,7 @@ bool AppController::saveDocument()
                                viewcalls::getContentName(*this).isNotEmpty();
     const auto documentType = fileRendering ? "file:" + viewcalls::getContentName(*this) : juce::String("C01-contract");
 
-    std::string preSubmissionId = documentfilenames::pathHash(keptPath);
+    std::string preSubmissionId = documentfilenames::preSubmissionId(keptPath);
     const auto created =
         signerService->createDocument(content, preSubmissionId, !fileRendering, widetext::toWide(TRANS("Editor")),
                                       widetext::toWide(viewcalls::getSubject(*this)), widetext::toWide(documentType),

@@ -103,18 +103,11 @@ void AppController::answerIncoming(AppController& controller, juce::String& stat
         const kvdoc::AcceptRefuseContainer answer(accept ? "ACCEPT" : "REFUSE", listing);
         std::string bytes;
         answer.serialize(bytes);
-        try
-        {
-            if (accept)
-                store->acceptDocument(bytes);
-            else
-                store->refuseDocument(bytes);
-        }
-        catch (const std::exception&)
-        {
-            status = "ERROR: " + widetext::fromUtf8(controller.serviceFactory->getLastError());
-            return;
-        }
+        // A failure is reported by the call's own error, not the process-wide last one.
+        if (accept)
+            store->acceptDocument(bytes);
+        else
+            store->refuseDocument(bytes);
         status = "OK:" + widetext::fromUtf8(listing);
     }
     catch (const std::exception& failure)
