@@ -7,6 +7,7 @@
 #include "app/control/WideText.h"
 #include "model/base/BinaryFile.h"
 #include "model/base/TextHelpers.h"
+#include "model/base/keException.h"
 #include "services/comms/RequestStopScope.h"
 #include "services/factory/ServiceFactory.h"
 #include "services/interfaces/IAvailableDocumentStore.h"
@@ -19,6 +20,8 @@
 #include "views/signatures/SignatureListEntry.h"
 
 #include <exception>
+#include <functional>
+#include <set>
 #include <stdexcept>
 
 namespace
@@ -43,6 +46,30 @@ kvcomm::RequestStopScope stopWithJob()
 {
     auto* job = ControllerJob::current();
     return kvcomm::RequestStopScope([job] { return job != nullptr && job->shouldExit(); });
+}
+
+/**
+    What the portal said when its store summary was not understood, asked again by listing the store; empty
+    when there is no connection or no answer at all, the only case that is "no server connection".
+*/
+juce::String portalAnswer(const std::function<void()>& listStore)
+{
+    try
+    {
+        listStore();
+    }
+    catch (const kvdoc::keCommunicationError& failure)
+    {
+        const int code = failure.getCode();
+        if (code == 502 || code == 504 || code == 505)
+            return {};
+        return causeOf(failure);
+    }
+    catch (const std::exception& failure)
+    {
+        return causeOf(failure);
+    }
+    return TRANS("the portal's store summary is not understood");
 }
 
 std::string registeredName(const kvinterfaces::DocumentCopy& copy)
@@ -189,6 +216,13 @@ void AppController::listIncomingDocuments()
         auto store = serviceFactory->getIncomingDocumentStore();
         if (!store->documentExists(u"*.*"))
         {
+            const juce::String said = portalAnswer([&store] { store->listDocuments(); });
+            if (said.isNotEmpty())
+            {
+                viewcalls::setSignatureInfo(*this, timeStamp() + " - " + said);
+                viewcalls::setActivity(*this, said);
+                return;
+            }
             viewcalls::setSignatureInfo(
                 *this, timeStamp() + TRANS(" - No server connection - incoming documents listing not available"));
             viewcalls::setActivity(*this, TRANS("No server connection, postponed listing of new/incoming documents"));
@@ -212,13 +246,24 @@ void AppController::listIncomingDocuments()
                 return;
             incomingDocuments.clear();
         }
+        std::set<std::u16string> seen;
         for (const auto& properties : listed)
         {
             const auto name = properties.getName();
+            // A name listed twice is one document: the others are still shown.
+            if (!seen.insert(widetext::toWide(widetext::toJuce(name).toUpperCase())).second)
+            {
+                --expected;
+                continue;
+            }
             std::string notice;
             if (!store->getDeliveryNotice(notice, name))
                 continue;
             const auto copy = documentParser->parseDocumentCopy(notice, cardHolder.getUserId());
+            // Another copy's notice is not shown under this name; the listing then counts as unreliable.
+            if (!widetext::toJuce(copy->getSubmissionId() + u"." + copy->getRegisteredCopyNumber())
+                     .equalsIgnoreCase(widetext::toJuce(name)))
+                continue;
             auto entry = std::make_unique<IncomingDocumentEntry>();
             entry->docUid = name;
             entry->senderName = copy->getSenderNameOnDocument();
@@ -282,6 +327,12 @@ void AppController::updateProgress()
         return;
     }
     stopProgressFromJob();
+    const juce::String said = portalAnswer([this] { availableStore->listDocuments(); });
+    if (said.isNotEmpty())
+    {
+        viewcalls::setJournalInfo(*this, timeStamp() + " - " + said);
+        return;
+    }
     viewcalls::setJournalInfo(*this, timeStamp() +
                                          TRANS(" - NO server connection - document progress and journal not updated"));
     viewcalls::setSignatureInfo(*this,

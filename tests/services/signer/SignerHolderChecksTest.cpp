@@ -2,7 +2,6 @@
 #include "SignerTestFixture.h"
 
 #include "model/base/Banner.h"
-#include "security/crypto/RIPEMD160_HashAlgorithm.h"
 
 #include <functional>
 
@@ -10,16 +9,6 @@ namespace signertest
 {
 namespace
 {
-std::string documentLinkOf(const std::string& document)
-{
-    auto tree = parseDocument(document);
-    kvdoc::RIPEMD160_HashAlgorithm digest;
-    digest.hashInit();
-    tree->hashChild(digest, "Doc%Content");
-    std::string link;
-    digest.hashFinal(link);
-    return link;
-}
 
 std::string bannerBytes(const std::string& bannerText)
 {

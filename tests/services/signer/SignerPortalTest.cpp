@@ -17,6 +17,14 @@ namespace
 {
 const std::string contractText = "%PDF-1.7\nA contract between Alice and Bob.\n%%EOF\n";
 
+/** How many of the signatures are a contractor's, signed. */
+long contractorSignatures(const std::vector<kvdoc::CompositeItem*>& signatures)
+{
+    return std::count_if(signatures.begin(), signatures.end(),
+                         [](const kvdoc::CompositeItem* signature)
+                         { return signature->getText("Phase") == u"2-Contractor" && signature->contains("Value"); });
+}
+
 class SignerPortalTest : public ::testing::Test
 {
 protected:
@@ -347,10 +355,7 @@ TEST_F(SignerPortalTest, ALostSignatureReplyIsFetchedOnTheRetry)
     EXPECT_EQ(signatureRequests[1].status, 409);
     const auto signedTree = parseDocument(signedCopy);
     const auto signatures = childrenTagged(*signedTree, "Doc%Signature");
-    EXPECT_EQ(std::count_if(signatures.begin(), signatures.end(),
-                            [](const kvdoc::CompositeItem* signature)
-                            { return signature->getText("Phase") == u"2-Contractor" && signature->contains("Value"); }),
-              1);
+    EXPECT_EQ(contractorSignatures(signatures), 1);
     bench->verifyHolder();
     std::vector<std::shared_ptr<kvinterfaces::Signatory>> signatories;
     EXPECT_EQ(signer().verifyAllSignatures(signedCopy, 2, signatories), 2);
@@ -415,6 +420,79 @@ TEST_F(SignerPortalTest, RepliesThatAreNotTheHoldersChangeNothing)
         EXPECT_TRUE(content.empty());
         EXPECT_FALSE(fetched);
     }
+}
+/** The small world and Dave, a holder whose user id is not standalone: his card reports "FEA0:0000~0.0.0.0.5". */
+class NonStandaloneHolderTest : public SignerPortalTest
+{
+protected:
+    void SetUp() override
+    {
+        installDocumentModel();
+        kvportal::WorldSpec spec = kvportal::smallWorld();
+        kvportal::WorldPerson dave;
+        dave.id = "dave";
+        dave.civility = "Mr";
+        dave.firstName = "Dave";
+        dave.surname = "Moreau";
+        dave.userId = "0.0.0.0.5";
+        spec.persons.push_back(dave);
+        world = kvportal::World::generate(spec);
+        portal = std::make_unique<kvportal::PortalEmulator>();
+        portal->loadWorld(world);
+        portal->start();
+        comms = std::make_shared<kvcomm::CommsManager>("kavro002", portal->baseUrl());
+        bench = std::make_unique<SignerCardBench>(comms);
+    }
+};
+
+TEST_F(NonStandaloneHolderTest, AcceptsOpensAndSignsARegisteredCopy)
+{
+    become("alice");
+    std::string preSubmissionId;
+    std::string document =
+        signer().createDocument(contractText, preSubmissionId, true, u"", u"Contract", u"C01-contract", u"C-5", u"");
+    bool changed = false;
+    document = signer().signMainDocument(document, contractText, u"consent", 0, changed, u"", u"", u"", u"");
+    {
+        auto tree = parseDocument(document);
+        const int cell = std::stoi(tree->setSigningCell(u"Contractor", u"Editor:Alice Durand"));
+        addAddressee(*tree, person("dave").bannerText(), u"Moreau", kvdoc::Involvement_Contractor, cell);
+        document = serializeDocument(*tree);
+    }
+    bench->verifyHolder();
+    auto body = parseDocument(signer().sealDocument(document, u"C-5", 0, u"", u"", u""));
+    body->removeAll("Local%Journal");
+    body->removeAll("Local%Note");
+    body->removeAll("Local%Token");
+    kvdoc::CompositeItem registration("KVX");
+    registration.setValueBytes(request(
+        "/account/uid/" + person("alice").bannerText() + "/tarnil/psid/" + preSubmissionId, serializeDocument(*body)));
+    const std::string copyName =
+        kvutils::toUtf8(
+            registration.getChildAs<kvdoc::CompositeItem>("Doc%RegisteredDeliveryNotice").getText("SubmissionUID")) +
+        ".00001";
+
+    become("dave");
+    const std::u16string userId = bench->authentication().getCurrentUser().getUserId();
+    ASSERT_NE(userId.find(u'~'), std::u16string::npos) << kvutils::toUtf8(userId);
+    const std::string account = "/account/owner/" + kvutils::toUtf8(userId);
+    const kvdoc::AcceptRefuseContainer accept("ACCEPT",
+                                              "____________\n[" + copyName + "] -----------\n_____________\n");
+    std::string answer;
+    accept.serialize(answer);
+    EXPECT_EQ(request(account + "/store/0/accept", answer), answer);
+    const std::string copy = request(account + "/store/1/tarnil/" + copyName + "/*", std::string(65, '#'));
+
+    const Opened opened = open(copy);
+    EXPECT_EQ(opened.content, contractText);
+    EXPECT_TRUE(opened.invited);
+    bench->verifyHolder();
+    const std::string signedCopy =
+        signer().signMainDocument(opened.document, opened.content, u"consent", 0, changed, u"", u"", u"", u"");
+    EXPECT_TRUE(changed);
+    const auto signedTree = parseDocument(signedCopy);
+    const auto signatures = childrenTagged(*signedTree, "Doc%Signature");
+    EXPECT_EQ(contractorSignatures(signatures), 1);
 }
 } // namespace
 } // namespace signertest
