@@ -28,10 +28,13 @@ long contractorSignatures(const std::vector<kvdoc::CompositeItem*>& signatures)
 class SignerPortalTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { startPortal(kvportal::smallWorld()); }
+
+    /** The emulator serving a world made from the spec, the comms manager aimed at it and the card bench. */
+    void startPortal(const kvportal::WorldSpec& spec)
     {
         installDocumentModel();
-        world = kvportal::World::generate(kvportal::smallWorld());
+        world = kvportal::World::generate(spec);
         portal = std::make_unique<kvportal::PortalEmulator>();
         portal->loadWorld(world);
         portal->start();
@@ -427,7 +430,6 @@ class NonStandaloneHolderTest : public SignerPortalTest
 protected:
     void SetUp() override
     {
-        installDocumentModel();
         kvportal::WorldSpec spec = kvportal::smallWorld();
         kvportal::WorldPerson dave;
         dave.id = "dave";
@@ -436,12 +438,7 @@ protected:
         dave.surname = "Moreau";
         dave.userId = "0.0.0.0.5";
         spec.persons.push_back(dave);
-        world = kvportal::World::generate(spec);
-        portal = std::make_unique<kvportal::PortalEmulator>();
-        portal->loadWorld(world);
-        portal->start();
-        comms = std::make_shared<kvcomm::CommsManager>("kavro002", portal->baseUrl());
-        bench = std::make_unique<SignerCardBench>(comms);
+        startPortal(spec);
     }
 };
 
