@@ -100,8 +100,8 @@ protected:
 TEST_F(FrenchWindowTest, EveryTabShowsFrenchOnly)
 {
     window = std::make_unique<TarnilToolApplication::MainWindow>(controller.get());
+    // Identified, without the background listing of incoming documents: that work would need a portal.
     controller->identifyUser();
-    controller->showIncomingDocuments();
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return window->getName().startsWith("App Kavro pour ["); }, 60000))
         << window->getName();
 
@@ -118,7 +118,8 @@ TEST_F(FrenchWindowTest, EveryTabShowsFrenchOnly)
         collectTexts(*window, texts);
         EXPECT_TRUE(guitest::saveSnapshot(*window, "french_tab_" + juce::String(index)).existsAsFile());
     }
-    EXPECT_TRUE(texts.containsKey("Poste restante")) << "the tab names were not read";
+    EXPECT_TRUE(texts.containsKey("Enveloppe")) << "the tab names were not read:" << texts.getDescription();
+    EXPECT_TRUE(texts.containsKey("App Kavro pour [Martin Alice]"));
     juce::StringPairArray sample;
     sample.set("Kavro client for [Martin Alice]", "title");
     sample.set("Refused", "caption");

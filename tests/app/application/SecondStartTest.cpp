@@ -209,9 +209,9 @@ protected:
 
     void TearDown() override { base.deleteRecursively(); }
 
-    std::vector<std::string> settings() const
+    std::vector<std::string> settings(const char* runtime = "run") const
     {
-        return { "HOME=" + path("home"), "XDG_RUNTIME_DIR=" + path("run"), "TARNIL_CARD_IMAGE=" + path("card.json"),
+        return { "HOME=" + path("home"), "XDG_RUNTIME_DIR=" + path(runtime), "TARNIL_CARD_IMAGE=" + path("card.json"),
                  "KAVROLANG=en" };
     }
 
@@ -273,5 +273,19 @@ TEST_F(SecondStartTest, SocketLeftByAKilledInstanceDoesNotBlockTheNextStart)
     ASSERT_FALSE(next.hasEnded());
     ASSERT_TRUE(waitUntil([&] { return countWindows(next.pid(), isMainWindow) == 1; })) << describeWindows();
     secondStartOpensTheFileInTheFirst(next.pid());
+}
+TEST_F(SecondStartTest, ProgramsWithTheirOwnRuntimeFoldersRunSideBySide)
+{
+    ASSERT_TRUE(base.getChildFile("other").createDirectory());
+    ::chmod(path("other").c_str(), 0700);
+    Program first({}, settings(), path("work"));
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(waitUntil([&] { return countWindows(first.pid(), isMainWindow) == 1 || first.hasEnded(); }));
+    Program other({}, settings("other"), path("work"));
+    ASSERT_TRUE(other.started());
+    ASSERT_TRUE(waitUntil([&] { return countWindows(other.pid(), isMainWindow) == 1 || other.hasEnded(); }))
+        << describeWindows();
+    EXPECT_FALSE(other.hasEnded());
+    EXPECT_FALSE(first.hasEnded());
 }
 } // namespace
