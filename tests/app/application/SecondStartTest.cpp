@@ -221,6 +221,14 @@ protected:
 
     bool socketAnswers() const { return singleinstance::connectTo(socket()).isValid(); }
 
+    void firstStartListensWithItsWindow(Program& first)
+    {
+        ASSERT_TRUE(first.started());
+        ASSERT_TRUE(waitUntil([&] { return socketAnswers() || first.hasEnded(); }));
+        ASSERT_FALSE(first.hasEnded());
+        ASSERT_TRUE(waitUntil([&] { return countWindows(first.pid(), isMainWindow) == 1; })) << describeWindows();
+    }
+
     /** The second start with a relative path: it ends at once, and the first opens the file. */
     void secondStartOpensTheFileInTheFirst(long firstPid)
     {
@@ -244,10 +252,7 @@ protected:
 TEST_F(SecondStartTest, SecondStartHandsItsFileToTheFirstAndEnds)
 {
     Program first({}, settings(), path("work"));
-    ASSERT_TRUE(first.started());
-    ASSERT_TRUE(waitUntil([&] { return socketAnswers() || first.hasEnded(); }));
-    ASSERT_FALSE(first.hasEnded());
-    ASSERT_TRUE(waitUntil([&] { return countWindows(first.pid(), isMainWindow) == 1; })) << describeWindows();
+    firstStartListensWithItsWindow(first);
     secondStartOpensTheFileInTheFirst(first.pid());
     EXPECT_FALSE(first.hasEnded());
 }
@@ -268,12 +273,10 @@ TEST_F(SecondStartTest, SocketLeftByAKilledInstanceDoesNotBlockTheNextStart)
     ASSERT_FALSE(socketAnswers());
 
     Program next({}, settings(), path("work"));
-    ASSERT_TRUE(next.started());
-    ASSERT_TRUE(waitUntil([&] { return socketAnswers() || next.hasEnded(); }));
-    ASSERT_FALSE(next.hasEnded());
-    ASSERT_TRUE(waitUntil([&] { return countWindows(next.pid(), isMainWindow) == 1; })) << describeWindows();
+    firstStartListensWithItsWindow(next);
     secondStartOpensTheFileInTheFirst(next.pid());
 }
+
 TEST_F(SecondStartTest, ProgramsWithTheirOwnRuntimeFoldersRunSideBySide)
 {
     ASSERT_TRUE(base.getChildFile("other").createDirectory());
