@@ -119,10 +119,6 @@ void ChildList::restoreOrder()
         std::stable_sort(slots.begin(), slots.end(), keyBefore);
         renumber(0);
     }
-    if (slots.capacity() - slots.size() > slots.size() / 8)
-    {
-        slots.shrink_to_fit();
-    }
 }
 
 void ChildList::replace(iterator position, std::unique_ptr<Item> replacement)
