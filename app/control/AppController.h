@@ -150,6 +150,11 @@ public:
     bool saveDocumentReporting();
     /** Writes bytes whole to path; a failure is told to the user (from any thread) and answers false. */
     bool writeFileReporting(const juce::String& path, const std::string& bytes);
+    /**
+        Writes a registration the portal returned to the sealed document's own file, whatever is shown by then;
+        a failed write is told once and tried again until the file takes it. Any thread.
+    */
+    void keepRegistration(const juce::String& path, const std::string& registered, bool failureTold = false);
     /** With unsaved changes: saves when it can, else asks; false when the user keeps the open document. */
     bool mayReplaceDocument();
     juce::String getDocumentsFolder() const { return documentsFolder; }

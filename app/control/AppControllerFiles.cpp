@@ -21,6 +21,21 @@ void warnLater(const juce::String& title, const juce::String& text)
     juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, text, "OK");
 }
 
+const int registrationRetryMilliseconds = 10000;
+
+bool writtenQuietly(const juce::String& path, const std::string& bytes)
+{
+    try
+    {
+        kvutils::writeBinaryFile(path.toStdString(), bytes);
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+}
+
 juce::String tooLargeText(const juce::String& fullPath, juce::int64 size)
 {
     return widetext::fromUtf8(kvutils::format(
@@ -113,6 +128,24 @@ bool AppController::writeFileReporting(const juce::String& path, const std::stri
                                   juce::MessageBoxIconType::WarningIcon);
         return false;
     }
+}
+
+void AppController::keepRegistration(const juce::String& path, const std::string& registered, bool failureTold)
+{
+    if (failureTold ? writtenQuietly(path, registered) : writeFileReporting(path, registered))
+        return;
+    // The portal hands a registration out once: it stays in memory until its file takes it.
+    auto alive = aliveToken;
+    onMessageThread(
+        [this, alive, path, registered]
+        {
+            juce::Timer::callAfterDelay(registrationRetryMilliseconds,
+                                        [this, alive, path, registered]
+                                        {
+                                            if (*alive)
+                                                keepRegistration(path, registered, true);
+                                        });
+        });
 }
 
 bool AppController::isUnderPreparation() const
