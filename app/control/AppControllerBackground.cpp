@@ -154,21 +154,24 @@ void AppController::transmitDocument()
     if (transmissionTimer != nullptr)
         transmissionTimer->stopTimer();
     auto stopScope = stopWithJob();
-    const auto generation = documentGeneration.load();
+    unsigned generation = 0;
     juce::String path;
+    std::string sealed;
     {
-        // The Envelope view's path is read on the message thread's terms.
+        // The sealed document, its file and its generation are taken together, on the message thread's terms.
         JobMessageLock lock;
         if (!lock.gained())
             return;
+        generation = documentGeneration.load();
         path = viewcalls::getDocumentFile(*this);
+        sealed = getDocumentText();
     }
     try
     {
-        const auto registered = explorerService->transmitDocument(getDocumentText());
+        const auto registered = explorerService->transmitDocument(sealed);
+        keepRegistration(path, registered);
         if (documentGeneration.load() != generation)
-            return; // another document was opened meanwhile
-        kvutils::writeBinaryFile(path.toStdString(), registered);
+            return; // another document is shown; the sealed one's file has its registration
         setDocumentText(registered);
         viewcalls::alertLater(*this, TRANS("Status"), TRANS("Document Transmitted OK and Registered"),
                               juce::MessageBoxIconType::InfoIcon);

@@ -82,6 +82,7 @@ bool AppController::fetchRemoteDocument(const juce::String& uid)
 {
     try
     {
+        // The open document, in memory and on disk, stays as it was until the fetched one is safely written.
         const auto bytes = availableStore->getDocument(widetext::toWide(uid));
         if (bytes.size() < 10)
             throw std::runtime_error(
@@ -98,8 +99,10 @@ bool AppController::fetchRemoteDocument(const juce::String& uid)
             documentfilenames::insideFolder(juce::File::getCurrentWorkingDirectory(), widetext::toJuce(name));
         if (file == juce::File())
             throw std::runtime_error("unusable document name");
+        if (!writeFileReporting(file.getFullPathName(), bytes))
+            return false;
+        setDocumentText(bytes);
         viewcalls::setDocumentFile(*this, file.getFullPathName());
-        writeDocumentFile();
         viewcalls::setEnvelopeInfo(*this, "@" + shortNow() + file.getFullPathName() + "(FETCHED)");
         return true;
     }
