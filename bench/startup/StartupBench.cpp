@@ -33,6 +33,13 @@ const char* const titleStart = "Kavro client for [";
 constexpr double titleGoalSeconds = 0.25;
 constexpr auto startCap = std::chrono::seconds(60);
 
+// Windows come and go while the tree is walked: a request about one that has
+// just gone fails, which must not end the benchmark as Xlib's default would.
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 /** A child process, ended and reaped when the object goes. */
 class ChildProcess
 {
@@ -98,6 +105,7 @@ public:
         if (number.empty())
             throw std::runtime_error("Xvfb gave no display");
         name = ":" + number;
+        XSetErrorHandler(&ignoreXError);
         display = XOpenDisplay(name.c_str());
         if (display == nullptr)
             throw std::runtime_error("cannot open " + name);
@@ -110,7 +118,14 @@ public:
     }
 
     /** True when a window below the root has a name that starts with the title. */
-    bool titleShown() { return titledBelow(DefaultRootWindow(display)); }
+    bool titleShown()
+    {
+        names.clear();
+        return titledBelow(DefaultRootWindow(display));
+    }
+
+    /** The window names seen by the last titleShown(), for a failure message. */
+    std::string names;
 
     std::string name;
 
@@ -126,11 +141,14 @@ private:
         bool found = false;
         for (unsigned int i = 0; i < count && !found; ++i)
         {
-            char* windowName = nullptr;
-            if (XFetchName(display, children[i], &windowName) != 0 && windowName != nullptr)
+            // The program stores its title as UTF8_STRING, which XFetchName does not return.
+            XTextProperty property {};
+            if (XGetTextProperty(display, children[i], &property, XA_WM_NAME) != 0 && property.value != nullptr)
             {
-                found = std::string(windowName).rfind(titleStart, 0) == 0;
-                XFree(windowName);
+                const std::string windowName(reinterpret_cast<const char*>(property.value), property.nitems);
+                found = windowName.rfind(titleStart, 0) == 0;
+                names += " \"" + windowName + "\"";
+                XFree(property.value);
             }
             found = found || titledBelow(children[i]);
         }
@@ -203,7 +221,7 @@ void BM_StartToTitledWindow(benchmark::State& state)
     const StartFolder start;
     if (secondsToTitle(display, start) < 0)
     {
-        state.SkipWithError("the titled window never showed");
+        state.SkipWithError(("the titled window never showed; windows:" + display.names).c_str());
         return;
     }
     AnchoredFigure figure(AnchoredFigure::Goal::costAtMost, 1.0, "the 250 ms goal");
