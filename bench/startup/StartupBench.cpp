@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -60,6 +61,14 @@ public:
         {
             if (!directory.empty() && chdir(directory.c_str()) != 0)
                 _exit(126);
+            // What the server and the program say on the way is no part of the figure.
+            const int quiet = open("/dev/null", O_WRONLY);
+            if (quiet >= 0)
+            {
+                dup2(quiet, STDOUT_FILENO);
+                dup2(quiet, STDERR_FILENO);
+                close(quiet);
+            }
             for (const std::string& setting : environment)
                 putenv(const_cast<char*>(setting.c_str()));
             execv(program.c_str(), argv.data());
