@@ -1,6 +1,5 @@
 #include "app/control/AppController.h"
 
-#include "app/control/ControllerJob.h"
 #include "app/control/ControllerTimers.h"
 #include "app/control/DispatchRules.h"
 #include "app/control/DocumentFileNames.h"
@@ -26,7 +25,6 @@ juce::String signatureWord(int count)
 
 void AppController::emptyLists()
 {
-    JobMessageLock guard;
     incomingDocuments.clear();
     viewcalls::showIncomingDocs(*this, false);
     signatureList.clear();
@@ -85,7 +83,6 @@ bool AppController::displayDocument()
             entry->mandatedBy = u"/";
             entry->dateSigned = signatory->getDateSigned();
             entry->documentId = documentId;
-            JobMessageLock guard;
             signatureList.add(entry.release());
         }
     }

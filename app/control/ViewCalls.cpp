@@ -31,7 +31,7 @@
 
 // Every view may be missing: the controller also runs without its window.
 #define WITH_VIEW(pointer)                                                                                             \
-    auto* view = controller.pointer;                                                                                   \
+    auto* view = controller.pointer.getComponent();                                                                    \
     view != nullptr
 
 namespace viewcalls
@@ -262,8 +262,8 @@ std::vector<kvinterfaces::AddressedPerson> getParticipants(AppController& contro
 bool isEnvelopeSource(AppController& controller, juce::ChangeBroadcaster* source)
 {
 #ifdef TARNIL_HAS_ENVELOPE_VIEW
-    return controller.envelopeView != nullptr &&
-           source == static_cast<juce::ChangeBroadcaster*>(controller.envelopeView);
+    auto* view = controller.envelopeView.getComponent();
+    return view != nullptr && source == static_cast<juce::ChangeBroadcaster*>(view);
 #else
     juce::ignoreUnused(controller, source);
     return false;

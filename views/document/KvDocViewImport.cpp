@@ -53,7 +53,7 @@ juce::String pdfANameOf(const juce::String& fullPath)
 
 void KvDocView::importFile(const juce::String& path)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     setTitlePath(path);
     docTitle.setText(path, juce::dontSendNotification);
     const auto lowerPath = path.toLowerCase();

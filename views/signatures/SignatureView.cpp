@@ -134,7 +134,7 @@ void SignatureView::buttonClicked(juce::Button* button)
 
 void SignatureView::setActivity(const juce::String& text)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     activityState->setImageIndex(2);
     activityState->setVisible(false);
     activityLabel->setText(text, juce::dontSendNotification);
@@ -142,7 +142,7 @@ void SignatureView::setActivity(const juce::String& text)
 
 void SignatureView::setActivityBlinking(const juce::String& text)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     activityState->setVisible(true);
     activityState->startImageSequence(400, juce::Array<int> { 0, 1 });
     activityLabel->setText(text, juce::dontSendNotification);
@@ -150,7 +150,7 @@ void SignatureView::setActivityBlinking(const juce::String& text)
 
 void SignatureView::showSignatures(SignatureList* list)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     refreshButton->setVisible(false);
     if (list == nullptr || list->isEmpty())
     {
@@ -170,7 +170,7 @@ void SignatureView::showSignatures(SignatureList* list)
 
 void SignatureView::showIncomingDocs(IncomingDocumentList* list)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     selectedDocUid.clear();
     refreshButton->setVisible(true);
     if (list == nullptr || list->isEmpty())
@@ -193,7 +193,7 @@ void SignatureView::showIncomingDocs(IncomingDocumentList* list)
 void SignatureView::setActionButtons(const juce::StringArray& ids, const juce::Array<int>& states,
                                      const juce::StringArray& tooltips)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     juce::TextButton* buttons[] = { acceptButton.get(), refuseButton.get(), skipButton.get() };
     for (int k = 0; k < 3; ++k)
     {
@@ -218,7 +218,7 @@ void SignatureView::setActionButtons(const juce::StringArray& ids, const juce::A
 
 void SignatureView::setInfoText(const juce::String& text)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     infoText->setText(text, false);
 }
 
