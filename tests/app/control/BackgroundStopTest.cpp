@@ -55,6 +55,7 @@ protected:
             controller->stopBackgroundWork();
         window.reset();
         portal.releaseAll();
+        juce::LocalisedStrings::setCurrentMappings(nullptr);
         ControllerFixture::TearDown();
     }
 
