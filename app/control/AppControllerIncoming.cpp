@@ -1,6 +1,7 @@
 #include "app/control/AppController.h"
 
 #include "app/control/DocumentFileNames.h"
+#include "app/control/PortalCallWindow.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
 #include "model/base/TextHelpers.h"
@@ -82,7 +83,9 @@ bool AppController::fetchRemoteDocument(const juce::String& uid)
 {
     try
     {
-        const auto bytes = availableStore->getDocument(widetext::toWide(uid));
+        std::string bytes;
+        PortalCallWindow::run(PortalCallWindow::fetchingTitle(),
+                              [&] { bytes = availableStore->getDocument(widetext::toWide(uid)); });
         setDocumentText(bytes);
         if (bytes.size() < 10)
             throw std::runtime_error(

@@ -1,5 +1,6 @@
 #include "app/control/AppController.h"
 
+#include "app/control/PortalCallWindow.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
 #include "model/base/TextHelpers.h"
@@ -47,8 +48,14 @@ void AppController::openEnvelopeOperation(AppController& controller, juce::Strin
     {
         std::string content;
         std::u16string token;
-        const auto returned = controller.signerService->openDocument(text, content, tokenFetched, invitedOut, lastOut,
-                                                                     preparingOut, token);
+        std::string returned;
+        // Opening fetches the holder's token from the portal.
+        PortalCallWindow::run(PortalCallWindow::fetchingTitle(),
+                              [&]
+                              {
+                                  returned = controller.signerService->openDocument(
+                                      text, content, tokenFetched, invitedOut, lastOut, preparingOut, token);
+                              });
         controller.unsaved = tokenFetched;
         controller.invited = invitedOut;
         controller.lastSignatory = lastOut;
@@ -105,10 +112,14 @@ void AppController::answerIncoming(AppController& controller, juce::String& stat
         answer.serialize(bytes);
         try
         {
-            if (accept)
-                store->acceptDocument(bytes);
-            else
-                store->refuseDocument(bytes);
+            PortalCallWindow::run(PortalCallWindow::fetchingTitle(),
+                                  [&]
+                                  {
+                                      if (accept)
+                                          store->acceptDocument(bytes);
+                                      else
+                                          store->refuseDocument(bytes);
+                                  });
         }
         catch (const std::exception&)
         {
