@@ -113,7 +113,9 @@ void AppController::stopBackgroundWork()
         incomingTimer->stopTimer();
     // Waiting for the running job to end keeps it from changing the document after the file operation begins.
     if (workerPool.getNumJobs() > 0 && !workerPool.removeAllJobs(true, stopWaitMilliseconds))
+    {
         DBG("a worker job did not end when asked to stop");
+    }
     transmissionTimer.reset();
     incomingTimer.reset();
     progressTimer.reset();

@@ -79,7 +79,10 @@ TEST_F(BackgroundStopTest, StopReturnsWhileThePortalStillHoldsTheRequestAndNoVie
     startListingHeldByThePortal();
     const auto before = shownTexts(*window);
 
+    const auto started = juce::Time::getMillisecondCounterHiRes();
     controller->stopBackgroundWork();
+    // Kept in the test report for the record; never asserted.
+    RecordProperty("stopMilliseconds", int(juce::Time::getMillisecondCounterHiRes() - started));
     EXPECT_GT(portal.heldCount(), 0) << "the stop waited for the portal";
     EXPECT_EQ(controller->getWorkerPool().getNumJobs(), 0) << "the job outlived the stop";
     EXPECT_FALSE(controller->hasIncomingTimer());
@@ -97,10 +100,12 @@ TEST_F(BackgroundStopTest, ShutdownWithAJobInFlightEndsWithoutWaitingForThePorta
     startListingHeldByThePortal();
 
     // The application's shutdown: stop, window, controller.
+    const auto started = juce::Time::getMillisecondCounterHiRes();
     controller->stopBackgroundWork();
     const int heldAfterStop = portal.heldCount();
     window.reset();
     controller.reset();
+    RecordProperty("shutdownMilliseconds", int(juce::Time::getMillisecondCounterHiRes() - started));
     EXPECT_GT(heldAfterStop, 0);
     EXPECT_GT(portal.heldCount(), 0) << "the controller went while the portal still held the request";
 }
