@@ -29,6 +29,7 @@ class IExplorerSupportService;
 class ISignerSupportService;
 class IAvailableDocumentStore;
 class DocumentCopy;
+class Signatory;
 } // namespace kvinterfaces
 
 class EnvelopeView;
@@ -163,6 +164,9 @@ public:
     juce::String detachedDocumentFile;
     /** The listing of an accept or refuse answer. */
     static std::string answerListing(const juce::String& uid);
+    /** The signature list's entry of a signatory who signed the document of that id. */
+    static std::unique_ptr<SignatureListEntry> signatureEntry(const kvinterfaces::Signatory& signatory,
+                                                              const std::string& documentId);
     /** "n B", "n K" or "n M", rounded down. */
     static juce::String sizeText(std::size_t size);
     /** saveDocument, with a failure of the services reported to the user; false when not saved. */
@@ -207,7 +211,7 @@ private:
     void showFailure(const juce::String& title, const juce::String& status);
     void emptyLists();
     void requestQuit();
-    JobInput captureJobInput() const;
+    JobInput captureJobInput();
     /**
         Runs step later on the message thread unless by then the controller is gone, the background work was
         stopped, or (with a generation) another document text was put in place.

@@ -83,10 +83,10 @@ void UpdateChecker::timerCallback()
     controller.queueJob("progress", &AppController::updateProgress);
 }
 
-AppController::JobInput AppController::captureJobInput() const
+AppController::JobInput AppController::captureJobInput()
 {
     JobInput input;
-    input.documentFile = viewcalls::getDocumentFile(const_cast<AppController&>(*this));
+    input.documentFile = viewcalls::getDocumentFile(*this);
     input.holder = cardHolder;
     std::lock_guard<std::mutex> guard(documentMutex);
     input.documentText = documentText;
@@ -355,6 +355,19 @@ void AppController::updateProgress(const JobInput& input)
                 [stopMonitoring, journalLine, signatureLine] { stopMonitoring(journalLine, signatureLine); });
 }
 
+std::unique_ptr<SignatureListEntry> AppController::signatureEntry(const kvinterfaces::Signatory& signatory,
+                                                                  const std::string& documentId)
+{
+    auto entry = std::make_unique<SignatureListEntry>();
+    entry->signerName = signatory.getName();
+    entry->signerBannerText = widetext::wideToUtf8(signatory.getBannerText());
+    entry->nameDetail = u"/";
+    entry->mandatedBy = u"/";
+    entry->dateSigned = signatory.getDateSigned();
+    entry->documentId = documentId;
+    return entry;
+}
+
 void AppController::refreshSignatures(const JobInput& input, bool monitor)
 {
     auto generation = input.documentGeneration;
@@ -412,14 +425,7 @@ void AppController::refreshSignatures(const JobInput& input, bool monitor)
             holderInvited = unsigned_;
         if (unsigned_)
             continue;
-        auto entry = std::make_unique<SignatureListEntry>();
-        entry->signerName = signatory->getName();
-        entry->signerBannerText = widetext::wideToUtf8(signatory->getBannerText());
-        entry->nameDetail = u"/";
-        entry->mandatedBy = u"/";
-        entry->dateSigned = signatory->getDateSigned();
-        entry->documentId = documentId;
-        entries->push_back(std::move(entry));
+        entries->push_back(signatureEntry(*signatory, documentId));
     }
     const int count = int(entries->size());
     const auto caption = juce::String(count) + (count == 1 ? TRANS(" signature") : TRANS(" signatures"));

@@ -75,16 +75,7 @@ bool AppController::displayDocument()
         if (signatory->getBannerText() == holderBanner)
             invited = !signedAlready;
         if (signedAlready)
-        {
-            auto entry = std::make_unique<SignatureListEntry>();
-            entry->signerName = signatory->getName();
-            entry->signerBannerText = widetext::wideToUtf8(signatory->getBannerText());
-            entry->nameDetail = u"/";
-            entry->mandatedBy = u"/";
-            entry->dateSigned = signatory->getDateSigned();
-            entry->documentId = documentId;
-            signatureList.add(entry.release());
-        }
+            signatureList.add(signatureEntry(*signatory, documentId).release());
     }
     viewcalls::showSignatures(*this, true);
     viewcalls::clearEnvelope(*this);
