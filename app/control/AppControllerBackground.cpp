@@ -7,6 +7,7 @@
 #include "app/control/WideText.h"
 #include "model/base/BinaryFile.h"
 #include "model/base/TextHelpers.h"
+#include "model/base/keException.h"
 #include "services/comms/RequestStopScope.h"
 #include "services/factory/ServiceFactory.h"
 #include "services/interfaces/IAvailableDocumentStore.h"
@@ -19,8 +20,10 @@
 #include "views/signatures/SignatureListEntry.h"
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -52,6 +55,30 @@ bool jobMustStop()
 {
     auto* job = ControllerJob::current();
     return job != nullptr && job->shouldExit();
+}
+
+/**
+    What the portal said when its store summary was not understood, asked again by listing the store; empty
+    when there is no connection or no answer at all, the only case that is "no server connection".
+*/
+juce::String portalAnswer(const std::function<void()>& listStore)
+{
+    try
+    {
+        listStore();
+    }
+    catch (const kvdoc::keCommunicationError& failure)
+    {
+        const int code = failure.getCode();
+        if (code == 502 || code == 504 || code == 505)
+            return {};
+        return causeOf(failure);
+    }
+    catch (const std::exception& failure)
+    {
+        return causeOf(failure);
+    }
+    return TRANS("the portal's store summary is not understood");
 }
 
 std::string registeredName(const kvinterfaces::DocumentCopy& copy)
@@ -125,6 +152,17 @@ void AppController::startIncomingTimer()
     incomingTimer->startTimer(incomingMilliseconds);
 }
 
+void AppController::onMessageThread(std::function<void()> step)
+{
+    std::weak_ptr<bool> alive = aliveToken;
+    juce::MessageManager::callAsync(
+        [alive, step = std::move(step)]
+        {
+            if (const auto token = alive.lock(); token != nullptr && *token)
+                step();
+        });
+}
+
 void AppController::postFromJob(const JobInput& input, std::optional<unsigned> generation, std::function<void()> step)
 {
     std::weak_ptr<bool> alive = aliveToken;
@@ -162,9 +200,9 @@ void AppController::transmitDocument(const JobInput& input)
     try
     {
         const auto registered = explorerService->transmitDocument(input.documentText);
-        if (documentGeneration.load() != input.documentGeneration || jobMustStop())
-            return; // another document was opened meanwhile, or the work stops
-        kvutils::writeBinaryFile(path.toStdString(), registered);
+        keepRegistration(path, registered);
+        if (documentGeneration.load() != input.documentGeneration)
+            return; // another document is shown; the sealed one's file has its registration
         const auto copy = documentParser->parseDocumentCopy(registered, input.holder.getUserId());
         auto generation = input.documentGeneration;
         if (!replaceDocumentIfCurrent(generation, &registered, copy))
@@ -228,6 +266,18 @@ void AppController::listIncomingDocuments(const JobInput& input)
         auto store = serviceFactory->getIncomingDocumentStore();
         if (!store->documentExists(u"*.*"))
         {
+            const juce::String said = portalAnswer([&store] { store->listDocuments(); });
+            if (said.isNotEmpty())
+            {
+                const auto line = timeStamp() + " - " + said;
+                postFromJob(input, std::nullopt,
+                            [this, line, said]
+                            {
+                                viewcalls::setSignatureInfo(*this, line);
+                                viewcalls::setActivity(*this, said);
+                            });
+                return;
+            }
             const auto info = timeStamp() + TRANS(" - No server connection - incoming documents listing not available");
             postFromJob(input, std::nullopt,
                         [this, info]
@@ -252,15 +302,26 @@ void AppController::listIncomingDocuments(const JobInput& input)
             return;
         }
         listed = true;
+        std::set<std::u16string> seen;
         for (const auto& properties : names)
         {
             if (jobMustStop())
                 return;
             const auto name = properties.getName();
+            // A name listed twice is one document: the others are still shown.
+            if (!seen.insert(widetext::toWide(widetext::toJuce(name).toUpperCase())).second)
+            {
+                --expected;
+                continue;
+            }
             std::string notice;
             if (!store->getDeliveryNotice(notice, name))
                 continue;
             const auto copy = documentParser->parseDocumentCopy(notice, input.holder.getUserId());
+            // Another copy's notice is not shown under this name; the listing then counts as unreliable.
+            if (!widetext::toJuce(copy->getSubmissionId() + u"." + copy->getRegisteredCopyNumber())
+                     .equalsIgnoreCase(widetext::toJuce(name)))
+                continue;
             auto entry = std::make_unique<IncomingDocumentEntry>();
             entry->docUid = name;
             entry->senderName = copy->getSenderNameOnDocument();
@@ -338,7 +399,8 @@ void AppController::updateProgress(const JobInput& input)
     if (copy != nullptr && int(copy->getDocumentState()) != 3)
     {
         juce::String line;
-        if (int(copy->getDocumentState()) >= 5)
+        // Rejected (4) is as final as completed or executed.
+        if (int(copy->getDocumentState()) >= 4)
             line = widetext::fromUtf8(kvutils::GeoDateTime().setNow().formatShort()) +
                    TRANS(" - Document progress complete - Final state");
         postFromJob(input, input.documentGeneration, [stopMonitoring, line] { stopMonitoring(line, {}); });
@@ -347,6 +409,13 @@ void AppController::updateProgress(const JobInput& input)
     if (availableStore->documentExists(u"*.*"))
     {
         refreshSignatures(input, monitoring);
+        return;
+    }
+    const juce::String said = portalAnswer([this] { availableStore->listDocuments(); });
+    if (said.isNotEmpty())
+    {
+        const auto line = timeStamp() + " - " + said;
+        postFromJob(input, input.documentGeneration, [stopMonitoring, line] { stopMonitoring(line, {}); });
         return;
     }
     const auto journalLine = timeStamp() + TRANS(" - NO server connection - document progress and journal not updated");
@@ -399,8 +468,9 @@ void AppController::refreshSignatures(const JobInput& input, bool monitor)
     {
         std::string mergedText;
         documentParser->mergeDocumentCopies(text, notice, mergedText);
+        // A merge that changes nothing writes nothing.
+        merged = mergedText != text;
         text = mergedText;
-        merged = true;
         break;
     }
     default:

@@ -59,11 +59,15 @@ void setThirdTabCaption(AppController& controller, const juce::String& caption)
 void alertLater(AppController& controller, const juce::String& title, const juce::String& text,
                 juce::MessageBoxIconType icon)
 {
+    // Off the message thread (a job's file write) the views are not read: the plain alert is posted.
 #ifdef TARNIL_HAS_TABS_VIEW
-    if (WITH_VIEW(tabsView))
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
     {
-        view->showAlertLater(widetext::toWide(title), widetext::toWide(text), icon);
-        return;
+        if (WITH_VIEW(tabsView))
+        {
+            view->showAlertLater(widetext::toWide(title), widetext::toWide(text), icon);
+            return;
+        }
     }
 #else
     juce::ignoreUnused(controller);
@@ -330,10 +334,11 @@ void showText(AppController& controller, const std::string& text, bool editable)
     juce::ignoreUnused(text, editable);
 }
 
-void importIntoDocView(AppController& controller, const juce::String& path)
+bool importIntoDocView(AppController& controller, const juce::String& path)
 {
-    DOC_CALL(importFile(path))
+    DOC_RETURN(importFile(path))
     juce::ignoreUnused(path);
+    return true;
 }
 
 void newTextDocument(AppController& controller)

@@ -18,8 +18,8 @@ class DocumentCopy;
 /**
     The controller's calls on the views, each skipped when the view does not
     exist (the controller runs without a window in tests and while the
-    window is being built). Message thread only: worker jobs post their
-    results there.
+    window is being built). Message thread only (but alertLater): worker
+    jobs post their results there.
 */
 namespace viewcalls
 {
@@ -33,7 +33,7 @@ struct Buttons
 // Tabbed view
 void setTabStates(AppController& controller, int envelope, int document, int third, int journal);
 void setThirdTabCaption(AppController& controller, const juce::String& caption);
-/** Shown 500 ms later, closed by itself after 3 s. */
+/** Shown 500 ms later, closed by itself after 3 s; from any thread (off the message thread without the views). */
 void alertLater(AppController& controller, const juce::String& title, const juce::String& text,
                 juce::MessageBoxIconType icon);
 
@@ -70,7 +70,8 @@ bool isDocReadOnly(AppController& controller);
 bool isTextRenderingSource(juce::ChangeBroadcaster* source);
 void showContent(AppController& controller, const std::string& content);
 void showText(AppController& controller, const std::string& text, bool editable);
-void importIntoDocView(AppController& controller, const juce::String& path);
+/** False when the Document view could not take the file (it has told the user why). */
+bool importIntoDocView(AppController& controller, const juce::String& path);
 void newTextDocument(AppController& controller);
 void setImportButtonState(AppController& controller, bool enabled);
 void setOverlay(AppController& controller, const juce::String& text, const juce::String& detail);

@@ -1,6 +1,7 @@
 #include "services/parser/DocumentCopy.h"
 
 #include "model/base/Enumerations.h"
+#include "services/parser/UserIdentity.h"
 
 namespace kvinterfaces
 {
@@ -42,7 +43,7 @@ DocumentUserState DocumentCopy::getCurrentUserState() const
     {
         for (const auto& signatory : signatories)
         {
-            if (signatory->getUserId() == currentUserId && signatory->getDateSigned().isNull())
+            if (kvservice::isSameUser(signatory->getUserId(), currentUserId) && signatory->getDateSigned().isNull())
             {
                 return state == DocumentUserState::UnderPreparation ? DocumentUserState::InvitedToSign
                                                                     : DocumentUserState::IncomingToSign;
@@ -67,7 +68,7 @@ DocumentUserState DocumentCopy::getCurrentUserState() const
     {
         for (const auto& addressee : addressees)
         {
-            if (addressee->getAddressId() != currentUserId)
+            if (!kvservice::isSameUser(addressee->getAddressId(), currentUserId))
                 continue;
             if (addressee->getStatus() == kvdoc::AddresseeStatus_Pending)
                 return DocumentUserState::Incoming;
@@ -141,14 +142,14 @@ bool DocumentCopy::canCurrentUserOpen() const
 {
     for (const auto& owner : tokenOwners)
     {
-        if (owner == currentUserId)
+        if (kvservice::isSameUser(owner, currentUserId))
             return true;
     }
     if (documentState == DocumentUserState::UnderPreparation)
     {
         for (const auto& signatory : signatories)
         {
-            if (signatory->getUserId() == currentUserId)
+            if (kvservice::isSameUser(signatory->getUserId(), currentUserId))
                 return true;
         }
     }
@@ -161,14 +162,14 @@ bool DocumentCopy::isCurrentUserInvolved() const
 {
     for (const auto& addressee : addressees)
     {
-        if (addressee->getAddressId() == currentUserId)
+        if (kvservice::isSameUser(addressee->getAddressId(), currentUserId))
             return true;
     }
     for (const auto& signatory : signatories)
     {
-        if (signatory->getUserId() == currentUserId)
+        if (kvservice::isSameUser(signatory->getUserId(), currentUserId))
             return true;
     }
-    return senderId == currentUserId;
+    return kvservice::isSameUser(senderId, currentUserId);
 }
 } // namespace kvinterfaces

@@ -62,6 +62,8 @@ protected:
     /** Starts the incoming listing and waits until the portal holds its request. */
     void startListingHeldByThePortal()
     {
+        if (controller->getDisplayName().isEmpty())
+            controller->identifyUser();
         portal.holdEveryRequest();
         controller->actionListenerCallback(actionmessage::make("QUERY", "incoming"));
         ASSERT_TRUE(guitest::pumpMessagesUntil([this] { return portal.heldCount() > 0; }, 60000));
@@ -112,9 +114,8 @@ TEST_F(BackgroundStopTest, ShutdownWithAJobInFlightEndsWithoutWaitingForThePorta
 
 TEST_F(BackgroundStopTest, CardRemovedQuitStopsTheJobFirst)
 {
-    controller->identifyUser();
-    ASSERT_TRUE(controller->hasCardCheck());
     startListingHeldByThePortal();
+    ASSERT_TRUE(controller->hasCardCheck());
 
     readers.removeCard(readerId);
     ASSERT_TRUE(guitest::pumpMessagesUntil([this] { return quitRequests > 0; }, 60000));

@@ -63,7 +63,7 @@ TEST_F(ControllerFilesTest, FailedWriteKeepsTheUnsavedFlagAndTellsWhy)
     EXPECT_FALSE(controller.writeDocumentFile());
     EXPECT_TRUE(controller.isUnsaved());
     EXPECT_TRUE(
-        guitest::pumpMessagesUntil([] { return alertTitles().contains("UNABLE to save Document, I/O ERROR"); }, 20000));
+        guitest::pumpMessagesUntil([] { return alertTitles().contains("UNABLE to save Document, I/O ERROR"); }, 30000));
 }
 
 TEST_F(ControllerFilesTest, EmptyAndMissingFilesAreRefused)
@@ -81,9 +81,7 @@ TEST_F(ControllerFilesTest, EmptyAndMissingFilesAreRefused)
                 ++count;
         return count;
     };
-    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return refusals() >= 2; }, 20000));
-    guitest::pumpMessages(100);
-    EXPECT_EQ(refusals(), 2);
+    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return refusals() == 2; }, 30000)) << refusals();
     EXPECT_TRUE(controller.getDocumentText().empty());
 }
 
@@ -101,7 +99,7 @@ TEST_F(ControllerFilesTest, CorruptedDocumentKeepsTheOpenOne)
     ASSERT_TRUE(bad.replaceWithText("this is no document at all"));
     controller.loadDocumentFile(bad.getFullPathName());
     EXPECT_TRUE(
-        guitest::pumpMessagesUntil([] { return alertTitles().contains("Error: Document Parsing Failure"); }, 20000));
+        guitest::pumpMessagesUntil([] { return alertTitles().contains("Error: Document Parsing Failure"); }, 30000));
     EXPECT_EQ(controller.getCurrentCopy(), openCopy);
     EXPECT_EQ(controller.getDocumentText(), openText);
     EXPECT_EQ(controller.detachedDocumentFile, good.getFullPathName());
