@@ -277,6 +277,8 @@ const char* const frenchText =
     "des documents reçus indisponible\"\n"
     "\"No server connection, postponed listing of new/incoming documents\" = \"Pas de connexion au serveur, liste des "
     "documents reçus reportée\"\n"
+    "\"the portal\\'s store summary is not understood\" = \"le résumé du dépôt envoyé par le portail n\\'est pas "
+    "compris\"\n"
     "\" - connection OK. There are no new/incoming Documents\" = \" - connexion OK. Aucun nouveau document reçu\"\n"
     "\" - you have %d new/incoming documents\" = \" - vous avez %d nouveaux documents reçus\"\n"
     "\"no new/incoming documents...\" = \"aucun nouveau document reçu...\"\n"

@@ -175,6 +175,7 @@ PROGRAM = [
     ("Abort and do something else (retry later on by reloading this .kvx file)", "Abandonner (réessayer plus tard en rechargeant ce fichier .kvx)"),
     (" - No server connection - incoming documents listing not available", " - Pas de connexion au serveur - liste des documents reçus indisponible"),
     ("No server connection, postponed listing of new/incoming documents", "Pas de connexion au serveur, liste des documents reçus reportée"),
+    ("the portal's store summary is not understood", "le résumé du dépôt envoyé par le portail n'est pas compris"),
     (" - connection OK. There are no new/incoming Documents", " - connexion OK. Aucun nouveau document reçu"),
     (" - you have %d new/incoming documents", " - vous avez %d nouveaux documents reçus"),
     ("no new/incoming documents...", "aucun nouveau document reçu..."),

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -55,12 +56,20 @@ struct TopWindow
 };
 
 /** The named top-level windows on the display, with the process that made each. */
+/** Windows of other tests may go between listing and reading them: Xlib's default
+    handler would end this process (and leave its programs running). */
+int ignoreVanishedWindow(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 std::vector<TopWindow> topWindows()
 {
     std::vector<TopWindow> windows;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return windows;
+    const auto previousHandler = XSetErrorHandler(ignoreVanishedWindow);
     const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", 0);
     Window root = 0;
     Window parent = 0;
@@ -93,7 +102,9 @@ std::vector<TopWindow> topWindows()
         }
         XFree(children);
     }
+    XSync(display, 0);
     XCloseDisplay(display);
+    XSetErrorHandler(previousHandler);
     return windows;
 }
 
@@ -148,6 +159,11 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        // Its output goes to a file: a program left behind by a failed test must not
+        // hold the test runner's pipe open.
+        const auto log = folder + "/program-output.log";
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
         if (posix_spawn(&id, TARNIL_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0)
             id = -1;
         posix_spawn_file_actions_destroy(&actions);
