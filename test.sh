@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UBSan, and runs
-# the whole test suite: unit and GUI tests (under Xvfb), benchmark smoke runs
-# and the fuzz targets.
+# the whole test suite: unit and GUI tests (under Xvfb), the threaded tests
+# under ThreadSanitizer, benchmark smoke runs and the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -17,5 +17,8 @@ export NO_PROXY=127.0.0.1,localhost no_proxy=127.0.0.1,localhost
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
+
+# The threads of the controller, the services, the card and the fingerprint window, under ThreadSanitizer.
+JOBS=$JOBS ./scripts/tsan.sh
 
 ./scripts/fuzz.sh

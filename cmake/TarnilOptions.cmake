@@ -14,6 +14,15 @@ if(TARNIL_SANITIZE AND NOT TARNIL_FUZZ)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+option(TARNIL_TSAN "Build with ThreadSanitizer (alone: not with TARNIL_SANITIZE or TARNIL_FUZZ)" OFF)
+if(TARNIL_TSAN)
+    if(TARNIL_SANITIZE OR TARNIL_FUZZ)
+        message(FATAL_ERROR "TARNIL_TSAN cannot be combined with TARNIL_SANITIZE or TARNIL_FUZZ")
+    endif()
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
+
 if(TARNIL_FUZZ)
     # Libraries get coverage instrumentation; the targets link the fuzzer main.
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)

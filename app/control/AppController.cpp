@@ -1,6 +1,5 @@
 #include "app/control/AppController.h"
 
-#include "app/control/ControllerJob.h"
 #include "app/control/ControllerTimers.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
@@ -19,11 +18,9 @@
 
 namespace
 {
-const int stopWaitMilliseconds = 3000;
-// A job that overran the first wait is asked to stop; its portal request ends promptly, so this is a bound, not a
-// delay.
-const int stopLastWaitMilliseconds = 15000;
-const int stopPauseMilliseconds = 300;
+// The running job is asked to stop and its portal request ends within about a second; this only bounds a job
+// that hangs elsewhere, which then goes on alone and posts nothing that takes effect.
+const int stopWaitMilliseconds = 30000;
 const int cardCheckMilliseconds = 3200;
 } // namespace
 
@@ -106,26 +103,28 @@ void AppController::identifyUser()
 
 void AppController::stopBackgroundWork()
 {
+    // Whatever a job posted before this point is dropped when it arrives.
+    ++workGeneration;
     if (transmissionTimer != nullptr)
         transmissionTimer->stopTimer();
     if (progressTimer != nullptr)
         progressTimer->stopTimer();
     if (incomingTimer != nullptr)
         incomingTimer->stopTimer();
-    if (workerPool.getNumJobs() > 0)
+    // Waiting for the running job to end keeps it from changing the document after the file operation begins.
+    if (workerPool.getNumJobs() > 0 && !workerPool.removeAllJobs(true, stopWaitMilliseconds))
     {
-        // Waiting for the running job to end keeps it from changing the document after the file operation begins.
-        if (!workerPool.removeAllJobs(true, stopWaitMilliseconds))
-            workerPool.removeAllJobs(true, stopLastWaitMilliseconds);
+        DBG("a worker job did not end when asked to stop");
     }
     transmissionTimer.reset();
     incomingTimer.reset();
     progressTimer.reset();
-    juce::Thread::sleep(stopPauseMilliseconds);
 }
 
 void AppController::requestQuit()
 {
+    // The work stops while the views it reports to still exist.
+    stopBackgroundWork();
     if (quitRequest)
         quitRequest();
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace kvcomm
@@ -28,6 +29,7 @@ class IExplorerSupportService;
 class ISignerSupportService;
 class IAvailableDocumentStore;
 class DocumentCopy;
+class Signatory;
 } // namespace kvinterfaces
 
 class EnvelopeView;
@@ -46,7 +48,10 @@ class AppController;
 /** An operation that needs the holder in person; it fills the status text ("OK:..." or "ERROR: ..."). */
 using CardGatedOperation = void (*)(AppController& controller, juce::String& status);
 
-/** Runs the operation only once the card has matched the holder's finger; an empty status means it never ran. */
+/**
+    Runs the operation only once the card has matched the holder's finger; an empty status means it never ran.
+    While one gated operation runs (its dialogs run nested loops), a second one is refused.
+*/
 void runCardGatedOperation(CardGatedOperation operation, AppController& controller, juce::String& status);
 
 /**
@@ -56,7 +61,9 @@ void runCardGatedOperation(CardGatedOperation operation, AppController& controll
 
     Threads: the message thread, and the one worker of the pool. The
     document text, the current copy and the flags are guarded by
-    documentMutex; the two lists change only under the message-manager lock.
+    documentMutex. A worker job takes what it needs when it is queued and
+    hands its results to the message thread by posting them; the views and
+    the two lists are only touched there.
 */
 class AppController : public juce::ActionListener, public juce::ChangeListener
 {
@@ -100,11 +107,24 @@ public:
     bool fetchRemoteDocument(const juce::String& uid);
     void fetchAndLoadDocument(const juce::String& uid);
 
+    /** What a job takes from the views and the controller when it is queued (message thread). */
+    struct JobInput
+    {
+        juce::String documentFile;
+        std::string documentText;
+        kvinterfaces::KavroUser holder;
+        unsigned documentGeneration = 0;
+        unsigned workGeneration = 0;
+    };
+    using Job = void (AppController::*)(const JobInput& input);
+    /** Queues the job unless one of its kind is queued or running (message thread). */
+    void queueJob(const juce::String& kind, Job job);
+
     // Worker jobs (worker thread)
-    void transmitDocument();
-    void listIncomingDocuments();
-    void updateProgress();
-    void refreshSignatures(bool monitoring);
+    void transmitDocument(const JobInput& input);
+    void listIncomingDocuments(const JobInput& input);
+    void updateProgress(const JobInput& input);
+    void refreshSignatures(const JobInput& input, bool monitoring);
 
     // Card-gated operations
     static void openEnvelopeOperation(AppController& controller, juce::String& status);
@@ -144,6 +164,9 @@ public:
     juce::String detachedDocumentFile;
     /** The listing of an accept or refuse answer. */
     static std::string answerListing(const juce::String& uid);
+    /** The signature list's entry of a signatory who signed the document of that id. */
+    static std::unique_ptr<SignatureListEntry> signatureEntry(const kvinterfaces::Signatory& signatory,
+                                                              const std::string& documentId);
     /** "n B", "n K" or "n M", rounded down. */
     static juce::String sizeText(std::size_t size);
     /** saveDocument, with a failure of the services reported to the user; false when not saved. */
@@ -173,13 +196,13 @@ public:
     /** Ends the message loop; tests replace it to see the request. */
     std::function<void()> quitRequest;
 
-    // Set by the components themselves; the controller never creates or deletes them.
-    juce::DocumentWindow* mainWindow = nullptr;
-    EnvelopeView* envelopeView = nullptr;
-    TabsView* tabsView = nullptr;
-    SignatureView* signatureView = nullptr;
-    JournalView* journalView = nullptr;
-    KvDocView* docView = nullptr;
+    // Set by the components themselves; the controller never creates or deletes them, and forgets each as it goes.
+    juce::Component::SafePointer<juce::DocumentWindow> mainWindow;
+    juce::Component::SafePointer<EnvelopeView> envelopeView;
+    juce::Component::SafePointer<TabsView> tabsView;
+    juce::Component::SafePointer<SignatureView> signatureView;
+    juce::Component::SafePointer<JournalView> journalView;
+    juce::Component::SafePointer<KvDocView> docView;
 
 private:
     void construct();
@@ -200,9 +223,17 @@ private:
     void showFailure(const juce::String& title, const juce::String& status);
     void emptyLists();
     void requestQuit();
-    void stopProgressFromJob();
+    JobInput captureJobInput();
     /** Runs step later on the message thread unless the controller is gone by then. */
     void onMessageThread(std::function<void()> step);
+    /**
+        Runs step later on the message thread unless by then the controller is gone, the background work was
+        stopped, or (with a generation) another document text was put in place.
+    */
+    void postFromJob(const JobInput& input, std::optional<unsigned> generation, std::function<void()> step);
+    /** Puts the job's result in place when the document is still the one of that generation; it then moves on. */
+    bool replaceDocumentIfCurrent(unsigned& generation, const std::string* text,
+                                  std::shared_ptr<kvinterfaces::DocumentCopy> copy);
     static void answerIncoming(AppController& controller, juce::String& status, bool accept);
     static void sealWith(AppController& controller);
 
@@ -227,6 +258,10 @@ private:
     std::shared_ptr<kvinterfaces::DocumentCopy> currentCopy;
     /** Changes whenever another document text is put in place, so that late job results can be told apart. */
     std::atomic<unsigned> documentGeneration { 0 };
+    /** Changes at every stop of the background work, so that nothing a stopped job posted takes effect. */
+    std::atomic<unsigned> workGeneration { 0 };
+    /** A card-gated operation runs (message thread). */
+    bool cardGateBusy = false;
     std::shared_ptr<bool> aliveToken = std::make_shared<bool>(true);
     juce::String documentsFolder;
     /** COMMAND and QUERY messages that came before the holder was known. */
@@ -247,4 +282,5 @@ private:
     juce::OwnedArray<SignatureListEntry> signatureList;
 
     friend class AppControllerAccess;
+    friend void runCardGatedOperation(CardGatedOperation operation, AppController& controller, juce::String& status);
 };

@@ -21,8 +21,11 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
+#include <vector>
 
 namespace
 {
@@ -46,6 +49,12 @@ kvcomm::RequestStopScope stopWithJob()
 {
     auto* job = ControllerJob::current();
     return kvcomm::RequestStopScope([job] { return job != nullptr && job->shouldExit(); });
+}
+
+bool jobMustStop()
+{
+    auto* job = ControllerJob::current();
+    return job != nullptr && job->shouldExit();
 }
 
 /**
@@ -85,18 +94,37 @@ void CheckCard::timerCallback()
 
 void DocSender::timerCallback()
 {
-    ControllerJob::queueOnce(controller.getWorkerPool(), "transmit", controller, &AppController::transmitDocument);
+    // The job runs once per arming.
+    stopTimer();
+    controller.queueJob("transmit", &AppController::transmitDocument);
 }
 
 void IncomingChecker::timerCallback()
 {
-    ControllerJob::queueOnce(controller.getWorkerPool(), "listIncoming", controller,
-                             &AppController::listIncomingDocuments);
+    stopTimer();
+    controller.queueJob("listIncoming", &AppController::listIncomingDocuments);
 }
 
 void UpdateChecker::timerCallback()
 {
-    ControllerJob::queueOnce(controller.getWorkerPool(), "progress", controller, &AppController::updateProgress);
+    controller.queueJob("progress", &AppController::updateProgress);
+}
+
+AppController::JobInput AppController::captureJobInput()
+{
+    JobInput input;
+    input.documentFile = viewcalls::getDocumentFile(*this);
+    input.holder = cardHolder;
+    std::lock_guard<std::mutex> guard(documentMutex);
+    input.documentText = documentText;
+    input.documentGeneration = documentGeneration.load();
+    input.workGeneration = workGeneration.load();
+    return input;
+}
+
+void AppController::queueJob(const juce::String& kind, Job job)
+{
+    ControllerJob::queueOnce(workerPool, kind, [this, job, input = captureJobInput()] { (this->*job)(input); });
 }
 
 void AppController::startProgressTimer()
@@ -124,96 +152,115 @@ void AppController::startIncomingTimer()
     incomingTimer->startTimer(incomingMilliseconds);
 }
 
-void AppController::stopProgressFromJob()
-{
-    // The message thread may replace the timer meanwhile, so it is stopped there; a tick that slips in finds
-    // the same stop conditions.
-    onMessageThread(
-        [this]
-        {
-            if (progressTimer != nullptr)
-                progressTimer->stopTimer();
-        });
-    monitoring = false;
-    viewcalls::setRefreshToggle(*this, false);
-}
-
 void AppController::onMessageThread(std::function<void()> step)
 {
-    auto alive = aliveToken;
+    std::weak_ptr<bool> alive = aliveToken;
     juce::MessageManager::callAsync(
         [alive, step = std::move(step)]
         {
-            if (*alive)
+            if (const auto token = alive.lock(); token != nullptr && *token)
                 step();
         });
 }
 
-void AppController::transmitDocument()
+void AppController::postFromJob(const JobInput& input, std::optional<unsigned> generation, std::function<void()> step)
 {
-    if (transmissionTimer != nullptr)
-        transmissionTimer->stopTimer();
-    auto stopScope = stopWithJob();
-    unsigned generation = 0;
-    juce::String path;
-    std::string sealed;
+    std::weak_ptr<bool> alive = aliveToken;
+    juce::MessageManager::callAsync(
+        [this, alive, work = input.workGeneration, generation, step = std::move(step)]
+        {
+            const auto token = alive.lock();
+            if (token == nullptr || !*token || workGeneration.load() != work)
+                return;
+            if (generation.has_value() && documentGeneration.load() != *generation)
+                return;
+            step();
+        });
+}
+
+bool AppController::replaceDocumentIfCurrent(unsigned& generation, const std::string* text,
+                                             std::shared_ptr<kvinterfaces::DocumentCopy> copy)
+{
+    std::lock_guard<std::mutex> guard(documentMutex);
+    if (documentGeneration.load() != generation)
+        return false;
+    if (text != nullptr)
     {
-        // The sealed document, its file and its generation are taken together, on the message thread's terms.
-        JobMessageLock lock;
-        if (!lock.gained())
-            return;
-        generation = documentGeneration.load();
-        path = viewcalls::getDocumentFile(*this);
-        sealed = getDocumentText();
+        documentText = *text;
+        generation = ++documentGeneration;
     }
+    currentCopy = std::move(copy);
+    return true;
+}
+
+void AppController::transmitDocument(const JobInput& input)
+{
+    auto stopScope = stopWithJob();
+    const auto path = input.documentFile;
     try
     {
-        const auto registered = explorerService->transmitDocument(sealed);
+        const auto registered = explorerService->transmitDocument(input.documentText);
         keepRegistration(path, registered);
-        if (documentGeneration.load() != generation)
+        if (documentGeneration.load() != input.documentGeneration)
             return; // another document is shown; the sealed one's file has its registration
-        setDocumentText(registered);
-        viewcalls::alertLater(*this, TRANS("Status"), TRANS("Document Transmitted OK and Registered"),
-                              juce::MessageBoxIconType::InfoIcon);
-        const auto copy = documentParser->parseDocumentCopy(registered, cardHolder.getUserId());
-        setCurrentCopy(copy);
-        viewcalls::setDocState(*this, 3, -1);
-        viewcalls::setWarning(*this, {});
-        viewcalls::setRegisteredDate(*this, widetext::fromUtf8(copy->getRegisteredDate().formatShort()));
-        viewcalls::setDocUid(*this, widetext::fromUtf8(registeredName(*copy)));
-        viewcalls::setEnvelopeInfo(*this, path + "(REGISTERED)");
-        viewcalls::setEnvelopeButtons(*this, { { "av_re-Send" }, { 0 }, {} });
-        viewcalls::setDocButtons(*this, { { "av_Sign/Contract" }, { 0 }, {} });
+        const auto copy = documentParser->parseDocumentCopy(registered, input.holder.getUserId());
+        auto generation = input.documentGeneration;
+        if (!replaceDocumentIfCurrent(generation, &registered, copy))
+            return;
         monitoring = true;
-        onMessageThread([this] { startProgressTimer(); });
-        viewcalls::setJournalInfo(*this, TRANS("... contacting server to monitor document progress ..."));
-        viewcalls::setRefreshToggle(*this, true);
-        viewcalls::setTabStates(*this, 1, 1, 1, 2);
+        const auto registeredDate = widetext::fromUtf8(copy->getRegisteredDate().formatShort());
+        const auto uid = widetext::fromUtf8(registeredName(*copy));
+        postFromJob(input, generation,
+                    [this, path, registeredDate, uid]
+                    {
+                        viewcalls::alertLater(*this, TRANS("Status"), TRANS("Document Transmitted OK and Registered"),
+                                              juce::MessageBoxIconType::InfoIcon);
+                        viewcalls::setDocState(*this, 3, -1);
+                        viewcalls::setWarning(*this, {});
+                        viewcalls::setRegisteredDate(*this, registeredDate);
+                        viewcalls::setDocUid(*this, uid);
+                        viewcalls::setEnvelopeInfo(*this, path + "(REGISTERED)");
+                        viewcalls::setEnvelopeButtons(*this, { { "av_re-Send" }, { 0 }, {} });
+                        viewcalls::setDocButtons(*this, { { "av_Sign/Contract" }, { 0 }, {} });
+                        startProgressTimer();
+                        viewcalls::setJournalInfo(*this,
+                                                  TRANS("... contacting server to monitor document progress ..."));
+                        viewcalls::setRefreshToggle(*this, true);
+                        viewcalls::setTabStates(*this, 1, 1, 1, 2);
+                    });
     }
     catch (const std::exception& failure)
     {
-        viewcalls::alertLater(
-            *this, TRANS("Communication Error"),
-            widetext::fromUtf8(kvutils::format(TRANS("Document [%s]\nTransmission FAILURE\nDue to: [%s]").toRawUTF8(),
-                                               path.toRawUTF8(), causeOf(failure).toRawUTF8())),
-            juce::MessageBoxIconType::WarningIcon);
-        viewcalls::setEnvelopeInfo(*this, path + "(TRANSMIT FAILURE)");
-        viewcalls::setTabStates(*this, 2, 1, -1, -1);
-        viewcalls::setDocState(*this, 4, -1);
-        viewcalls::setEnvelopeButtons(
-            *this, { { "av_re-Send", "av_Abort" },
-                     { 1, 1 },
-                     { TRANS("Try resending this document"),
-                       TRANS("Abort and do something else (retry later on by reloading this .kvx file)") } });
+        const auto cause = causeOf(failure);
+        postFromJob(
+            input, input.documentGeneration,
+            [this, path, cause]
+            {
+                viewcalls::alertLater(*this, TRANS("Communication Error"),
+                                      widetext::fromUtf8(kvutils::format(
+                                          TRANS("Document [%s]\nTransmission FAILURE\nDue to: [%s]").toRawUTF8(),
+                                          path.toRawUTF8(), cause.toRawUTF8())),
+                                      juce::MessageBoxIconType::WarningIcon);
+                viewcalls::setEnvelopeInfo(*this, path + "(TRANSMIT FAILURE)");
+                viewcalls::setTabStates(*this, 2, 1, -1, -1);
+                viewcalls::setDocState(*this, 4, -1);
+                viewcalls::setEnvelopeButtons(
+                    *this, { { "av_re-Send", "av_Abort" },
+                             { 1, 1 },
+                             { TRANS("Try resending this document"),
+                               TRANS("Abort and do something else (retry later on by reloading this .kvx file)") } });
+            });
     }
 }
 
-void AppController::listIncomingDocuments()
+void AppController::listIncomingDocuments(const JobInput& input)
 {
-    if (incomingTimer != nullptr)
-        incomingTimer->stopTimer();
     auto stopScope = stopWithJob();
+    using EntryList = std::vector<std::unique_ptr<IncomingDocumentEntry>>;
+    auto entries = std::make_shared<EntryList>();
     int expected = 0;
+    bool listed = false;
+    juce::String activity, failureTitle;
     try
     {
         auto store = serviceFactory->getIncomingDocumentStore();
@@ -222,36 +269,44 @@ void AppController::listIncomingDocuments()
             const juce::String said = portalAnswer([&store] { store->listDocuments(); });
             if (said.isNotEmpty())
             {
-                viewcalls::setSignatureInfo(*this, timeStamp() + " - " + said);
-                viewcalls::setActivity(*this, said);
+                const auto line = timeStamp() + " - " + said;
+                postFromJob(input, std::nullopt,
+                            [this, line, said]
+                            {
+                                viewcalls::setSignatureInfo(*this, line);
+                                viewcalls::setActivity(*this, said);
+                            });
                 return;
             }
-            viewcalls::setSignatureInfo(
-                *this, timeStamp() + TRANS(" - No server connection - incoming documents listing not available"));
-            viewcalls::setActivity(*this, TRANS("No server connection, postponed listing of new/incoming documents"));
+            const auto info = timeStamp() + TRANS(" - No server connection - incoming documents listing not available");
+            postFromJob(input, std::nullopt,
+                        [this, info]
+                        {
+                            viewcalls::setSignatureInfo(*this, info);
+                            viewcalls::setActivity(
+                                *this, TRANS("No server connection, postponed listing of new/incoming documents"));
+                        });
             return;
         }
-        const auto listed = store->listDocuments();
-        expected = int(listed.size());
+        const auto names = store->listDocuments();
+        expected = int(names.size());
         if (expected == 0)
         {
-            viewcalls::setSignatureInfo(*this,
-                                        timeStamp() + TRANS(" - connection OK. There are no new/incoming Documents"));
-            viewcalls::setActivity(*this, TRANS("There are no items to display"));
+            const auto info = timeStamp() + TRANS(" - connection OK. There are no new/incoming Documents");
+            postFromJob(input, std::nullopt,
+                        [this, info]
+                        {
+                            viewcalls::setSignatureInfo(*this, info);
+                            viewcalls::setActivity(*this, TRANS("There are no items to display"));
+                        });
             return;
         }
-        viewcalls::setSignatureInfo(
-            *this, timeStamp() + TRANS(" - you have %d new/incoming documents").replace("%d", juce::String(expected)));
-        viewcalls::setTabStates(*this, -1, -1, 2, -1);
-        {
-            JobMessageLock lock;
-            if (!lock.gained())
-                return;
-            incomingDocuments.clear();
-        }
+        listed = true;
         std::set<std::u16string> seen;
-        for (const auto& properties : listed)
+        for (const auto& properties : names)
         {
+            if (jobMustStop())
+                return;
             const auto name = properties.getName();
             // A name listed twice is one document: the others are still shown.
             if (!seen.insert(widetext::toWide(widetext::toJuce(name).toUpperCase())).second)
@@ -262,7 +317,7 @@ void AppController::listIncomingDocuments()
             std::string notice;
             if (!store->getDeliveryNotice(notice, name))
                 continue;
-            const auto copy = documentParser->parseDocumentCopy(notice, cardHolder.getUserId());
+            const auto copy = documentParser->parseDocumentCopy(notice, input.holder.getUserId());
             // Another copy's notice is not shown under this name; the listing then counts as unreliable.
             if (!widetext::toJuce(copy->getSubmissionId() + u"." + copy->getRegisteredCopyNumber())
                      .equalsIgnoreCase(widetext::toJuce(name)))
@@ -279,79 +334,121 @@ void AppController::listIncomingDocuments()
             for (const auto& signatory : copy->getSignatories())
                 if (signatory != nullptr)
                     entry->signatoryNames.push_back(signatory->getName());
-            JobMessageLock lock;
-            if (!lock.gained())
-                return;
-            incomingDocuments.add(entry.release());
+            entries->push_back(std::move(entry));
         }
-        if (incomingDocuments.size() != expected)
+        if (int(entries->size()) != expected)
             throw std::runtime_error(TRANS("ERROR: unreliable server connection").toStdString());
-        viewcalls::setActivity(*this,
-                               TRANS("Listing completed at ") + juce::Time::getCurrentTime().formatted("%H:%M:%S"));
+        activity = TRANS("Listing completed at ") + juce::Time::getCurrentTime().formatted("%H:%M:%S");
     }
     catch (const std::exception& failure)
     {
-        viewcalls::setActivity(*this, TRANS("Partial listing, expected ") + juce::String(expected) +
-                                          juce::Time::getCurrentTime().formatted("! @%H:%M:%S"));
-        viewcalls::alertLater(
-            *this, causeOf(failure),
-            TRANS("Data Communication Errors resulting into a partial or empty listing,\nPlease retry later."),
-            juce::MessageBoxIconType::WarningIcon);
+        activity = TRANS("Partial listing, expected ") + juce::String(expected) +
+                   juce::Time::getCurrentTime().formatted("! @%H:%M:%S");
+        failureTitle = causeOf(failure);
     }
-    if (!incomingDocuments.isEmpty())
-    {
-        viewcalls::showIncomingDocs(*this, true);
-        viewcalls::setSignatureButtons(
-            *this,
-            { { "av_Accept", "av_Refuse", "av_Ignore" },
-              { 1, 1, 1 },
-              { TRANS("Select one of the documents listed below and accept it"),
-                TRANS("Select one of the documents listed below and definitely refuse it"),
-                TRANS("Let's ignore documents listed below for this moment and load or create a Kavro Document") } });
-    }
+    const auto info =
+        timeStamp() + TRANS(" - you have %d new/incoming documents").replace("%d", juce::String(expected));
+    postFromJob(
+        input, std::nullopt,
+        [this, entries, listed, info, activity, failureTitle]
+        {
+            if (listed)
+            {
+                viewcalls::setSignatureInfo(*this, info);
+                viewcalls::setTabStates(*this, -1, -1, 2, -1);
+                incomingDocuments.clear();
+                for (auto& entry : *entries)
+                    incomingDocuments.add(entry.release());
+            }
+            viewcalls::setActivity(*this, activity);
+            if (failureTitle.isNotEmpty())
+                viewcalls::alertLater(
+                    *this, failureTitle,
+                    TRANS("Data Communication Errors resulting into a partial or empty listing,\nPlease retry later."),
+                    juce::MessageBoxIconType::WarningIcon);
+            if (incomingDocuments.isEmpty())
+                return;
+            viewcalls::showIncomingDocs(*this, true);
+            viewcalls::setSignatureButtons(
+                *this, { { "av_Accept", "av_Refuse", "av_Ignore" },
+                         { 1, 1, 1 },
+                         { TRANS("Select one of the documents listed below and accept it"),
+                           TRANS("Select one of the documents listed below and definitely refuse it"),
+                           TRANS("Let's ignore documents listed below for this moment and load or create a Kavro "
+                                 "Document") } });
+        });
 }
 
-void AppController::updateProgress()
+void AppController::updateProgress(const JobInput& input)
 {
     auto stopScope = stopWithJob();
     const auto copy = getCurrentCopy();
+    const auto stopMonitoring = [this](const juce::String& journalLine, const juce::String& signatureLine)
+    {
+        // The timer belongs to the message thread, which may replace it meanwhile; a tick that slips in finds
+        // the same stop conditions.
+        if (progressTimer != nullptr)
+            progressTimer->stopTimer();
+        monitoring = false;
+        viewcalls::setRefreshToggle(*this, false);
+        if (journalLine.isNotEmpty())
+            viewcalls::setJournalInfo(*this, journalLine);
+        if (signatureLine.isNotEmpty())
+            viewcalls::setSignatureInfo(*this, signatureLine);
+    };
     if (copy != nullptr && int(copy->getDocumentState()) != 3)
     {
-        stopProgressFromJob();
+        juce::String line;
         // Rejected (4) is as final as completed or executed.
         if (int(copy->getDocumentState()) >= 4)
-            viewcalls::setJournalInfo(*this, widetext::fromUtf8(kvutils::GeoDateTime().setNow().formatShort()) +
-                                                 TRANS(" - Document progress complete - Final state"));
+            line = widetext::fromUtf8(kvutils::GeoDateTime().setNow().formatShort()) +
+                   TRANS(" - Document progress complete - Final state");
+        postFromJob(input, input.documentGeneration, [stopMonitoring, line] { stopMonitoring(line, {}); });
         return;
     }
     if (availableStore->documentExists(u"*.*"))
     {
-        refreshSignatures(monitoring);
+        refreshSignatures(input, monitoring);
         return;
     }
-    stopProgressFromJob();
     const juce::String said = portalAnswer([this] { availableStore->listDocuments(); });
     if (said.isNotEmpty())
     {
-        viewcalls::setJournalInfo(*this, timeStamp() + " - " + said);
+        const auto line = timeStamp() + " - " + said;
+        postFromJob(input, input.documentGeneration, [stopMonitoring, line] { stopMonitoring(line, {}); });
         return;
     }
-    viewcalls::setJournalInfo(*this, timeStamp() +
-                                         TRANS(" - NO server connection - document progress and journal not updated"));
-    viewcalls::setSignatureInfo(*this,
-                                timeStamp() + TRANS(" - NO server connection - signatures' listing not updated"));
+    const auto journalLine = timeStamp() + TRANS(" - NO server connection - document progress and journal not updated");
+    const auto signatureLine = timeStamp() + TRANS(" - NO server connection - signatures' listing not updated");
+    postFromJob(input, input.documentGeneration,
+                [stopMonitoring, journalLine, signatureLine] { stopMonitoring(journalLine, signatureLine); });
 }
 
-void AppController::refreshSignatures(bool monitor)
+std::unique_ptr<SignatureListEntry> AppController::signatureEntry(const kvinterfaces::Signatory& signatory,
+                                                                  const std::string& documentId)
 {
-    const auto generation = documentGeneration.load();
-    auto text = getDocumentText();
+    auto entry = std::make_unique<SignatureListEntry>();
+    entry->signerName = signatory.getName();
+    entry->signerBannerText = widetext::wideToUtf8(signatory.getBannerText());
+    entry->nameDetail = u"/";
+    entry->mandatedBy = u"/";
+    entry->dateSigned = signatory.getDateSigned();
+    entry->documentId = documentId;
+    return entry;
+}
+
+void AppController::refreshSignatures(const JobInput& input, bool monitor)
+{
+    auto generation = input.documentGeneration;
+    auto text = input.documentText;
+    if (documentGeneration.load() != generation)
+        return; // the document was left since the job was queued
     auto copy = getCurrentCopy();
     if (copy == nullptr)
     {
         if (text.size() < 10)
             return;
-        copy = documentParser->parseDocumentCopy(text, cardHolder.getUserId());
+        copy = documentParser->parseDocumentCopy(text, input.holder.getUserId());
     }
     const auto name = registeredName(*copy);
     if (name.size() != 22)
@@ -379,56 +476,52 @@ void AppController::refreshSignatures(bool monitor)
     default:
         return;
     }
-    copy = documentParser->parseDocumentCopy(text, cardHolder.getUserId());
-    {
-        // The result belongs to the document it was computed for; a document opened meanwhile keeps its own.
-        std::lock_guard<std::mutex> guard(documentMutex);
-        if (documentGeneration.load() != generation)
-            return;
-        if (merged)
-            documentText = text;
-        currentCopy = copy;
-    }
-    if (merged)
-        writeDocumentFile();
-    viewcalls::showProgress(*this, copy, monitor);
+    copy = documentParser->parseDocumentCopy(text, input.holder.getUserId());
+    // The result belongs to the document it was computed for; a document opened meanwhile keeps its own.
+    if (!replaceDocumentIfCurrent(generation, merged ? &text : nullptr, copy))
+        return;
 
     const auto documentId = widetext::wideToUtf8(copy->getPartitionId()) + "." + name;
+    using EntryList = std::vector<std::unique_ptr<SignatureListEntry>>;
+    auto entries = std::make_shared<EntryList>();
+    std::optional<bool> holderInvited;
+    const auto holderBanner = input.holder.getAddress();
+    for (const auto& signatory : copy->getSignatories())
     {
-        JobMessageLock lock;
-        if (!lock.gained())
-            return;
-        incomingDocuments.clear();
-        viewcalls::showIncomingDocs(*this, false);
-        viewcalls::setActivity(*this, TRANS("There are no items to display"));
-        signatureList.clear();
-        const auto holderBanner = cardHolder.getAddress();
-        for (const auto& signatory : copy->getSignatories())
-        {
-            if (signatory == nullptr)
-                continue;
-            const bool unsigned_ = dispatchrules::isNullDate(signatory->getDateSigned());
-            if (signatory->getBannerText() == holderBanner)
-                invited = unsigned_;
-            if (unsigned_)
-                continue;
-            auto entry = std::make_unique<SignatureListEntry>();
-            entry->signerName = signatory->getName();
-            entry->signerBannerText = widetext::wideToUtf8(signatory->getBannerText());
-            entry->nameDetail = u"/";
-            entry->mandatedBy = u"/";
-            entry->dateSigned = signatory->getDateSigned();
-            entry->documentId = documentId;
-            signatureList.add(entry.release());
-        }
-        viewcalls::showSignatures(*this, true);
-        const int count = signatureList.size();
-        const auto caption = juce::String(count) + (count == 1 ? TRANS(" signature") : TRANS(" signatures"));
-        viewcalls::setSignatureInfo(*this, "@" + juce::Time::getCurrentTime().formatted("%H:%M:%S - ") + caption);
-        viewcalls::setThirdTabCaption(*this, caption);
-        viewcalls::setDocState(*this, int(copy->getDocumentState()), -1);
+        if (signatory == nullptr)
+            continue;
+        const bool unsigned_ = dispatchrules::isNullDate(signatory->getDateSigned());
+        if (signatory->getBannerText() == holderBanner)
+            holderInvited = unsigned_;
+        if (unsigned_)
+            continue;
+        entries->push_back(signatureEntry(*signatory, documentId));
     }
-    if (int(copy->getDocumentState()) >= 5)
+    const int count = int(entries->size());
+    const auto caption = juce::String(count) + (count == 1 ? TRANS(" signature") : TRANS(" signatures"));
+    const auto info = "@" + juce::Time::getCurrentTime().formatted("%H:%M:%S - ") + caption;
+    const int state = int(copy->getDocumentState());
+    postFromJob(input, generation,
+                [this, merged, copy, monitor, entries, holderInvited, caption, info, state]
+                {
+                    // The file is rewritten where the Envelope view's path is read.
+                    if (merged)
+                        writeDocumentFile();
+                    viewcalls::showProgress(*this, copy, monitor);
+                    incomingDocuments.clear();
+                    viewcalls::showIncomingDocs(*this, false);
+                    viewcalls::setActivity(*this, TRANS("There are no items to display"));
+                    signatureList.clear();
+                    for (auto& entry : *entries)
+                        signatureList.add(entry.release());
+                    if (holderInvited.has_value())
+                        invited = *holderInvited;
+                    viewcalls::showSignatures(*this, true);
+                    viewcalls::setSignatureInfo(*this, info);
+                    viewcalls::setThirdTabCaption(*this, caption);
+                    viewcalls::setDocState(*this, state, -1);
+                });
+    if (state >= 5)
     {
         try
         {

@@ -46,9 +46,12 @@ juce::String cardStatusText(kvcard::CardStatus status)
     }
 }
 
-/** Lets the holder match the finger and runs the operation on a match; the card is released on every path. */
+/**
+    Lets the holder match the finger and runs the operation on a match; the card is released on every path.
+    ran tells whether the operation ran, also when something after it throws.
+*/
 void identifyAndRun(CardGatedOperation operation, AppController& controller, juce::String& status,
-                    const std::shared_ptr<kvcard::CardManager>& cardManager)
+                    const std::shared_ptr<kvcard::CardManager>& cardManager, bool& ran)
 {
     cardManager->readRegisteredInfo();
     bool finished = false;
@@ -67,6 +70,7 @@ void identifyAndRun(CardGatedOperation operation, AppController& controller, juc
     switch (state)
     {
     case kvcard::holderVerified:
+        ran = true;
         operation(controller, status);
         cardManager->releaseCard();
         return;
@@ -101,7 +105,12 @@ void identifyAndRun(CardGatedOperation operation, AppController& controller, juc
 
 void runCardGatedOperation(CardGatedOperation operation, AppController& controller, juce::String& status)
 {
+    // The gate's dialogs run nested loops, in which a second click could start another gated operation.
+    if (controller.cardGateBusy)
+        return;
+    const juce::ScopedValueSetter<bool> busy(controller.cardGateBusy, true);
     controller.stopCardCheck();
+    bool ran = false;
     try
     {
         auto cardManager = controller.getServiceFactory()->getCardManager();
@@ -110,12 +119,14 @@ void runCardGatedOperation(CardGatedOperation operation, AppController& controll
         if (cardStatus != kvcard::cardValid)
             showError(cardStatusText(cardStatus));
         else
-            identifyAndRun(operation, controller, status, cardManager);
+            identifyAndRun(operation, controller, status, cardManager, ran);
         controller.authenticationService->selfTest();
     }
     catch (const std::exception& failure)
     {
-        status.clear();
+        // An operation that ran keeps its status: the caller still shows and saves its result.
+        if (!ran)
+            status.clear();
         showError(juce::String(failure.what()));
     }
     controller.startCardCheck();

@@ -1,6 +1,5 @@
 #include "app/control/AppController.h"
 
-#include "app/control/ControllerJob.h"
 #include "app/control/ControllerTimers.h"
 #include "app/control/DispatchRules.h"
 #include "app/control/DocumentFileNames.h"
@@ -26,7 +25,6 @@ juce::String signatureWord(int count)
 
 void AppController::emptyLists()
 {
-    JobMessageLock guard;
     incomingDocuments.clear();
     viewcalls::showIncomingDocs(*this, false);
     signatureList.clear();
@@ -79,17 +77,7 @@ bool AppController::displayDocument()
         if (signatory->getBannerText() == holderBanner)
             holderInvited = !signedAlready;
         if (signedAlready)
-        {
-            auto entry = std::make_unique<SignatureListEntry>();
-            entry->signerName = signatory->getName();
-            entry->signerBannerText = widetext::wideToUtf8(signatory->getBannerText());
-            entry->nameDetail = u"/";
-            entry->mandatedBy = u"/";
-            entry->dateSigned = signatory->getDateSigned();
-            entry->documentId = documentId;
-            JobMessageLock guard;
-            signatureList.add(entry.release());
-        }
+            signatureList.add(signatureEntry(*signatory, documentId).release());
     }
     invited = holderInvited;
     viewcalls::showSignatures(*this, true);

@@ -1,6 +1,7 @@
 #include "app/control/AppController.h"
 
 #include "app/control/DocumentFileNames.h"
+#include "app/control/PortalCallWindow.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
 #include "model/base/TextHelpers.h"
@@ -83,7 +84,9 @@ bool AppController::fetchRemoteDocument(const juce::String& uid)
     try
     {
         // The open document, in memory and on disk, stays as it was until the fetched one is safely written.
-        const auto bytes = availableStore->getDocument(widetext::toWide(uid));
+        std::string bytes;
+        PortalCallWindow::run(PortalCallWindow::fetchingTitle(),
+                              [&] { bytes = availableStore->getDocument(widetext::toWide(uid)); });
         if (bytes.size() < 10)
             throw std::runtime_error(
                 TRANS("ERROR: data transmission failure - incomplete document fetched").toStdString());

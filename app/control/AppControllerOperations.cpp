@@ -1,5 +1,6 @@
 #include "app/control/AppController.h"
 
+#include "app/control/PortalCallWindow.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
 #include "model/base/TextHelpers.h"
@@ -43,8 +44,14 @@ void AppController::openEnvelopeOperation(AppController& controller, juce::Strin
     {
         std::string content;
         std::u16string token;
-        const auto returned = controller.signerService->openDocument(text, content, tokenFetched, invitedOut, lastOut,
-                                                                     preparingOut, token);
+        std::string returned;
+        // Opening fetches the holder's token from the portal.
+        PortalCallWindow::run(PortalCallWindow::fetchingTitle(),
+                              [&]
+                              {
+                                  returned = controller.signerService->openDocument(
+                                      text, content, tokenFetched, invitedOut, lastOut, preparingOut, token);
+                              });
         if (tokenFetched)
             controller.setDocumentText(returned);
         controller.setDecryptedContent(content);
@@ -101,10 +108,14 @@ void AppController::answerIncoming(AppController& controller, juce::String& stat
         std::string bytes;
         answer.serialize(bytes);
         // A failure is reported by the call's own error, not the process-wide last one.
-        if (accept)
-            store->acceptDocument(bytes);
-        else
-            store->refuseDocument(bytes);
+        PortalCallWindow::run(PortalCallWindow::fetchingTitle(),
+                              [&]
+                              {
+                                  if (accept)
+                                      store->acceptDocument(bytes);
+                                  else
+                                      store->refuseDocument(bytes);
+                              });
         status = "OK:" + widetext::fromUtf8(listing);
     }
     catch (const std::exception& failure)

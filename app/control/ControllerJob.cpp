@@ -1,35 +1,44 @@
 #include "app/control/ControllerJob.h"
 
-#include "app/control/AppController.h"
-
+#include <cxxabi.h>
 #include <exception>
 
 namespace
 {
 thread_local ControllerJob* runningJob = nullptr;
-}
 
-ControllerJob::ControllerJob(const juce::String& kind, AppController& owner, Method jobMethod)
-    : juce::ThreadPoolJob(kind), controller(owner), method(jobMethod)
+class RunningJobScope
+{
+public:
+    explicit RunningJobScope(ControllerJob* job) { runningJob = job; }
+    ~RunningJobScope() { runningJob = nullptr; }
+    RunningJobScope(const RunningJobScope&) = delete;
+    RunningJobScope& operator=(const RunningJobScope&) = delete;
+};
+} // namespace
+
+ControllerJob::ControllerJob(const juce::String& kind, std::function<void()> jobWork)
+    : juce::ThreadPoolJob(kind), work(std::move(jobWork))
 {
 }
 
 juce::ThreadPoolJob::JobStatus ControllerJob::runJob()
 {
-    runningJob = this;
+    RunningJobScope scope(this);
     try
     {
-        (controller.*method)();
+        work();
+    }
+    catch (const abi::__forced_unwind&)
+    {
+        // A cancelled thread must finish unwinding.
+        throw;
     }
     catch (const std::exception& failure)
     {
+        // The project's exceptions derive from std::exception: the pass ends without further change.
         DBG("worker job " << getJobName() << " failed: " << failure.what());
     }
-    catch (...)
-    {
-        DBG("worker job " << getJobName() << " failed");
-    }
-    runningJob = nullptr;
     return jobHasFinished;
 }
 
@@ -38,13 +47,11 @@ ControllerJob* ControllerJob::current()
     return runningJob;
 }
 
-bool ControllerJob::queueOnce(juce::ThreadPool& pool, const juce::String& kind, AppController& owner, Method method)
+bool ControllerJob::queueOnce(juce::ThreadPool& pool, const juce::String& kind, std::function<void()> work)
 {
     for (int index = 0; index < pool.getNumJobs(); ++index)
         if (auto* job = pool.getJob(index); job != nullptr && job->getJobName() == kind)
             return false;
-    pool.addJob(new ControllerJob(kind, owner, method), true);
+    pool.addJob(new ControllerJob(kind, std::move(work)), true);
     return true;
 }
-
-JobMessageLock::JobMessageLock() : lock(static_cast<juce::ThreadPoolJob*>(ControllerJob::current())) {}

@@ -31,7 +31,7 @@
 
 // Every view may be missing: the controller also runs without its window.
 #define WITH_VIEW(pointer)                                                                                             \
-    auto* view = controller.pointer;                                                                                   \
+    auto* view = controller.pointer.getComponent();                                                                    \
     view != nullptr
 
 namespace viewcalls
@@ -59,11 +59,15 @@ void setThirdTabCaption(AppController& controller, const juce::String& caption)
 void alertLater(AppController& controller, const juce::String& title, const juce::String& text,
                 juce::MessageBoxIconType icon)
 {
+    // Off the message thread (a job's file write) the views are not read: the plain alert is posted.
 #ifdef TARNIL_HAS_TABS_VIEW
-    if (WITH_VIEW(tabsView))
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
     {
-        view->showAlertLater(widetext::toWide(title), widetext::toWide(text), icon);
-        return;
+        if (WITH_VIEW(tabsView))
+        {
+            view->showAlertLater(widetext::toWide(title), widetext::toWide(text), icon);
+            return;
+        }
     }
 #else
     juce::ignoreUnused(controller);
@@ -262,8 +266,8 @@ std::vector<kvinterfaces::AddressedPerson> getParticipants(AppController& contro
 bool isEnvelopeSource(AppController& controller, juce::ChangeBroadcaster* source)
 {
 #ifdef TARNIL_HAS_ENVELOPE_VIEW
-    return controller.envelopeView != nullptr &&
-           source == static_cast<juce::ChangeBroadcaster*>(controller.envelopeView);
+    auto* view = controller.envelopeView.getComponent();
+    return view != nullptr && source == static_cast<juce::ChangeBroadcaster*>(view);
 #else
     juce::ignoreUnused(controller, source);
     return false;

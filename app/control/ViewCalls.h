@@ -18,8 +18,8 @@ class DocumentCopy;
 /**
     The controller's calls on the views, each skipped when the view does not
     exist (the controller runs without a window in tests and while the
-    window is being built). Setters may be called from the worker: the views
-    take the message-manager lock themselves.
+    window is being built). Message thread only (but alertLater): worker
+    jobs post their results there.
 */
 namespace viewcalls
 {
@@ -33,7 +33,7 @@ struct Buttons
 // Tabbed view
 void setTabStates(AppController& controller, int envelope, int document, int third, int journal);
 void setThirdTabCaption(AppController& controller, const juce::String& caption);
-/** Shown 500 ms later on the message thread, closed by itself after 3 s; from any thread. */
+/** Shown 500 ms later, closed by itself after 3 s; from any thread (off the message thread without the views). */
 void alertLater(AppController& controller, const juce::String& title, const juce::String& text,
                 juce::MessageBoxIconType icon);
 

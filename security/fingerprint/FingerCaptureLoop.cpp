@@ -1,6 +1,7 @@
 #include "security/fingerprint/FingerCaptureLoop.h"
 
 #include "platform/cardkit/da3zaro.h"
+#include "security/card/CardApdu.h"
 #include "security/card/CardManager.h"
 
 #include <cstdint>
@@ -28,6 +29,11 @@ FingerCaptureLoop::FingerCaptureLoop(CardManager& cardManager, Hooks loopHooks)
 void FingerCaptureLoop::run()
 {
     int triesLeft = manager.triesLeft;
+    if (triesLeft <= 0)
+    {
+        noteBlockedReference();
+        return;
+    }
     while (triesLeft > 0 && runOneTry(triesLeft) == TryOutcome::retry)
     {
     }
@@ -128,6 +134,21 @@ FingerCaptureLoop::TryOutcome FingerCaptureLoop::matchCapturedFinger(int& triesL
     }
     manager.identificationState = identificationCardError;
     return TryOutcome::finished;
+}
+
+// With no try left the card is not asked to match; its verification status tells a blocked reference (6983,
+// 63C0) from other refusals, so that the holder hears that the attempts are exhausted.
+void FingerCaptureLoop::noteBlockedReference()
+{
+    const auto lock = manager.lockCard();
+    if (manager.card == nullptr ||
+        da3Zaro_Connect(manager.card, DA3ZARO_SHARE_SHARED, DA3ZARO_PROTOCOL_T0_OR_T1) != DA3ZARO_OK)
+        return;
+    std::uint8_t area[2] = {};
+    std::uint32_t length = sizeof(area);
+    const auto answer = transmitApdu(manager.card, area, length, verifyStatusCommand);
+    if (answer == statusAuthenticationBlocked || answer == statusNoMatchNoTriesLeft)
+        manager.identificationState = identificationAttemptsExhausted;
 }
 
 void FingerCaptureLoop::confirmMatch()

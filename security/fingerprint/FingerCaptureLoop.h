@@ -14,8 +14,9 @@ class CardManager;
     match it, try after try while the card allows, and leaves its verdict in
     the manager's identificationState: 10 verified (only once the card has
     confirmed the match), 7 no match, 6 attempts exhausted, 2 card error, 8 no
-    finger in time. A kit failure, a stop request or a card without enrolled
-    fingers ends it without a verdict. It never returns with a capture of its
+    finger in time; a card that allows no try at all gives 6 when its
+    reference is blocked. A kit failure, a stop request or a card without
+    enrolled fingers ends it without a verdict. It never returns with a capture of its
     own still running on the reader.
 */
 class FingerCaptureLoop
@@ -51,6 +52,7 @@ private:
     TryOutcome runOneTry(int& triesLeft);
     bool awaitFinger();
     TryOutcome matchCapturedFinger(int& triesLeft);
+    void noteBlockedReference();
     void confirmMatch();
     void abortOwnCapture();
 

@@ -14,11 +14,14 @@ juce::String triesLeftText(int triesLeft)
 } // namespace
 
 FingerVerify::FingerVerify(std::shared_ptr<kvcard::CardManager> manager)
-    : juce::ThreadWithProgressWindow(TRANS("Identify yourself"), true, true, cancelTimeOutMilliseconds, TRANS("Abort"),
+    // The window's own bar would read a value that the capture thread writes; this one reads a relayed copy.
+    : juce::ThreadWithProgressWindow(TRANS("Identify yourself"), false, true, cancelTimeOutMilliseconds, TRANS("Abort"),
                                      nullptr),
       picture(std::make_unique<SwipeFinger>()), cardManager(std::move(manager))
 {
     auto* window = getAlertWindow();
+    window->addProgressBarComponent(shownProgress);
+    relay.startTimer(100);
 
     // The window sizes and centres itself whenever its text changes while it is
     // hidden, which would undo the placement below when the thread's first text
@@ -53,7 +56,7 @@ void FingerVerify::run()
     // The thread's own wait wakes at once when a cancel asks the thread to stop.
     hooks.pause = [this](int milliseconds) { wait(milliseconds); };
     hooks.showTriesLeft = [this](int triesLeft) { setStatusMessage(triesLeftText(triesLeft)); };
-    hooks.showProgress = [this](double progress) { setProgress(progress); };
+    hooks.showProgress = [this](double progress) { capturedProgress = progress; };
 
     try
     {

@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <memory>
 
 namespace kvcard
@@ -30,8 +31,25 @@ public:
     void run() override;
 
 private:
+    /** Hands the capture thread's progress to the bar on the message thread. */
+    class ProgressRelay : public juce::Timer
+    {
+    public:
+        explicit ProgressRelay(FingerVerify& owner) : window(owner) {}
+        ~ProgressRelay() override { stopTimer(); }
+        void timerCallback() override { window.shownProgress = window.capturedProgress.load(); }
+
+    private:
+        FingerVerify& window;
+    };
+
     std::unique_ptr<SwipeFinger> picture;
     std::shared_ptr<kvcard::CardManager> cardManager;
+    /** Written by the capture thread. */
+    std::atomic<double> capturedProgress { 0.0 };
+    /** Read by the progress bar; written on the message thread only. */
+    double shownProgress = 0.0;
+    ProgressRelay relay { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(FingerVerify)
 };

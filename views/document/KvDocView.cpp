@@ -171,7 +171,7 @@ void KvDocView::fillPageCombo(int pageCount)
 
 void KvDocView::showContent(const std::string& content)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     if (content.empty())
     {
         showText(TRANS("Error! document is empty!!!").toStdString(), false);
@@ -322,7 +322,7 @@ void KvDocView::setTitlePath(const juce::String& path)
 
 void KvDocView::setInfoText(const juce::String& text)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     docTitle.setText(text, juce::dontSendNotification);
 }
 
@@ -335,7 +335,7 @@ void KvDocView::setReadOnly(bool flag)
 
 void KvDocView::setImportButtonState(bool enabled)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     importButton.setEnabled(enabled);
 }
 
@@ -350,7 +350,7 @@ void KvDocView::setOverlay(const juce::String& text, const juce::String& detail)
 void KvDocView::setActionButtons(const juce::StringArray& ids, const juce::Array<int>& states,
                                  const juce::StringArray& tooltips)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     juce::TextButton* buttons[] = { &saveButton, &cancelButton, &saveAsButton };
     for (int k = 0; k < 3; ++k)
     {

@@ -56,7 +56,7 @@ juce::String pdfANameOf(const juce::String& fullPath)
 
 bool KvDocView::importFile(const juce::String& path)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto lowerPath = path.toLowerCase();
     if (lowerPath.endsWith(".pdf"))
         return loadPdf(path);

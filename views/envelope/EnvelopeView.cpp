@@ -272,21 +272,21 @@ void EnvelopeView::layOutParticipantRows()
 
 void EnvelopeView::setReference(const std::u16string& text)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     reference = text;
     referenceText.setText(widetext::toJuce(text), false);
 }
 
 void EnvelopeView::setSubject(const std::u16string& text)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     subject = text;
     subjectText.setText(widetext::toJuce(text), false);
 }
 
 void EnvelopeView::setDocUid(const std::u16string& text)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     docUid = text;
     docUidText.setText(widetext::toJuce(text), false);
     docUidText.setEnabled(true);
@@ -294,7 +294,7 @@ void EnvelopeView::setDocUid(const std::u16string& text)
 
 void EnvelopeView::setRegisteredDate(const std::u16string& text)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     registeredDate = text;
     registeredDateText.setText(widetext::toJuce(text), false);
     registeredDateText.setEnabled(true);
@@ -313,19 +313,19 @@ void EnvelopeView::setDateEditor(juce::TextEditor& editor, juce::Label& label, s
 
 void EnvelopeView::setSealedDate(const std::u16string& text)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     setDateEditor(createdOrSealedDateText, createOrSealLabel, createdOrSealedDate, text, TRANS("Sealed:"));
 }
 
 void EnvelopeView::setCreatedDate(const std::u16string& text)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     setDateEditor(createdOrSealedDateText, createOrSealLabel, createdOrSealedDate, text, TRANS("Created:"));
 }
 
 void EnvelopeView::setDocState(int state, int blink)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     if (blink < 0)
         docState->setImageIndex(state - 1);
     else
@@ -334,19 +334,19 @@ void EnvelopeView::setDocState(int state, int blink)
 
 void EnvelopeView::setWarning(const std::u16string& text)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     warningLabel.setText(widetext::toJuce(text), juce::dontSendNotification);
 }
 
 void EnvelopeView::setInfoText(const std::u16string& text)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     infoText.setText(widetext::toJuce(text), false);
 }
 
 void EnvelopeView::setReadOnly(bool shouldBeReadOnly)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     readOnly = shouldBeReadOnly;
     referenceText.setReadOnly(readOnly);
     subjectText.setReadOnly(readOnly);
@@ -360,7 +360,7 @@ void EnvelopeView::setReadOnly(bool shouldBeReadOnly)
 
 void EnvelopeView::clearEnvelope()
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     kvutils::GeoDateTime now;
     now.setNow();
     createdOrSealedDate = widetext::toWide(juce::String(now.formatIso()));
@@ -395,7 +395,7 @@ void EnvelopeView::clearEnvelope()
 void EnvelopeView::setActionButtons(const juce::StringArray& ids, const juce::Array<int>& states,
                                     const juce::StringArray& tooltips)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     ActionButtonSetter::apply({ &openButton, &exitButton, &sealButton }, ids, states, tooltips);
 }
 
@@ -466,7 +466,7 @@ void EnvelopeView::addParticipantRow(int n)
 
 void EnvelopeView::addEmptyParticipantRow()
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     addParticipantRow(participantRows.size());
     resized();
 }
@@ -499,7 +499,7 @@ void EnvelopeView::showParticipants(const std::string& senderBanner, const std::
                                     const kvinterfaces::DocumentCopy::SignatoryList& signatories,
                                     const kvinterfaces::DocumentCopy::AddresseeList& addressees)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     deleteAllParticipantRows();
     std::set<std::u16string> shown;
 

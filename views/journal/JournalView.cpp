@@ -119,7 +119,7 @@ JournalView::~JournalView()
 
 void JournalView::showProgress(const std::shared_ptr<kvinterfaces::DocumentCopy>& copy, bool monitoring)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     if (copy == nullptr)
         return;
 
@@ -132,13 +132,13 @@ void JournalView::showProgress(const std::shared_ptr<kvinterfaces::DocumentCopy>
 
 void JournalView::setInfoText(const juce::String& text)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     infoText.setText(text, false);
 }
 
 void JournalView::setRefreshToggle(bool on)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     refreshButton.setToggleState(on, juce::dontSendNotification);
 }
 
@@ -244,7 +244,7 @@ void JournalView::rebuildAddressees(const std::u16string& senderName,
                                     const kvinterfaces::DocumentCopy::SignatoryList& signatories,
                                     const kvinterfaces::DocumentCopy::AddresseeList& addressees)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
 
     for (auto& box : flowBoxes)
     {

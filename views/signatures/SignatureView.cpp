@@ -137,7 +137,7 @@ void SignatureView::buttonClicked(juce::Button* button)
 
 void SignatureView::setActivity(const juce::String& text)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     activityState->setImageIndex(2);
     activityState->setVisible(false);
     activityLabel->setText(text, juce::dontSendNotification);
@@ -145,7 +145,7 @@ void SignatureView::setActivity(const juce::String& text)
 
 void SignatureView::setActivityBlinking(const juce::String& text)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     activityState->setVisible(true);
     activityState->startImageSequence(400, juce::Array<int> { 0, 1 });
     activityLabel->setText(text, juce::dontSendNotification);
@@ -153,7 +153,7 @@ void SignatureView::setActivityBlinking(const juce::String& text)
 
 void SignatureView::showSignatures(SignatureList* list)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     refreshButton->setVisible(false);
     if (list == nullptr || list->isEmpty())
     {
@@ -174,7 +174,7 @@ void SignatureView::showSignatures(SignatureList* list)
 
 void SignatureView::showIncomingDocs(IncomingDocumentList* list)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     selectedDocUid.clear();
     refreshButton->setVisible(true);
     if (list == nullptr || list->isEmpty())
@@ -198,7 +198,7 @@ void SignatureView::showIncomingDocs(IncomingDocumentList* list)
 void SignatureView::setActionButtons(const juce::StringArray& ids, const juce::Array<int>& states,
                                      const juce::StringArray& tooltips)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     juce::TextButton* buttons[] = { acceptButton.get(), refuseButton.get(), skipButton.get() };
     for (int k = 0; k < 3; ++k)
     {
@@ -223,7 +223,7 @@ void SignatureView::setActionButtons(const juce::StringArray& ids, const juce::A
 
 void SignatureView::setInfoText(const juce::String& text)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     infoText->setText(text, false);
 }
 

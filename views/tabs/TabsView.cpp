@@ -102,7 +102,7 @@ void TabsView::resized()
 
 void TabsView::setTabStates(int envelope, int document, int third, int journal)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     const int states[tabCount] = { envelope, document, third, journal };
     auto& bar = tabs->getTabbedButtonBar();
 
@@ -130,7 +130,7 @@ void TabsView::setTabStates(int envelope, int document, int third, int journal)
 
 void TabsView::setThirdTabCaption(const juce::String& caption)
 {
-    const juce::MessageManagerLock lock;
+    JUCE_ASSERT_MESSAGE_THREAD
     if (tabs->getNumTabs() > 2 && tabs->getTabNames()[2] != caption)
         tabs->setTabName(2, caption);
     captions[2] = caption;

@@ -163,16 +163,20 @@ TEST_F(FingerCaptureLoopTest, StopRequestEndsWithoutVerdictAndAbortsTheCapture)
     EXPECT_EQ(card.cardTryCounter(), 3);
 }
 
-TEST_F(FingerCaptureLoopTest, NoTriesLeftEndsAtOnceAndKeepsTheState)
+// A blocked reference (6983 at the probe) asks for no finger and tells the
+// holder that the attempts are exhausted, not an unknown failure.
+TEST_F(FingerCaptureLoopTest, NoTriesLeftEndsAtOnceWithAttemptsExhausted)
 {
     card.insertCard(0, presenting(PresentedFinger::enrolled));
     ASSERT_EQ(card.manager->triesLeft, 0) << "a blocked card leaves no tries";
-    card.manager->identificationState = kvcard::identificationNoMatch;
+    card.manager->identificationState = kvcard::holderNotVerified;
     runLoop();
 
     EXPECT_TRUE(triesShown.empty());
     EXPECT_EQ(pauses, 0);
-    EXPECT_EQ(state(), kvcard::identificationNoMatch);
+    EXPECT_EQ(state(), kvcard::identificationAttemptsExhausted);
+    EXPECT_FALSE(card.readerIsCapturing());
+    EXPECT_FALSE(card.cardHolderVerified());
 }
 
 TEST_F(FingerCaptureLoopTest, CardWithoutEnrolledFingerEndsWithoutCapture)

@@ -368,22 +368,4 @@ TEST_F(KvDocViewTest, ActionButtonsFollowTheControllerAndSendTheirIds)
     EXPECT_EQ(recorder.messages[3], "{\"CLICK\": \"av_Export\"}");
 }
 
-TEST_F(KvDocViewTest, InfoTextAndOverlayFromAnotherThread)
-{
-    std::thread worker(
-        [this]
-        {
-            view->setInfoText("[Holder Name]");
-            view->setImportButtonState(false);
-        });
-    // The setters wait for the message-manager lock, which the loop hands over.
-    ASSERT_TRUE(guitest::pumpMessagesUntil(
-        [&] { return child<juce::TextEditor>("doc_title").getText() == "[Holder Name]"; }, 5000));
-    worker.join();
-    EXPECT_FALSE(child<juce::Button>("importButton").isEnabled());
-    view->showText("text", false);
-    view->setOverlay("DRAFT", "detail");
-    EXPECT_EQ(shownText(), "text");
-}
-
 } // namespace

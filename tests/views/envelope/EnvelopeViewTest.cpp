@@ -328,21 +328,6 @@ TEST_F(EnvelopeViewTest, StatePictureShowsStateOrBlinks)
     EXPECT_EQ(docState().getImageIndex(), 2) << "a negative blink stops the sequence";
 }
 
-TEST_F(EnvelopeViewTest, SettersWorkFromAnotherThread)
-{
-    juce::Thread::launch(
-        [&]
-        {
-            view->setReference(u"from worker");
-            view->setDocState(6, -1);
-            view->addEmptyParticipantRow();
-        });
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return view->getNumParticipantRows() == 2; }, 5000));
-    guitest::pumpMessages(50);
-    EXPECT_EQ(view->getReference(), u"from worker");
-    EXPECT_EQ(docState().getImageIndex(), 5);
-}
-
 TEST_F(EnvelopeViewTest, ScreenshotOfAFilledEnvelope)
 {
     look = std::make_unique<envelopetest::ProgramLook>();

@@ -333,26 +333,6 @@ TEST_F(JournalViewTest, RefreshToggleSendsOnThenOffAndFollowsTheController)
     view->removeActionListener(&recorder);
 }
 
-TEST_F(JournalViewTest, SettersWorkFromAnotherThreadUnderTheLock)
-{
-    const auto copy = parse(documents().registered, alice().userId());
-    std::atomic<bool> done { false };
-    std::thread worker(
-        [&]
-        {
-            view->showProgress(copy, true);
-            view->setInfoText("from the worker");
-            view->setRefreshToggle(false);
-            done = true;
-        });
-    const bool finished = guitest::pumpMessagesUntil([&] { return done.load(); }, 20000);
-    worker.join();
-    ASSERT_TRUE(finished);
-    EXPECT_EQ(view->getAddresseeEntries().size(), 5);
-    EXPECT_EQ(child<juce::TextEditor>("infoText")->getText(), "from the worker");
-    EXPECT_FALSE(child<juce::TextButton>("refreshButton")->getToggleState());
-}
-
 TEST_F(JournalViewTest, EmptySenderAddsNoSenderEntry)
 {
     view->rebuildAddressees(u"", {}, {});

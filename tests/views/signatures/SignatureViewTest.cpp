@@ -254,24 +254,4 @@ TEST_F(SignatureViewTest, ClicksPostTheButtonsCurrentNamesAndRefresh)
               juce::StringArray("{\"CLICK\": \"av_Refresh\"}"));
 }
 
-TEST_F(SignatureViewTest, SettersFromAWorkerWaitForTheMessageThread)
-{
-    std::atomic<bool> done { false };
-    std::thread worker(
-        [&]
-        {
-            view->setInfoText("from the worker");
-            view->setActivityBlinking("busy");
-            view->showIncomingDocs(&incomingList);
-            view->setActionButtons({ "av_Accept" }, { 1 }, { "tip" });
-            view->setActivity("resting");
-            done = true;
-        });
-    guitest::pumpMessagesUntil([&] { return done.load(); }, 5000);
-    worker.join();
-    EXPECT_EQ(signaturetest::editorText(*view, "infoText"), "from the worker");
-    EXPECT_NE(listBox("incomingDocs"), nullptr);
-    EXPECT_EQ(activityText(), "resting");
-    EXPECT_NE(button("av_Accept"), nullptr);
-}
 } // namespace

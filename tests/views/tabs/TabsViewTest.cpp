@@ -5,7 +5,10 @@
 #include "app/control/AppController.h"
 #include "services/factory/ServiceFactory.h"
 #include "tests/gui/GuiTestSupport.h"
+#include "views/document/KvDocView.h"
+#include "views/envelope/EnvelopeView.h"
 #include "views/journal/JournalView.h"
+#include "views/signatures/SignatureView.h"
 
 #include <gtest/gtest.h>
 
@@ -41,11 +44,12 @@ protected:
     void TearDown() override
     {
         window.reset();
-        controller->tabsView = nullptr;
-        controller->journalView = nullptr;
-        controller->envelopeView = nullptr;
-        controller->docView = nullptr;
-        controller->signatureView = nullptr;
+        // The controller forgets the views as they go.
+        EXPECT_EQ(controller->tabsView, nullptr);
+        EXPECT_EQ(controller->journalView, nullptr);
+        EXPECT_EQ(controller->envelopeView, nullptr);
+        EXPECT_EQ(controller->docView, nullptr);
+        EXPECT_EQ(controller->signatureView, nullptr);
         guitest::pumpMessages(50);
     }
 
@@ -156,23 +160,6 @@ TEST_F(TabsViewTest, ThirdCaptionIsKeptForLaterStates)
     EXPECT_EQ(tabButton(2).getButtonText(), "1 signature");
     view->setTabStates(1, 1, 2, 1);
     EXPECT_EQ(view->getTabs().getTabNames()[2], "1 signature");
-}
-
-TEST_F(TabsViewTest, TabStatesFromAWorkerThread)
-{
-    std::atomic<bool> done { false };
-    std::thread worker(
-        [&]
-        {
-            view->setThirdTabCaption("Incoming");
-            view->setTabStates(-1, -1, 2, -1);
-            done = true;
-        });
-    const bool finished = guitest::pumpMessagesUntil([&] { return done.load(); }, 10000);
-    worker.join();
-    ASSERT_TRUE(finished);
-    EXPECT_EQ(view->getTabs().getTabNames(), juce::StringArray({ "", "", "Incoming", "" }));
-    EXPECT_EQ(view->getTabs().getCurrentTabIndex(), 2);
 }
 
 /** Follows the delayed alerts: when each opened and closed, from inside their modal loops. */

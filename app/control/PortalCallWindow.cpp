@@ -1,0 +1,52 @@
+#include "app/control/PortalCallWindow.h"
+
+#include "services/comms/RequestStopScope.h"
+
+#include <cxxabi.h>
+
+namespace
+{
+// A stopped request ends within about a second; the bound only covers a call that hangs elsewhere.
+const int cancelWaitMilliseconds = 30000;
+} // namespace
+
+PortalCallWindow::PortalCallWindow(const juce::String& title, const std::function<void()>& portalCall)
+    : juce::ThreadWithProgressWindow(title, true, true, cancelWaitMilliseconds, TRANS("Cancel"), nullptr),
+      call(portalCall)
+{
+    setProgress(-1.0); // an endless bar: the portal gives no progress
+}
+
+void PortalCallWindow::run()
+{
+    const kvcomm::RequestStopScope stopOnCancel([this] { return threadShouldExit(); });
+    try
+    {
+        call();
+    }
+    catch (const abi::__forced_unwind&)
+    {
+        throw;
+    }
+    catch (...)
+    {
+        // Handed to the message thread, which throws it again.
+        failure = std::current_exception();
+    }
+}
+
+void PortalCallWindow::run(const juce::String& title, const std::function<void()>& call)
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager == nullptr || !messageManager->isThisTheMessageThread())
+    {
+        call();
+        return;
+    }
+    PortalCallWindow window(title, call);
+    const bool finished = window.runThread();
+    if (!finished)
+        throw Cancelled();
+    if (window.failure)
+        std::rethrow_exception(window.failure);
+}

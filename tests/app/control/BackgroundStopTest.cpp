@@ -1,0 +1,137 @@
+// Stopping the background work and quitting while a worker job waits on a
+// portal that holds its request: the controller with its real window and
+// views, the portal emulator on the built-in address. Every check is an
+// order check: what held while the request was still held.
+
+#include "app/application/TarnilToolApplication.h"
+#include "app/control/ActionMessage.h"
+#include "tests/app/control/ControllerTestSupport.h"
+#include "tests/app/control/HeldPortal.h"
+
+namespace
+{
+using controllertest::ControllerFixture;
+using controllertest::HeldPortal;
+using MainWindow = TarnilToolApplication::MainWindow;
+
+/** Every text the window shows (editors and labels, depth first). */
+juce::StringArray shownTexts(juce::Component& root)
+{
+    juce::StringArray texts;
+    std::function<void(juce::Component&)> visit = [&](juce::Component& component)
+    {
+        if (auto* editor = dynamic_cast<juce::TextEditor*>(&component))
+            texts.add(editor->getName() + "=" + editor->getText());
+        else if (auto* label = dynamic_cast<juce::Label*>(&component))
+            texts.add(label->getName() + "=" + label->getText());
+        for (auto* child : component.getChildren())
+            visit(*child);
+    };
+    visit(root);
+    return texts;
+}
+
+class BackgroundStopTest : public ControllerFixture
+{
+protected:
+    void SetUp() override
+    {
+        ControllerFixture::SetUp();
+        ASSERT_TRUE(portal.running()) << "the built-in portal port never came free";
+        makeController();
+        controller->quitRequest = [this]
+        {
+            ++quitRequests;
+            jobsAtQuit = controller->getWorkerPool().getNumJobs();
+            heldAtQuit = portal.heldCount();
+        };
+        window = std::make_unique<MainWindow>(controller.get());
+    }
+
+    void TearDown() override
+    {
+        // As the application ends: the work stops, the window and its views go, then the controller.
+        if (controller != nullptr)
+            controller->stopBackgroundWork();
+        window.reset();
+        portal.releaseAll();
+        juce::LocalisedStrings::setCurrentMappings(nullptr);
+        ControllerFixture::TearDown();
+    }
+
+    /** Starts the incoming listing and waits until the portal holds its request. */
+    void startListingHeldByThePortal()
+    {
+        if (controller->getDisplayName().isEmpty())
+            controller->identifyUser();
+        portal.holdEveryRequest();
+        controller->actionListenerCallback(actionmessage::make("QUERY", "incoming"));
+        ASSERT_TRUE(guitest::pumpMessagesUntil([this] { return portal.heldCount() > 0; }, 60000));
+        ASSERT_EQ(controller->getWorkerPool().getNumJobs(), 1);
+    }
+
+    HeldPortal portal;
+    std::unique_ptr<MainWindow> window;
+    int jobsAtQuit = -1;
+    int heldAtQuit = -1;
+};
+
+TEST_F(BackgroundStopTest, StopReturnsWhileThePortalStillHoldsTheRequestAndNoViewChangesAfterwards)
+{
+    startListingHeldByThePortal();
+    const auto before = shownTexts(*window);
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    controller->stopBackgroundWork();
+    // Kept in the test report for the record; never asserted.
+    RecordProperty("stopMilliseconds", int(juce::Time::getMillisecondCounterHiRes() - started));
+    EXPECT_GT(portal.heldCount(), 0) << "the stop waited for the portal";
+    EXPECT_EQ(controller->getWorkerPool().getNumJobs(), 0) << "the job outlived the stop";
+    EXPECT_FALSE(controller->hasIncomingTimer());
+
+    // Whatever the stopped job posted arrives now, and must change nothing.
+    portal.releaseAll();
+    ASSERT_TRUE(guitest::pumpMessagesUntil([this] { return portal.heldCount() == 0; }, 60000));
+    guitest::pumpMessages(300);
+    EXPECT_EQ(shownTexts(*window), before);
+    EXPECT_TRUE(controller->getIncomingList()->isEmpty());
+}
+
+TEST_F(BackgroundStopTest, ShutdownWithAJobInFlightEndsWithoutWaitingForThePortal)
+{
+    startListingHeldByThePortal();
+
+    // The application's shutdown: stop, window, controller.
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    controller->stopBackgroundWork();
+    const int heldAfterStop = portal.heldCount();
+    window.reset();
+    controller.reset();
+    RecordProperty("shutdownMilliseconds", int(juce::Time::getMillisecondCounterHiRes() - started));
+    EXPECT_GT(heldAfterStop, 0);
+    EXPECT_GT(portal.heldCount(), 0) << "the controller went while the portal still held the request";
+}
+
+TEST_F(BackgroundStopTest, CardRemovedQuitStopsTheJobFirst)
+{
+    startListingHeldByThePortal();
+    ASSERT_TRUE(controller->hasCardCheck());
+
+    readers.removeCard(readerId);
+    ASSERT_TRUE(guitest::pumpMessagesUntil([this] { return quitRequests > 0; }, 60000));
+    EXPECT_EQ(jobsAtQuit, 0) << "the quit came before the job stopped";
+    EXPECT_GT(heldAtQuit, 0) << "the quit waited for the portal";
+}
+
+TEST_F(BackgroundStopTest, ExitInTheStartDialogStopsTheJobFirst)
+{
+    startListingHeldByThePortal();
+    readers.clear();
+    controllertest::DialogClicker clicker;
+    clicker.answer("Exit");
+    controller->identifyUser();
+    ASSERT_EQ(quitRequests, 1);
+    EXPECT_EQ(jobsAtQuit, 0);
+    EXPECT_GT(heldAtQuit, 0);
+}
+} // namespace
