@@ -82,7 +82,7 @@ void TarnilToolApplication::MainWindow::installTranslations(const juce::String& 
 {
     const bool french = language.substring(0, 2).toLowerCase() == "fr";
     juce::LocalisedStrings::setCurrentMappings(new juce::LocalisedStrings(
-        juce::String::fromUTF8(french ? translations::frenchText : translations::englishText), true));
+        juce::String::fromUTF8(french ? translations::frenchText : translations::englishText), false));
 }
 
 void TarnilToolApplication::MainWindow::closeButtonPressed()

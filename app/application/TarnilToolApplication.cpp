@@ -14,8 +14,15 @@ std::string translateForServices(const std::string& key)
 
 TarnilToolApplication::TarnilToolApplication() = default;
 
+TarnilToolApplication::TarnilToolApplication(std::unique_ptr<singleinstance::InstanceServer> server)
+    : instanceServer(std::move(server))
+{
+}
+
 TarnilToolApplication::~TarnilToolApplication()
 {
+    if (instanceServer != nullptr)
+        instanceServer->stop();
     // The background work stops while the views it updates still exist; the views then unregister
     // from the controller as they go, so the controller outlives them.
     if (controller != nullptr)
@@ -72,6 +79,25 @@ void TarnilToolApplication::initialise(const juce::String& commandLine)
     addActionListener(controller.get());
     for (const auto& message : startMessages(commandLine, true))
         sendActionMessage(message);
+    listenForLaterStarts();
+}
+
+void TarnilToolApplication::listenForLaterStarts()
+{
+    if (instanceServer == nullptr)
+        return;
+    // Received on the channel's thread, handled on the message thread after the messages already posted.
+    instanceServer->start(
+        [](const juce::String& commandLine)
+        {
+            juce::MessageManager::callAsync(
+                [commandLine]
+                {
+                    if (auto* application =
+                            dynamic_cast<TarnilToolApplication*>(juce::JUCEApplicationBase::getInstance()))
+                        application->anotherInstanceStarted(commandLine);
+                });
+        });
 }
 
 void TarnilToolApplication::shutdown() {}

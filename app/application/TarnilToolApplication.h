@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/application/InstanceServer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -17,6 +19,8 @@ public:
     class MainWindow;
 
     TarnilToolApplication();
+    /** With the channel on which later starts of the program hand over their command lines. */
+    explicit TarnilToolApplication(std::unique_ptr<singleinstance::InstanceServer> server);
     ~TarnilToolApplication() override;
 
     const juce::String getApplicationName() override;
@@ -31,6 +35,10 @@ public:
     static juce::StringArray startMessages(const juce::String& commandLine, bool firstStart);
 
 private:
+    void listenForLaterStarts();
+
+    // The framework's own hand-over between instances does nothing on Linux; this channel does it.
+    std::unique_ptr<singleinstance::InstanceServer> instanceServer;
     // Declared in this order so that the controller goes first, while the window and its views still exist.
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<AppController> controller;

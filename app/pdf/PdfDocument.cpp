@@ -67,6 +67,23 @@ struct FileDescriptor
     }
 };
 
+/** An opaque ARGB image of the pixels (ARGB, so that it can turn transparent while the next page is on its way). */
+juce::Image imageOfPixels(const RgbPixels& pixels)
+{
+    if (pixels.width <= 0 || pixels.height <= 0)
+        return juce::Image();
+    juce::Image image(juce::Image::ARGB, pixels.width, pixels.height, false);
+    const juce::Image::BitmapData target(image, juce::Image::BitmapData::writeOnly);
+    const std::uint8_t* source = pixels.bytes.data();
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        for (int x = 0; x < pixels.width; ++x, source += 3)
+            reinterpret_cast<juce::PixelARGB*>(target.getPixelPointer(x, y))
+                ->setARGB(0xFF, source[0], source[1], source[2]);
+    }
+    return image;
+}
+
 const char* const failedConversionFormat = "Failed CONVERSION, incomplete PDF/A generated\n0x%08X: %s\n(details in %s)";
 const char* const failedAnalysisFormat = "Failed POST ANALYSIS of generated PDF/A\n0x%08X: %s\n(details in %s)";
 const char* const corruptSourceFormat =
@@ -294,18 +311,11 @@ const juce::Image& PdfDocument::renderCurrentPage()
         PageRenderer& renderer = *state->renderer;
         renderer.setResolution(static_cast<float>(getResolution()));
         renderer.setBitsPerPixel(24);
-        if (!renderer.createImageInMemory(".png"))
-            throw std::runtime_error("Couldn't create an image file in memory\n");
-        if (!renderer.renderPage(state->currentPage))
-        {
-            renderer.closeImage();
+        // Straight from the renderer's pixels: a shown page needs no encoded image.
+        kvpdf::RgbPixels pixels;
+        if (!renderer.renderPagePixels(state->currentPage, pixels))
             throw std::runtime_error(kvutils::format("Couldn't render page %d\n", state->currentPage));
-        }
-        const std::string png = renderer.getImage();
-        juce::Image decoded = juce::ImageFileFormat::loadFrom(png.data(), png.size());
-        // ARGB, so that the image can turn transparent while the next page is on its way.
-        state->pageImage = decoded.isValid() ? decoded.convertedToFormat(juce::Image::ARGB) : juce::Image();
-        renderer.closeImage();
+        state->pageImage = imageOfPixels(pixels);
     }
     state->rerenderPending = false;
     return state->pageImage;

@@ -1,6 +1,7 @@
-// AES-128-CBC and RIPEMD-160 over 64 MiB in 16 KiB updates, once through our
-// interfaces and once straight on EVP as the reference measured in the same
-// run. Compare with `openssl speed -evp aes-128-cbc` and `-evp ripemd160`.
+// AES-128-CBC and RIPEMD-160 over 64 MiB in 16 KiB updates through our
+// interfaces, each timed beside its anchor in the same run: a fresh cipher
+// object with fresh output beside raw EVP into fresh memory (what a document
+// operation pays), a reused object beside the `openssl speed -evp` rate.
 
 #include <benchmark/benchmark.h>
 
@@ -10,13 +11,26 @@
 
 #include <openssl/evp.h>
 
+#include "bench/AnchoredFigure.h"
 #include "bench/BenchSupport.h"
+#include "bench/CryptoSpeed.h"
 #include "security/crypto/AES_Encryption.h"
 #include "security/crypto/RIPEMD160_HashAlgorithm.h"
 
 namespace
 {
+using tarnilbench::AnchoredFigure;
+using tarnilbench::CryptoPass;
+using tarnilbench::secondsOf;
+
 constexpr std::size_t piece = 16384;
+constexpr double rateGoal = 0.9;
+
+// Fresh memory costs page faults, which vary a lot from round to round.
+int freshRounds()
+{
+    return tarnilbench::smokeRun() ? 1 : 8;
+}
 
 std::size_t totalSize()
 {
@@ -40,13 +54,14 @@ const std::string credential(32, '\x5A');
 void reportBytes(benchmark::State& state)
 {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(totalSize()));
-    state.counters["peak_rss_bytes"] = static_cast<double>(tarnilbench::peakResidentBytes());
 }
 
+/** One whole operation through the interface, as a document operation runs it. */
 int runInterface(kvinterfaces::EncryptionAlgorithm& cipher, bool encrypt, const std::string& input, std::string& out)
 {
     if ((encrypt ? cipher.encryptInit() : cipher.decryptInit()) != 1)
         return 0;
+    cipher.expectInputLength(input.size());
     const char* data = input.data();
     for (std::size_t offset = 0; offset < input.size(); offset += piece)
     {
@@ -68,152 +83,156 @@ std::string cipherText()
     return out;
 }
 
-// Warm: one object and one result string serve every iteration, so the
-// buffers are grown once; this is the cipher's own throughput. Fresh: a new
-// object and result per iteration, as one service call pays it (the output
-// buffer grows to 64 MiB and the storage it leaves behind is wiped).
-void interfaceCipher(benchmark::State& state, bool encrypt, bool fresh)
+/** Raw EVP in 16 KiB updates into out, which holds room enough. */
+bool runRawEvp(EVP_CIPHER_CTX* context, bool encrypt, const std::string& input, unsigned char* out)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(credential.data());
+    EVP_CipherInit_ex(context, EVP_aes_128_cbc(), nullptr, bytes + 16, bytes, encrypt ? 1 : 0);
+    int written = 0;
+    const auto* data = reinterpret_cast<const unsigned char*>(input.data());
+    for (std::size_t offset = 0; offset < input.size(); offset += piece)
+    {
+        const int length = static_cast<int>(std::min(piece, input.size() - offset));
+        EVP_CipherUpdate(context, out, &written, data + offset, length);
+        out += written;
+    }
+    return EVP_CipherFinal_ex(context, out, &written) == 1;
+}
+
+// A new object and a new result per round, beside raw EVP writing into a
+// vector made for the round.
+void freshCipher(benchmark::State& state, bool encrypt)
 {
     const std::string input = encrypt ? plainText() : cipherText();
-    auto cipher = std::make_unique<kvdoc::AES_Encryption>();
-    cipher->setCredential(credential);
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    AnchoredFigure figure(AnchoredFigure::Goal::rateAtLeast, rateGoal, "raw EVP into fresh memory");
+    bool ourTurnFirst = true;
+    for (auto _ : state)
+    {
+        bool ok = true;
+        const auto ourRound = [&]
+        {
+            return secondsOf(
+                [&]
+                {
+                    kvdoc::AES_Encryption cipher;
+                    cipher.setCredential(credential);
+                    std::string out;
+                    ok = runInterface(cipher, encrypt, input, out) == 1 && ok;
+                    benchmark::DoNotOptimize(out.data());
+                });
+        };
+        const auto rawRound = [&]
+        {
+            return secondsOf(
+                [&]
+                {
+                    std::vector<unsigned char> out(input.size() + 32);
+                    ok = runRawEvp(context.get(), encrypt, input, out.data()) && ok;
+                    benchmark::DoNotOptimize(out.data());
+                });
+        };
+        // Taking turns at going first, so that neither always meets the memory the other just gave back.
+        const double ours = ourTurnFirst ? ourRound() : 0;
+        const double raw = rawRound();
+        const double oursAfter = ourTurnFirst ? ours : ourRound();
+        ourTurnFirst = !ourTurnFirst;
+        if (!ok)
+        {
+            state.SkipWithError("cipher failed");
+            break;
+        }
+        state.SetIterationTime(oursAfter);
+        figure.add(oursAfter, raw);
+    }
+    reportBytes(state);
+    figure.report(state);
+}
+
+// One object and one result string for every round, so the buffers are grown
+// once: the cipher's own throughput, beside the `openssl speed` rate.
+void reusedCipher(benchmark::State& state, bool encrypt)
+{
+    const std::string input = encrypt ? plainText() : cipherText();
+    kvdoc::AES_Encryption cipher;
+    cipher.setCredential(credential);
     std::string out;
     // Final swaps the output buffer with the result string, so two rounds
     // leave both of them grown.
-    for (int round = 0; round < 2 && !fresh; ++round)
-        runInterface(*cipher, encrypt, input, out);
+    for (int round = 0; round < 2; ++round)
+        runInterface(cipher, encrypt, input, out);
+    AnchoredFigure figure(AnchoredFigure::Goal::rateAtLeast, rateGoal, "openssl speed");
     for (auto _ : state)
     {
-        if (fresh)
+        int result = 0;
+        const double ours = secondsOf([&] { result = runInterface(cipher, encrypt, input, out); });
+        if (result != 1)
         {
-            cipher = std::make_unique<kvdoc::AES_Encryption>();
-            cipher->setCredential(credential);
-            out = std::string();
-        }
-        if (runInterface(*cipher, encrypt, input, out) != 1)
-        {
-            state.SkipWithError(cipher->getLastError().c_str());
+            state.SkipWithError(cipher.getLastError().c_str());
             break;
         }
         benchmark::DoNotOptimize(out.data());
+        state.SetIterationTime(ours);
+        figure.add(ours, tarnilbench::opensslSpeedSeconds(encrypt ? CryptoPass::aesEncrypt : CryptoPass::aesDecrypt,
+                                                          input.size()));
     }
     reportBytes(state);
+    figure.report(state);
 }
 
-// The reference: EVP straight into one output area, warm (reused) or fresh
-// (allocated per iteration).
-void rawEvpCipher(benchmark::State& state, bool encrypt, bool fresh)
+void BM_AesEncrypt_Reused(benchmark::State& state)
 {
-    const std::string input = encrypt ? plainText() : cipherText();
-    const auto* bytes = reinterpret_cast<const unsigned char*>(credential.data());
-    std::vector<unsigned char> out(input.size() + 32);
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    const int direction = encrypt ? 1 : 0;
-    for (auto _ : state)
-    {
-        if (fresh)
-            out = std::vector<unsigned char>(input.size() + 32);
-        EVP_CipherInit_ex(context.get(), EVP_aes_128_cbc(), nullptr, bytes + 16, bytes, direction);
-        int written = 0;
-        unsigned char* cursor = out.data();
-        const auto* data = reinterpret_cast<const unsigned char*>(input.data());
-        for (std::size_t offset = 0; offset < input.size(); offset += piece)
-        {
-            const int length = static_cast<int>(std::min(piece, input.size() - offset));
-            EVP_CipherUpdate(context.get(), cursor, &written, data + offset, length);
-            cursor += written;
-        }
-        if (EVP_CipherFinal_ex(context.get(), cursor, &written) != 1)
-        {
-            state.SkipWithError("EVP final failed");
-            break;
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
-    reportBytes(state);
+    reusedCipher(state, true);
+}
+void BM_AesEncrypt_Fresh(benchmark::State& state)
+{
+    freshCipher(state, true);
+}
+void BM_AesDecrypt_Reused(benchmark::State& state)
+{
+    reusedCipher(state, false);
+}
+void BM_AesDecrypt_Fresh(benchmark::State& state)
+{
+    freshCipher(state, false);
 }
 
-void BM_AesEncrypt_Interface(benchmark::State& state)
-{
-    interfaceCipher(state, true, false);
-}
-void BM_AesEncrypt_Interface_Fresh(benchmark::State& state)
-{
-    interfaceCipher(state, true, true);
-}
-void BM_AesEncrypt_RawEvp(benchmark::State& state)
-{
-    rawEvpCipher(state, true, false);
-}
-void BM_AesEncrypt_RawEvp_Fresh(benchmark::State& state)
-{
-    rawEvpCipher(state, true, true);
-}
-void BM_AesDecrypt_Interface(benchmark::State& state)
-{
-    interfaceCipher(state, false, false);
-}
-void BM_AesDecrypt_Interface_Fresh(benchmark::State& state)
-{
-    interfaceCipher(state, false, true);
-}
-void BM_AesDecrypt_RawEvp(benchmark::State& state)
-{
-    rawEvpCipher(state, false, false);
-}
-void BM_AesDecrypt_RawEvp_Fresh(benchmark::State& state)
-{
-    rawEvpCipher(state, false, true);
-}
-
-void BM_Ripemd160_Interface(benchmark::State& state)
+void BM_Ripemd160_Reused(benchmark::State& state)
 {
     const std::string& input = plainText();
     kvdoc::RIPEMD160_HashAlgorithm digest;
     std::string result;
+    AnchoredFigure figure(AnchoredFigure::Goal::rateAtLeast, rateGoal, "openssl speed");
     for (auto _ : state)
     {
-        digest.hashInit();
-        for (std::size_t offset = 0; offset < input.size(); offset += piece)
-        {
-            const std::size_t length = std::min(piece, input.size() - offset);
-            digest.hashUpdate(input.data() + offset, input.data() + offset + length);
-        }
-        if (digest.hashFinal(result) != 1)
+        int finished = 0;
+        const double ours = secondsOf(
+            [&]
+            {
+                digest.hashInit();
+                for (std::size_t offset = 0; offset < input.size(); offset += piece)
+                {
+                    const std::size_t length = std::min(piece, input.size() - offset);
+                    digest.hashUpdate(input.data() + offset, input.data() + offset + length);
+                }
+                finished = digest.hashFinal(result);
+            });
+        if (finished != 1)
         {
             state.SkipWithError(digest.getLastError().c_str());
             break;
         }
         benchmark::DoNotOptimize(result.data());
+        state.SetIterationTime(ours);
+        figure.add(ours, tarnilbench::opensslSpeedSeconds(CryptoPass::ripemd160, input.size()));
     }
     reportBytes(state);
-}
-
-void BM_Ripemd160_RawEvp(benchmark::State& state)
-{
-    const std::string& input = plainText();
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    unsigned char result[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    for (auto _ : state)
-    {
-        EVP_DigestInit_ex(context.get(), EVP_ripemd160(), nullptr);
-        for (std::size_t offset = 0; offset < input.size(); offset += piece)
-            EVP_DigestUpdate(context.get(), input.data() + offset, std::min(piece, input.size() - offset));
-        EVP_DigestFinal_ex(context.get(), result, &length);
-        benchmark::DoNotOptimize(result);
-    }
-    reportBytes(state);
+    figure.report(state);
 }
 } // namespace
 
-BENCHMARK(BM_AesEncrypt_Interface)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AesEncrypt_RawEvp)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AesEncrypt_Interface_Fresh)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AesEncrypt_RawEvp_Fresh)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AesDecrypt_Interface)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AesDecrypt_RawEvp)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AesDecrypt_Interface_Fresh)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AesDecrypt_RawEvp_Fresh)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ripemd160_Interface)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ripemd160_RawEvp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AesEncrypt_Reused)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AesEncrypt_Fresh)->UseManualTime()->Iterations(freshRounds())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AesDecrypt_Reused)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AesDecrypt_Fresh)->UseManualTime()->Iterations(freshRounds())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ripemd160_Reused)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -48,6 +48,19 @@ std::unique_ptr<Item> readChild(std::istream& stream, const std::string& parentT
     return itemReader(stream);
 }
 
+/** Children are read in file order and put in child order once, also when reading fails. */
+class OrderRestorer
+{
+public:
+    explicit OrderRestorer(ChildList& list) : children(list) {}
+    ~OrderRestorer() { children.restoreOrder(); }
+    OrderRestorer(const OrderRestorer&) = delete;
+    OrderRestorer& operator=(const OrderRestorer&) = delete;
+
+private:
+    ChildList& children;
+};
+
 bool atEnd(std::istream& stream)
 {
     std::streambuf* buffer = stream.rdbuf();
@@ -70,7 +83,7 @@ CompositeItem::CompositeItem(const CompositeItem& other) : Item(other)
     {
         if (auto copy = child.second->clone())
         {
-            children.emplace_hint(children.end(), child.first, std::move(copy));
+            children.appendWithKey(std::move(copy), child.first);
         }
     }
 }
@@ -168,6 +181,7 @@ void CompositeItem::setValueBytes(const std::string& bytes)
 
     ByteViewStreamBuffer buffer(bytes);
     std::istream stream(&buffer);
+    const OrderRestorer ordered(children);
     for (;;)
     {
         std::unique_ptr<Item> child = readChild(stream, tag);
@@ -175,7 +189,7 @@ void CompositeItem::setValueBytes(const std::string& bytes)
         {
             break;
         }
-        addChild(std::move(child));
+        children.appendUnordered(std::move(child));
         if (atEnd(stream))
         {
             break;
@@ -193,6 +207,7 @@ void CompositeItem::setValueBytes(std::istream& stream, std::uint32_t length)
     }
     const std::uint64_t start = streamOffset(stream);
     const std::uint64_t limit = start + length;
+    const OrderRestorer ordered(children);
     for (;;)
     {
         std::unique_ptr<Item> child = readChild(stream, tag);
@@ -200,7 +215,7 @@ void CompositeItem::setValueBytes(std::istream& stream, std::uint32_t length)
         {
             break;
         }
-        addChild(std::move(child));
+        children.appendUnordered(std::move(child));
         if (atEnd(stream) || streamOffset(stream) >= limit)
         {
             break;
@@ -211,7 +226,7 @@ void CompositeItem::setValueBytes(std::istream& stream, std::uint32_t length)
 void CompositeItem::markDecryptedPlainText()
 {
     Item::markDecryptedPlainText();
-    for (auto& child : children)
+    for (const auto& child : children)
     {
         child.second->markDecryptedPlainText();
     }
@@ -226,8 +241,7 @@ CompositeItem& CompositeItem::addChild(std::unique_ptr<Item> item)
 {
     if (item)
     {
-        std::string key = item->getTag();
-        children.emplace(std::move(key), std::move(item));
+        children.insert(std::move(item));
     }
     return *this;
 }
@@ -281,7 +295,7 @@ std::int32_t CompositeItem::count(const std::string& childTag) const
 
 void CompositeItem::replaceChild(ChildPosition position, std::unique_ptr<Item> replacement)
 {
-    position->second = std::move(replacement);
+    children.replace(position, std::move(replacement));
 }
 
 std::int32_t CompositeItem::getInteger(const std::string& childTag) const

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "model/base/GeoDateTime.h"
+#include "model/items/ChildList.h"
 #include "model/items/Item.h"
 
-#include <map>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -14,12 +14,8 @@ namespace kvdoc
 {
 class BinaryItem;
 
-/**
-    The children of a composite: ascending by tag (bytes compared unsigned,
-    a tag before every longer tag it begins), equal tags in the order they
-    were added. A child's key is its tag when it was added.
-*/
-using ChildMap = std::multimap<std::string, std::unique_ptr<Item>>;
+/** The children of a composite, in child order (see ChildList). */
+using ChildMap = ChildList;
 
 /** A position in a composite's children; valid until that child is removed or its composite destroyed. */
 using ChildPosition = ChildMap::iterator;

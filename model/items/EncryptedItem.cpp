@@ -52,6 +52,7 @@ void encryptItemBytes(kvinterfaces::EncryptionAlgorithm& cipher, const std::stri
                             cipher.getLastError().c_str());
     }
     const std::size_t length = data.size();
+    cipher.expectInputLength(length);
     const auto fed =
         feedInBlocks(data.data(), length, cipher.getBlockSize(),
                      [&cipher](const char* begin, const char* end) { return cipher.encryptUpdate(begin, end); });
@@ -104,6 +105,7 @@ std::string EncryptedItem::decryptValue(kvinterfaces::EncryptionAlgorithm& ciphe
                             cipher.getLastError().c_str());
     }
     const std::size_t length = value.size();
+    cipher.expectInputLength(length);
     const auto fed =
         feedInBlocks(value.data(), length, cipher.getBlockSize(),
                      [&cipher](const char* begin, const char* end) { return cipher.decryptUpdate(begin, end); });

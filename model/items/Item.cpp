@@ -3,8 +3,11 @@
 #include "model/base/Utf8Codec.h"
 #include "model/base/keException.h"
 #include "model/items/BinaryItem.h"
+#include "model/items/ChildKeys.h"
+#include "model/items/CompositeItem.h"
 #include "model/items/EncryptedItem.h"
 #include "model/items/PlainTextUse.h"
+#include "model/items/ValueDigest.h"
 #include "security/crypto/HashAlgorithm.h"
 #include "security/crypto/SecureWipe.h"
 
@@ -52,7 +55,13 @@ Item::Item(const Item& other)
 {
 }
 
-Item::~Item() = default;
+Item::~Item()
+{
+    if (keyKept)
+    {
+        ChildKeys::forget(*this);
+    }
+}
 
 std::unique_ptr<Item> Item::clone() const
 {
@@ -98,6 +107,11 @@ void Item::hashValue(kvinterfaces::HashAlgorithm& digest)
     {
         result = digest.hashUpdate(binary->value.data(), binary->value.data() + binary->value.size());
     }
+    else if (const auto* composite = dynamic_cast<const CompositeItem*>(this))
+    {
+        const PlainTextUse intoDigest;
+        result = digestCompositeValue(*composite, digest) ? 1 : 0;
+    }
     else
     {
         const PlainTextUse intoDigest;
@@ -141,6 +155,10 @@ void Item::setTag(const std::string& newTag)
                                  "item::setTag() got invalid tag value '%s'. Tag must be minimum one char from the "
                                  "subset [a-zA-Z0-9_%%], not starting and not ending in a '%%' or '_'",
                                  newTag.c_str());
+    }
+    if (heldAsChild && !keyKept)
+    {
+        ChildKeys::keep(*this, tag);
     }
     tag = newTag;
 }

@@ -133,6 +133,16 @@ protected:
 
     std::string tag = "NOTAG";
     bool decryptedPlainText = false;
+
+private:
+    friend class ChildList;
+    friend class ChildKeys;
+
+    // A composite holds the item; its key there is kept apart once the tag changes.
+    bool heldAsChild = false;
+    bool keyKept = false;
+    // Where the item last stood among its parent's children; checked before use.
+    mutable std::uint32_t childIndexHint = 0;
 };
 
 /** Reads one item from a byte stream; null when only separators remain before the end. */

@@ -60,18 +60,8 @@ void appendLengthAndValue(std::string& out, const std::string& encoded)
 
 void appendItem(std::string& out, const Item& item, const DocumentSchema* schema)
 {
-    if (item.holdsDecryptedPlainText() && !PlainTextUse::active())
-    {
-        throw keSecurityBreach(605, "data '%s' detected invalid at security step '%s' - '%s'", item.getTag().c_str(),
-                               "serialization", "decrypted plain text is never written");
-    }
+    appendItemHead(out, item);
     const int representation = item.byteRepresentation();
-    out += '{';
-    out += item.getTag();
-    out += static_cast<char>(item.marker);
-    out += static_cast<char>(item.valueType());
-    out += static_cast<char>(representation);
-    out += ' ';
 
     if (representation == ByteRepresentation_Raw)
     {
@@ -108,6 +98,21 @@ void appendItem(std::string& out, const Item& item, const DocumentSchema* schema
 }
 
 } // namespace
+
+void appendItemHead(std::string& out, const Item& item)
+{
+    if (item.holdsDecryptedPlainText() && !PlainTextUse::active())
+    {
+        throw keSecurityBreach(605, "data '%s' detected invalid at security step '%s' - '%s'", item.getTag().c_str(),
+                               "serialization", "decrypted plain text is never written");
+    }
+    out += '{';
+    out += item.getTag();
+    out += static_cast<char>(item.marker);
+    out += static_cast<char>(item.valueType());
+    out += static_cast<char>(item.byteRepresentation());
+    out += ' ';
+}
 
 void appendSerializedItem(std::string& out, const Item& item, const DocumentSchema* schema)
 {

@@ -18,4 +18,7 @@ std::string binarySerializerOut(const Item& item, const DocumentSchema* schema);
 
 /** Appends the item in the item byte format to out; what binarySerializerOut returns. */
 void appendSerializedItem(std::string& out, const Item& item, const DocumentSchema* schema);
+
+/** Appends what the item byte format puts before an item's length: '{' tag marker value-type representation ' '. */
+void appendItemHead(std::string& out, const Item& item);
 } // namespace kvdoc

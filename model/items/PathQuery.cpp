@@ -158,19 +158,8 @@ std::int32_t PathQuery::removeAll(CompositeItem& composite, const std::string& p
     }
 
     // One pass: whether a child passes never depends on its siblings.
-    for (auto position = children.begin(); position != children.end();)
-    {
-        if (passes(step, tagRegex, position))
-        {
-            position = children.erase(position);
-            ++removed;
-        }
-        else
-        {
-            ++position;
-        }
-    }
-    return removed;
+    return static_cast<std::int32_t>(
+        children.eraseIf([&](ChildPosition position) { return passes(step, tagRegex, position); }));
 }
 
 bool PathQuery::matchPredicate(const std::string& predicate, ChildPosition position) const

@@ -91,8 +91,17 @@ bool PageRenderer::createImageInMemory(const std::string& extension)
 
 bool PageRenderer::renderPage(int pageNumber)
 {
-    if (!imageReady || document == nullptr || pageNumber < 1 || pageNumber > document->pages() ||
-        !(resolution > 0.0f) || !poppler::page_renderer::can_render())
+    RgbPixels pixels;
+    if (!imageReady || !renderPagePixels(pageNumber, pixels))
+        return false;
+    image = encodeRgbPng(pixels.bytes.data(), pixels.width, pixels.height, pixels.width * 3);
+    return !image.empty();
+}
+
+bool PageRenderer::renderPagePixels(int pageNumber, RgbPixels& pixels) const
+{
+    if (document == nullptr || pageNumber < 1 || pageNumber > document->pages() || !(resolution > 0.0f) ||
+        !poppler::page_renderer::can_render())
         return false;
     std::unique_ptr<poppler::page> page(document->create_page(pageNumber - 1));
     if (page == nullptr)
@@ -110,12 +119,14 @@ bool PageRenderer::renderPage(int pageNumber)
     const int height = rendered.height();
     const int sourceStride = rendered.bytes_per_row();
     const char* source = rendered.const_data();
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+    pixels.width = width;
+    pixels.height = height;
+    pixels.bytes.assign(static_cast<std::size_t>(width) * height * 3, 0);
     // Rows are padded: copy row by row. A pixel is a native 32-bit 0xAARRGGBB.
     for (int y = 0; y < height; ++y)
     {
         const char* sourceRow = source + static_cast<std::size_t>(y) * sourceStride;
-        std::uint8_t* targetRow = rgb.data() + static_cast<std::size_t>(y) * width * 3;
+        std::uint8_t* targetRow = pixels.bytes.data() + static_cast<std::size_t>(y) * width * 3;
         for (int x = 0; x < width; ++x)
         {
             std::uint32_t pixel;
@@ -125,8 +136,7 @@ bool PageRenderer::renderPage(int pageNumber)
             targetRow[x * 3 + 2] = static_cast<std::uint8_t>(pixel);
         }
     }
-    image = encodeRgbPng(rgb.data(), width, height, width * 3);
-    return !image.empty();
+    return true;
 }
 
 void PageRenderer::closeImage()

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace poppler
 {
@@ -19,6 +21,14 @@ namespace kvpdf
     document, uninitialise() when that document is done; the calls may nest.
     A renderer keeps its own reference to the bytes it renders.
 */
+/** A rendered page: 8-bit RGB, rows of width * 3 bytes without padding. */
+struct RgbPixels
+{
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
 class PageRenderer
 {
 public:
@@ -43,6 +53,11 @@ public:
     bool createImageInMemory(const std::string& extension);
     /** Renders the page into the output image; false without an output image or a valid page. */
     bool renderPage(int pageNumber);
+    /**
+        Renders the page at the resolution straight into pixels, for a
+        screen: no output image, no encoding. False without a valid page.
+    */
+    bool renderPagePixels(int pageNumber, RgbPixels& pixels) const;
     /** The encoded output image; valid until closeImage(). */
     const std::string& getImage() const { return image; }
     void closeImage();

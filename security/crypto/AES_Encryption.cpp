@@ -65,6 +65,12 @@ int AES_Encryption::getBlockSize() const
     return blockSize;
 }
 
+std::size_t AES_Encryption::outputBound(std::size_t inputLength) const
+{
+    // An Update asks for one block of room beyond its input, a Final for one block.
+    return inputLength + 2 * 16;
+}
+
 int AES_Encryption::encryptInit()
 {
     return init(Direction::encrypt);
@@ -116,6 +122,7 @@ int AES_Encryption::init(Direction direction)
         return 2;
 
     openDirection = direction;
+    outputIsPlainText = direction == Direction::decrypt;
     context.reset(EVP_CIPHER_CTX_new());
     const int encrypting = direction == Direction::encrypt ? 1 : 0;
     // AES-128-CBC with PKCS#7 padding is fixed by the document format.

@@ -44,6 +44,9 @@ public:
     static constexpr int blockSize = 16384;
     static constexpr std::size_t credentialLength = 32;
 
+protected:
+    std::size_t outputBound(std::size_t inputLength) const override;
+
 private:
     enum class Direction
     {

@@ -11,7 +11,13 @@ EncryptionAlgorithm::EncryptionAlgorithm() : ownerUID(u"UNDEFINED") {}
 
 EncryptionAlgorithm::~EncryptionAlgorithm()
 {
-    kvdoc::secureWipe(outputStorage);
+    if (storageMayHoldPlainText())
+        kvdoc::secureWipe(outputStorage);
+}
+
+bool EncryptionAlgorithm::storageMayHoldPlainText() const
+{
+    return outputIsPlainText || storageHoldsForeignBytes;
 }
 
 std::string EncryptionAlgorithm::getLastError() const
@@ -31,8 +37,14 @@ std::u16string EncryptionAlgorithm::getOwnerUID() const
 
 void EncryptionAlgorithm::clearOutputBuffer()
 {
-    kvdoc::secureWipe(outputStorage.data(), outputLength);
+    if (storageMayHoldPlainText())
+        kvdoc::secureWipe(outputStorage.data(), outputLength);
     outputLength = 0;
+}
+
+void EncryptionAlgorithm::expectInputLength(std::size_t inputLength)
+{
+    reserveOutputBuffer(outputLength + outputBound(inputLength));
 }
 
 void EncryptionAlgorithm::reserveOutputBuffer(std::size_t needed)
@@ -41,12 +53,14 @@ void EncryptionAlgorithm::reserveOutputBuffer(std::size_t needed)
         return;
     if (needed > outputStorage.capacity())
     {
-        // Grow by hand, so that the storage left behind is wiped, not just freed.
+        // Grow by hand, so that plain text left behind is wiped, not just freed.
         std::string larger;
         larger.reserve(std::max(needed, 2 * outputStorage.capacity()));
         larger.assign(outputStorage, 0, outputLength);
-        kvdoc::secureWipe(outputStorage);
+        if (storageMayHoldPlainText())
+            kvdoc::secureWipe(outputStorage);
         outputStorage.swap(larger);
+        storageHoldsForeignBytes = false;
     }
     // Only the first pass over new storage pays for filling it.
     outputStorage.resize(needed);
@@ -71,15 +85,18 @@ void EncryptionAlgorithm::shortenOutputBuffer(std::size_t length)
 {
     length = std::min(length, outputLength);
     outputLength -= length;
-    kvdoc::secureWipe(outputStorage.data() + outputLength, length);
+    if (outputIsPlainText)
+        kvdoc::secureWipe(outputStorage.data() + outputLength, length);
 }
 
 void EncryptionAlgorithm::moveOutputBufferTo(std::string& out)
 {
     outputStorage.resize(outputLength);
     // out's earlier contents come back as room to write into; later output
-    // overwrites them, and they are wiped with the rest when this object goes.
+    // overwrites them, and, as they may be plain text, they are wiped with
+    // the rest when this object goes or outgrows them.
     out.swap(outputStorage);
+    storageHoldsForeignBytes = true;
     outputLength = 0;
 }
 } // namespace kvinterfaces

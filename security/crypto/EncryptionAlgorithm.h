@@ -56,6 +56,13 @@ public:
     /** Appends the credential to out: 1, 2 refused, 0 export failed. */
     virtual int getCredential(std::string& out) = 0;
 
+    /**
+        Sizes the output buffer once for the open operation, whose Updates
+        bring inputLength bytes in all, so that no Update has to grow it.
+        Call it after the Init; more or less input still works.
+    */
+    void expectInputLength(std::size_t inputLength);
+
     virtual void setOwnerUID(const std::u16string& ownerUID);
     virtual std::u16string getOwnerUID() const;
 
@@ -82,15 +89,27 @@ protected:
     /** How many bytes the open operation has produced so far. */
     std::size_t outputBufferSize() const { return outputLength; }
 
+    /** The most output an operation over inputLength bytes can produce. */
+    virtual std::size_t outputBound(std::size_t inputLength) const { return inputLength; }
+
+    /**
+        Whether the open operation's output is plain text, which is wiped
+        before its storage is released; cipher text is simply let go.
+    */
+    bool outputIsPlainText = true;
+
     std::string lastError;
     std::u16string ownerUID;
 
 private:
     void reserveOutputBuffer(std::size_t needed);
+    bool storageMayHoldPlainText() const;
 
     // The output is the first outputLength bytes of outputStorage; the rest
     // of it is room to write into, so that appending never fills memory first.
     std::string outputStorage;
     std::size_t outputLength = 0;
+    // The storage holds a caller's earlier bytes, handed over by a Final.
+    bool storageHoldsForeignBytes = false;
 };
 } // namespace kvinterfaces

@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -21,7 +22,6 @@ namespace kvcomm
 namespace
 {
 constexpr std::size_t errorAreaSize = 512;
-constexpr std::size_t replyBufferStep = 0x20000;
 constexpr long totalTimeOutSeconds = 120;
 
 /** Instance name to base address; its emptiness tells whether an instance lives. */
@@ -42,6 +42,17 @@ struct EasyHandleCleanup
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyHandleCleanup>;
+
+/** The reply length the server announced, when it is known and within limit; else 0. */
+std::size_t announcedLength(void* transfer, std::size_t limit)
+{
+    curl_off_t length = -1;
+    if (transfer == nullptr ||
+        curl_easy_getinfo(static_cast<CURL*>(transfer), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
+        length <= 0 || static_cast<std::uint64_t>(length) > limit)
+        return 0;
+    return static_cast<std::size_t>(length);
+}
 
 int resultClassOf(long code)
 {
@@ -255,17 +266,8 @@ int CommsManager::perform(const std::string& path, const std::string& body, std:
     feed.length = body.size();
     ReplyBuffer buffer;
     buffer.limit = replyLimit;
-    try
-    {
-        buffer.start = std::make_unique<char[]>(replyBufferStep);
-        buffer.capacity = replyBufferStep;
-    }
-    catch (const std::bad_alloc&)
-    {
-        message = "reply buffer not available [CURL code 27]";
-        return otherFailure;
-    }
     EasyHandle handle(curl_easy_init());
+    buffer.transfer = handle.get();
 
     message = "curl_easy_setopt(...)";
     setLastMessage(message);
@@ -312,7 +314,6 @@ int CommsManager::perform(const std::string& path, const std::string& body, std:
         else if (code == CURLE_ABORTED_BY_CALLBACK && RequestStopScope::stopRequested())
             cause = "request stopped";
         message = cause + " [CURL code " + std::to_string(int(code)) + "]";
-        freeReplyBuffer(buffer);
         return result;
     }
 
@@ -322,15 +323,12 @@ int CommsManager::perform(const std::string& path, const std::string& body, std:
     if (!statusRead || (status >= 200 && status <= 202))
     {
         message.clear();
-        reply.assign(buffer.start.get(), buffer.used);
-        const bool empty = buffer.used == 0;
-        freeReplyBuffer(buffer);
-        return empty ? successWithoutReply : successWithReply;
+        reply = std::move(buffer.bytes);
+        return reply.empty() ? successWithoutReply : successWithReply;
     }
 
     // The body is outside text shown to the user: quoted short and printable.
-    message = "HTTP_" + std::to_string(status) + " " + QuotedText::clean(std::string(buffer.start.get(), buffer.used));
-    freeReplyBuffer(buffer);
+    message = "HTTP_" + std::to_string(status) + " " + QuotedText::clean(buffer.bytes);
     return invalidParameters;
 }
 
@@ -379,30 +377,23 @@ std::size_t CommsManager::writeCallback(char* data, std::size_t size, std::size_
     if (count != 0 && size > std::numeric_limits<std::size_t>::max() / count)
         return 0;
     const std::size_t incoming = size * count;
-    if (incoming > buffer->limit || buffer->used > buffer->limit - incoming)
+    const std::size_t used = buffer->bytes.size();
+    if (incoming > buffer->limit || used > buffer->limit - incoming)
     {
         buffer->overLimit = true;
         return 0;
     }
-    if (buffer->used + incoming > buffer->capacity)
+    try
     {
-        try
-        {
-            const std::size_t capacity = buffer->used + incoming + replyBufferStep;
-            auto grown = std::make_unique<char[]>(capacity);
-            if (buffer->used != 0)
-                std::memcpy(grown.get(), buffer->start.get(), buffer->used);
-            buffer->start = std::move(grown);
-            buffer->capacity = capacity;
-        }
-        catch (const std::bad_alloc&)
-        {
-            return 0;
-        }
+        if (used == 0)
+            buffer->bytes.reserve(std::max(incoming, announcedLength(buffer->transfer, buffer->limit)));
+        // Beyond the announced length the string grows geometrically: linear time in all.
+        buffer->bytes.append(data, incoming);
     }
-    if (incoming != 0)
-        std::memcpy(buffer->start.get() + buffer->used, data, incoming);
-    buffer->used += incoming;
+    catch (const std::bad_alloc&)
+    {
+        return 0;
+    }
     return incoming;
 }
 
@@ -419,10 +410,4 @@ std::size_t CommsManager::readCallback(char* area, std::size_t size, std::size_t
     return chunk;
 }
 
-void CommsManager::freeReplyBuffer(ReplyBuffer& buffer)
-{
-    buffer.start.reset();
-    buffer.used = 0;
-    buffer.capacity = 0;
-}
 } // namespace kvcomm

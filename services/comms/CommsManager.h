@@ -97,19 +97,17 @@ public:
     /** The reply collected by one request. */
     struct ReplyBuffer
     {
-        std::unique_ptr<char[]> start;
-        std::size_t used = 0;
-        std::size_t capacity = 0;
+        std::string bytes;
         std::size_t limit = 0;
         bool overLimit = false;
+        /** The transfer, asked for the announced reply length before the first bytes are kept; may be null. */
+        void* transfer = nullptr;
     };
 
     /** libcurl write callback: appends to the ReplyBuffer in userData; refuses bytes beyond its limit. */
     static std::size_t writeCallback(char* data, std::size_t size, std::size_t count, void* userData);
     /** libcurl read callback: feeds the BodyFeed in userData. */
     static std::size_t readCallback(char* area, std::size_t size, std::size_t count, void* userData);
-    /** Releases the buffer's memory. */
-    static void freeReplyBuffer(ReplyBuffer& buffer);
 
 private:
     int perform(const std::string& path, const std::string& body, std::string& reply, std::string& message);

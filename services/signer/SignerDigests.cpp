@@ -54,4 +54,11 @@ std::string digestOfBytes(const std::string& bytes, const char* itemName)
                          digest.hashUpdate(bytes.data(), bytes.data() + bytes.size());
                      });
 }
+
+int KeptDigest::hashFinal(std::string& digest)
+{
+    const int result = RIPEMD160_HashAlgorithm::hashFinal(digest);
+    kept = result == 1 && digest.size() == digestLength ? digest : std::string();
+    return result;
+}
 } // namespace kvservice

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/items/CompositeItem.h"
+#include "security/crypto/RIPEMD160_HashAlgorithm.h"
 
 #include <initializer_list>
 #include <string>
@@ -22,4 +23,21 @@ std::string digestOfItem(kvdoc::Item& item, const char* itemName);
 
 /** Over bytes. */
 std::string digestOfBytes(const std::string& bytes, const char* itemName);
+
+/**
+    A RIPEMD-160 digest that keeps the result of its last successful final
+    step, so that a digest the document model already took over a whole
+    content is not taken a second time.
+*/
+class KeptDigest : public kvdoc::RIPEMD160_HashAlgorithm
+{
+public:
+    int hashFinal(std::string& digest) override;
+
+    /** The last result, or empty when the last final step failed or none ran. */
+    const std::string& lastResult() const { return kept; }
+
+private:
+    std::string kept;
+};
 } // namespace kvservice

@@ -13,6 +13,8 @@
 #include "services/signer/SignerPortal.h"
 #include "services/signer/SignerWorkingTree.h"
 
+#include <utility>
+
 namespace kvservice
 {
 namespace
@@ -106,7 +108,8 @@ std::string SignerSupportService::openDocument(const std::string& document, std:
 
         auto* mainPart = tree->getSingle<kvdoc::CompositeItem>("/Doc%Content/MainPart");
         const std::shared_ptr<kvdoc::BinaryItem> body = mainPart->getDecrypted(*contentCipher, "Body");
-        content = body->value;
+        // The decrypted item is this call's own: its bytes move, with nothing left to wipe.
+        content = std::move(body->value);
     }
     authenticationService->releaseCard();
 

@@ -4,7 +4,6 @@
 #include "model/persons/PartyText.h"
 #include "model/persons/RegisteredPerson.h"
 #include "security/crypto/AES_Encryption.h"
-#include "security/crypto/RIPEMD160_HashAlgorithm.h"
 #include "security/crypto/SecureRandom.h"
 #include "services/comms/CommsManager.h"
 #include "services/signer/SignerDigests.h"
@@ -46,7 +45,7 @@ std::string SignerSupportService::createDocument(const std::string& content, std
     const kvdoc::RegisteredPerson creator("RegisteredPerson", authenticationService->getCurrentPerson(0));
     const std::u16string creatorName = kvdoc::getFormattedPerson(creator, 2);
 
-    kvdoc::RIPEMD160_HashAlgorithm digest;
+    KeptDigest digest;
     kvdoc::AES_Encryption contentCipher;
     const std::shared_ptr<kvdoc::RSAPub_Encryption> holderCipher = authenticationService->getPublicKeyPem();
     const std::shared_ptr<kvdoc::RSAPub_Encryption> groupCipher = authenticationService->getPublicKeyEncryption(0);
@@ -58,7 +57,10 @@ std::string SignerSupportService::createDocument(const std::string& content, std
     if (inviteEditor)
     {
         std::u16string role = editorRole.empty() ? std::u16string(u"Principal") : editorRole;
-        const std::string documentLink = digestOfChildren(document, { "Doc%Content" }, "Doc%Content");
+        // The document took this very digest of its content for the token key.
+        const std::string documentLink = digest.lastResult().empty()
+                                             ? digestOfChildren(document, { "Doc%Content" }, "Doc%Content")
+                                             : digest.lastResult();
         std::string cellReference;
         document.inviteSignatory(cloneComposite(creator), documentLink, contentCipher, *holderCipher, cellReference,
                                  role, context, std::u16string());

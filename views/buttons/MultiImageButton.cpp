@@ -89,6 +89,11 @@ void MultiImageButton::startImageSequence(int intervalMilliseconds, const Array<
     sequencer->startTimer(intervalMilliseconds);
 }
 
+MultiImageButton::ImageSequencer* MultiImageButton::getRunningSequence() const
+{
+    return sequencer != nullptr && sequencer->isTimerRunning() ? sequencer.get() : nullptr;
+}
+
 void MultiImageButton::clicked()
 {
     ++currentIndex;

@@ -61,6 +61,9 @@ public:
     /** Replaces any running sequence; the image changes at the first tick. */
     void startImageSequence(int intervalMilliseconds, const Array<int>& indices);
 
+    /** The sequence while it runs, else nullptr: a caller can step it without waiting for its ticks. */
+    ImageSequencer* getRunningSequence() const;
+
     int getNumImages() const { return images.size(); }
 
     /** With a threshold, only pixels of the shown image whose alpha is above it take the mouse. */

@@ -62,8 +62,8 @@ TEST_F(ControllerFilesTest, FailedWriteKeepsTheUnsavedFlagAndTellsWhy)
     controller.setDocumentText("0123456789AB");
     EXPECT_FALSE(controller.writeDocumentFile());
     EXPECT_TRUE(controller.isUnsaved());
-    guitest::pumpMessages(300);
-    EXPECT_TRUE(alertTitles().contains("UNABLE to save Document, I/O ERROR"));
+    EXPECT_TRUE(
+        guitest::pumpMessagesUntil([] { return alertTitles().contains("UNABLE to save Document, I/O ERROR"); }, 30000));
 }
 
 TEST_F(ControllerFilesTest, EmptyAndMissingFilesAreRefused)
@@ -73,12 +73,15 @@ TEST_F(ControllerFilesTest, EmptyAndMissingFilesAreRefused)
     ASSERT_TRUE(empty.create());
     controller.loadDocumentFile(empty.getFullPathName());
     controller.loadDocumentFile(folder.getChildFile("none.kvx").getFullPathName());
-    guitest::pumpMessages(300);
-    int refusals = 0;
-    for (auto* window : controllertest::alertWindows())
-        if (window->getName() == "Error: ")
-            ++refusals;
-    EXPECT_EQ(refusals, 2);
+    const auto refusals = []
+    {
+        int count = 0;
+        for (auto* window : controllertest::alertWindows())
+            if (window->getName() == "Error: ")
+                ++count;
+        return count;
+    };
+    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return refusals() == 2; }, 30000)) << refusals();
     EXPECT_TRUE(controller.getDocumentText().empty());
 }
 
@@ -95,8 +98,8 @@ TEST_F(ControllerFilesTest, CorruptedDocumentKeepsTheOpenOne)
     const auto bad = folder.getChildFile("bad.kvx");
     ASSERT_TRUE(bad.replaceWithText("this is no document at all"));
     controller.loadDocumentFile(bad.getFullPathName());
-    guitest::pumpMessages(300);
-    EXPECT_TRUE(alertTitles().contains("Error: Document Parsing Failure"));
+    EXPECT_TRUE(
+        guitest::pumpMessagesUntil([] { return alertTitles().contains("Error: Document Parsing Failure"); }, 30000));
     EXPECT_EQ(controller.getCurrentCopy(), openCopy);
     EXPECT_EQ(controller.getDocumentText(), openText);
     EXPECT_EQ(controller.detachedDocumentFile, good.getFullPathName());

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <sstream>
 
 using namespace kvdoc;
@@ -125,6 +126,64 @@ TEST(CompositeItem, ReadingChildren)
     const std::string& innerBytes = dynamic_cast<BinaryItem&>(box.findChild("Inner")).value;
     box.setValueBytes(innerBytes);
     EXPECT_EQ(childTags(box), (std::vector<std::string> { "A1" }));
+}
+
+TEST(CompositeItem, ReadChildrenTakeChildOrder)
+{
+    // Children come in file order, equal tags in file order among themselves.
+    CompositeItem box("Box");
+    box.setValueBytes("{Zz~IB 1 1}{Aa~IB 1 2}{Mm~IB 1 3}{Aa~IB 1 4}");
+    EXPECT_EQ(box.getValueBytes(nullptr), "{Aa~IB 1 2}{Aa~IB 1 4}{Mm~IB 1 3}{Zz~IB 1 1}");
+
+    // Also when reading fails half-way.
+    EXPECT_EQ(failureOf([&] { box.setValueBytes("{Zz~IB 1 1}{Aa~IB 1 2}{Bb~IB 1 x}"); }).code, 104);
+    EXPECT_EQ(childTags(box), (std::vector<std::string> { "Aa", "Zz" }));
+    EXPECT_EQ(box.getInteger("Zz"), 1);
+}
+
+TEST(CompositeItem, PositionsStayOnTheirChildWhileOthersComeAndGo)
+{
+    CompositeItem box("Box");
+    box.addChild(new IntegerItem("Bb", 1));
+    box.addChild(new IntegerItem("Dd", 4));
+    PositionPair run;
+    ASSERT_EQ(box.selectAll(run, "Bb"), 1);
+    const ChildPosition kept = run.first;
+
+    box.addChild(new IntegerItem("Aa", 0));
+    box.addChild(new IntegerItem("Cc", 3));
+    box.addChild(new IntegerItem("Bb", 2));
+    EXPECT_EQ(box.removeAll("Dd"), 1);
+
+    std::vector<std::string> seen;
+    for (auto position = kept; position != box.getChildren().end(); ++position)
+    {
+        seen.push_back(position->first + "=" + position->second->getValueBytes(nullptr));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string> { "Bb=1", "Bb=2", "Cc=3" }));
+    EXPECT_EQ(std::prev(box.getChildren().end())->first, "Cc");
+    EXPECT_EQ(box.getChildren().rbegin()->first, "Cc");
+}
+
+TEST(CompositeItem, RenamedChildKeepsItsKeyInClonesAndLookups)
+{
+    CompositeItem box("Box");
+    box.addChild(new TextItem("Mm", u"m"));
+    box.addChild(new TextItem("Zz", u"z"));
+    box.findChild("Mm").setTag("Aa");
+    box.findChild("Mm").setTag("Bb");
+
+    auto copy = box.clone();
+    auto& cloned = dynamic_cast<CompositeItem&>(*copy);
+    for (const CompositeItem* composite : { &box, &cloned })
+    {
+        EXPECT_TRUE(composite->contains("Mm"));
+        EXPECT_FALSE(composite->contains("Bb"));
+        EXPECT_EQ(composite->findChild("Mm").getTag(), "Bb");
+        EXPECT_EQ(composite->count("Mm"), 1);
+    }
+    cloned.addChild(new TextItem("Mm", u"second"));
+    EXPECT_EQ(cloned.getValueBytes(nullptr), "{Bb~TB 1 m}{Mm~TB 6 second}{Zz~TB 1 z}");
 }
 
 TEST(CompositeItem, ReadingFromStreamStopsAfterTheItemThatCrossesTheLength)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include "security/crypto/EncryptionAlgorithm.h"
 #include "security/crypto/HashAlgorithm.h"
 
@@ -114,6 +116,7 @@ public:
     int hashUpdate(const char* begin, const char* end) override
     {
         ++updates;
+        largestUpdate = std::max(largestUpdate, static_cast<std::size_t>(end - begin));
         fed.append(begin, end);
         return updateResult;
     }
@@ -126,6 +129,7 @@ public:
 
     std::string fed;
     int updates = 0;
+    std::size_t largestUpdate = 0;
     int updateResult = 1;
 };
 } // namespace tarniltest

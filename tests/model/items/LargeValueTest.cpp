@@ -1,9 +1,11 @@
+#include "FakeCryptoAlgorithms.h"
 #include "ItemTestSupport.h"
 
 #include "model/base/ByteCodecs.h"
 #include "model/items/BinaryItem.h"
 #include "model/items/IntegerItem.h"
 #include "model/items/ItemWriter.h"
+#include "model/items/PlainTextUse.h"
 #include "model/items/TextItem.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +53,40 @@ TEST(LargeValues, WrittenAsTheirPartsAreWritten)
     EXPECT_EQ(written, expectedComposite("Box", manySmall));
     auto back = tarniltest::readOneItem(written);
     EXPECT_EQ(dynamic_cast<CompositeItem&>(*back).count("Nn"), 20000);
+}
+
+TEST(LargeValues, CompositeDigestTakesItsValueBytesInPieces)
+{
+    // Every kind of child at every depth, a large composite within, and plain text.
+    auto inner = std::make_unique<CompositeItem>("Inner");
+    inner->addChild(new BinaryItem("Body", patternBytes(3u << 20), 'B'));
+    inner->addChild(new BinaryItem("Coded", patternBytes(5000), '6'));
+    inner->addChild(new BinaryItem("Hexed", patternBytes(300), 'H'));
+    inner->addChild(new TextItem("Name", u"caf\u00e9 \u4e2d"));
+    auto small = std::make_unique<CompositeItem>("Small");
+    small->addChild(new IntegerItem("Count", -12));
+    small->representation = '6';
+    inner->addChild(std::move(small));
+    auto plain = std::make_unique<TextItem>("Secret", u"recovered");
+    plain->markDecryptedPlainText();
+    inner->addChild(std::move(plain));
+    CompositeItem box("Box");
+    box.addChild(std::move(inner));
+    box.addChild(new IntegerItem("Aa", 7));
+    box.addChild(new CompositeItem("Empty"));
+
+    tarniltest::RecordingDigest digest;
+    box.hashValue(digest);
+    const PlainTextUse comparison;
+    const std::string whole = box.getValueBytes(nullptr);
+    EXPECT_EQ(digest.fed, whole);
+    EXPECT_EQ(box.marker, '#');
+    EXPECT_LT(digest.largestUpdate, (3u << 20) + 1024);
+
+    tarniltest::RecordingDigest emptyDigest;
+    CompositeItem empty("Nothing");
+    empty.hashValue(emptyDigest);
+    EXPECT_EQ(emptyDigest.updates, 1);
 }
 
 TEST(LargeValues, EncodedPiecesMatchTheWholeEncoding)

@@ -61,6 +61,30 @@ TEST_F(PageRendererTest, RendersPagesAtTheResolutionAsDecodablePngWithTheText)
     }
 }
 
+TEST_F(PageRendererTest, PixelsForTheScreenAreThePngsPixels)
+{
+    ASSERT_TRUE(renderer.openMemory(shared(samplepdf::makePdf({ "Hello", "World" })), ""));
+    renderer.setResolution(96.0f);
+    kvpdf::RgbPixels pixels;
+    // No output image is needed for pixels.
+    for (int page : { 0, 3, -1 })
+        EXPECT_FALSE(renderer.renderPagePixels(page, pixels)) << page;
+    for (int page : { 1, 2 })
+    {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(renderer.renderPagePixels(page, pixels));
+        ASSERT_TRUE(renderer.createImageInMemory(".png"));
+        ASSERT_TRUE(renderer.renderPage(page));
+        const pngtest::DecodedPng png = pngtest::decode(renderer.getImage());
+        renderer.closeImage();
+        ASSERT_TRUE(png.valid);
+        EXPECT_EQ(png.width, pixels.width);
+        EXPECT_EQ(png.height, pixels.height);
+        EXPECT_TRUE(png.pixels == pixels.bytes);
+        EXPECT_GT(pngtest::countNonWhite(png, 0, 0, png.width, png.height), 50);
+    }
+}
+
 TEST_F(PageRendererTest, RefusesToRenderWithoutAnOutputImageOrAValidPage)
 {
     ASSERT_TRUE(renderer.openMemory(shared(samplepdf::makePdf({ "Only" })), ""));

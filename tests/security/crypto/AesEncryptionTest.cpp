@@ -233,6 +233,41 @@ TEST(AesEncryption, ObjectRunsSeveralOperationsInTurn)
     EXPECT_EQ(fresh, referenceEncrypt(credentialOf(cipher), plain.substr(0, 17)));
 }
 
+TEST(AesEncryption, AnnouncedInputLengthChangesNoResult)
+{
+    // The announced length only sizes the output: too short, exact or too
+    // long, and announced to an object that held a longer result before.
+    const std::string plain = patternBytes(3 * AES_Encryption::blockSize + 5);
+    const std::string expected = referenceEncrypt(fixedCredential, plain);
+    AES_Encryption writer;
+    AES_Encryption reader;
+    ASSERT_EQ(writer.setCredential(fixedCredential), 1);
+    ASSERT_EQ(reader.setCredential(fixedCredential), 1);
+    std::string encrypted = patternBytes(5 * plain.size());
+    std::string decrypted = patternBytes(5 * plain.size());
+    for (std::size_t announced : { std::size_t(0), plain.size() / 2, plain.size(), 4 * plain.size() })
+    {
+        SCOPED_TRACE(announced);
+        ASSERT_EQ(writer.encryptInit(), 1);
+        writer.expectInputLength(announced);
+        for (std::size_t offset = 0; offset < plain.size(); offset += AES_Encryption::blockSize)
+            ASSERT_EQ(writer.encryptUpdate(plain.data() + offset,
+                                           plain.data() + std::min(plain.size(), offset + AES_Encryption::blockSize)),
+                      1);
+        ASSERT_EQ(writer.encryptFinal(encrypted), 1);
+        EXPECT_EQ(encrypted, expected);
+
+        ASSERT_EQ(reader.decryptInit(), 1);
+        reader.expectInputLength(announced);
+        for (std::size_t offset = 0; offset < encrypted.size(); offset += 4099)
+            ASSERT_EQ(reader.decryptUpdate(encrypted.data() + offset,
+                                           encrypted.data() + std::min(encrypted.size(), offset + 4099)),
+                      1);
+        ASSERT_EQ(reader.decryptFinal(decrypted), 1);
+        EXPECT_EQ(decrypted, plain);
+    }
+}
+
 TEST(AesEncryption, OversizedUpdateFailsAndBlocksLaterInits)
 {
     const std::string plain = patternBytes(16385);

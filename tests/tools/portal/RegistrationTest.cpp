@@ -234,10 +234,12 @@ TEST_F(RegistrationTest, ContractorsGetInvitationsNumberedAfterTheSignaturesOfTh
     const kvportal::PortalState state = emulator->snapshot();
     const kvportal::RegisteredDocument* document = state.document(registration.submissionUid);
     ASSERT_NE(document, nullptr);
+    // Alice's own copy and one per addressee: Bob's second entry joins his first, so it brings no
+    // copy and no invitation of its own.
+    ASSERT_EQ(document->copies.size(), 3u);
     // Alice signed with sequence 1: the contractors follow in envelope order.
     EXPECT_EQ(document->copies[1].invitationSequence, 2);
     EXPECT_EQ(document->copies[2].invitationSequence, 3);
-    EXPECT_TRUE(document->copies[3].invitation.empty());
     const auto invitation = kvportal::readComposite(document->copies[2].invitation);
     EXPECT_EQ(kvutils::toUtf8(invitation->getText("Phase")), "2-Contractor");
     EXPECT_EQ(invitation->getChildAs<kvdoc::CompositeItem>("SigningCell").getInteger("Sequence"),

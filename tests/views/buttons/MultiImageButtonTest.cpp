@@ -3,6 +3,7 @@
 #include "views/buttons/MultiImageButton.h"
 
 #include "tests/gui/GuiTestSupport.h"
+#include "tests/support/ImageSequenceSteps.h"
 
 #include <gtest/gtest.h>
 
@@ -168,29 +169,6 @@ TEST(MultiImageButton, SetImageIndexChecksTheRangeAndReappliesTheTooltip)
     }
 }
 
-/** Records the button's index each time it changes, with the time since the start. */
-class IndexWatcher : public juce::Timer
-{
-public:
-    explicit IndexWatcher(MultiImageButton& watched) : button(watched), start(juce::Time::getMillisecondCounterHiRes())
-    {
-        last = button.getImageIndex();
-        startTimer(5);
-    }
-    void timerCallback() override
-    {
-        if (button.getImageIndex() != last)
-        {
-            last = button.getImageIndex();
-            changes.push_back({ last, juce::Time::getMillisecondCounterHiRes() - start });
-        }
-    }
-    MultiImageButton& button;
-    double start;
-    int last;
-    std::vector<std::pair<int, double>> changes;
-};
-
 TEST(MultiImageButton, SequenceStepsThroughItsIndicesUntilAnIndexIsSet)
 {
     MultiImageButton button("blinker");
@@ -198,29 +176,23 @@ TEST(MultiImageButton, SequenceStepsThroughItsIndicesUntilAnIndexIsSet)
     giveImages(button, 8);
     button.setImageTooltips({ "t0", "t1", "t2", "t3", "t4", "t5", "t6", "t7" });
 
-    IndexWatcher watcher(button);
     button.startImageSequence(500, { 7, 1 });
     // Nothing changes before the first tick.
     EXPECT_EQ(button.getImageIndex(), 0);
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return watcher.changes.size() >= 3; }, 6000));
-
-    EXPECT_EQ(watcher.changes[0].first, 7);
-    EXPECT_EQ(watcher.changes[1].first, 1);
-    EXPECT_EQ(watcher.changes[2].first, 7);
-    // The ticks follow one another in time; how far apart depends on the machine's load.
-    EXPECT_LE(watcher.changes[0].second, watcher.changes[1].second);
+    ASSERT_NE(button.getRunningSequence(), nullptr);
+    EXPECT_EQ(button.getRunningSequence()->getTimerInterval(), 500);
+    EXPECT_EQ(testsupport::stepImageSequence(button, 5), (std::vector<int> { 7, 1, 7, 1, 7 }));
     // The sequence leaves the tooltip alone.
     EXPECT_EQ(button.getTooltip(), "t0");
 
+    // The timer itself steps it too.
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return button.getImageIndex() == 1; }, 30000));
+
     // An index past the end stops the blinking, keeps the image and re-applies its tooltip.
-    const int shown = button.getImageIndex();
     button.setImageIndex(99);
-    EXPECT_EQ(button.getImageIndex(), shown);
-    EXPECT_EQ(button.getTooltip(), juce::String("t") + juce::String(shown));
-    const auto changesBefore = watcher.changes.size();
-    guitest::pumpMessages(1200);
-    EXPECT_EQ(watcher.changes.size(), changesBefore);
-    EXPECT_EQ(button.getImageIndex(), shown);
+    EXPECT_EQ(button.getRunningSequence(), nullptr);
+    EXPECT_EQ(button.getImageIndex(), 1);
+    EXPECT_EQ(button.getTooltip(), "t1");
 }
 
 TEST(MultiImageButton, SequenceSkipsEntriesOutsideTheImagesAndANewSequenceReplacesTheOld)
@@ -229,22 +201,16 @@ TEST(MultiImageButton, SequenceSkipsEntriesOutsideTheImagesAndANewSequenceReplac
     ButtonWindow window(button);
     giveImages(button, 3);
 
-    IndexWatcher watcher(button);
     button.startImageSequence(40, { -1, 2, 99 });
-    guitest::pumpMessages(600);
-    ASSERT_FALSE(watcher.changes.empty());
-    for (const auto& change : watcher.changes)
-        EXPECT_EQ(change.first, 2);
+    EXPECT_EQ(testsupport::stepImageSequence(button, 6), (std::vector<int> { 0, 2, 2, 2, 2, 2 }));
 
-    button.startImageSequence(40, { 1 });
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return button.getImageIndex() == 1; }, 3000));
-    guitest::pumpMessages(300);
-    EXPECT_EQ(button.getImageIndex(), 1);
+    // The new sequence starts from its own first entry, whatever the old one had reached.
+    button.startImageSequence(40, { 1, 0 });
+    EXPECT_EQ(testsupport::stepImageSequence(button, 3), (std::vector<int> { 1, 0, 1 }));
 
-    // An empty sequence does nothing at all.
+    // An empty sequence changes nothing.
     button.startImageSequence(20, {});
-    guitest::pumpMessages(200);
-    EXPECT_EQ(button.getImageIndex(), 1);
+    EXPECT_EQ(testsupport::stepImageSequence(button, 3), (std::vector<int> { 1, 1, 1 }));
 }
 
 TEST(MultiImageButton, AlphaThresholdLetsClicksOnTransparentPixelsThrough)

@@ -1,6 +1,7 @@
 // The Envelope view as the controller drives it: its setters and accessors,
 // the action buttons and the messages its buttons and editors send.
 
+#include "tests/support/ImageSequenceSteps.h"
 #include "tests/views/envelope/EnvelopeTestSupport.h"
 #include "views/buttons/MultiImageButton.h"
 #include "views/envelope/ParticipantRow.h"
@@ -178,8 +179,7 @@ TEST_F(EnvelopeViewTest, ClearEnvelopeEmptiesEverythingButReadOnlyButtonsAndInfo
     EXPECT_NE(findChild(*view, "PT0"), nullptr);
     EXPECT_EQ(findChild(*view, "PT1"), nullptr);
     EXPECT_EQ(docState().getImageIndex(), 3);
-    guitest::pumpMessages(1200);
-    EXPECT_EQ(docState().getImageIndex(), 3) << "clearing stops the blinking";
+    EXPECT_EQ(docState().getRunningSequence(), nullptr) << "clearing stops the blinking";
 
     EXPECT_TRUE(view->isReadOnly());
     EXPECT_EQ(editor("infoText").getText(), "info stays");
@@ -314,26 +314,17 @@ TEST_F(EnvelopeViewTest, StatePictureShowsStateOrBlinks)
     EXPECT_EQ(docState().getImageIndex(), 4);
     EXPECT_EQ(docState().getTooltip(), "Original final document, distribution/contracting phase completed");
 
+    // Blinks every half second between the blink picture and the state's own.
     view->setDocState(2, 7);
-    juce::Array<int> seen;
-    const auto start = juce::Time::getMillisecondCounter();
-    while (juce::Time::getMillisecondCounter() - start < 1800)
-    {
-        guitest::pumpMessages(50);
-        if (seen.isEmpty() || seen.getLast() != docState().getImageIndex())
-            seen.add(docState().getImageIndex());
-    }
-    // 4 (before the first tick), then 7, 1, 7 at about 500, 1000 and 1500 ms.
-    ASSERT_GE(seen.size(), 4) << seen.size();
-    EXPECT_EQ(seen[0], 4);
-    EXPECT_EQ(seen[1], 7);
-    EXPECT_EQ(seen[2], 1);
-    EXPECT_EQ(seen[3], 7);
+    EXPECT_EQ(docState().getImageIndex(), 4) << "nothing changes before the first tick";
+    ASSERT_NE(docState().getRunningSequence(), nullptr);
+    EXPECT_EQ(docState().getRunningSequence()->getTimerInterval(), 500);
+    EXPECT_EQ(testsupport::stepImageSequence(docState(), 3), (std::vector<int> { 7, 1, 7 }));
     EXPECT_EQ(docState().getTooltip(), "Original final document, distribution/contracting phase completed");
 
     view->setDocState(3, -1);
     EXPECT_EQ(docState().getImageIndex(), 2);
-    guitest::pumpMessages(1100);
+    EXPECT_EQ(docState().getRunningSequence(), nullptr);
     EXPECT_EQ(docState().getImageIndex(), 2) << "a negative blink stops the sequence";
 }
 

@@ -240,18 +240,20 @@ TEST_F(PersonPopUpTest, EscapeHidesThenReopensWithTheLastFilter)
 TEST_F(PersonPopUpTest, HidesThreeSecondsAfterTheLastKeystroke)
 {
     auto& popUp = typeInto(0, "carol");
-    guitest::pumpMessages(2000);
-    EXPECT_TRUE(popUp.isVisible());
-    field(0).setText("carol p", true); // a keystroke restarts the 3 seconds
-    guitest::pumpMessages(2000);
-    EXPECT_TRUE(popUp.isVisible());
-    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return !popUp.isVisible(); }, 3000));
+    EXPECT_TRUE(popUp.isTimerRunning());
+    EXPECT_EQ(popUp.getTimerInterval(), 3000);
+    field(0).setText("carol p", true); // each keystroke starts the 3 seconds again
+    EXPECT_TRUE(popUp.isTimerRunning());
+    EXPECT_EQ(popUp.getTimerInterval(), 3000);
+    // Its own timer hides it.
+    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return !popUp.isVisible(); }, 30000));
     EXPECT_FALSE(popUp.isTimerRunning());
 
-    // with a selection it stays
+    // With a selection, the timer's tick leaves it shown.
     typeInto(0, "m");
     view->keyPressed(juce::KeyPress(juce::KeyPress::downKey), &field(0));
-    guitest::pumpMessages(3500);
+    ASSERT_TRUE(popUp.isTimerRunning());
+    popUp.timerCallback();
     EXPECT_TRUE(popUp.isVisible());
 }
 

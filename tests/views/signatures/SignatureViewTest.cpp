@@ -4,6 +4,7 @@
 
 #include "views/signatures/SignatureView.h"
 #include "tests/gui/GuiTestSupport.h"
+#include "tests/support/ImageSequenceSteps.h"
 #include "tests/views/signatures/SignatureTestSupport.h"
 #include "views/signatures/DocsListBoxModel.h"
 #include "views/signatures/SignatureItem.h"
@@ -195,26 +196,14 @@ TEST_F(SignatureViewTest, ActivityBlinksUntilSetAtRest)
     EXPECT_TRUE(picture->isVisible());
     EXPECT_EQ(activityText(), "... connecting to server and fetching data ...");
 
-    juce::Array<int> seen;
-    guitest::pumpMessagesUntil(
-        [&]
-        {
-            if (seen.isEmpty() || seen.getLast() != picture->getImageIndex())
-                seen.add(picture->getImageIndex());
-            return seen.size() >= 4;
-        },
-        3000);
     // Starts at the rest frame, then alternates the two busy frames.
-    ASSERT_GE(seen.size(), 4);
-    EXPECT_EQ(seen[1], 0);
-    EXPECT_EQ(seen[2], 1);
-    EXPECT_EQ(seen[3], 0);
+    EXPECT_EQ(picture->getImageIndex(), 2);
+    EXPECT_EQ(testsupport::stepImageSequence(*picture, 3), (std::vector<int> { 0, 1, 0 }));
 
     view->setActivity("There are no items to display");
     EXPECT_FALSE(picture->isVisible());
     EXPECT_EQ(picture->getImageIndex(), 2);
-    guitest::pumpMessages(1000);
-    EXPECT_EQ(picture->getImageIndex(), 2);
+    EXPECT_EQ(picture->getRunningSequence(), nullptr);
     EXPECT_EQ(activityText(), "There are no items to display");
 }
 

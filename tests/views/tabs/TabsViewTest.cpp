@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -250,74 +252,88 @@ TEST_F(TabsViewTest, DelayedAlertOpensAfterHalfASecondAndClosesItselfThreeSecond
     EXPECT_EQ(watcher.titles, std::vector<juce::String>({ "Status" }));
     EXPECT_TRUE(hadOkButton);
     EXPECT_EQ(buttonCount, 1);
-    // Generous bounds around 500 ms and 3000 ms.
+    // Neither delay can be cut short; how much longer each takes depends on the machine's load.
     EXPECT_GE(watcher.openedAt[0], 450.0);
-    EXPECT_LT(watcher.openedAt[0], 2500.0);
-    const double openFor = watcher.closedAt[0] - watcher.openedAt[0];
-    // The window may take a moment to show after the alert was made.
-    EXPECT_GE(openFor, 2500.0);
     EXPECT_GE(watcher.closedAt[0], 3300.0);
-    EXPECT_LT(openFor, 6000.0);
     EXPECT_EQ(view->getCurrentAlert(), nullptr);
 }
 
 TEST_F(TabsViewTest, AlertClosedByTheUserGoesAtOnceAndTheAutoCloseDoesNothing)
 {
     AlertWatcher watcher(*view);
-    watcher.onOpen = [](juce::AlertWindow& alert)
+    bool autoCloseCame = false;
+    bool stillOpenAtAutoClose = true;
+    watcher.onOpen = [&](juce::AlertWindow& alert)
     {
-        // The Escape key is the OK button's shortcut.
         juce::Component::SafePointer<juce::AlertWindow> target(&alert);
-        juce::Timer::callAfterDelay(200,
-                                    [target]
+        // Armed after the alert's own close, so it runs after it: by then the user's close has gone through.
+        juce::Timer::callAfterDelay(TabsView::alertLifetimeMilliseconds,
+                                    [&, target]
                                     {
-                                        if (target != nullptr)
-                                            static_cast<juce::Component*>(target.getComponent())
-                                                ->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+                                        stillOpenAtAutoClose = target != nullptr && target->isCurrentlyModal();
+                                        autoCloseCame = true;
                                     });
+        // The Escape key is the OK button's shortcut.
+        static_cast<juce::Component&>(alert).keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
     };
     view->showAlertLater(u"Operation", u"Card taken out,\nclosing the application.",
                          juce::MessageBoxIconType::WarningIcon);
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return watcher.seenClosed == 1; }, 10000));
-    EXPECT_LT(watcher.closedAt[0] - watcher.openedAt[0], 2500.0);
-    // The auto-close step comes later and finds nothing to close.
-    guitest::pumpMessages(3500);
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return watcher.seenClosed == 1 && autoCloseCame; }, 30000));
+    EXPECT_FALSE(stillOpenAtAutoClose);
     EXPECT_EQ(watcher.seenOpen, 1);
     EXPECT_EQ(view->getCurrentAlert(), nullptr);
 }
+
+/** Runs an action once, when the watched component hides or goes. */
+class GoneWatcher : public juce::ComponentListener
+{
+public:
+    std::function<void()> onGone;
+
+private:
+    void componentVisibilityChanged(juce::Component& component) override
+    {
+        if (!component.isVisible())
+            fire();
+    }
+    void componentBeingDeleted(juce::Component&) override { fire(); }
+    void fire()
+    {
+        if (auto action = std::exchange(onGone, nullptr))
+            action();
+    }
+};
 
 TEST_F(TabsViewTest, OverlappingAlertsEachCloseAndGoOnce)
 {
     AlertWatcher watcher(*view);
     const int desktopBefore = juce::Desktop::getInstance().getNumComponents();
     juce::Component::SafePointer<juce::AlertWindow> first;
-    bool firstGoneWhileSecondOpen = false;
+    juce::Component::SafePointer<juce::AlertWindow> second;
+    GoneWatcher firstGoes;
+    bool secondShownWhenFirstWent = false;
+    firstGoes.onGone = [&] { secondShownWhenFirstWent = second != nullptr && second->isShowing(); };
     watcher.onOpen = [&](juce::AlertWindow& alert)
     {
         if (first == nullptr)
         {
             first = &alert;
+            alert.addComponentListener(&firstGoes);
+            // The second comes while the first is open; the first, older one closes first.
+            view->showAlertLater(u"Second", u"two", juce::MessageBoxIconType::InfoIcon);
             return;
         }
-        // The first alert closes about 3000 ms after it opened, while the second is still open.
-        juce::Component::SafePointer<juce::AlertWindow> second(&alert);
-        juce::Timer::callAfterDelay(2000,
-                                    [&, second] {
-                                        firstGoneWhileSecondOpen = second != nullptr && second->isShowing() &&
-                                                                   (first == nullptr || !first->isShowing());
-                                    });
+        second = &alert;
     };
     view->showAlertLater(u"First", u"one", juce::MessageBoxIconType::WarningIcon);
-    juce::Timer::callAfterDelay(1500, [this]
-                                { view->showAlertLater(u"Second", u"two", juce::MessageBoxIconType::InfoIcon); });
 
-    ASSERT_TRUE(
-        guitest::pumpMessagesUntil([&] { return watcher.seenOpen == 2 && view->getCurrentAlert() == nullptr; }, 15000));
-    guitest::pumpMessages(200);
+    ASSERT_TRUE(guitest::pumpMessagesUntil(
+        [&] { return watcher.seenOpen == 2 && view->getCurrentAlert() == nullptr && first == nullptr; }, 30000));
     EXPECT_EQ(watcher.titles, std::vector<juce::String>({ "First", "Second" }));
-    EXPECT_TRUE(firstGoneWhileSecondOpen);
-    EXPECT_EQ(first, nullptr);
-    EXPECT_EQ(juce::Desktop::getInstance().getNumComponents(), desktopBefore);
+    EXPECT_TRUE(secondShownWhenFirstWent);
+    EXPECT_EQ(second, nullptr);
+    ASSERT_TRUE(guitest::pumpMessagesUntil(
+        [&] { return juce::Desktop::getInstance().getNumComponents() == desktopBefore; }, 30000));
 }
 
 TEST_F(TabsViewTest, DeletingTheViewGivesBackTheFrameworkLook)

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+/**
+    The local channel between a second start of the program and the instance
+    already running for the same user: a Unix-domain socket in the user's own
+    runtime folder, carrying one length-prefixed command line and one byte of
+    acknowledgement.
+*/
+namespace singleinstance
+{
+/** Longer command lines are refused: a path is far shorter. */
+constexpr std::size_t maxMessageBytes = 64 * 1024;
+/** The byte with which the running instance confirms that it took a command line. */
+constexpr char acknowledgement = 'K';
+
+/** An owned file descriptor, closed when it goes. */
+class FileDescriptor
+{
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int descriptor) : fd(descriptor) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : fd(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor();
+
+    int get() const { return fd; }
+    bool isValid() const { return fd >= 0; }
+    int release();
+
+private:
+    int fd = -1;
+};
+
+/**
+    The folder that holds the socket: $XDG_RUNTIME_DIR when it is an absolute
+    folder owned by this user and closed to others, else ~/.tarnil, made with
+    mode 0700 and checked likewise. Empty when neither is usable.
+*/
+std::string runtimeFolder();
+
+/** True when the path is a real folder (not a link) owned by this user with no access for others. */
+bool isPrivateFolder(const std::string& folder);
+
+std::string socketPath(const std::string& folder);
+std::string lockPath(const std::string& folder);
+
+/** A stream socket connected to the path, or an invalid descriptor with errno set. */
+FileDescriptor connectTo(const std::string& path);
+
+/** Applies a receive and send time limit to a connected socket, so that a silent peer cannot hold it. */
+void limitWaiting(int fd, int seconds);
+
+/** True when the connected peer runs as this process's user. */
+bool peerIsSameUser(int fd);
+
+/** Writes a 4-byte big-endian length and the bytes; false on any failure or an over-long message. */
+bool sendMessage(int fd, const std::string& bytes);
+
+/** Reads one message written by sendMessage; nothing when it is over-long, cut short or not UTF-8. */
+std::optional<std::string> receiveMessage(int fd);
+} // namespace singleinstance

@@ -1,0 +1,122 @@
+// A 250 MiB document fetched from the portal emulator on 127.0.0.1 through
+// the comms manager, beside plain libcurl writing the same reply into a
+// buffer reserved up front, in the same run.
+#include "bench/AnchoredFigure.h"
+#include "bench/BenchSupport.h"
+
+#include "services/comms/CommsManager.h"
+#include "tools/portal/DocumentModel.h"
+#include "tools/portal/PortalEmulator.h"
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace
+{
+using tarnilbench::AnchoredFigure;
+
+constexpr double rateGoal = 0.5;
+const std::string documentPath = "/account/owner/8.0.0.0.1/store/1/tarnil/BENCH.kvx/*";
+const std::string requestBody = "Bench";
+
+std::size_t documentSize()
+{
+    return tarnilbench::benchSize(std::size_t(250) << 20, std::size_t(1) << 20);
+}
+
+/** The emulator, answering every document request with the large document. */
+kvportal::PortalEmulator& portal()
+{
+    static const std::unique_ptr<kvportal::PortalEmulator> emulator = []
+    {
+        kvportal::installDocumentModel();
+        auto started = std::make_unique<kvportal::PortalEmulator>();
+        started->loadWorld(kvportal::World::generate(kvportal::smallWorld()));
+        started->start();
+        std::string document(documentSize(), '\0');
+        for (std::size_t i = 0; i < document.size(); ++i)
+            document[i] = static_cast<char>((i * 131 + 7) & 0xFF);
+        kvportal::FaultRule rule;
+        rule.route = kvportal::Route::StoreDocument;
+        rule.times = -1;
+        rule.action = kvportal::FaultAction::status(200, document);
+        started->addFault(rule);
+        return started;
+    }();
+    return *emulator;
+}
+
+std::size_t collect(char* data, std::size_t size, std::size_t count, void* userData)
+{
+    static_cast<std::string*>(userData)->append(data, size * count);
+    return size * count;
+}
+
+std::size_t feed(char* area, std::size_t size, std::size_t count, void* userData)
+{
+    auto* left = static_cast<std::string*>(userData);
+    const std::size_t chunk = std::min(left->size(), size * count);
+    left->copy(area, chunk);
+    left->erase(0, chunk);
+    return chunk;
+}
+
+/** The same request with plain libcurl, into a string reserved for the whole reply. */
+std::size_t plainCurlFetch(const std::string& url)
+{
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
+    std::string reply;
+    reply.reserve(documentSize());
+    std::string body = requestBody;
+    curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy.get(), CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(easy.get(), CURLOPT_INFILESIZE_LARGE, curl_off_t(body.size()));
+    curl_easy_setopt(easy.get(), CURLOPT_READFUNCTION, &feed);
+    curl_easy_setopt(easy.get(), CURLOPT_READDATA, &body);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &reply);
+    if (curl_easy_perform(easy.get()) != CURLE_OK)
+        throw std::runtime_error("plain libcurl fetch failed");
+    return reply.size();
+}
+
+void BM_FetchLargeDocument(benchmark::State& state)
+{
+    kvportal::PortalEmulator& emulator = portal();
+    kvcomm::CommsManager comms("kavro002", emulator.baseUrl());
+    AnchoredFigure figure(AnchoredFigure::Goal::rateAtLeast, rateGoal, "plain libcurl into a reserved buffer");
+    for (auto _ : state)
+    {
+        std::string reply;
+        int result = 0;
+        const double ours = tarnilbench::secondsOf([&] { result = comms.request(documentPath, requestBody, reply); });
+        if (result != kvcomm::CommsManager::successWithReply || reply.size() != documentSize())
+        {
+            state.SkipWithError(("comms manager fetch failed: " + comms.getLastMessage()).c_str());
+            break;
+        }
+        reply = std::string();
+        std::size_t plainSize = 0;
+        const double plain =
+            tarnilbench::secondsOf([&] { plainSize = plainCurlFetch(emulator.baseUrl() + documentPath); });
+        if (plainSize != documentSize())
+        {
+            state.SkipWithError("plain libcurl fetch incomplete");
+            break;
+        }
+        state.SetIterationTime(ours);
+        figure.add(ours, plain);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * documentSize()));
+    figure.report(state);
+}
+} // namespace
+
+BENCHMARK(BM_FetchLargeDocument)
+    ->UseManualTime()
+    ->Iterations(tarnilbench::smokeRun() ? 1 : 5)
+    ->Unit(benchmark::kMillisecond);

@@ -1,0 +1,233 @@
+#include "bench/BenchSupport.h"
+#include "bench/items/JournalDocument.h"
+#include "bench/memory/MemoryCases.h"
+
+#include "model/items/DocumentSchema.h"
+
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+using namespace tarnilbench;
+
+/** The most a document read or merged may take, as a multiple of the bytes read. */
+constexpr double memoryGoal = 3.0;
+
+/** The generated files, one per name, removed at exit. */
+class ScratchFiles
+{
+public:
+    ~ScratchFiles()
+    {
+        for (const auto& file : paths)
+        {
+            std::remove(file.second.c_str());
+        }
+    }
+
+    template <class Make> const std::string& get(const std::string& name, Make make)
+    {
+        auto found = paths.find(name);
+        if (found != paths.end())
+        {
+            return found->second;
+        }
+        std::string path = "/tmp/tarnil-memory-XXXXXX";
+        const int descriptor = mkstemp(&path[0]);
+        if (descriptor < 0)
+        {
+            throw std::runtime_error("no scratch file");
+        }
+        close(descriptor);
+        installItemFormat();
+        const std::string bytes = make();
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return paths.emplace(name, path).first->second;
+    }
+
+private:
+    std::map<std::string, std::string> paths;
+};
+
+ScratchFiles& scratchFiles()
+{
+    static ScratchFiles files;
+    return files;
+}
+
+std::size_t fileSize(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    return static_cast<std::size_t>(file.tellg());
+}
+
+/** Runs the case in a fresh process of this program and returns its peak resident growth. */
+std::size_t measureInFreshProcess(const std::string& name, const std::vector<std::string>& files)
+{
+    std::vector<std::string> words { "/proc/self/exe", "--memory-case=" + name };
+    words.insert(words.end(), files.begin(), files.end());
+    std::vector<char*> argv;
+    for (auto& word : words)
+    {
+        argv.push_back(&word[0]);
+    }
+    argv.push_back(nullptr);
+
+    int channel[2];
+    if (pipe(channel) != 0)
+    {
+        throw std::runtime_error("no pipe");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, channel[0]);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(channel[1]);
+    std::string output;
+    char buffer[256];
+    for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
+    {
+        output.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(channel[0]);
+    int status = 0;
+    if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    {
+        throw std::runtime_error("the memory case " + name + " failed");
+    }
+    return static_cast<std::size_t>(std::stoull(output));
+}
+
+void reportPeak(benchmark::State& state, const std::string& name, const std::vector<std::string>& files)
+{
+    std::size_t bytesRead = 0;
+    for (const auto& file : files)
+    {
+        bytesRead += fileSize(file);
+    }
+    std::size_t peak = 0;
+    for (auto _ : state)
+    {
+        peak = measureInFreshProcess(name, files);
+    }
+    state.counters["read_MB"] = static_cast<double>(bytesRead) / 1e6;
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+    state.counters["peak_vs_size"] = static_cast<double>(peak) / static_cast<double>(bytesRead);
+    state.counters["goal"] = memoryGoal;
+}
+
+std::string journalBytes(int records)
+{
+    return journalDocument(records, static_cast<int>(benchSize(300, 3)))->getValueBytes(kvdoc::processDocumentSchema());
+}
+
+/** One small item over and over: the most objects a file of that size can ask for. */
+std::string smallItems(const std::string& item, std::size_t size)
+{
+    std::string bytes;
+    bytes.reserve(size);
+    while (bytes.size() + item.size() <= size)
+    {
+        bytes += item;
+    }
+    return bytes;
+}
+
+/** A document whose journal log holds nothing but small items, for the merge. */
+std::string journalOfSmallItems(std::size_t size)
+{
+    const std::string log = smallItems("{Ab~CB 0 }", size);
+    auto stamp = versionTag(1)->getValueBytes(nullptr);
+    const std::string stampItem = "{VersionTag~CB " + std::to_string(stamp.size()) + " " + stamp + "}";
+    const std::string logItem = "{Log~CB " + std::to_string(log.size()) + " " + log + "}";
+    const std::string journal = stampItem + logItem;
+    return "{Doc%Content~CB 0 }{Local%Journal~CB " + std::to_string(journal.size()) + " " + journal + "}";
+}
+
+void BM_ReadJournal10k(benchmark::State& state)
+{
+    const auto& file =
+        scratchFiles().get("journal10k", [] { return journalBytes(static_cast<int>(benchSize(10000, 20))); });
+    reportPeak(state, "read", { file });
+}
+
+void BM_ReadJournal100k(benchmark::State& state)
+{
+    const auto& file =
+        scratchFiles().get("journal100k", [] { return journalBytes(static_cast<int>(benchSize(100000, 20))); });
+    reportPeak(state, "read", { file });
+}
+
+void BM_ReadSmallComposites(benchmark::State& state)
+{
+    const auto& file = scratchFiles().get("composites", [] { return smallItems("{Ab~CB 0 }", benchSize(64u << 20)); });
+    reportPeak(state, "read", { file });
+}
+
+void BM_ReadSmallIntegers(benchmark::State& state)
+{
+    const auto& file = scratchFiles().get("integers", [] { return smallItems("{Ab~IB 1 7}", benchSize(64u << 20)); });
+    reportPeak(state, "read", { file });
+}
+
+void BM_ReadSmallTexts(benchmark::State& state)
+{
+    const auto& file = scratchFiles().get("texts", [] { return smallItems("{Ab~TB 1 t}", benchSize(64u << 20)); });
+    reportPeak(state, "read", { file });
+}
+
+void BM_MergeJournal10k(benchmark::State& state)
+{
+    const auto& file =
+        scratchFiles().get("journal10k", [] { return journalBytes(static_cast<int>(benchSize(10000, 20))); });
+    reportPeak(state, "merge", { file, file });
+}
+
+void BM_MergeSmallItems(benchmark::State& state)
+{
+    const auto& file = scratchFiles().get("mergeSmall", [] { return journalOfSmallItems(benchSize(16u << 20)); });
+    reportPeak(state, "merge", { file, file });
+}
+
+BENCHMARK(BM_ReadJournal10k)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReadJournal100k)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReadSmallComposites)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReadSmallIntegers)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReadSmallTexts)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MergeJournal10k)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MergeSmallItems)->Unit(benchmark::kMillisecond)->Iterations(1);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string casePrefix = "--memory-case=";
+    if (argc >= 2 && std::string(argv[1]).compare(0, casePrefix.size(), casePrefix) == 0)
+    {
+        return runMemoryCase(std::string(argv[1]).substr(casePrefix.size()),
+                             std::vector<std::string>(argv + 2, argv + argc));
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,174 @@
+// The signer service's whole-content operations at 1, 10 and 64 MiB of
+// content on the emulated card, each timed beside the least crypto passes it
+// needs at the `openssl speed` rates measured in the same run:
+//   create  one AES encryption and one digest (of the encrypted content)
+//   open    one digest (of the encrypted content) and one AES decryption
+//   sign    one digest (of the plain content)
+//   verify  at level 2: two digests (encrypted and plain) and one decryption
+// The card's own steps (fingerprint, RSA) are outside the timed span where
+// they come before the operation; the ratios show linearity across sizes.
+#include "bench/AnchoredFigure.h"
+#include "bench/BenchSupport.h"
+#include "bench/CryptoSpeed.h"
+#include "tests/services/support/SignerCardBench.h"
+
+#include "services/values/Signatory.h"
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using tarnilbench::AnchoredFigure;
+using tarnilbench::CryptoPass;
+using tarnilbench::opensslSpeedSeconds;
+
+constexpr std::size_t mebibyte = 1024 * 1024;
+constexpr double costGoal = 1.5;
+
+std::size_t contentSize(const benchmark::State& state)
+{
+    return tarnilbench::benchSize(static_cast<std::size_t>(state.range(0)) * mebibyte);
+}
+
+/** Printable text with line breaks, as a contract's text would be. */
+std::string textContent(std::size_t size)
+{
+    std::string content(size, ' ');
+    for (std::size_t i = 0; i < size; ++i)
+        content[i] = (i % 64 == 63) ? '\n' : static_cast<char>('a' + i % 26);
+    return content;
+}
+
+/** Alice's card in the reader; the operations need her finger verified first (readyCard). */
+class ServiceBench
+{
+public:
+    ServiceBench()
+    {
+        card = std::make_unique<signertest::SignerCardBench>();
+        card->insert(signertest::aliceCard().image);
+        card->verifyHolder();
+    }
+
+    /** The fingerprint step the card gate takes before each operation. */
+    void readyCard() { card->verifyHolder(); }
+
+    kvservice::SignerSupportService& signer() { return card->service(); }
+
+    std::string create(const std::string& content)
+    {
+        std::string preSubmissionId;
+        return signer().createDocument(content, preSubmissionId, true, u"", u"Lease", u"C01-contract", u"REF-1", u"");
+    }
+
+    std::string open(const std::string& document, std::string& content)
+    {
+        bool fetched = false, invited = false, last = false, preparing = false;
+        std::u16string tokenText;
+        return signer().openDocument(document, content, fetched, invited, last, preparing, tokenText);
+    }
+
+    std::string sign(const std::string& document, const std::string& content)
+    {
+        bool changed = false;
+        return signer().signMainDocument(document, content, u"", 0, changed, u"", u"", u"", u"");
+    }
+
+    std::int32_t verify(const std::string& document)
+    {
+        std::vector<std::shared_ptr<kvinterfaces::Signatory>> signatories;
+        return signer().verifyAllSignatures(document, 2, signatories);
+    }
+
+private:
+    std::unique_ptr<signertest::SignerCardBench> card;
+};
+
+/**
+    Times operation per round (prepare runs untimed before it) beside the
+    passes it needs over size bytes.
+*/
+void runAnchored(benchmark::State& state, std::size_t size, const std::vector<CryptoPass>& passes,
+                 const std::function<void()>& prepare, const std::function<void()>& operation)
+{
+    AnchoredFigure figure(AnchoredFigure::Goal::costAtMost, costGoal, "least crypto passes");
+    for (auto _ : state)
+    {
+        prepare();
+        const double seconds = tarnilbench::secondsOf(operation);
+        double least = 0;
+        for (CryptoPass pass : passes)
+            least += opensslSpeedSeconds(pass, size);
+        state.SetIterationTime(seconds);
+        figure.add(seconds, least);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+    state.counters["content_MiB"] = static_cast<double>(size) / mebibyte;
+    figure.report(state);
+}
+
+void BM_Create(benchmark::State& state)
+{
+    ServiceBench bench;
+    const std::size_t size = contentSize(state);
+    const std::string content = textContent(size);
+    runAnchored(
+        state, size, { CryptoPass::aesEncrypt, CryptoPass::ripemd160 }, [&] { bench.readyCard(); },
+        [&] { benchmark::DoNotOptimize(bench.create(content)); });
+}
+
+void BM_Open(benchmark::State& state)
+{
+    ServiceBench bench;
+    const std::size_t size = contentSize(state);
+    bench.readyCard();
+    const std::string document = bench.create(textContent(size));
+    std::string content;
+    runAnchored(
+        state, size, { CryptoPass::ripemd160, CryptoPass::aesDecrypt }, [&] { bench.readyCard(); },
+        [&] { benchmark::DoNotOptimize(bench.open(document, content)); });
+}
+
+void BM_Sign(benchmark::State& state)
+{
+    ServiceBench bench;
+    const std::size_t size = contentSize(state);
+    const std::string content = textContent(size);
+    bench.readyCard();
+    const std::string document = bench.create(content);
+    runAnchored(
+        state, size, { CryptoPass::ripemd160 }, [&] { bench.readyCard(); },
+        [&] { benchmark::DoNotOptimize(bench.sign(document, content)); });
+}
+
+void BM_Verify(benchmark::State& state)
+{
+    ServiceBench bench;
+    const std::size_t size = contentSize(state);
+    const std::string content = textContent(size);
+    bench.readyCard();
+    const std::string created = bench.create(content);
+    bench.readyCard();
+    const std::string document = bench.sign(created, content);
+    std::int32_t status = 0;
+    runAnchored(
+        state, size, { CryptoPass::ripemd160, CryptoPass::aesDecrypt, CryptoPass::ripemd160 },
+        [&] { bench.readyCard(); }, [&] { status = bench.verify(document); });
+    state.counters["status"] = status;
+}
+
+int rounds()
+{
+    return tarnilbench::smokeRun() ? 1 : 3;
+}
+} // namespace
+
+BENCHMARK(BM_Create)->Arg(1)->Arg(10)->Arg(64)->Iterations(rounds())->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Open)->Arg(1)->Arg(10)->Arg(64)->Iterations(rounds())->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sign)->Arg(1)->Arg(10)->Arg(64)->Iterations(rounds())->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Verify)->Arg(1)->Arg(10)->Arg(64)->Iterations(rounds())->UseManualTime()->Unit(benchmark::kMillisecond);

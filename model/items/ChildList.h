@@ -1,0 +1,225 @@
+#pragma once
+
+#include "model/items/Item.h"
+
+#include <cstddef>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace kvdoc
+{
+class ChildList;
+
+/** One child as a multimap would give it: first is its key, second owns it. */
+template <bool Constant> struct ChildEntry
+{
+    using Slot = std::conditional_t<Constant, const std::unique_ptr<Item>, std::unique_ptr<Item>>;
+
+    const std::string& first;
+    Slot& second;
+};
+
+/**
+    A position in a ChildList. It names its child, not a slot, so that it
+    stays on that child while others are added or removed, as a multimap
+    position would; the index the child remembers makes the common case fast.
+*/
+template <bool Constant> class ChildIterator
+{
+public:
+    using List = std::conditional_t<Constant, const ChildList, ChildList>;
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = ChildEntry<Constant>;
+    using difference_type = std::ptrdiff_t;
+    using reference = ChildEntry<Constant>;
+
+    /** What operator-> returns: the entry, kept alive for the expression. */
+    struct pointer
+    {
+        ChildEntry<Constant> entry;
+        const ChildEntry<Constant>* operator->() const noexcept { return &entry; }
+    };
+
+    ChildIterator() = default;
+    ChildIterator(List* owner, std::size_t at);
+
+    /** A constant position from a mutable one. */
+    template <bool Other, class = std::enable_if_t<Constant && !Other>>
+    ChildIterator(const ChildIterator<Other>& other) : list(other.list), item(other.item)
+    {
+    }
+
+    reference operator*() const;
+    pointer operator->() const { return pointer { **this }; }
+
+    ChildIterator& operator++();
+    ChildIterator operator++(int)
+    {
+        ChildIterator before = *this;
+        ++*this;
+        return before;
+    }
+    ChildIterator& operator--();
+    ChildIterator operator--(int)
+    {
+        ChildIterator before = *this;
+        --*this;
+        return before;
+    }
+
+    friend bool operator==(const ChildIterator& left, const ChildIterator& right) noexcept
+    {
+        return left.item == right.item && (left.item != nullptr || left.list == right.list);
+    }
+    friend bool operator!=(const ChildIterator& left, const ChildIterator& right) noexcept { return !(left == right); }
+
+private:
+    template <bool> friend class ChildIterator;
+    friend class ChildList;
+
+    /** The current index of the child (the list's size for the end position). */
+    std::size_t resolve() const;
+
+    List* list = nullptr;
+    const Item* item = nullptr;
+};
+
+/**
+    The children of a composite in child order: ascending by key (bytes
+    compared unsigned, a key before every longer key it begins), equal keys
+    in the order they were added. A child's key is its tag when it was
+    added; children are held in one vector and the key is read from the
+    child, so a tag is stored once. Offers what callers used of a multimap.
+*/
+class ChildList
+{
+public:
+    using iterator = ChildIterator<false>;
+    using const_iterator = ChildIterator<true>;
+    using reverse_iterator = std::reverse_iterator<iterator>;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+    using size_type = std::size_t;
+    using value_type = ChildEntry<true>;
+
+    ChildList() = default;
+    ChildList(const ChildList&) = delete;
+    ChildList& operator=(const ChildList&) = delete;
+    ~ChildList();
+
+    iterator begin() noexcept { return iterator(this, 0); }
+    iterator end() noexcept { return iterator(this, slots.size()); }
+    const_iterator begin() const noexcept { return const_iterator(this, 0); }
+    const_iterator end() const noexcept { return const_iterator(this, slots.size()); }
+    reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
+    reverse_iterator rend() noexcept { return reverse_iterator(begin()); }
+    const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
+
+    size_type size() const noexcept { return slots.size(); }
+    bool empty() const noexcept { return slots.empty(); }
+
+    iterator lower_bound(const std::string& key) { return iterator(this, lowerIndex(key)); }
+    const_iterator lower_bound(const std::string& key) const { return const_iterator(this, lowerIndex(key)); }
+    iterator upper_bound(const std::string& key) { return iterator(this, upperIndex(key)); }
+    const_iterator upper_bound(const std::string& key) const { return const_iterator(this, upperIndex(key)); }
+    std::pair<iterator, iterator> equal_range(const std::string& key) { return { lower_bound(key), upper_bound(key) }; }
+    std::pair<const_iterator, const_iterator> equal_range(const std::string& key) const
+    {
+        return { lower_bound(key), upper_bound(key) };
+    }
+    iterator find(const std::string& key);
+    const_iterator find(const std::string& key) const;
+    size_type count(const std::string& key) const { return upperIndex(key) - lowerIndex(key); }
+
+    /** Adds the child under its tag, after the children with that key. */
+    void insert(std::unique_ptr<Item> child);
+
+    /** Adds the child at the end under the key (not its tag if it was renamed); the caller keeps the order. */
+    void appendWithKey(std::unique_ptr<Item> child, const std::string& key);
+
+    /** Adds the child at the end, out of order until restoreOrder: for reading many at once. */
+    void appendUnordered(std::unique_ptr<Item> child);
+
+    /** Puts children added by appendUnordered in child order (stable) and gives back spare room. */
+    void restoreOrder();
+
+    /** Replaces the child at position, which keeps its key. */
+    void replace(iterator position, std::unique_ptr<Item> replacement);
+
+    /** Removes and destroys the child; returns the position after it. */
+    iterator erase(iterator position);
+
+    /** Removes and destroys, in one pass, every child for whose position remove is true; returns how many. */
+    template <class Remove> std::size_t eraseIf(Remove remove)
+    {
+        std::vector<char> doomed(slots.size(), 0);
+        try
+        {
+            for (std::size_t at = 0; at < slots.size(); ++at)
+            {
+                doomed[at] = remove(iterator(this, at)) ? 1 : 0;
+            }
+        }
+        catch (...)
+        {
+            // Those found before the failure are gone, as one at a time would have it.
+            eraseMarked(doomed);
+            throw;
+        }
+        return eraseMarked(doomed);
+    }
+
+    void clear() noexcept;
+    void swap(ChildList& other) noexcept { slots.swap(other.slots); }
+
+    /** The key of a child. */
+    static const std::string& keyOf(const Item& child);
+
+private:
+    template <bool> friend class ChildIterator;
+
+    std::size_t lowerIndex(const std::string& key) const;
+    std::size_t upperIndex(const std::string& key) const;
+    std::size_t indexOf(const Item& child) const;
+    void renumber(std::size_t from) const;
+    std::size_t eraseMarked(const std::vector<char>& doomed) noexcept;
+    void adopt(Item& child);
+
+    std::vector<std::unique_ptr<Item>> slots;
+};
+
+template <bool Constant>
+ChildIterator<Constant>::ChildIterator(List* owner, std::size_t at)
+    : list(owner), item(at < owner->slots.size() ? owner->slots[at].get() : nullptr)
+{
+}
+
+template <bool Constant> std::size_t ChildIterator<Constant>::resolve() const
+{
+    return item == nullptr ? list->slots.size() : list->indexOf(*item);
+}
+
+template <bool Constant> typename ChildIterator<Constant>::reference ChildIterator<Constant>::operator*() const
+{
+    auto& slot = list->slots[resolve()];
+    return reference { ChildList::keyOf(*slot), slot };
+}
+
+template <bool Constant> ChildIterator<Constant>& ChildIterator<Constant>::operator++()
+{
+    const std::size_t next = resolve() + 1;
+    item = next < list->slots.size() ? list->slots[next].get() : nullptr;
+    return *this;
+}
+
+template <bool Constant> ChildIterator<Constant>& ChildIterator<Constant>::operator--()
+{
+    const std::size_t previous = resolve() - 1;
+    item = list->slots[previous].get();
+    return *this;
+}
+} // namespace kvdoc

@@ -1,0 +1,235 @@
+// The channel between a second start and the running instance, in one process:
+// hand-over, a socket left behind, what does not belong to us, over-long and
+// foreign messages, and the choice of the private folder.
+
+#include "app/application/SingleInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+using namespace singleinstance;
+
+class Received
+{
+public:
+    InstanceServer::Handler handler()
+    {
+        return [this](const juce::String& line)
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            lines.add(line);
+            arrived.notify_all();
+        };
+    }
+
+    /** Waits for the count, with a cap that only ends a hung test. */
+    juce::StringArray waitFor(int count)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        arrived.wait_for(lock, std::chrono::minutes(2), [&] { return lines.size() >= count; });
+        return lines;
+    }
+
+    juce::StringArray now()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return lines;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable arrived;
+    juce::StringArray lines;
+};
+
+class SingleInstanceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile("instance");
+        ASSERT_TRUE(folder.createDirectory());
+        ::chmod(folder.getFullPathName().toRawUTF8(), 0700);
+    }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    std::string path() const { return folder.getFullPathName().toStdString(); }
+
+    /** A socket file with nobody behind it, as an instance that crashed leaves it. */
+    void leaveStaleSocket() const
+    {
+        FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM, 0));
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const auto file = socketPath(path());
+        std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", file.c_str());
+        ASSERT_EQ(::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    }
+
+    juce::File folder;
+};
+
+TEST_F(SingleInstanceTest, SecondStartHandsItsLineToTheFirst)
+{
+    auto first = claim(path(), {});
+    ASSERT_EQ(first.outcome, Outcome::listening);
+    Received received;
+    first.server->start(received.handler());
+
+    const juce::String lines[] = { "\"/tmp/a b.kvx\"", "", juce::String::fromUTF8("/tmp/été.pdf") };
+    for (const auto& line : lines)
+    {
+        const auto second = claim(path(), line);
+        EXPECT_EQ(second.outcome, Outcome::handedOver);
+        EXPECT_EQ(second.server, nullptr);
+    }
+    EXPECT_EQ(received.waitFor(3), juce::StringArray(lines, 3));
+
+    // The socket goes with the instance; the next start is the first again.
+    first.server.reset();
+    EXPECT_FALSE(folder.getChildFile("tarnil-instance.sock").exists());
+    EXPECT_EQ(claim(path(), {}).outcome, Outcome::listening);
+}
+
+TEST_F(SingleInstanceTest, SocketLeftByAnEndedInstanceIsReplaced)
+{
+    leaveStaleSocket();
+    auto start = claim(path(), "/tmp/x.kvx");
+    ASSERT_EQ(start.outcome, Outcome::listening);
+    Received received;
+    start.server->start(received.handler());
+    EXPECT_EQ(claim(path(), "/tmp/y.kvx").outcome, Outcome::handedOver);
+    EXPECT_EQ(received.waitFor(1), juce::StringArray("/tmp/y.kvx"));
+}
+
+TEST_F(SingleInstanceTest, WhatIsNotASocketIsLeftAlone)
+{
+    const auto file = folder.getChildFile("tarnil-instance.sock");
+    const auto target = folder.getChildFile("target");
+    ASSERT_TRUE(target.replaceWithText("keep"));
+    ASSERT_EQ(::symlink(target.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ(claim(path(), {}).outcome, Outcome::unavailable);
+    EXPECT_TRUE(file.isSymbolicLink());
+    EXPECT_EQ(target.loadFileAsString(), "keep");
+    EXPECT_EQ(claim("", {}).outcome, Outcome::unavailable);
+}
+
+TEST_F(SingleInstanceTest, OverLongOrBrokenMessagesAreDroppedAndTheServerGoesOn)
+{
+    auto first = claim(path(), {});
+    ASSERT_EQ(first.outcome, Outcome::listening);
+    Received received;
+    first.server->start(received.handler());
+
+    const auto raw = [&](const std::string& bytes)
+    {
+        auto connection = connectTo(socketPath(path()));
+        ASSERT_TRUE(connection.isValid());
+        ASSERT_EQ(::send(connection.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+        ::shutdown(connection.get(), SHUT_WR);
+        char answer = 0;
+        EXPECT_LE(::recv(connection.get(), &answer, 1, 0), 0) << "the server must close without answering";
+    };
+    raw(std::string("\x7f\xff\xff\xff", 4) + "x");              // announces 2 GiB
+    raw(std::string("\0\0\0\x09", 4) + "short");                // cut short
+    raw(std::string("\0\0\0\x03", 4) + std::string("a\0b", 3)); // a NUL inside
+    raw(std::string("\0\0\0\x02", 4) + "\xc3\x28");             // not UTF-8
+    EXPECT_FALSE(sendMessage(connectTo(socketPath(path())).get(), std::string(maxMessageBytes + 1, 'a')));
+
+    EXPECT_EQ(claim(path(), "/tmp/after.kvx").outcome, Outcome::handedOver);
+    EXPECT_EQ(received.waitFor(1), juce::StringArray("/tmp/after.kvx"));
+}
+
+TEST_F(SingleInstanceTest, AnotherUserIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+    // Open to all so that only the credentials check stands in the way.
+    ::chmod(folder.getFullPathName().toRawUTF8(), 0777);
+    auto first = claim(path(), {});
+    ASSERT_EQ(first.outcome, Outcome::listening);
+    ::chmod(socketPath(path()).c_str(), 0777);
+    // The child connects before the server's thread runs: its line waits in the backlog.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        auto connection = connectTo(socketPath(path()));
+        if (!connection.isValid() || !sendMessage(connection.get(), "/tmp/foreign.kvx"))
+            ::_exit(3);
+        char answer = 0;
+        ::_exit(::recv(connection.get(), &answer, 1, 0) <= 0 ? 0 : 4);
+    }
+    Received received;
+    first.server->start(received.handler());
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    EXPECT_EQ(claim(path(), "/tmp/own.kvx").outcome, Outcome::handedOver);
+    EXPECT_EQ(received.waitFor(1), juce::StringArray("/tmp/own.kvx"));
+    EXPECT_EQ(received.now().size(), 1);
+}
+
+TEST(SingleInstanceFolderTest, RuntimeFolderOnlyWhenPrivateElseAFolderInTheHome)
+{
+    const auto base = juce::File::createTempFile("runtime");
+    ASSERT_TRUE(base.createDirectory());
+    const auto runtime = base.getChildFile("run");
+    const auto home = base.getChildFile("home");
+    ASSERT_TRUE(runtime.createDirectory() && home.createDirectory());
+    const std::string oldRuntime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::setenv("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);
+    ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    ::chmod(runtime.getFullPathName().toRawUTF8(), 0700);
+    EXPECT_EQ(runtimeFolder(), runtime.getFullPathName().toStdString());
+
+    ::chmod(runtime.getFullPathName().toRawUTF8(), 0755);
+    const auto fallback = home.getChildFile(".tarnil").getFullPathName().toStdString();
+    EXPECT_EQ(runtimeFolder(), fallback);
+    struct stat status
+    {
+    };
+    ASSERT_EQ(::stat(fallback.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+
+    ::setenv("XDG_RUNTIME_DIR", "relative/run", 1);
+    EXPECT_EQ(runtimeFolder(), fallback);
+    ::chmod(fallback.c_str(), 0750);
+    EXPECT_EQ(runtimeFolder(), "");
+
+    oldRuntime.empty() ? ::unsetenv("XDG_RUNTIME_DIR") : ::setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
+    oldHome.empty() ? ::unsetenv("HOME") : ::setenv("HOME", oldHome.c_str(), 1);
+    base.deleteRecursively();
+}
+
+TEST(SingleInstanceLineTest, CommandLineAsTheFrameworkGivesItAndRelativePathsMadeWhole)
+{
+    const char* argv[] = { "Tarnil", "/tmp/a b.kvx" };
+    EXPECT_EQ(commandLineOf(2, argv), "\"/tmp/a b.kvx\"");
+    const char* two[] = { "Tarnil", "x", "\"y z\"" };
+    EXPECT_EQ(commandLineOf(3, two), "x \"y z\"");
+    EXPECT_EQ(commandLineOf(1, argv), "");
+
+    const juce::File work("/home/u/work");
+    EXPECT_EQ(lineForRunningInstance("doc.kvx", work), "/home/u/work/doc.kvx");
+    EXPECT_EQ(lineForRunningInstance("\"sub dir/a b.pdf\"", work), "/home/u/work/sub dir/a b.pdf");
+    EXPECT_EQ(lineForRunningInstance("\"/abs/a b.kvx\"", work), "\"/abs/a b.kvx\"");
+    EXPECT_EQ(lineForRunningInstance("~/a.kvx", work), "~/a.kvx");
+    EXPECT_EQ(lineForRunningInstance("", work), "");
+}
+} // namespace
