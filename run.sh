@@ -38,4 +38,9 @@ trap 'kill "$PORTAL_PID" 2>/dev/null; wait "$PORTAL_PID" 2>/dev/null || true' EX
 
 mkdir -p "$DEMO/home/$HOLDER"
 cd "$DEMO/home/$HOLDER"
-TARNIL_CARD_IMAGE=$CARD "$PROGRAM"
+# Its own runtime folder per holder: the program keeps one instance per runtime folder, and two holders may
+# run side by side on one account.
+RUNTIME=$DEMO/run/$HOLDER
+mkdir -p "$RUNTIME"
+chmod 700 "$DEMO/run" "$RUNTIME"
+XDG_RUNTIME_DIR=$RUNTIME TARNIL_CARD_IMAGE=$CARD "$PROGRAM"

@@ -118,6 +118,8 @@ void TarnilToolApplication::MainWindow::filesDropped(const juce::StringArray& fi
     try
     {
         const auto path = files[0].unquoted().trim();
+        if (!controller->mayReplaceDocument())
+            return;
         controller->stopBackgroundWork();
         if (path.toUpperCase().endsWith(".KVX"))
             controller->loadDocumentFile(path);

@@ -44,7 +44,14 @@ const juce::String TarnilToolApplication::getApplicationVersion()
 
 bool TarnilToolApplication::moreThanOneInstanceAllowed()
 {
+#if JUCE_LINUX
+    // The instance channel that main() opens keeps one program per user. The framework's own check here is a
+    // lock file shared by every user of the machine and a hand-over that does nothing: it would end any later
+    // start silently, another user's included.
+    return true;
+#else
     return false;
+#endif
 }
 
 juce::StringArray TarnilToolApplication::startMessages(const juce::String& commandLine, bool firstStart)

@@ -148,6 +148,15 @@ public:
     static juce::String sizeText(std::size_t size);
     /** saveDocument, with a failure of the services reported to the user; false when not saved. */
     bool saveDocumentReporting();
+    /** Writes bytes whole to path; a failure is told to the user (from any thread) and answers false. */
+    bool writeFileReporting(const juce::String& path, const std::string& bytes);
+    /**
+        Writes a registration the portal returned to the sealed document's own file, whatever is shown by then;
+        a failed write is told once and tried again until the file takes it. Any thread.
+    */
+    void keepRegistration(const juce::String& path, const std::string& registered, bool failureTold = false);
+    /** With unsaved changes: saves when it can, else asks; false when the user keeps the open document. */
+    bool mayReplaceDocument();
     juce::String getDocumentsFolder() const { return documentsFolder; }
 
     bool isUnsaved() const { return unsaved; }
@@ -177,6 +186,9 @@ private:
     void dispatch(const juce::String& message);
     void dispatchClick(const juce::String& id);
     void leaveDocument(const juce::String& id);
+    bool askBeforeDropping(const juce::String& goOnButton);
+    bool isUnderPreparation() const;
+    bool isHolderKnown() const;
     void acceptOrRefuse(bool accept);
     void openDocument();
     void signFromDocumentView();
@@ -217,6 +229,8 @@ private:
     std::atomic<unsigned> documentGeneration { 0 };
     std::shared_ptr<bool> aliveToken = std::make_shared<bool>(true);
     juce::String documentsFolder;
+    /** COMMAND and QUERY messages that came before the holder was known. */
+    juce::StringArray waitingMessages;
 
     std::atomic<bool> unsaved { false };
     std::atomic<bool> invited { false };

@@ -7,6 +7,7 @@
 #include "app/control/WideText.h"
 #include "model/base/BinaryFile.h"
 #include "model/base/TextHelpers.h"
+#include "model/base/keException.h"
 #include "services/comms/RequestStopScope.h"
 #include "services/factory/ServiceFactory.h"
 #include "services/interfaces/IAvailableDocumentStore.h"
@@ -19,6 +20,8 @@
 #include "views/signatures/SignatureListEntry.h"
 
 #include <exception>
+#include <functional>
+#include <set>
 #include <stdexcept>
 
 namespace
@@ -43,6 +46,30 @@ kvcomm::RequestStopScope stopWithJob()
 {
     auto* job = ControllerJob::current();
     return kvcomm::RequestStopScope([job] { return job != nullptr && job->shouldExit(); });
+}
+
+/**
+    What the portal said when its store summary was not understood, asked again by listing the store; empty
+    when there is no connection or no answer at all, the only case that is "no server connection".
+*/
+juce::String portalAnswer(const std::function<void()>& listStore)
+{
+    try
+    {
+        listStore();
+    }
+    catch (const kvdoc::keCommunicationError& failure)
+    {
+        const int code = failure.getCode();
+        if (code == 502 || code == 504 || code == 505)
+            return {};
+        return causeOf(failure);
+    }
+    catch (const std::exception& failure)
+    {
+        return causeOf(failure);
+    }
+    return TRANS("the portal's store summary is not understood");
 }
 
 std::string registeredName(const kvinterfaces::DocumentCopy& copy)
@@ -127,21 +154,24 @@ void AppController::transmitDocument()
     if (transmissionTimer != nullptr)
         transmissionTimer->stopTimer();
     auto stopScope = stopWithJob();
-    const auto generation = documentGeneration.load();
+    unsigned generation = 0;
     juce::String path;
+    std::string sealed;
     {
-        // The Envelope view's path is read on the message thread's terms.
+        // The sealed document, its file and its generation are taken together, on the message thread's terms.
         JobMessageLock lock;
         if (!lock.gained())
             return;
+        generation = documentGeneration.load();
         path = viewcalls::getDocumentFile(*this);
+        sealed = getDocumentText();
     }
     try
     {
-        const auto registered = explorerService->transmitDocument(getDocumentText());
+        const auto registered = explorerService->transmitDocument(sealed);
+        keepRegistration(path, registered);
         if (documentGeneration.load() != generation)
-            return; // another document was opened meanwhile
-        kvutils::writeBinaryFile(path.toStdString(), registered);
+            return; // another document is shown; the sealed one's file has its registration
         setDocumentText(registered);
         viewcalls::alertLater(*this, TRANS("Status"), TRANS("Document Transmitted OK and Registered"),
                               juce::MessageBoxIconType::InfoIcon);
@@ -189,6 +219,13 @@ void AppController::listIncomingDocuments()
         auto store = serviceFactory->getIncomingDocumentStore();
         if (!store->documentExists(u"*.*"))
         {
+            const juce::String said = portalAnswer([&store] { store->listDocuments(); });
+            if (said.isNotEmpty())
+            {
+                viewcalls::setSignatureInfo(*this, timeStamp() + " - " + said);
+                viewcalls::setActivity(*this, said);
+                return;
+            }
             viewcalls::setSignatureInfo(
                 *this, timeStamp() + TRANS(" - No server connection - incoming documents listing not available"));
             viewcalls::setActivity(*this, TRANS("No server connection, postponed listing of new/incoming documents"));
@@ -212,13 +249,24 @@ void AppController::listIncomingDocuments()
                 return;
             incomingDocuments.clear();
         }
+        std::set<std::u16string> seen;
         for (const auto& properties : listed)
         {
             const auto name = properties.getName();
+            // A name listed twice is one document: the others are still shown.
+            if (!seen.insert(widetext::toWide(widetext::toJuce(name).toUpperCase())).second)
+            {
+                --expected;
+                continue;
+            }
             std::string notice;
             if (!store->getDeliveryNotice(notice, name))
                 continue;
             const auto copy = documentParser->parseDocumentCopy(notice, cardHolder.getUserId());
+            // Another copy's notice is not shown under this name; the listing then counts as unreliable.
+            if (!widetext::toJuce(copy->getSubmissionId() + u"." + copy->getRegisteredCopyNumber())
+                     .equalsIgnoreCase(widetext::toJuce(name)))
+                continue;
             auto entry = std::make_unique<IncomingDocumentEntry>();
             entry->docUid = name;
             entry->senderName = copy->getSenderNameOnDocument();
@@ -270,7 +318,8 @@ void AppController::updateProgress()
     if (copy != nullptr && int(copy->getDocumentState()) != 3)
     {
         stopProgressFromJob();
-        if (int(copy->getDocumentState()) >= 5)
+        // Rejected (4) is as final as completed or executed.
+        if (int(copy->getDocumentState()) >= 4)
             viewcalls::setJournalInfo(*this, widetext::fromUtf8(kvutils::GeoDateTime().setNow().formatShort()) +
                                                  TRANS(" - Document progress complete - Final state"));
         return;
@@ -281,6 +330,12 @@ void AppController::updateProgress()
         return;
     }
     stopProgressFromJob();
+    const juce::String said = portalAnswer([this] { availableStore->listDocuments(); });
+    if (said.isNotEmpty())
+    {
+        viewcalls::setJournalInfo(*this, timeStamp() + " - " + said);
+        return;
+    }
     viewcalls::setJournalInfo(*this, timeStamp() +
                                          TRANS(" - NO server connection - document progress and journal not updated"));
     viewcalls::setSignatureInfo(*this,
@@ -316,8 +371,9 @@ void AppController::refreshSignatures(bool monitor)
     {
         std::string mergedText;
         documentParser->mergeDocumentCopies(text, notice, mergedText);
+        // A merge that changes nothing writes nothing.
+        merged = mergedText != text;
         text = mergedText;
-        merged = true;
         break;
     }
     default:

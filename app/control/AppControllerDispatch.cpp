@@ -8,6 +8,7 @@
 #include "views/signatures/SignatureListEntry.h"
 
 #include <exception>
+#include <utility>
 
 namespace
 {
@@ -62,28 +63,47 @@ void AppController::dispatch(const juce::String& message)
     switch (parsed.key)
     {
     case dispatchrules::MessageKey::init:
+    {
         identifyUser();
+        // What came while the holder was asked for runs now, in order; without a holder it is dropped.
+        const auto waiting = std::exchange(waitingMessages, {});
+        if (isHolderKnown())
+            for (const auto& waitingMessage : waiting)
+                dispatch(waitingMessage);
         return;
+    }
     case dispatchrules::MessageKey::query:
+        if (!isHolderKnown())
+        {
+            waitingMessages.add(message);
+            return;
+        }
+        if (!mayReplaceDocument())
+            return;
         stopBackgroundWork();
         showIncomingDocuments();
         return;
     case dispatchrules::MessageKey::command:
     {
+        if (!isHolderKnown())
+        {
+            waitingMessages.add(message);
+            return;
+        }
         const juce::File file(dispatchrules::commandPath(parsed.value));
         if (dispatchrules::commandPath(parsed.value).isEmpty() || !file.existsAsFile())
             return;
         const auto fullPath = file.getFullPathName();
-        if (fullPath.toUpperCase().endsWith(".KVX"))
-        {
-            stopBackgroundWork();
+        const bool document = fullPath.toUpperCase().endsWith(".KVX");
+        if (!document && !dispatchrules::acceptsDrop(fullPath))
+            return;
+        if (!mayReplaceDocument())
+            return;
+        stopBackgroundWork();
+        if (document)
             loadDocumentFile(fullPath);
-        }
-        else if (dispatchrules::acceptsDrop(fullPath))
-        {
-            stopBackgroundWork();
+        else
             importContentFile(fullPath);
-        }
         return;
     }
     case dispatchrules::MessageKey::click:
@@ -125,7 +145,10 @@ void AppController::dispatchClick(const juce::String& id)
     else if (id == "av_Export")
         exportContent();
     else if (id == "av_Edit")
-        editNewTextDocument();
+    {
+        if (mayReplaceDocument())
+            editNewTextDocument();
+    }
     else if (id == "av_Envelope")
         prepareEnvelope();
     else if (id == "av_Open")
@@ -162,25 +185,36 @@ bool AppController::envelopeComplete()
            dispatchrules::isFieldSet(viewcalls::getSubject(*this)) && !viewcalls::getParticipants(*this, true).empty();
 }
 
+bool AppController::isHolderKnown() const
+{
+    return displayName.isNotEmpty() && !displayName.startsWith("ERROR");
+}
+
+bool AppController::askBeforeDropping(const juce::String& goOnButton)
+{
+    if (!unsaved)
+        return true;
+    if (envelopeComplete())
+        saveDocumentReporting();
+    if (!unsaved)
+        return true;
+    juce::AlertWindow window(TRANS("Unsaved changes"), {}, juce::MessageBoxIconType::InfoIcon);
+    window.setMessage(TRANS("(A document requires a reference, subject, and minimum 1 recipient to be "
+                            "saved)\nIf you exit or restart the application now, unsaved changes will be lost"));
+    window.addButton(goOnButton, 1, juce::KeyPress(juce::KeyPress::returnKey));
+    window.addButton(TRANS("Cancel"), 0, juce::KeyPress(juce::KeyPress::escapeKey));
+    return window.runModalLoop() != 0;
+}
+
+bool AppController::mayReplaceDocument()
+{
+    return askBeforeDropping(TRANS("av_Continue"));
+}
+
 void AppController::leaveDocument(const juce::String& id)
 {
-    if (unsaved && id != "av_Abort")
-    {
-        if (envelopeComplete())
-            saveDocumentReporting();
-        if (unsaved)
-        {
-            juce::AlertWindow window(TRANS("Unsaved changes"), {}, juce::MessageBoxIconType::InfoIcon);
-            window.setMessage(
-                TRANS("(A document requires a reference, subject, and minimum 1 recipient to be "
-                      "saved)\nIf you exit or restart the application now, unsaved changes will be lost"));
-            window.addButton(id == "av_Exit" ? TRANS("Exit") : TRANS("Restart"), 1,
-                             juce::KeyPress(juce::KeyPress::returnKey));
-            window.addButton(TRANS("Cancel"), 0, juce::KeyPress(juce::KeyPress::escapeKey));
-            if (window.runModalLoop() == 0)
-                return;
-        }
-    }
+    if (id != "av_Abort" && !askBeforeDropping(id == "av_Exit" ? TRANS("Exit") : TRANS("Restart")))
+        return;
     stopBackgroundWork();
     if (id == "av_Exit")
         requestQuit();

@@ -69,13 +69,15 @@ bool AppController::displayDocument()
         documentId = widetext::wideToUtf8(copy->getPartitionId() + u"." + copy->getSubmissionId() + u"." +
                                           copy->getRegisteredCopyNumber());
     const auto holderBanner = cardHolder.getAddress();
+    // Invited belongs to the document shown: a document without the holder's cell never inherits it.
+    bool holderInvited = false;
     for (const auto& signatory : copy->getSignatories())
     {
         if (signatory == nullptr)
             continue;
         const bool signedAlready = !dispatchrules::isNullDate(signatory->getDateSigned());
         if (signatory->getBannerText() == holderBanner)
-            invited = !signedAlready;
+            holderInvited = !signedAlready;
         if (signedAlready)
         {
             auto entry = std::make_unique<SignatureListEntry>();
@@ -89,6 +91,7 @@ bool AppController::displayDocument()
             signatureList.add(entry.release());
         }
     }
+    invited = holderInvited;
     viewcalls::showSignatures(*this, true);
     viewcalls::clearEnvelope(*this);
     viewcalls::setDocumentFile(*this, keptPath);
@@ -131,6 +134,9 @@ bool AppController::displayDocument()
     unsaved = false;
     viewcalls::showProgress(*this, copy, false);
     monitoring = monitor;
+    // A registered document goes on being monitored after any redisplay (signing, say), not only after a load.
+    if (state == 3)
+        startProgressTimer();
     return true;
 }
 

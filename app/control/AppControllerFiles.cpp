@@ -8,6 +8,7 @@
 #include "model/base/TextHelpers.h"
 #include "services/interfaces/IExplorerSupportService.h"
 #include "services/interfaces/ISignerSupportService.h"
+#include "services/parser/DocumentCopy.h"
 
 #include <cstring>
 #include <exception>
@@ -18,6 +19,28 @@ namespace
 void warnLater(const juce::String& title, const juce::String& text)
 {
     juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, text, "OK");
+}
+
+const int registrationRetryMilliseconds = 10000;
+
+bool writtenQuietly(const juce::String& path, const std::string& bytes)
+{
+    try
+    {
+        kvutils::writeBinaryFile(path.toStdString(), bytes);
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+}
+
+juce::String tooLargeText(const juce::String& fullPath, juce::int64 size)
+{
+    return widetext::fromUtf8(kvutils::format(
+        TRANS("Kavro Document [%s] is too large: [%lld] bytes where at most [%lld] can be held").toRawUTF8(),
+        fullPath.toRawUTF8(), (long long)(size), (long long)(kvutils::largestDocumentBytes)));
 }
 } // namespace
 
@@ -33,22 +56,28 @@ void AppController::loadDocumentFile(const juce::String& path)
                   TRANS("Failed to open file: ") + fullPath + "\n" + juce::String(std::strerror(errno)));
         return;
     }
-    const auto size = std::uint32_t(file.getSize());
+    const auto size = file.getSize();
     if (size < 1)
     {
         warnLater(TRANS("Error: "),
                   TRANS("Failed to read the file: ") + fullPath + "\n" + juce::String(std::strerror(errno)));
         return;
     }
-    std::string bytes(size, '\0');
+    if (std::uint64_t(size) > kvutils::largestDocumentBytes)
+    {
+        warnLater(TRANS("Error: "), tooLargeText(fullPath, size));
+        return;
+    }
+    std::string bytes(std::size_t(size), '\0');
     stream.read(bytes.data(), std::streamsize(size));
     const auto got = std::size_t(stream.gcount());
-    if (got < size)
+    if (got < bytes.size())
     {
-        warnLater(TRANS("Error: "),
-                  widetext::fromUtf8(kvutils::format(
-                      TRANS("Kavro Document [%s] incomplete read of [%d] bytes where expected [%d]").toRawUTF8(),
-                      path.toRawUTF8(), int(got), int(size))));
+        warnLater(TRANS("Error: "), widetext::fromUtf8(kvutils::format(
+                                        TRANS("Kavro Document [%s] incomplete read of [%d] bytes where expected [%d]")
+                                            .replace("%d", "%lld")
+                                            .toRawUTF8(),
+                                        path.toRawUTF8(), (long long)(got), (long long)(size))));
         return;
     }
 
@@ -75,9 +104,18 @@ bool AppController::writeDocumentFile()
     const auto text = getDocumentText();
     if (path.isEmpty() || text.size() < 10)
         return false;
+    if (!writeFileReporting(path, text))
+        return false;
+    unsaved = false;
+    return true;
+}
+
+bool AppController::writeFileReporting(const juce::String& path, const std::string& bytes)
+{
     try
     {
-        kvutils::writeBinaryFile(path.toStdString(), text);
+        kvutils::writeBinaryFile(path.toStdString(), bytes);
+        return true;
     }
     catch (const std::exception& failure)
     {
@@ -90,27 +128,65 @@ bool AppController::writeDocumentFile()
                                   juce::MessageBoxIconType::WarningIcon);
         return false;
     }
-    unsaved = false;
+}
+
+void AppController::keepRegistration(const juce::String& path, const std::string& registered, bool failureTold)
+{
+    if (failureTold ? writtenQuietly(path, registered) : writeFileReporting(path, registered))
+        return;
+    // The portal hands a registration out once: it stays in memory until its file takes it.
+    auto alive = aliveToken;
+    onMessageThread(
+        [this, alive, path, registered]
+        {
+            juce::Timer::callAfterDelay(registrationRetryMilliseconds,
+                                        [this, alive, path, registered]
+                                        {
+                                            if (*alive)
+                                                keepRegistration(path, registered, true);
+                                        });
+        });
+}
+
+bool AppController::isUnderPreparation() const
+{
+    // Only content nobody has signed or sealed yet may be rebuilt from the views.
+    const auto copy = getCurrentCopy();
+    if (copy == nullptr)
+        return true;
+    if (int(copy->getDocumentState()) > 1)
+        return false;
+    for (const auto& signatory : copy->getSignatories())
+        if (signatory != nullptr && !dispatchrules::isNullDate(signatory->getDateSigned()))
+            return false;
     return true;
 }
 
 bool AppController::saveDocument()
 {
     const auto keptPath = viewcalls::getDocumentFile(*this);
+    if (!isUnderPreparation())
+    {
+        // A signed, sealed, registered or fetched document is kept as its own bytes.
+        if (!writeDocumentFile())
+            return false;
+        viewcalls::setEnvelopeInfo(*this, keptPath + "(SAVED)");
+        return true;
+    }
     const auto content = viewcalls::getContentBytes(*this);
-    setDecryptedContent(content);
     const bool fileRendering = !viewcalls::hasPdfContent(*this) && !viewcalls::hasTextContent(*this) &&
                                viewcalls::getContentName(*this).isNotEmpty();
     const auto documentType = fileRendering ? "file:" + viewcalls::getContentName(*this) : juce::String("C01-contract");
 
-    std::string preSubmissionId = documentfilenames::pathHash(keptPath);
+    std::string preSubmissionId = documentfilenames::preSubmissionId(keptPath);
     const auto created =
         signerService->createDocument(content, preSubmissionId, !fileRendering, widetext::toWide(TRANS("Editor")),
                                       widetext::toWide(viewcalls::getSubject(*this)), widetext::toWide(documentType),
                                       widetext::toWide(viewcalls::getReference(*this)), std::u16string());
-    setDocumentText(created);
     const auto participants = viewcalls::getParticipants(*this, !fileRendering);
-    setDocumentText(explorerService->addAddressee(getDocumentText(), participants, std::u16string()));
+    const auto addressed = explorerService->addAddressee(created, participants, std::u16string());
+    setDecryptedContent(content);
+    setDocumentText(addressed);
     if (!writeDocumentFile())
         return false;
     displayDocument();

@@ -34,12 +34,17 @@ void AppController::browseForFile(const juce::String& title, const juce::String&
     const auto path = chosen.getFullPathName();
     if (path.isEmpty() || !chosen.existsAsFile())
         return;
-    const auto upper = path.toUpperCase();
-    if (upper.endsWith(".PDF") || upper.endsWith(".TXT"))
-        importContentFile(path);
-    else if (upper.endsWith(".KVX"))
-        loadDocumentFile(path);
     documentsFolder = chosen.getParentDirectory().getFullPathName();
+    const auto upper = path.toUpperCase();
+    const bool content = upper.endsWith(".PDF") || upper.endsWith(".TXT");
+    if (!content && !upper.endsWith(".KVX"))
+        return;
+    if (!mayReplaceDocument())
+        return;
+    if (content)
+        importContentFile(path);
+    else
+        loadDocumentFile(path);
 }
 
 void AppController::importContentFile(const juce::String& path)
@@ -58,8 +63,13 @@ void AppController::importContentFile(const juce::String& path)
         documentFile = documentFile.getNonexistentSibling(false);
     const bool converted = file.getFileName().startsWith("~~_");
 
+    // The open document stays whole, file and all, unless the content was taken.
+    if (!viewcalls::importIntoDocView(*this, file.getFullPathName()))
+        return;
+
     setDocumentText({});
     setDecryptedContent({});
+    setCurrentCopy(nullptr);
     viewcalls::clearEnvelope(*this);
     viewcalls::setEnvelopeButtons(
         *this,
@@ -71,7 +81,6 @@ void AppController::importContentFile(const juce::String& path)
     viewcalls::setActivity(*this, TRANS("There are no items to display"));
     viewcalls::setSignatureInfo(*this, "[" + displayName + "]");
 
-    viewcalls::importIntoDocView(*this, file.getFullPathName());
     if (converted)
     {
         file.deleteFile();
@@ -96,6 +105,7 @@ void AppController::importContentFile(const juce::String& path)
 void AppController::editNewTextDocument()
 {
     viewcalls::setTitlePath(*this, {});
+    setCurrentCopy(nullptr);
     unsaved = true;
     invited = true;
     lastSignatory = true;

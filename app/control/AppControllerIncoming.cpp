@@ -82,20 +82,27 @@ bool AppController::fetchRemoteDocument(const juce::String& uid)
 {
     try
     {
+        // The open document, in memory and on disk, stays as it was until the fetched one is safely written.
         const auto bytes = availableStore->getDocument(widetext::toWide(uid));
-        setDocumentText(bytes);
         if (bytes.size() < 10)
             throw std::runtime_error(
                 TRANS("ERROR: data transmission failure - incomplete document fetched").toStdString());
         const auto copy = documentParser->parseDocumentCopy(bytes, cardHolder.getUserId());
+        // Another copy is never saved under the requested name.
+        const auto fetchedName = widetext::toJuce(copy->getSubmissionId() + u"." + copy->getRegisteredCopyNumber());
+        if (!fetchedName.equalsIgnoreCase(uid))
+            throw std::runtime_error("the portal sent document " + fetchedName.toStdString() + " instead");
+        setDocumentText(bytes);
         const auto name =
             documentfilenames::fetchedDocumentName(copy->getSenderReference(), copy->getTitle(), widetext::toWide(uid));
         const auto file =
             documentfilenames::insideFolder(juce::File::getCurrentWorkingDirectory(), widetext::toJuce(name));
         if (file == juce::File())
             throw std::runtime_error("unusable document name");
+        if (!writeFileReporting(file.getFullPathName(), bytes))
+            return false;
+        setDocumentText(bytes);
         viewcalls::setDocumentFile(*this, file.getFullPathName());
-        writeDocumentFile();
         viewcalls::setEnvelopeInfo(*this, "@" + shortNow() + file.getFullPathName() + "(FETCHED)");
         return true;
     }

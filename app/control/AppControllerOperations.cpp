@@ -37,26 +37,22 @@ void AppController::openEnvelopeOperation(AppController& controller, juce::Strin
         status = TRANS("ERROR: 'Open' Logic failure - document data not initialized");
         return;
     }
-    controller.setDecryptedContent({});
+    // The flags and the content describe the opened document: they change only once the service succeeded.
     bool tokenFetched = true, invitedOut = true, lastOut = true, preparingOut = true;
-    controller.unsaved = true;
-    controller.invited = true;
-    controller.lastSignatory = true;
-    controller.preparing = true;
     try
     {
         std::string content;
         std::u16string token;
         const auto returned = controller.signerService->openDocument(text, content, tokenFetched, invitedOut, lastOut,
                                                                      preparingOut, token);
-        controller.unsaved = tokenFetched;
+        if (tokenFetched)
+            controller.setDocumentText(returned);
+        controller.setDecryptedContent(content);
+        controller.unsaved = controller.unsaved || tokenFetched;
         controller.invited = invitedOut;
         controller.lastSignatory = lastOut;
         controller.preparing = preparingOut;
-        controller.setDecryptedContent(content);
         status = formatCount("OK: decrypted [%d] bytes", content.size());
-        if (tokenFetched)
-            controller.setDocumentText(returned);
     }
     catch (const std::exception& failure)
     {
@@ -66,7 +62,6 @@ void AppController::openEnvelopeOperation(AppController& controller, juce::Strin
 
 void AppController::signOperation(AppController& controller, juce::String& status)
 {
-    controller.unsaved = true;
     try
     {
         bool changed = true;
@@ -74,12 +69,14 @@ void AppController::signOperation(AppController& controller, juce::String& statu
         const auto returned = controller.signerService->signMainDocument(controller.getDocumentText(), content,
                                                                          widetext::toWide(TRANS("consent on content")),
                                                                          0, changed, {}, {}, {}, {});
-        controller.unsaved = changed;
-        status = formatCount("OK: signed [%d] bytes", content.size());
         if (changed)
+        {
             controller.setDocumentText(returned);
+            controller.unsaved = true;
+        }
         controller.invited = false;
         controller.lastSignatory = false;
+        status = formatCount("OK: signed [%d] bytes", content.size());
     }
     catch (const std::exception& failure)
     {
@@ -103,18 +100,11 @@ void AppController::answerIncoming(AppController& controller, juce::String& stat
         const kvdoc::AcceptRefuseContainer answer(accept ? "ACCEPT" : "REFUSE", listing);
         std::string bytes;
         answer.serialize(bytes);
-        try
-        {
-            if (accept)
-                store->acceptDocument(bytes);
-            else
-                store->refuseDocument(bytes);
-        }
-        catch (const std::exception&)
-        {
-            status = "ERROR: " + widetext::fromUtf8(controller.serviceFactory->getLastError());
-            return;
-        }
+        // A failure is reported by the call's own error, not the process-wide last one.
+        if (accept)
+            store->acceptDocument(bytes);
+        else
+            store->refuseDocument(bytes);
         status = "OK:" + widetext::fromUtf8(listing);
     }
     catch (const std::exception& failure)

@@ -2,6 +2,9 @@
 
 #include "app/control/WideText.h"
 #include "model/base/ByteCodecs.h"
+#include "security/crypto/SecureRandom.h"
+
+#include <chrono>
 
 namespace documentfilenames
 {
@@ -77,6 +80,19 @@ std::string pathHash(const juce::String& path)
     std::uint64_t hash = 0;
     for (auto pointer = path.getCharPointer(); !pointer.isEmpty(); ++pointer)
         hash = hash * 101u + std::uint64_t(*pointer);
+    return kvutils::toHex64(hash);
+}
+std::string preSubmissionId(const juce::String& path)
+{
+    // The path alone is shared by every document saved there: its creation time and random bytes go in too.
+    std::uint64_t hash = 0;
+    for (auto pointer = path.getCharPointer(); !pointer.isEmpty(); ++pointer)
+        hash = hash * 101u + std::uint64_t(*pointer);
+    hash = hash * 101u + std::uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+    unsigned char random[8] = {};
+    kvutils::secureRandomFill(random, sizeof random);
+    for (unsigned char byte : random)
+        hash = hash * 101u + byte;
     return kvutils::toHex64(hash);
 }
 } // namespace documentfilenames

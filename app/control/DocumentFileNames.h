@@ -26,4 +26,7 @@ juce::File insideFolder(const juce::File& folder, const juce::String& name);
 
 /** The pre-submission identifier of a path: hash = hash * 101 + code point, as 16 hexadecimal digits. */
 std::string pathHash(const juce::String& path);
+
+/** A new document's pre-submission identifier: the path, the time and random bytes hashed, as 16 hexadecimal digits. */
+std::string preSubmissionId(const juce::String& path);
 } // namespace documentfilenames

@@ -330,10 +330,11 @@ void showText(AppController& controller, const std::string& text, bool editable)
     juce::ignoreUnused(text, editable);
 }
 
-void importIntoDocView(AppController& controller, const juce::String& path)
+bool importIntoDocView(AppController& controller, const juce::String& path)
 {
-    DOC_CALL(importFile(path))
+    DOC_RETURN(importFile(path))
     juce::ignoreUnused(path);
+    return true;
 }
 
 void newTextDocument(AppController& controller)

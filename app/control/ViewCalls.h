@@ -70,7 +70,8 @@ bool isDocReadOnly(AppController& controller);
 bool isTextRenderingSource(juce::ChangeBroadcaster* source);
 void showContent(AppController& controller, const std::string& content);
 void showText(AppController& controller, const std::string& text, bool editable);
-void importIntoDocView(AppController& controller, const juce::String& path);
+/** False when the Document view could not take the file (it has told the user why). */
+bool importIntoDocView(AppController& controller, const juce::String& path);
 void newTextDocument(AppController& controller);
 void setImportButtonState(AppController& controller, bool enabled);
 void setOverlay(AppController& controller, const juce::String& text, const juce::String& detail);

@@ -1,3 +1,4 @@
+#include "app/application/FontFolder.h"
 #include "app/application/SingleInstance.h"
 #include "app/application/TarnilToolApplication.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     instanceServer = std::move(claim.server);
+    fontfolder::chooseDefaultFontFolder();
     juce::JUCEApplicationBase::createInstance = &createApplication;
     return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
 }

@@ -124,7 +124,15 @@ void reportPeak(benchmark::State& state, const std::string& name, const std::vec
     std::size_t peak = 0;
     for (auto _ : state)
     {
-        peak = measureInFreshProcess(name, files);
+        try
+        {
+            peak = measureInFreshProcess(name, files);
+        }
+        catch (const std::exception& failure)
+        {
+            state.SkipWithError(failure.what());
+            return;
+        }
     }
     state.counters["read_MB"] = static_cast<double>(bytesRead) / 1e6;
     state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
@@ -149,15 +157,23 @@ std::string smallItems(const std::string& item, std::size_t size)
     return bytes;
 }
 
-/** A document whose journal log holds nothing but small items, for the merge. */
-std::string journalOfSmallItems(std::size_t size)
+/** A document whose journal log holds many small records that the schema takes, for the merge. */
+std::string journalOfSmallRecords(std::size_t size)
 {
-    const std::string log = smallItems("{Ab~CB 0 }", size);
+    std::string log;
+    log.reserve(size);
+    for (int number = 1; log.size() < size; ++number)
+    {
+        const std::string fields =
+            "{At~UB 25 2026-01-01T00:00:00+00:00}{Action~TB 0 }{OnVersion~IB 1 1}{OnMarker~BB 0 }";
+        log += "{Record%" + std::to_string(number) + "~CB " + std::to_string(fields.size()) + " " + fields + "}";
+    }
     auto stamp = versionTag(1)->getValueBytes(nullptr);
     const std::string stampItem = "{VersionTag~CB " + std::to_string(stamp.size()) + " " + stamp + "}";
     const std::string logItem = "{Log~CB " + std::to_string(log.size()) + " " + log + "}";
     const std::string journal = stampItem + logItem;
-    return "{Doc%Content~CB 0 }{Local%Journal~CB " + std::to_string(journal.size()) + " " + journal + "}";
+    const std::string content = documentWithBody(16, 'B')->getValueBytes(kvdoc::processDocumentSchema());
+    return content + "{Local%Journal~CB " + std::to_string(journal.size()) + " " + journal + "}";
 }
 
 void BM_ReadJournal10k(benchmark::State& state)
@@ -201,7 +217,7 @@ void BM_MergeJournal10k(benchmark::State& state)
 
 void BM_MergeSmallItems(benchmark::State& state)
 {
-    const auto& file = scratchFiles().get("mergeSmall", [] { return journalOfSmallItems(benchSize(16u << 20)); });
+    const auto& file = scratchFiles().get("mergeSmall", [] { return journalOfSmallRecords(benchSize(16u << 20)); });
     reportPeak(state, "merge", { file, file });
 }
 

@@ -1,6 +1,8 @@
 // A portal store listing read into its entries.
 #include "services/stores/StoreListing.h"
 
+#include "model/base/keException.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,6 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     catch (const std::range_error&)
     {
         // a name that is not UTF-8
+    }
+    catch (const kvdoc::keCommunicationError&)
+    {
+        // a line that is no listing line
     }
     // Each entry comes from one line of at least "n,1,d".
     if (entries.size() > size / 5 + 1)

@@ -3,8 +3,11 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
@@ -95,6 +98,42 @@ std::size_t writeSpecialFile(const std::string& path, const std::string& fileNam
     return data.size();
 }
 
+/** The process id in a temporary name "<file>.tmp<pid>-<n>"; 0 when the name is not one of ours. */
+pid_t writerOf(const std::string& name)
+{
+    const auto dash = name.rfind('-');
+    const auto mark = name.rfind(".tmp", dash);
+    if (dash == std::string::npos || mark == std::string::npos || dash + 1 == name.size())
+        return 0;
+    const auto pidText = name.substr(mark + 4, dash - mark - 4);
+    const auto counterText = name.substr(dash + 1);
+    const auto allDigits = [](const std::string& text)
+    { return !text.empty() && text.size() < 10 && text.find_first_not_of("0123456789") == std::string::npos; };
+    if (!allDigits(pidText) || !allDigits(counterText))
+        return 0;
+    return static_cast<pid_t>(std::stol(pidText));
+}
+
+/** Removes what an interrupted save left in the folder: our temporary names whose writer no longer runs. */
+void removeStaleTemporaries(const std::string& folder)
+{
+    std::unique_ptr<DIR, int (*)(DIR*)> entries(::opendir(folder.c_str()), &::closedir);
+    if (entries == nullptr)
+        return;
+    const int folderFd = ::dirfd(entries.get());
+    while (const dirent* entry = ::readdir(entries.get()))
+    {
+        const pid_t writer = writerOf(entry->d_name);
+        if (writer <= 0 || writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat status
+        {
+        };
+        if (::fstatat(folderFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+            ::unlinkat(folderFd, entry->d_name, 0);
+    }
+}
+
 /** Creates a new file beside path under a name nobody else uses; -1 (errno set) when the folder refuses. */
 int createTemporaryBeside(const std::string& path, mode_t mode, std::string& temporaryPath)
 {
@@ -112,6 +151,7 @@ int createTemporaryBeside(const std::string& path, mode_t mode, std::string& tem
 
 FileReplacement replaceFileWhole(const std::string& path, const std::string& data, std::optional<mode_t> mode)
 {
+    removeStaleTemporaries(folderOf(path));
     std::string temporaryPath;
     FileDescriptor file(createTemporaryBeside(path, mode ? *mode & 0777 : 0666, temporaryPath));
     if (!file.valid())

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <sys/types.h>
 
 namespace kvutils
 {
+/** The largest file a document or its content may be: the item format's offsets are 32 bits. */
+constexpr std::uint64_t largestDocumentBytes = 0xFFFFFFFFull;
+
 /** How replaceFileWhole ended: done, or the step that failed and its errno. */
 struct FileReplacement
 {
@@ -32,7 +36,9 @@ struct FileReplacement
     the old file or the new one, never a partial write. On failure the
     temporary file is removed. With mode the file ends with exactly those
     permission bits (and is never more open while it is written); without
-    it, with 0666 less the umask. Never throws.
+    it, with 0666 less the umask. Temporary files that an interrupted
+    replacement left in the folder (this naming, a writer process that no
+    longer runs) are removed first. Never throws.
 */
 FileReplacement replaceFileWhole(const std::string& path, const std::string& data,
                                  std::optional<mode_t> mode = std::nullopt);

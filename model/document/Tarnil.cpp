@@ -133,21 +133,8 @@ std::size_t Tarnil::serialize(std::string& out) const
 
 void Tarnil::hashDocumentContent(kvinterfaces::HashAlgorithm& digest)
 {
-    // What hashValue does for "Doc%Content", written into a buffer reserved
-    // up front: a large content is then not copied again while the bytes grow.
-    auto& documentContent = getChildAs<CompositeItem>("Doc%Content");
-    documentContent.marker = ItemMarker_Hashed;
-    std::string bytes;
-    bytes.reserve(valueSizeEstimate(documentContent));
-    documentContent.appendValueBytes(bytes, nullptr);
-    if (digest.hashUpdate(bytes.data(), bytes.data() + bytes.size()) != 1)
-    {
-        Item* self = &documentContent;
-        throw keSystemError(301,
-                            "item with Tag '%s' of class '%s' is missing an implementation for the member function "
-                            "'%s(%s)'",
-                            "Doc%Content", typeid(self).name(), "hashValue", "...");
-    }
+    // The content's bytes go to the digest in pieces: a large content is not copied for it.
+    getChildAs<CompositeItem>("Doc%Content").hashValue(digest);
 }
 
 std::u16string Tarnil::contentSyntax(const std::string& content, const std::u16string& documentType)

@@ -8,6 +8,8 @@ namespace kvdoc
 {
 namespace
 {
+constexpr std::size_t smallList = 4096;
+
 bool keyBefore(const std::unique_ptr<Item>& left, const std::unique_ptr<Item>& right)
 {
     return ChildList::keyOf(*left) < ChildList::keyOf(*right);
@@ -119,7 +121,9 @@ void ChildList::restoreOrder()
         std::stable_sort(slots.begin(), slots.end(), keyBefore);
         renumber(0);
     }
-    if (slots.capacity() - slots.size() > slots.size() / 8)
+    // Small lists give back their spare room; a large one keeps it, since
+    // a second full-size array for a moment would cost more than it saves.
+    if (slots.size() <= smallList && slots.capacity() > slots.size())
     {
         slots.shrink_to_fit();
     }

@@ -144,7 +144,7 @@ public:
     /** Adds the child at the end, out of order until restoreOrder: for reading many at once. */
     void appendUnordered(std::unique_ptr<Item> child);
 
-    /** Puts children added by appendUnordered in child order (stable) and gives back spare room. */
+    /** Puts children added by appendUnordered in child order (stable). */
     void restoreOrder();
 
     /** Replaces the child at position, which keeps its key. */

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include <cctype>
 #include <climits>
 #include <fstream>
 #include <iterator>
@@ -94,6 +95,60 @@ const char* const failureMarkers[] = {
     "Couldn't initialise file",
     "Password did not work",
 };
+
+// The base fonts every PDF reader provides; Ghostscript draws them with metric-equal clones.
+const char* const standardFonts[] = {
+    "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic",
+    "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+    "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
+    "Symbol",      "ZapfDingbats",
+};
+
+std::string comparable(const std::string& name)
+{
+    std::string result;
+    for (unsigned char c : name)
+        if (std::isalnum(c) != 0)
+            result += static_cast<char>(std::tolower(c));
+    return result;
+}
+
+// A font the source names but does not carry is drawn with what Ghostscript found under that name, or with
+// another font it put in its place; the latter changes how the document looks.
+std::vector<std::string> substitutedFonts(const std::string& report)
+{
+    static const std::string lead = "Loading font ";
+    static const std::string middle = " (or substitute) from ";
+    std::vector<std::string> fonts;
+    std::istringstream lines(report);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        const auto start = line.find(lead);
+        const auto split = line.find(middle);
+        if (start == std::string::npos || split == std::string::npos || split < start + lead.size())
+            continue;
+        std::string name = line.substr(start + lead.size(), split - start - lead.size());
+        if (name.size() > 7 && name[6] == '+')
+            name.erase(0, 7); // a subset's tag
+        const std::string file = line.substr(split + middle.size());
+        const auto slash = file.rfind('/');
+        std::string stem = file.substr(slash == std::string::npos ? 0 : slash + 1);
+        if (const auto dot = stem.rfind('.'); dot != std::string::npos && dot > 0)
+            stem.erase(dot);
+        bool standard = false;
+        for (const char* font : standardFonts)
+            standard = standard || name == font;
+        const std::string wanted = comparable(name);
+        const std::string found = comparable(stem);
+        const bool sameFont =
+            !wanted.empty() && !found.empty() &&
+            (found.compare(0, wanted.size(), wanted) == 0 || wanted.compare(0, found.size(), found) == 0);
+        if (!standard && !sameFont)
+            fonts.push_back(name + " (drawn with " + stem + ")");
+    }
+    return fonts;
+}
 
 // The header may stand anywhere in the first 1024 bytes; anything else is not
 // handed to Ghostscript, which would run it as PostScript.
@@ -243,6 +298,16 @@ bool PdfAConverter::convertMemory(const std::string& pdf, const std::string& pas
     }
     if (postAnalyze && !analysis.isPdfA())
         return fail(postAnalysisFailed, "The produced file lacks PDF/A identification or an output intent");
+    const std::vector<std::string> substituted = substitutedFonts(report);
+    if (!substituted.empty())
+    {
+        std::string names;
+        for (const std::string& font : substituted)
+            names += (names.empty() ? "" : ", ") + font;
+        fail(incompletePdfA, "");
+        errorMessage = "Fonts missing from the source were substituted: " + names;
+        return false;
+    }
     if (warned)
         return fail(incompletePdfA, "The conversion reported losses or repairs");
     return true;

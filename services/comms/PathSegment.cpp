@@ -4,6 +4,8 @@
 #include "model/base/keException.h"
 #include "services/comms/QuotedText.h"
 
+#include <algorithm>
+
 namespace kvcomm
 {
 namespace
@@ -33,7 +35,42 @@ std::string percentEncoded(const std::string& value)
     }
     return encoded;
 }
+
+const char* const userIdPattern = "(?:[0-9A-Fa-f]{4}:[0-9A-Fa-f]{4}~)?[0-9]{1,3}(?:\\.[0-9]{1,3}){4}";
+
+bool namesNoHolder(const std::string& userId)
+{
+    const std::string dotted = userId.substr(userId.find('~') + 1);
+    return std::all_of(dotted.begin(), dotted.end(),
+                       [](char character) { return character == '0' || character == '.'; });
+}
 } // namespace
+
+std::string PathSegment::userId(const std::string& userId)
+{
+    const std::string segment = encode(userId, userIdPattern);
+    if (namesNoHolder(userId))
+    {
+        const std::string quoted = "user id " + userId + ": the request is not sent";
+        throw kvdoc::keCommunicationError(506, "no card holder is known: '%s'", quoted.c_str());
+    }
+    return segment;
+}
+
+std::string PathSegment::documentName(const std::string& name, const std::string& wholePattern)
+{
+    return encode(upperCased(name), wholePattern);
+}
+
+std::string PathSegment::upperCased(std::string name)
+{
+    for (char& character : name)
+    {
+        if (character >= 'a' && character <= 'z')
+            character = static_cast<char>(character - 'a' + 'A');
+    }
+    return name;
+}
 
 bool PathSegment::isAcceptable(const std::string& value)
 {

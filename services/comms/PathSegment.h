@@ -26,6 +26,23 @@ public:
     static std::string encode(const std::string& value);
     static std::string encode(const std::string& value, const std::string& wholePattern);
 
+    /**
+        A card holder's user id as the account segment: dotted (five values
+        of 0-255), optionally behind a "XXXX:XXXX~" prefix. The user id of
+        no holder (all five values zero) names no account: it is refused
+        with 506 "no card holder is known: '%s'" and nothing is sent.
+    */
+    static std::string userId(const std::string& userId);
+
+    /**
+        A registered document name as every path carries it: ASCII letters
+        upper-cased, then checked against the pattern and encoded.
+    */
+    static std::string documentName(const std::string& name, const std::string& wholePattern);
+
+    /** The name with its ASCII letters upper-cased, as documentName sends it. */
+    static std::string upperCased(std::string name);
+
     /** True when the value would be accepted by encode (default pattern). */
     static bool isAcceptable(const std::string& value);
     static bool isAcceptable(const std::string& value, const std::string& wholePattern);

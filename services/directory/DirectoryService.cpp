@@ -111,6 +111,10 @@ std::string DirectoryService::requestCertificate(const std::string& requestBytes
 int DirectoryService::fetchDirectory()
 {
     const std::string reply = kvcomm::CommsManager::requestOrThrow(directoryPath, commsManager, std::string());
-    return DirectoryTextReader::read(reply, directory);
+    // Kept only when read whole: a directory cut short by a bad entry is asked for again next time.
+    DirectoryTextReader::Directory whole;
+    DirectoryTextReader::read(reply, whole);
+    directory.swap(whole);
+    return static_cast<int>(directory.size());
 }
 } // namespace kvservice

@@ -2,18 +2,15 @@
 
 #include "model/base/Banner.h"
 #include "model/base/ByteCodecs.h"
-#include "model/base/RegexCache.h"
 #include "model/base/TextHelpers.h"
 #include "model/base/Utf8Codec.h"
 
-#include <boost/xpressive/xpressive_dynamic.hpp>
+#include "services/directory/DirectoryLineReader.h"
 
 namespace kvservice
 {
 namespace
 {
-const char* const linePattern = "^(\\d+)\\.([a-zA-Z0-9#_]+)\\s*(?:=|:)\\s*(.*?)\\s*$";
-
 /** The texts of the entry being read. */
 struct Entry
 {
@@ -83,36 +80,27 @@ void startEntry(Entry& entry, int number)
 
 int DirectoryTextReader::read(const std::string& text, Directory& directory)
 {
-    const boost::xpressive::sregex& lineExpression = kvutils::compiledRegex(linePattern);
     Entry entry;
-    std::string line;
-    boost::xpressive::smatch match;
-    for (int position = kvutils::getLine(text, 0, line); position >= 0;
-         position = kvutils::getLine(text, static_cast<unsigned>(position), line))
-    {
-        if (line.empty() || line.front() == '#' || !boost::xpressive::regex_match(line, match, lineExpression))
-            continue;
-        const int number = std::stoi(match[1].str());
-        if (number > entry.number)
-        {
-            finishEntry(entry, directory);
-            startEntry(entry, number);
-        }
-        entry.hasLines = true;
-
-        const std::string key = match[2].str();
-        const std::string value = match[3].str();
-        if (key == "CIVILITY")
-            entry.civility = kvutils::fromUtf8(value);
-        else if (key == "FIRST_NAME")
-            entry.firstName = kvutils::fromUtf8(value);
-        else if (key == "SURNAME")
-            entry.surname = kvutils::fromUtf8(value);
-        else if (key == "BANNER")
-            entry.banner = value;
-        else if (key == "PUB_KEY_CERT")
-            entry.certificate = value;
-    }
+    readDirectoryLines(text, true,
+                       [&](std::int32_t number, const std::string& key, const std::string& value)
+                       {
+                           if (number > entry.number)
+                           {
+                               finishEntry(entry, directory);
+                               startEntry(entry, number);
+                           }
+                           entry.hasLines = true;
+                           if (key == "CIVILITY")
+                               entry.civility = kvutils::fromUtf8(value);
+                           else if (key == "FIRST_NAME")
+                               entry.firstName = kvutils::fromUtf8(value);
+                           else if (key == "SURNAME")
+                               entry.surname = kvutils::fromUtf8(value);
+                           else if (key == "BANNER")
+                               entry.banner = value;
+                           else if (key == "PUB_KEY_CERT")
+                               entry.certificate = value;
+                       });
     finishEntry(entry, directory);
     return static_cast<int>(directory.size());
 }

@@ -1,9 +1,8 @@
 #include "services/explorer/DirectoryEntryReader.h"
 
 #include "model/base/ByteCodecs.h"
-#include "model/base/RegexCache.h"
-#include "model/base/TextHelpers.h"
 #include "model/base/Utf8Codec.h"
+#include "services/directory/DirectoryLineReader.h"
 
 #include <cstdint>
 #include <map>
@@ -12,8 +11,6 @@ namespace kvservice
 {
 namespace
 {
-const char* const directoryLinePattern = "^(\\d+)\\.([a-zA-Z0-9_]+)\\s*(?:=|:)\\s*(.*?)\\s*$";
-
 using TextSetter = void (kvinterfaces::DirectoryEntry::*)(const std::u16string&);
 
 const std::map<std::string, TextSetter>& textKeys()
@@ -55,30 +52,21 @@ void setField(kvinterfaces::DirectoryEntry& entry, const std::string& key, const
 
 void DirectoryEntryReader::read(const std::string& text, Entries& entries)
 {
-    const auto& pattern = kvutils::compiledRegex(directoryLinePattern);
     std::int32_t currentNumber = 0;
     std::shared_ptr<kvinterfaces::DirectoryEntry> current;
-    std::string line;
-    int position = 0;
-    while ((position = kvutils::getLine(text, static_cast<unsigned>(position), line)) >= 0)
-    {
-        if (line.empty() || line[0] == '#')
-            continue;
-        boost::xpressive::smatch match;
-        if (!boost::xpressive::regex_match(line, match, pattern))
-            continue;
-
-        const std::int32_t number = std::stoi(match[1].str());
-        if (number > currentNumber)
-        {
-            if (current)
-                entries.push_back(current);
-            currentNumber = number;
-            current = std::make_shared<kvinterfaces::DirectoryEntry>();
-        }
-        if (current)
-            setField(*current, match[2].str(), match[3].str());
-    }
+    readDirectoryLines(text, false,
+                       [&](std::int32_t number, const std::string& key, const std::string& value)
+                       {
+                           if (number > currentNumber)
+                           {
+                               if (current)
+                                   entries.push_back(current);
+                               currentNumber = number;
+                               current = std::make_shared<kvinterfaces::DirectoryEntry>();
+                           }
+                           if (current)
+                               setField(*current, key, value);
+                       });
     if (current)
         entries.push_back(current);
 }

@@ -17,6 +17,7 @@
 #include "services/comms/PathSegment.h"
 #include "services/comms/QuotedText.h"
 #include "services/explorer/DirectoryEntryReader.h"
+#include "services/explorer/TransmissionReply.h"
 #include "services/values/MoralPerson.h"
 #include "services/values/NaturalPerson.h"
 
@@ -125,11 +126,6 @@ std::string transmissionPath(const std::string& bannerText, const std::string& p
            kvcomm::PathSegment::encode(preSubmissionId, preSubmissionIdPattern);
 }
 
-[[noreturn]] void throwBadResponse(const std::string& path, const std::string& detail)
-{
-    const std::string argument = kvcomm::QuotedText::clean(path, 1000) + " - " + detail;
-    throw kvdoc::keCommunicationError(508, "bad server response: '%s'", argument.c_str());
-}
 } // namespace
 
 ExplorerSupportService::ExplorerSupportService(std::shared_ptr<kvinterfaces::IAuthenticationService> authentication,
@@ -262,27 +258,9 @@ std::string ExplorerSupportService::transmitDocument(const std::string& document
     const std::string path = transmissionPath(bannerText, preSubmissionId);
     const std::string reply = kvcomm::CommsManager::requestOrThrow(path, commsManager, body);
 
-    kvdoc::Tarnil registration;
-    try
-    {
-        registration.setValueBytes(reply);
-    }
-    catch (const std::exception& failure)
-    {
-        throwBadResponse(path, "invalid response data: " + kvcomm::QuotedText::clean(failure.what()));
-    }
-    if (!registration.contains("Doc%Journal"))
-        throwBadResponse(path, "expected Doc%Journal from server");
-    if (!registration.contains("Doc%RegisteredDeliveryNotice"))
-        throwBadResponse(path, "expected Doc%RegisteredDeliveryNotice from server");
-
     kvdoc::Tarnil registered;
     registered.setValueBytes(document);
-    for (const char* part : { "Doc%Journal", "Doc%RegisteredDeliveryNotice" })
-    {
-        registered.removeAll(part);
-        registered.addClone(registration.findChild(part));
-    }
+    applyTransmissionReply(registered, reply, path);
     // The journal names the path as people read it; both segments passed their checks, so it is the same place.
     const std::string readablePath = "/account/uid/" + bannerText + "/tarnil/psid/" + preSubmissionId;
     registered.addJournalRecord(authenticationService->getCurrentUser().getName(),

@@ -1,6 +1,7 @@
 #include "services/parser/DocumentCopy.h"
 
 #include "model/base/Enumerations.h"
+#include "services/parser/UserIdentity.h"
 
 namespace kvinterfaces
 {
@@ -158,7 +159,7 @@ DocumentUserState DocumentCopy::getCurrentUserState() const
     {
         for (const auto& signatory : signatories)
         {
-            if (signatory->getUserId() == currentUserId && signatory->getDateSigned().isNull())
+            if (kvservice::isSameUser(signatory->getUserId(), currentUserId) && signatory->getDateSigned().isNull())
             {
                 return state == DocumentUserState::UnderPreparation ? DocumentUserState::InvitedToSign
                                                                     : DocumentUserState::IncomingToSign;
@@ -183,7 +184,7 @@ DocumentUserState DocumentCopy::getCurrentUserState() const
     {
         for (const auto& addressee : addressees)
         {
-            if (addressee->getAddressId() != currentUserId)
+            if (!kvservice::isSameUser(addressee->getAddressId(), currentUserId))
                 continue;
             if (addressee->getStatus() == kvdoc::AddresseeStatus_Pending)
                 return DocumentUserState::Incoming;
@@ -257,14 +258,14 @@ bool DocumentCopy::canCurrentUserOpen() const
 {
     for (const auto& owner : tokenOwners)
     {
-        if (owner == currentUserId)
+        if (kvservice::isSameUser(owner, currentUserId))
             return true;
     }
     if (documentState == DocumentUserState::UnderPreparation)
     {
         for (const auto& signatory : signatories)
         {
-            if (signatory->getUserId() == currentUserId)
+            if (kvservice::isSameUser(signatory->getUserId(), currentUserId))
                 return true;
         }
     }
@@ -277,14 +278,14 @@ bool DocumentCopy::isCurrentUserInvolved() const
 {
     for (const auto& addressee : addressees)
     {
-        if (addressee->getAddressId() == currentUserId)
+        if (kvservice::isSameUser(addressee->getAddressId(), currentUserId))
             return true;
     }
     for (const auto& signatory : signatories)
     {
-        if (signatory->getUserId() == currentUserId)
+        if (kvservice::isSameUser(signatory->getUserId(), currentUserId))
             return true;
     }
-    return senderId == currentUserId;
+    return kvservice::isSameUser(senderId, currentUserId);
 }
 } // namespace kvinterfaces

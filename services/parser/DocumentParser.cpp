@@ -15,6 +15,7 @@
 #include "security/crypto/RIPEMD160_HashAlgorithm.h"
 #include "services/parser/DefaultItemFormat.h"
 #include "services/parser/ItemValues.h"
+#include "services/parser/UserIdentity.h"
 
 #include <boost/xpressive/xpressive_dynamic.hpp>
 
@@ -45,6 +46,7 @@ DocumentUserState stateOfDocumentStatus(int status)
     case kvdoc::DocumentStatus_Received:
         return DocumentUserState::Sealed;
     case kvdoc::DocumentStatus_Completed:
+    case kvdoc::DocumentStatus_Archived:
         return DocumentUserState::Final;
     case kvdoc::DocumentStatus_Executed:
         return DocumentUserState::Executed;
@@ -335,7 +337,7 @@ std::shared_ptr<kvinterfaces::DocumentCopy> DocumentParser::parseDocumentCopy(co
             addressee->setInvolvement(involvement.empty() ? kvdoc::Involvement_Prime
                                                           : kvdoc::parseInvolvement(involvement));
 
-            if (addressee->getAddressId() == copy->currentUserId && addresseeItem->contains("Token"))
+            if (isSameUser(addressee->getAddressId(), copy->currentUserId) && addresseeItem->contains("Token"))
                 copy->notes = textOf(addresseeItem->findChild("Token"), "Text");
 
             addressee->setStatus(kvdoc::AddresseeStatus_Pending);

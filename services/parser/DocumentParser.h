@@ -59,7 +59,8 @@ public:
         keInvalidOperation 6 when the copies carry different pre-submission
         ids, submission ids or copy numbers; keCorruptedDocument 112 when
         the first text has no content or a part that both copies hold lacks
-        its version tag; reading failures as for parsing.
+        its version tag; reading failures as for parsing. A merge that
+        changes nothing gives firstText's own bytes.
     */
     TARNIL_EXPORT void mergeDocumentCopies(const std::string& firstText, const std::string& secondText,
                                            std::string& output) override;

@@ -71,6 +71,11 @@ DocumentParser::compareDocumentCopies(const std::shared_ptr<const kvinterfaces::
             return DocumentComparison::FirstNewer;
         if (firstState == DocumentUserState::Sealed || secondState == DocumentUserState::Sealed)
             return DocumentComparison::Diverged;
+        // A rejection after registration is the registry's last word on that copy.
+        if (firstState == DocumentUserState::Rejected && secondState == DocumentUserState::UnderDistribution)
+            return DocumentComparison::FirstNewer;
+        if (secondState == DocumentUserState::Rejected && firstState == DocumentUserState::UnderDistribution)
+            return DocumentComparison::SecondNewer;
         if (firstState == DocumentUserState::Rejected || secondState == DocumentUserState::Rejected)
             return DocumentComparison::Undecidable;
     }

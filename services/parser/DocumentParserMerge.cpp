@@ -48,6 +48,33 @@ void checkSameDocument(kvdoc::CompositeItem& first, kvdoc::CompositeItem& second
     }
 }
 
+/** Markers as a clone has them: plain, except an encrypted item's. */
+void markAsCopy(kvdoc::Item& item)
+{
+    if (item.marker != kvdoc::ItemMarker_Encrypted)
+        item.marker = kvdoc::ItemMarker_Plain;
+    if (auto* composite = dynamic_cast<kvdoc::CompositeItem*>(&item))
+    {
+        for (const auto& child : composite->getChildren())
+            markAsCopy(*child.second);
+    }
+}
+
+/**
+    What addClone would add, moved out of a copy that the merge throws away
+    instead, so that a large part is not held twice; an empty composite
+    keeps its place. The tag is a plain tag and the child exists.
+*/
+std::unique_ptr<kvdoc::Item> takeChild(kvdoc::CompositeItem& copy, const std::string& tag)
+{
+    kvdoc::PositionPair place;
+    copy.selectAll(place, tag);
+    std::unique_ptr<kvdoc::Item> taken = std::make_unique<kvdoc::CompositeItem>(tag);
+    taken.swap(place.first->second);
+    markAsCopy(*taken);
+    return taken;
+}
+
 /** The version tag of a part, or null when it has none. */
 const kvdoc::CompositeItem* versionTagOf(const kvdoc::Item& part)
 {
@@ -223,7 +250,7 @@ void DocumentParser::mergeDocumentCopies(const std::string& firstText, const std
     if (!first.contains("Doc%Content"))
         throw kvdoc::keCorruptedDocument(112, missingItemFormat, "Doc%Content", first.getTag().c_str(), 1u);
     kvdoc::Tarnil merged;
-    merged.addClone(first.findChild("Doc%Content"));
+    merged.addChild(takeChild(first, "Doc%Content"));
 
     int choice = 0;
     if (auto journal = keepNewerItem(first, second, "/Local%Journal", choice))
@@ -248,6 +275,11 @@ void DocumentParser::mergeDocumentCopies(const std::string& firstText, const std
 
     std::string text;
     merged.serialize(text);
+    // Nothing changed: the first copy's own bytes, so that a caller can see there is nothing to write.
+    std::string firstAgain;
+    first.serialize(firstAgain);
+    if (text == firstAgain)
+        text = firstText;
     output.swap(text);
 }
 

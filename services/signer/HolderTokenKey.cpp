@@ -22,13 +22,6 @@ HolderTokenKey::HolderTokenKey(kvdoc::CompositeItem& token, kvinterfaces::Encryp
     key.bytes().append(plain->value);
 }
 
-std::string HolderTokenKey::documentLink(const char* step) const
-{
-    if (key.bytes().size() < documentLinkLength)
-        raiseInvalid("decrypted key", step, "bad length");
-    return key.bytes().substr(0, documentLinkLength);
-}
-
 void HolderTokenKey::requireExactFor(const std::string& recalculatedDocumentLink, const char* step) const
 {
     if (key.bytes().size() != length)

@@ -38,11 +38,8 @@ public:
 
     std::size_t size() const { return key.bytes().size(); }
 
-    /** Bytes 0-19; "bad length" when the key is shorter. */
-    std::string documentLink(const char* step) const;
-
     /**
-        The checks of a reader who is to decrypt the content: exactly 52
+        The checks before the key serves at all (reading, inviting, signing): exactly 52
         bytes ("decrypted key", "bad length"), then the document link equal
         to the one recalculated from the document ("document link",
         "recalculated value does not match with decrypted value").

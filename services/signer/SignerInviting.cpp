@@ -7,6 +7,8 @@
 #include "model/items/BinaryItem.h"
 #include "model/persons/NaturalPerson.h"
 #include "services/signer/HolderTokenKey.h"
+#include "services/signer/InviteeCertificate.h"
+#include "services/signer/SignerDigests.h"
 #include "services/signer/SignerMessages.h"
 #include "services/signer/SignerTranslation.h"
 #include "services/signer/SignerWorkingTree.h"
@@ -77,14 +79,21 @@ SignerSupportService::inviteSignatory(const std::string& document,
         throw kvdoc::keCorruptedDocument(112, signermessages::missingItem,
                                          holderTokenPathText(user.getUserId()).c_str(), "kavro document", 1u);
     const HolderTokenKey tokenKey(*token, *authenticationService->getCardEncryption());
-    const std::string documentLink = tokenKey.documentLink(invitingStep);
+    // A stale key (another document's, or cut short) is never passed on to an invitee.
+    const std::string documentLink = digestOfChildren(*tree, { "Doc%Content" }, "Doc%Content");
+    tokenKey.requireExactFor(documentLink, invitingStep);
 
+    const std::string holderCertificate = authenticationService->getUserCertificate();
     int invitationCount = 0;
     std::size_t number = 0;
     for (const std::shared_ptr<kvinterfaces::DirectoryEntry>& entry : invitees)
     {
         ++number;
         const std::string banner = checkedBanner(entry.get(), number);
+        // The key is encrypted for this certificate only: it must be the invitee's, and a real key.
+        const std::string fault = inviteeCertificateFault(entry->getCertificate(), banner, holderCertificate);
+        if (!fault.empty())
+            raiseBadInvitee("invited signatory " + std::to_string(number) + " publicKeyCertificate", fault.c_str());
         std::unique_ptr<kvdoc::CompositeItem> signatory = signatoryOf(*entry, banner);
 
         kvdoc::RSAPub_Encryption inviteeCipher(entry->getCertificate());

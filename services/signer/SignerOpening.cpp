@@ -40,7 +40,7 @@ int tokenStoreOf(const kvdoc::CompositeItem& tree)
         const auto* event = dynamic_cast<const kvdoc::CompositeItem*>(child.second.get());
         const int status = event != nullptr ? enumerationValue(event->getText("Event")) : 0;
         return (status == kvdoc::DocumentStatus_Completed || status == kvdoc::DocumentStatus_Executed ||
-                status == kvdoc::DocumentStatus_Rejected)
+                status == kvdoc::DocumentStatus_Archived || status == kvdoc::DocumentStatus_Rejected)
                    ? 3
                    : 1;
     }
@@ -80,23 +80,46 @@ std::string SignerSupportService::openDocument(const std::string& document, std:
             throw kvdoc::keInvalidOperation(112, signermessages::missingItem, "Doc%RegisteredDeliveryNotice",
                                             "original document", 1u);
         const auto& notice = tree->getChildAs<kvdoc::CompositeItem>("Doc%RegisteredDeliveryNotice");
-        const std::string path = "/account/owner/" + signerportal::userIdSegment(user.getUserId()) + "/store/" +
-                                 std::to_string(tokenStoreOf(*tree)) + "/tarnil/" +
-                                 signerportal::copyNameSegment(notice) + "/token";
-        const std::string reply =
-            signerportal::requestItems(commsManager, path, authenticationService->getUserCertificate());
+        const auto tokenPath = [&](int store)
+        {
+            return "/account/owner/" + signerportal::userIdSegment(user.getUserId()) + "/store/" +
+                   std::to_string(store) + "/tarnil/" + signerportal::copyNameSegment(notice) + "/token";
+        };
+        const int journalStore = tokenStoreOf(*tree);
+        std::string path = tokenPath(journalStore);
+        std::string reply;
+        try
+        {
+            reply = signerportal::requestItems(commsManager, path, authenticationService->getUserCertificate());
+        }
+        catch (const kvdoc::keCommunicationError& failure)
+        {
+            // The local journal may be behind the portal's: the trailer's journal names the store now.
+            if (failure.getCode() != 506)
+                throw;
+            kvdoc::CompositeItem trailerJournal("Trailer");
+            for (std::unique_ptr<kvdoc::Item>& item : signerportal::registeredTrailerItems(
+                     *authenticationService, commsManager, signerportal::copyName(notice)))
+            {
+                if (item->getTag() == "Doc%Journal")
+                    trailerJournal.addChild(std::move(item));
+            }
+            const int trailerStore = tokenStoreOf(trailerJournal);
+            if (trailerStore == journalStore)
+                throw;
+            path = tokenPath(trailerStore);
+            reply = signerportal::requestItems(commsManager, path, authenticationService->getUserCertificate());
+        }
 
-        for (std::unique_ptr<kvdoc::Item>& item : signerportal::readReplyItems(reply, path))
+        std::vector<std::unique_ptr<kvdoc::Item>> items = signerportal::readReplyItems(reply, path);
+        signerportal::requireTokenReply(items, user.getUserId(), person.getBanner());
+        for (std::unique_ptr<kvdoc::Item>& item : items)
         {
             if (item->getTag() == "Doc%Signature")
                 invited = true;
             tree->addChild(std::move(item));
         }
-
         token = findHolderToken(*tree, user.getUserId());
-        if (token == nullptr)
-            throw kvdoc::keSecurityBreach(601, signermessages::cryptographicInitFailure, "decrypt document",
-                                          "the server returned a token for another user");
         tokenFetched = true;
         tree->addJournalRecord(u"Open by " + user.getName() + u" " + user.getUserId(), u"token fetched from server");
     }

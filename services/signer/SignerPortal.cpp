@@ -5,7 +5,10 @@
 #include "model/items/ByteViewStreamBuffer.h"
 #include "services/comms/PathSegment.h"
 #include "services/comms/QuotedText.h"
+#include "services/parser/UserIdentity.h"
+#include "services/signer/InviteeCertificate.h"
 #include "services/signer/SignerMessages.h"
+#include "services/stores/StoreRequests.h"
 
 #include <istream>
 #include <stdexcept>
@@ -16,9 +19,16 @@ namespace signerportal
 {
 namespace
 {
-const char* const userIdPattern = "(?:[0-9A-Fa-f]{4}:[0-9A-Fa-f]{4}~)?[0-9]{1,3}(?:\\.[0-9]{1,3}){4}";
 const char* const bannerPattern = "[0-9A-Fa-f]{4}(?::[0-9A-Fa-f]{4}){7}";
 const char* const copyNamePattern = "[0-9A-Za-z]{1,64}\\.[0-9]{1,16}";
+
+constexpr int openStore = 1;
+constexpr int closedStore = 3;
+
+const kvdoc::CompositeItem* compositeChildOf(const kvdoc::CompositeItem& parent, const char* tag)
+{
+    return parent.contains(tag) ? dynamic_cast<const kvdoc::CompositeItem*>(&parent.findChild(tag)) : nullptr;
+}
 
 // Enough of a reader's message to say what was wrong, never a flood of portal bytes.
 constexpr std::size_t quotedFailureLimit = 400;
@@ -39,7 +49,7 @@ bool atEnd(std::istream& stream)
 
 std::string userIdSegment(const std::u16string& userId)
 {
-    return kvcomm::PathSegment::encode(kvutils::toUtf8(userId), userIdPattern);
+    return kvcomm::PathSegment::userId(kvutils::toUtf8(userId));
 }
 
 std::string bannerSegment(const std::u16string& bannerText)
@@ -47,10 +57,127 @@ std::string bannerSegment(const std::u16string& bannerText)
     return kvcomm::PathSegment::encode(kvutils::toUtf8(bannerText), bannerPattern);
 }
 
+std::u16string copyName(const kvdoc::CompositeItem& deliveryNotice)
+{
+    return deliveryNotice.getText("SubmissionUID") + u"." + deliveryNotice.getText("CopyNumber");
+}
+
 std::string copyNameSegment(const kvdoc::CompositeItem& deliveryNotice)
 {
-    const std::u16string name = deliveryNotice.getText("SubmissionUID") + u"." + deliveryNotice.getText("CopyNumber");
-    return kvcomm::PathSegment::encode(kvutils::toUtf8(name), copyNamePattern);
+    return kvcomm::PathSegment::documentName(kvutils::toUtf8(copyName(deliveryNotice)), copyNamePattern);
+}
+
+void requireTokenReply(const std::vector<std::unique_ptr<kvdoc::Item>>& items, const std::u16string& userId,
+                       const std::string& holderBanner)
+{
+    int tokens = 0;
+    int invitations = 0;
+    for (const std::unique_ptr<kvdoc::Item>& item : items)
+    {
+        const auto* composite = dynamic_cast<const kvdoc::CompositeItem*>(item.get());
+        const std::string tag = item->getTag();
+        if (composite != nullptr && (tag == "Rcp%Token" || tag == "Local%Token"))
+        {
+            if (!isSameUser(composite->getText("Owner"), userId))
+                throw kvdoc::keSecurityBreach(601, signermessages::cryptographicInitFailure, "decrypt document",
+                                              "the server returned a token for another user");
+            ++tokens;
+            continue;
+        }
+        const kvdoc::CompositeItem* signatory =
+            composite != nullptr && tag == "Doc%Signature" ? compositeChildOf(*composite, "Signatory") : nullptr;
+        if (signatory != nullptr && !composite->contains("DateSigned") &&
+            signatory->getBinary("Banner") == holderBanner)
+        {
+            ++invitations;
+            continue;
+        }
+        tokens = -1;
+        break;
+    }
+    if (tokens != 1 || invitations > 1)
+        throw kvdoc::keCommunicationError(508, signermessages::badServerResponse, "non-compliant response from server");
+}
+
+bool isSignedAlready(const kvdoc::keCommunicationError& failure)
+{
+    const std::string message = failure.what();
+    return failure.getCode() == 506 && message.find("HTTP_409") != std::string::npos &&
+           message.find("signed already") != std::string::npos;
+}
+
+std::vector<std::unique_ptr<kvdoc::Item>>
+registeredTrailerItems(kvinterfaces::IAuthenticationService& authentication,
+                       const std::shared_ptr<kvcomm::CommsManager>& commsManager, const std::u16string& name)
+{
+    std::string trailer;
+    try
+    {
+        trailer = StoreRequests(authentication, commsManager, openStore).getTrailer(name);
+    }
+    catch (const kvdoc::keCommunicationError&)
+    {
+        // The signature may have made the document final: its copies are then in the closed store.
+        trailer = StoreRequests(authentication, commsManager, closedStore).getTrailer(name);
+    }
+    return readReplyItems(trailer, "trailer of " + kvutils::toUtf8(name));
+}
+
+std::vector<std::unique_ptr<kvdoc::Item>> remoteSignatureParts(std::vector<std::unique_ptr<kvdoc::Item>> items,
+                                                               const kvdoc::CompositeItem& sent,
+                                                               const std::string& certificate)
+{
+    const auto stampSequence = [](const kvdoc::CompositeItem& signature)
+    {
+        const kvdoc::CompositeItem* stamp = compositeChildOf(signature, "VersionTag");
+        return stamp != nullptr ? stamp->getInteger("Sequence") : -1;
+    };
+    const auto cellSequence = [](const kvdoc::CompositeItem& signature)
+    {
+        const kvdoc::CompositeItem* cell = compositeChildOf(signature, "SigningCell");
+        return cell != nullptr ? cell->getInteger("Sequence") : -1;
+    };
+    const auto bannerOf = [](const kvdoc::CompositeItem& signature)
+    {
+        const kvdoc::CompositeItem* signatory = compositeChildOf(signature, "Signatory");
+        return signatory != nullptr ? signatory->getBinary("Banner") : std::string();
+    };
+
+    std::unique_ptr<kvdoc::Item> signature;
+    std::unique_ptr<kvdoc::Item> journal;
+    const char* mismatch = "no registered signature of the signatory";
+    for (std::unique_ptr<kvdoc::Item>& item : items)
+    {
+        const auto* composite = dynamic_cast<const kvdoc::CompositeItem*>(item.get());
+        if (composite == nullptr)
+            continue;
+        if (item->getTag() == "Doc%Journal" && !journal)
+        {
+            journal = std::move(item);
+            continue;
+        }
+        if (item->getTag() != "Doc%Signature" || signature || !composite->contains("DateSigned") ||
+            bannerOf(*composite).empty() || bannerOf(*composite) != bannerOf(sent))
+            continue;
+        if (cellSequence(*composite) != cellSequence(sent))
+            mismatch = "the registered signature is in another cell";
+        else if (stampSequence(*composite) != stampSequence(sent))
+            mismatch = "the registered signature has another sequence";
+        else if (!haveSamePublicKey(composite->getBinary("Certificate"), certificate))
+            mismatch = "the registered signature has another key";
+        else
+            signature = std::move(item);
+    }
+    if (!signature || !journal)
+    {
+        const std::string argument =
+            std::string("non-compliant response from server: ") + (journal ? mismatch : "no registry journal");
+        throw kvdoc::keCommunicationError(508, signermessages::badServerResponse, argument.c_str());
+    }
+    std::vector<std::unique_ptr<kvdoc::Item>> parts;
+    parts.push_back(std::move(signature));
+    parts.push_back(std::move(journal));
+    return parts;
 }
 
 std::string requestItems(const std::shared_ptr<kvcomm::CommsManager>& commsManager, const std::string& path,
@@ -82,6 +209,9 @@ std::vector<std::unique_ptr<kvdoc::Item>> readReplyItems(const std::string& repl
         std::istream stream(&buffer);
         for (;;)
         {
+            // Every item opens with '{': anything else (filler after the items, say) is no part of the reply.
+            if (stream.peek() != '{')
+                raiseBadStructure(path, "bytes that are no item");
             std::unique_ptr<kvdoc::Item> item = kvdoc::itemReader(stream);
             if (!item)
                 break;

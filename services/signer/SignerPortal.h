@@ -1,7 +1,9 @@
 #pragma once
 
+#include "model/base/keException.h"
 #include "model/items/CompositeItem.h"
 #include "services/comms/CommsManager.h"
+#include "services/interfaces/IAuthenticationService.h"
 
 #include <memory>
 #include <string>
@@ -49,5 +51,39 @@ std::string requestItems(const std::shared_ptr<kvcomm::CommsManager>& commsManag
     failure.
 */
 std::vector<std::unique_ptr<kvdoc::Item>> readReplyItems(const std::string& reply, const std::string& path);
+/**
+    A token reply may hold only what is the holder's: exactly one token
+    ("Rcp%Token" or "Local%Token") whose owner is the user, and at most one
+    open invitation ("Doc%Signature" without "DateSigned") for the holder's
+    banner. A token for another user is keSecurityBreach 601; any other
+    item keCommunicationError 508 "non-compliant response from server".
+*/
+void requireTokenReply(const std::vector<std::unique_ptr<kvdoc::Item>>& items, const std::u16string& userId,
+                       const std::string& holderBanner);
+
+/** The registered name of a copy (unchecked): its notice's "SubmissionUID" "." its "CopyNumber". */
+std::u16string copyName(const kvdoc::CompositeItem& deliveryNotice);
+
+/** True for the portal's 409 answer that the copy is signed already. */
+bool isSignedAlready(const kvdoc::keCommunicationError& failure);
+
+/**
+    The items of the copy's trailer, from the open store or else the
+    closed one: the notice, the journal and every signature.
+*/
+std::vector<std::unique_ptr<kvdoc::Item>>
+registeredTrailerItems(kvinterfaces::IAuthenticationService& authentication,
+                       const std::shared_ptr<kvcomm::CommsManager>& commsManager, const std::u16string& copyName);
+
+/**
+    From a remote signature's reply (or a trailer): the registered
+    signature that is the one sent (same signatory banner, signing cell,
+    version sequence and certificate key), then the registry journal. Anything
+    else is keCommunicationError 508 "bad server response: '%s'" with
+    "non-compliant response from server", before the document is touched.
+*/
+std::vector<std::unique_ptr<kvdoc::Item>> remoteSignatureParts(std::vector<std::unique_ptr<kvdoc::Item>> items,
+                                                               const kvdoc::CompositeItem& sent,
+                                                               const std::string& certificate);
 } // namespace signerportal
 } // namespace kvservice

@@ -25,21 +25,28 @@ namespace
 {
 const char* const signingStep = "sign the main document";
 
-/** The first invitation whose signatory is the holder: by banner, or else by name (level 1). */
+/**
+    The holder's invitation: the first whose signatory carries the holder's
+    banner, looked for over all invitations first; a namesake's cell is never
+    taken. Only an invitation without any banner may be matched by name
+    (level 1).
+*/
 kvdoc::CompositeItem* holderInvitation(kvdoc::Tarnil& tree, const std::string& holderBanner,
                                        const std::u16string& holderName)
 {
+    kvdoc::CompositeItem* byName = nullptr;
     for (kvdoc::CompositeItem* signature : compositeChildren(tree, "Doc%Signature"))
     {
         if (!signature->contains("Signatory"))
             continue;
         const kvdoc::RegisteredPerson signatory(signature->getChildAs<kvdoc::CompositeItem>("Signatory"));
         const std::string banner = signatory.getBinary("Banner");
-        if ((banner.size() == kvutils::Banner::byteCount && banner == holderBanner) ||
-            kvdoc::getFormattedPerson(signatory, 1) == holderName)
+        if (banner.size() == kvutils::Banner::byteCount && banner == holderBanner)
             return signature;
+        if (byName == nullptr && banner.empty() && kvdoc::getFormattedPerson(signatory, 1) == holderName)
+            byName = signature;
     }
-    return nullptr;
+    return byName;
 }
 
 /** Replaces the service order's text child, recording the change as the journal names it. */
@@ -107,7 +114,8 @@ std::string SignerSupportService::signMainDocument(const std::string& document, 
     std::string consentDigest = SignatureValueBlock::zeroPart();
     {
         const HolderTokenKey tokenKey(*token, *authenticationService->getCardEncryption());
-        documentLink = tokenKey.documentLink(signingStep);
+        documentLink = digestOfChildren(*tree, { "Doc%Content" }, "Doc%Content");
+        tokenKey.requireExactFor(documentLink, signingStep);
         if (!consent.empty())
         {
             consentDigest = digestOfChildren(*signature, { "Consent" }, "Consent");
@@ -149,16 +157,26 @@ std::string SignerSupportService::signMainDocument(const std::string& document, 
         const auto& notice = tree->getChildAs<kvdoc::CompositeItem>("Doc%RegisteredDeliveryNotice");
         const std::string path = "/account/uid/" + signerportal::bannerSegment(bannerTextOf(person.getBanner())) +
                                  "/tarnil/" + signerportal::copyNameSegment(notice) + "/signature";
-        const std::string reply = signerportal::requestItems(
-            commsManager, path, kvdoc::serializeItem(*signature, kvdoc::processDocumentSchema()));
-
-        std::vector<std::unique_ptr<kvdoc::Item>> items = signerportal::readReplyItems(reply, path);
-        const bool compliant = items.size() == 2 && items[0]->getTag() != items[1]->getTag() &&
-                               (items[0]->getTag() == "Doc%Signature" || items[0]->getTag() == "Doc%Journal") &&
-                               (items[1]->getTag() == "Doc%Signature" || items[1]->getTag() == "Doc%Journal");
-        if (!compliant)
-            throw kvdoc::keCommunicationError(508, signermessages::badServerResponse,
-                                              "non-compliant response from server");
+        std::vector<std::unique_ptr<kvdoc::Item>> items;
+        try
+        {
+            const std::string reply = signerportal::requestItems(
+                commsManager, path, kvdoc::serializeItem(*signature, kvdoc::processDocumentSchema()));
+            items = signerportal::readReplyItems(reply, path);
+            if (items.size() != 2)
+                throw kvdoc::keCommunicationError(508, signermessages::badServerResponse,
+                                                  "non-compliant response from server");
+        }
+        catch (const kvdoc::keCommunicationError& failure)
+        {
+            // The reply to an earlier attempt was lost: the portal holds that signature; its trailer serves it.
+            if (!signerportal::isSignedAlready(failure))
+                throw;
+            items = signerportal::registeredTrailerItems(*authenticationService, commsManager,
+                                                         signerportal::copyName(notice));
+        }
+        items = signerportal::remoteSignatureParts(std::move(items), *signature,
+                                                   authenticationService->getUserCertificate());
 
         // The portal's registered signature and journal take the place of the local ones.
         removeChild(*tree, *invitation);

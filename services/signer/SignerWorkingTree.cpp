@@ -3,13 +3,12 @@
 #include "model/base/Banner.h"
 #include "model/base/Enumerations.h"
 #include "model/base/Utf8Codec.h"
+#include "services/parser/UserIdentity.h"
 
 namespace kvservice
 {
 namespace
 {
-const char* const holderTokenQuery = "(Local|Rcp)%Token[Owner==$1]";
-
 // No document uses this tag: a child renamed to it is the only one a query for it reaches.
 const char* const removalTag = "Signer_ChildBeingRemoved";
 } // namespace
@@ -30,10 +29,15 @@ std::string serializeWorkingTree(const kvdoc::Tarnil& tree)
 
 kvdoc::CompositeItem* findHolderToken(kvdoc::CompositeItem& tree, const std::u16string& userId)
 {
-    kvdoc::PositionPair found;
-    if (tree.selectAll(found, holderTokenQuery, { kvutils::toUtf8(userId) }) == 0)
-        return nullptr;
-    return kvdoc::matchAsComposite(found.first);
+    for (const char* tag : { "Local%Token", "Rcp%Token" })
+    {
+        for (kvdoc::CompositeItem* token : compositeChildren(tree, tag))
+        {
+            if (isSameUser(token->getText("Owner"), userId))
+                return token;
+        }
+    }
+    return nullptr;
 }
 
 std::string holderTokenPathText(const std::u16string& userId)

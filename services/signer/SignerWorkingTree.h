@@ -22,7 +22,7 @@ std::unique_ptr<kvdoc::Tarnil> loadWorkingTree(const std::string& bytes);
 /** The tree's stored form. */
 std::string serializeWorkingTree(const kvdoc::Tarnil& tree);
 
-/** The holder's token: the first "(Local|Rcp)%Token" whose "Owner" is the user id; null when none. */
+/** The holder's token: the first "(Local|Rcp)%Token" whose "Owner" names the user (40-bit user ids); null when none. */
 kvdoc::CompositeItem* findHolderToken(kvdoc::CompositeItem& tree, const std::u16string& userId);
 
 /** The holder's token query as failure messages name it, the user id written in. */

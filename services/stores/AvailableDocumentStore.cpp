@@ -1,5 +1,6 @@
 #include "services/stores/AvailableDocumentStore.h"
 
+#include "services/signer/SignerPortal.h"
 #include "services/stores/DeliveryNotice.h"
 #include "services/stores/StoreRequests.h"
 
@@ -70,8 +71,11 @@ std::int32_t AvailableDocumentStore::getDocumentCount()
 std::string AvailableDocumentStore::getDocument(const std::u16string& name)
 {
     const StoreRequests store = requests(storeNumber);
-    return store.request(store.accountPrefix() + "/store/1/tarnil/" + StoreRequests::documentSegment(name) + "/*",
-                         StoreRequests::placeholderBody);
+    const std::string path = store.accountPrefix() + "/store/1/tarnil/" + StoreRequests::documentSegment(name) + "/*";
+    std::string reply = store.request(path, StoreRequests::placeholderBody);
+    // Only a whole document is ever saved: bytes that are no items (filler after them, say) are refused.
+    signerportal::readReplyItems(reply, path);
+    return reply;
 }
 
 void AvailableDocumentStore::reservedOperation1()

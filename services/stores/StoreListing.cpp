@@ -4,7 +4,9 @@
 #include "model/base/RegexCache.h"
 #include "model/base/TextHelpers.h"
 #include "model/base/Utf8Codec.h"
+#include "model/base/keException.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
@@ -37,6 +39,12 @@ std::uint32_t readSize(const std::string& field)
     return static_cast<std::uint32_t>(value);
 }
 
+/** The 1-based number of the line just read, which ends before position (past its line feed, if any). */
+std::size_t lineNumber(const std::string& listing, int position)
+{
+    return static_cast<std::size_t>(std::count(listing.begin(), listing.begin() + (position - 1), '\n')) + 1;
+}
+
 kvutils::GeoDateTime readDate(const std::string& field)
 {
     kvutils::GeoDateTime date;
@@ -60,7 +68,11 @@ void readStoreListing(std::vector<kvinterfaces::FileProperties>& entries, const 
             continue;
         boost::xpressive::smatch fields;
         if (!boost::xpressive::regex_match(line, fields, pattern))
-            continue;
+        {
+            // Bytes that are no listing must not read as an empty store.
+            const std::string argument = "not a store listing: line " + std::to_string(lineNumber(listing, position));
+            throw kvdoc::keCommunicationError(508, "bad server response: '%s'", argument.c_str());
+        }
 
         kvinterfaces::FileProperties entry;
         entry.setName(kvutils::wstring_convert().from_bytes(fields[1].str()));

@@ -9,9 +9,11 @@ namespace kvservice
 {
 /**
     Reads a portal store listing into entries, in listing order: one line
-    "name,size,date" per document (LF-separated, CR dropped); empty lines,
-    '#' comment lines and lines that are not exactly three non-empty
-    comma-free fields are skipped.
+    "name,size,date" per document (LF-separated, CR dropped); empty lines
+    and '#' comment lines are skipped. Any other line that is not exactly
+    three non-empty comma-free fields means the reply is no listing:
+    kvdoc::keCommunicationError 508 "bad server response: '%s'" naming the
+    line.
 
     The name is UTF-8; the size is read like strtoul (leading blanks, up to
     the first non-digit) and must fit 32 bits; the date is ISO 8601 with an

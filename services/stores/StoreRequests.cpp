@@ -10,20 +10,9 @@ namespace kvservice
 {
 namespace
 {
-// A user id as the card gives it: dotted, or behind the banner's prefix.
-const char* const userIdPattern = "(?:[0-9A-Fa-f]{4}:[0-9A-Fa-f]{4}~)?[0-9]{1,10}(?:\\.[0-9]{1,10}){4}";
 // A document name as the stores list it, or the whole store.
 const char* const documentNamePattern = "\\*\\.\\*|[A-Za-z0-9._~-]{1,128}";
 
-std::string upperCasedAscii(std::string text)
-{
-    for (char& character : text)
-    {
-        if (character >= 'a' && character <= 'z')
-            character = static_cast<char>(character - 'a' + 'A');
-    }
-    return text;
-}
 } // namespace
 
 const std::string StoreRequests::placeholderBody = "PLACEHOLDER BODY OF A STORE REQUEST IT CARRIES NO DATA OF ITS OWN";
@@ -41,7 +30,7 @@ std::string StoreRequests::accountPrefix() const
 
 std::string StoreRequests::accountPrefix(const std::string& userId)
 {
-    return "/account/owner/" + kvcomm::PathSegment::encode(userId, userIdPattern);
+    return "/account/owner/" + kvcomm::PathSegment::userId(userId);
 }
 
 std::string StoreRequests::currentUserId() const
@@ -51,7 +40,7 @@ std::string StoreRequests::currentUserId() const
 
 std::string StoreRequests::documentSegment(const std::u16string& name)
 {
-    return kvcomm::PathSegment::encode(upperCasedAscii(kvutils::toUtf8(name)), documentNamePattern);
+    return kvcomm::PathSegment::documentName(kvutils::toUtf8(name), documentNamePattern);
 }
 
 std::string StoreRequests::storePrefix(const std::string& userId) const
@@ -82,7 +71,7 @@ bool StoreRequests::documentExists(const std::u16string& name) const
     const std::string userId = currentUserId();
     try
     {
-        const std::string expectedName = upperCasedAscii(kvutils::toUtf8(name));
+        const std::string expectedName = kvcomm::PathSegment::upperCased(kvutils::toUtf8(name));
         std::vector<kvinterfaces::FileProperties> entries;
         readStoreListing(entries, request(storePrefix(userId) + "/tarnil/" + documentSegment(name), std::string()));
         return entries.size() == 1 && kvutils::toUtf8(entries.front().getName()) == expectedName;

@@ -101,6 +101,12 @@ std::string registryView(const RegisteredDocument& document, const RegisteredCop
 {
     // Notice first: the program takes a trailer as a notice only when it begins with one.
     std::string view = copy.notice + document.journal;
+    // Every signature the document carries: the sender's sealed ones, then those registered remotely.
+    kvdoc::Tarnil sealed;
+    sealed.setValueBytes(document.sealedText);
+    const auto sealedSignatures = sealed.getChildren().equal_range("Doc%Signature");
+    for (auto signature = sealedSignatures.first; signature != sealedSignatures.second; ++signature)
+        view += itemBytes(*signature->second);
     for (const std::string& signature : document.signatures)
         view += signature;
     return view;

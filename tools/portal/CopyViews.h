@@ -43,7 +43,7 @@ std::string addressedToText(const kvdoc::CompositeItem& addressee);
 /** The copy as store.document gives it: the sealed text, the registered signatures, the notice and the journal. */
 std::string fullCopy(const RegisteredDocument& document, const RegisteredCopy& copy);
 
-/** store.trailer: the notice, the journal, then the registered signatures, each item on its own. */
+/** store.trailer: the notice, the journal, then every signature (sealed, then registered), each item on its own. */
 std::string registryView(const RegisteredDocument& document, const RegisteredCopy& copy);
 
 /** "NAME,size,date\n": the full copy's byte count and the time the copy entered its store. */

@@ -1,8 +1,10 @@
 #include "views/document/FileRendering.h"
 
+#include "model/base/BinaryFile.h"
 #include "model/base/TextHelpers.h"
 #include "views/document/FileTypeIcons.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace
@@ -70,7 +72,22 @@ void FileRendering::showFileInfo(const juce::String& fileName)
     fileImage.setImageIndex(iconIndexForExtension(lastPartFrom(fileName, ".")));
 }
 
-void FileRendering::loadFile(const juce::File& file)
+juce::String FileRendering::tooLargeText(const std::string& fullPath, juce::int64 size)
+{
+    return juce::String::fromUTF8(
+        kvutils::format(TRANS("File [%s] is too large: [%lld] bytes where at most [%lld] can be held").toRawUTF8(),
+                        fullPath.c_str(), static_cast<long long>(size),
+                        static_cast<long long>(kvutils::largestDocumentBytes))
+            .c_str());
+}
+
+bool FileRendering::fail(const juce::String& reason)
+{
+    fileParams.setText(reason, juce::dontSendNotification);
+    return false;
+}
+
+bool FileRendering::loadFile(const juce::File& file)
 {
     fileLabel.setText("ERROR:", juce::dontSendNotification);
     bytes.clear();
@@ -78,34 +95,43 @@ void FileRendering::loadFile(const juce::File& file)
 
     juce::FileInputStream stream(file);
     if (stream.failedToOpen())
-    {
-        fileParams.setText(TRANS("Failed to open file: ") + file.getFullPathName() + "\n" +
-                               stream.getStatus().getErrorMessage(),
-                           juce::dontSendNotification);
-        return;
-    }
-    const auto size = static_cast<std::int32_t>(file.getSize());
+        return fail(TRANS("Failed to open file: ") + file.getFullPathName() + "\n" +
+                    stream.getStatus().getErrorMessage());
+    const juce::int64 size = file.getSize();
     if (size <= 0)
-    {
-        fileParams.setText(TRANS("Failed to read the file: ") + file.getFullPathName() + "\n" +
-                               stream.getStatus().getErrorMessage(),
-                           juce::dontSendNotification);
-        return;
-    }
+        return fail(TRANS("Failed to read the file: ") + file.getFullPathName() + "\n" +
+                    stream.getStatus().getErrorMessage());
+    if (static_cast<std::uint64_t>(size) > kvutils::largestDocumentBytes)
+        return fail(tooLargeText(file.getFullPathName().toStdString(), size));
+
     bytes.assign(static_cast<std::size_t>(size), '\0');
-    const int bytesRead = stream.read(bytes.data(), size);
-    if (bytesRead == size)
+    // The stream reads at most an int's worth at a time.
+    std::size_t bytesRead = 0;
+    while (bytesRead < bytes.size())
+    {
+        const auto chunk = static_cast<int>(std::min<std::size_t>(bytes.size() - bytesRead, 1u << 30));
+        const int got = stream.read(bytes.data() + bytesRead, chunk);
+        if (got <= 0)
+            break;
+        bytesRead += static_cast<std::size_t>(got);
+    }
+    if (bytesRead == bytes.size())
     {
         fileLabel.setText(file.getFileName(), juce::dontSendNotification);
         fileParams.setText(sizeLine(size), juce::dontSendNotification);
         fileImage.setImageIndex(iconIndexForExtension(file.getFileExtension()));
-        return;
+        return true;
     }
     const auto name = file.getFileName().toStdString();
-    const auto message =
-        kvutils::format(TRANS("File [%s] incomplete read of [%d] bytes where expected [%d]").toRawUTF8(), name.c_str(),
-                        bytesRead, size);
-    fileParams.setText(juce::String::fromUTF8(message.c_str()), juce::dontSendNotification);
+    const auto message = kvutils::format(
+        TRANS("File [%s] incomplete read of [%d] bytes where expected [%d]").replace("%d", "%lld").toRawUTF8(),
+        name.c_str(), static_cast<long long>(bytesRead), static_cast<long long>(size));
+    return fail(juce::String::fromUTF8(message.c_str()));
+}
+
+juce::String FileRendering::getFailure() const
+{
+    return fileLabel.getText() == "ERROR:" ? fileParams.getText() : juce::String();
 }
 
 juce::String FileRendering::getFileName() const

@@ -21,8 +21,12 @@ public:
     explicit FileRendering(AppController* controller);
     ~FileRendering() override;
 
-    /** Reads the whole file into the bytes and fills the box. */
-    void loadFile(const juce::File& file);
+    /** Reads the whole file into the bytes and fills the box; false (the reason in the box) when it could not. */
+    bool loadFile(const juce::File& file);
+    /** The reason the last load failed; empty after a load that succeeded. */
+    juce::String getFailure() const;
+    /** The refusal of a file larger than a document can carry. */
+    static juce::String tooLargeText(const std::string& fullPath, juce::int64 size);
     /** For bytes already set: shows the name, the byte count and the icon of the name's extension. */
     void showFileInfo(const juce::String& fileName);
 
@@ -40,6 +44,7 @@ public:
 
 private:
     juce::String sizeLine(juce::int64 byteCount) const;
+    bool fail(const juce::String& reason);
 
     std::string bytes;
     juce::MultiImageButton fileImage { "FileImage" };

@@ -34,8 +34,11 @@ public:
 
     /** Locked: shows the decrypted content of the open document (PDF, text, attached file or an error text). */
     void showContent(const std::string& content);
-    /** Locked: imports a file as the content of a new document (.pdf, .txt, anything else as a file). */
-    void importFile(const juce::String& path);
+    /**
+        Locked: imports a file as the content of a new document (.pdf, .txt, anything else as a file).
+        False when it failed: the user was told why and the view keeps what it showed.
+    */
+    bool importFile(const juce::String& path);
 
     void showText(const std::string& utf8Text, bool editable);
     void showPdfContent(const std::string& pdfBytes);
@@ -77,9 +80,9 @@ public:
     void childrenChanged() override;
 
 private:
-    void loadPdf(const juce::String& path);
-    void loadText(const juce::String& path);
-    void loadOtherFile(const juce::String& path);
+    bool loadPdf(const juce::String& path);
+    bool loadText(const juce::String& path);
+    bool loadOtherFile(const juce::String& path);
 
     /** Releases the current rendering and all three pointers, then shows the given one (owned by the viewport). */
     void installRendering(juce::Component* rendering);

@@ -1,16 +1,19 @@
 // Importing a file as the content of a new document: a PDF is converted to
 // PDF/A in memory and shown page by page, a .txt file is decoded and shown as
-// text, anything else is shown as an attached file.
+// text, anything else is shown as an attached file. An import that fails says
+// why and leaves the content, its name and the export button as they were.
 
 #include "views/document/KvDocView.h"
 
 #include "app/pdf/PdfDocument.h"
+#include "model/base/BinaryFile.h"
 #include "model/base/TextHelpers.h"
 #include "views/document/FileRendering.h"
 #include "views/document/PdfRendering.h"
 #include "views/document/TextRendering.h"
 
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <memory>
 
@@ -51,18 +54,15 @@ juce::String pdfANameOf(const juce::String& fullPath)
 }
 } // namespace
 
-void KvDocView::importFile(const juce::String& path)
+bool KvDocView::importFile(const juce::String& path)
 {
     const juce::MessageManagerLock lock;
-    setTitlePath(path);
-    docTitle.setText(path, juce::dontSendNotification);
     const auto lowerPath = path.toLowerCase();
     if (lowerPath.endsWith(".pdf"))
-        loadPdf(path);
-    else if (lowerPath.endsWith(".txt"))
-        loadText(path);
-    else
-        loadOtherFile(path);
+        return loadPdf(path);
+    if (lowerPath.endsWith(".txt"))
+        return loadText(path);
+    return loadOtherFile(path);
 }
 
 bool KvDocView::reportMissingFile(const juce::String& path)
@@ -70,27 +70,22 @@ bool KvDocView::reportMissingFile(const juce::String& path)
     const auto file = resolve(path);
     if (file.existsAsFile())
         return false;
-    fallBackToPlaceholder();
     waitForAlert(juce::MessageBoxIconType::InfoIcon, "Error",
                  TRANS("File [") + path + TRANS("] does not exist\n(work dir:") +
                      juce::File::getCurrentWorkingDirectory().getFullPathName() + ")");
-    exportButton.setEnabled(false);
     return true;
 }
 
-void KvDocView::loadPdf(const juce::String& path)
+bool KvDocView::loadPdf(const juce::String& path)
 {
     if (path.isEmpty())
-        return;
+        return false;
     juce::String fullPath = resolve(path).getFullPathName();
     auto document = std::make_unique<kvpdf::PdfDocument>(fullPath);
     if (document->getLastErrorCode() != 0)
     {
-        fallBackToPlaceholder();
         waitForAlert(juce::MessageBoxIconType::WarningIcon, TRANS("PDF File Read Error"), document->getLastError());
-        document.reset();
-        exportButton.setEnabled(false);
-        return;
+        return false;
     }
 
     const auto pdfAName = pdfANameOf(fullPath);
@@ -107,18 +102,8 @@ void KvDocView::loadPdf(const juce::String& path)
                             document->getLastError() + "\n" +
                                 TRANS("A PDF/A cannot be reliably generated from the source PDF.\nDocument loading "
                                       "aborted!"));
-        document.reset();
-        exportButton.setEnabled(false);
-        return;
+        return false;
     }
-
-    fullPath = pdfAName;
-    if (document->getLastErrorCode() != 0)
-        alertWithoutWaiting(juce::MessageBoxIconType::InfoIcon, TRANS("PDF to PDF/A Conversion Issues"),
-                            document->getLastError() + "\n" +
-                                TRANS("Please double check the displayed PDF/A for possible alterations.\nLoading "
-                                      "continues ..."));
-    docTitle.setText(fullPath, juce::dontSendNotification);
 
     // A PDF/A that the renderer cannot open is reported like unreadable content.
     int pageCount = 0;
@@ -129,12 +114,17 @@ void KvDocView::loadPdf(const juce::String& path)
     }
     catch (const std::exception& failure)
     {
-        fallBackToPlaceholder();
         waitForAlert(juce::MessageBoxIconType::WarningIcon, TRANS("PDF Content Load Error"),
                      juce::String::fromUTF8(failure.what()));
-        exportButton.setEnabled(false);
-        return;
+        return false;
     }
+
+    fullPath = pdfAName;
+    if (document->getLastErrorCode() != 0)
+        alertWithoutWaiting(juce::MessageBoxIconType::InfoIcon, TRANS("PDF to PDF/A Conversion Issues"),
+                            document->getLastError() + "\n" +
+                                TRANS("Please double check the displayed PDF/A for possible alterations.\nLoading "
+                                      "continues ..."));
 
     auto* rendering = new PdfRendering();
     installRendering(rendering);
@@ -145,68 +135,81 @@ void KvDocView::loadPdf(const juce::String& path)
     fillPageCombo(pageCount);
     setPageControlsVisible(true);
     setTitlePath(fullPath);
+    docTitle.setText(fullPath, juce::dontSendNotification);
     relayout();
+    return true;
 }
 
-void KvDocView::loadText(const juce::String& path)
+bool KvDocView::loadText(const juce::String& path)
 {
     if (path.isEmpty() || reportMissingFile(path))
-        return;
+        return false;
     const auto file = resolve(path);
     const auto fullPath = file.getFullPathName().toStdString();
 
     juce::FileInputStream stream(file);
     if (stream.failedToOpen())
     {
-        fallBackToPlaceholder();
         const auto reason = stream.getStatus().getErrorMessage().toStdString();
         waitForAlert(juce::MessageBoxIconType::InfoIcon, "Error",
                      fromUtf8(kvutils::format(TRANS("Text File [%s] cannot open, due to: %s").toRawUTF8(),
                                               fullPath.c_str(), reason.c_str())));
-        exportButton.setEnabled(false);
-        return;
+        return false;
     }
     const auto byteLength = stream.getTotalLength();
     if (byteLength <= 0)
     {
-        fallBackToPlaceholder();
         waitForAlert(juce::MessageBoxIconType::InfoIcon, "Error",
                      fromUtf8(kvutils::format(TRANS("Text File [%s] is empty").toRawUTF8(), fullPath.c_str())));
-        exportButton.setEnabled(false);
-        return;
+        return false;
+    }
+    if (std::uint64_t(byteLength) > kvutils::largestDocumentBytes)
+    {
+        waitForAlert(juce::MessageBoxIconType::InfoIcon, "Error", FileRendering::tooLargeText(fullPath, byteLength));
+        return false;
     }
 
     // The framework's reader: a UTF-16 byte-order mark selects UTF-16, a UTF-8
     // one is skipped, a zero character ends the text.
     const auto text = stream.readEntireStreamAsString();
     const int characterCount = text.length();
-    const auto threshold = static_cast<long>(std::lrint(static_cast<float>(byteLength) * 0.49f));
+    const auto threshold = static_cast<long long>(std::llrint(static_cast<float>(byteLength) * 0.49f));
     if (characterCount < threshold)
     {
         waitForAlert(juce::MessageBoxIconType::WarningIcon, "Warning: possible loss",
                      fromUtf8(kvutils::format(TRANS("Text File [%s] incomplete read, null's, or too many "
                                                     "non-printable characters!\nOnly [%d] characters (multibyte) "
                                                     "extracted from [%d] raw bytes")
+                                                  .replace("%d", "%lld")
                                                   .toRawUTF8(),
-                                              fullPath.c_str(), characterCount, static_cast<int>(byteLength))));
+                                              fullPath.c_str(), static_cast<long long>(characterCount),
+                                              static_cast<long long>(byteLength))));
         exportButton.setEnabled(false);
     }
     showText(text.toStdString(), false);
     setTitlePath(file.getFullPathName());
+    docTitle.setText(path, juce::dontSendNotification);
+    return true;
 }
 
-void KvDocView::loadOtherFile(const juce::String& path)
+bool KvDocView::loadOtherFile(const juce::String& path)
 {
     if (path.isEmpty() || reportMissingFile(path))
-        return;
+        return false;
     const auto file = resolve(path);
-    auto* rendering = new FileRendering(controller);
-    installRendering(rendering);
-    fileRendering = rendering;
-    rendering->loadFile(file);
+    auto rendering = std::make_unique<FileRendering>(controller);
+    if (!rendering->loadFile(file))
+    {
+        waitForAlert(juce::MessageBoxIconType::InfoIcon, "Error", rendering->getFailure());
+        return false;
+    }
+    installRendering(rendering.get());
+    fileRendering = rendering.release();
 
     exportButton.setEnabled(true);
     setPageControlsVisible(false);
     setTitlePath(file.getFullPathName());
+    docTitle.setText(path, juce::dontSendNotification);
     relayout();
+    return true;
 }

@@ -167,10 +167,13 @@ TEST_F(SingleInstanceTest, AnotherUserIsRefused)
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(2);
         auto connection = connectTo(socketPath(path()));
-        if (!connection.isValid() || !sendMessage(connection.get(), "/tmp/foreign.kvx"))
-            ::_exit(3);
+        if (!connection.isValid())
+            ::_exit(10 + errno);
+        // Refused: the server closes, before or after the line is written, and never answers.
         char answer = 0;
-        ::_exit(::recv(connection.get(), &answer, 1, 0) <= 0 ? 0 : 4);
+        const bool answered =
+            sendMessage(connection.get(), "/tmp/foreign.kvx") && ::recv(connection.get(), &answer, 1, 0) == 1;
+        ::_exit(answered ? 4 : 0);
     }
     Received received;
     first.server->start(received.handler());

@@ -50,6 +50,29 @@ TEST_F(ControllerStartTest, RetryAfterPluggingTheReaderContinues)
     EXPECT_TRUE(controller.hasCardCheck());
 }
 
+TEST_F(ControllerStartTest, CommandDuringTheRetryDialogRunsOnceTheHolderIsKnown)
+{
+    readers.clear();
+    auto& controller = makeController();
+    const juce::File content(folder.getChildFile("notes.txt"));
+    ASSERT_TRUE(content.replaceWithText("some notes"));
+    bool importedDuringDialog = true;
+    DialogClicker clicker;
+    clicker.answer("Retry",
+                   [&]
+                   {
+                       // The framework hands queued messages to the dispatcher inside the dialog's loop.
+                       controller.actionListenerCallback(actionmessage::make("COMMAND", content.getFullPathName()));
+                       importedDuringDialog = controller.isUnsaved();
+                       plugReaderWithCard();
+                   });
+    controller.actionListenerCallback(actionmessage::make("INIT", "da3zaro"));
+    ASSERT_EQ(clicker.seen.size(), 1u);
+    EXPECT_FALSE(importedDuringDialog);
+    EXPECT_TRUE(controller.isUnsaved()) << "the import ran after the holder was known";
+    EXPECT_EQ(controller.detachedDocumentFile, folder.getChildFile("notes.kvx").getFullPathName());
+}
+
 TEST_F(ControllerStartTest, CardTakenOutEndsTheProgramSoonAfter)
 {
     auto& controller = makeController();
@@ -60,10 +83,12 @@ TEST_F(ControllerStartTest, CardTakenOutEndsTheProgramSoonAfter)
     EXPECT_FALSE(controller.hasCardCheck());
 }
 
-TEST_F(ControllerStartTest, QueryShowsTheIncomingListingAndArmsItsTimer)
+TEST_F(ControllerStartTest, QueryWaitsForTheHolderThenShowsTheIncomingListingAndArmsItsTimer)
 {
     auto& controller = makeController();
     controller.actionListenerCallback(actionmessage::make("QUERY", "incoming"));
+    EXPECT_FALSE(controller.hasIncomingTimer()) << "nobody is identified yet";
+    controller.actionListenerCallback(actionmessage::make("INIT", "da3zaro"));
     EXPECT_TRUE(controller.hasIncomingTimer());
     controller.stopBackgroundWork();
     EXPECT_FALSE(controller.hasIncomingTimer());

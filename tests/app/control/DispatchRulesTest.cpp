@@ -112,6 +112,16 @@ TEST(DocumentFileNamesTest, PathHashIsPolynomialOverCodePoints)
     EXPECT_EQ(documentfilenames::pathHash(juce::String::repeatedString("z", 200)).size(), 16u);
 }
 
+TEST(DocumentFileNamesTest, PreSubmissionIdsDifferForDocumentsSavedAtOnePath)
+{
+    const std::string first = documentfilenames::preSubmissionId("/in/contract.kvx");
+    const std::string second = documentfilenames::preSubmissionId("/in/contract.kvx");
+    EXPECT_NE(first, second);
+    for (const std::string& id : { first, second })
+        EXPECT_EQ(id.find_first_not_of("0123456789ABCDEF"), std::string::npos) << id;
+    EXPECT_EQ(first.size(), 16u);
+}
+
 TEST(ControllerFormatsTest, SizesAndAnswerListing)
 {
     EXPECT_EQ(AppController::sizeText(1024), "1024 B");

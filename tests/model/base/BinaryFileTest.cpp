@@ -12,6 +12,8 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using kvutils::FileReplacement;
 using kvutils::replaceFileWhole;
@@ -157,4 +159,101 @@ TEST_F(BinaryFileTest, ReplaceWholeGivesExactlyTheModeAndNamesTheFailingStep)
     EXPECT_NE(overFolder.error, 0);
     EXPECT_TRUE(fs::is_directory(folder / "taken" / "inside"));
     EXPECT_EQ(entriesInFolder(), 2u); // the temporary file went with the failure
+}
+
+namespace
+{
+std::size_t temporariesIn(const fs::path& folder)
+{
+    std::size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().find(".tmp") != std::string::npos)
+            ++count;
+    return count;
+}
+
+/** A process id that ran and no longer runs: a child that has ended and been reaped. */
+pid_t endedProcessId()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+} // namespace
+
+TEST_F(BinaryFileTest, NextWriteRemovesOnlyTheStaleTemporariesOfEndedWriters)
+{
+    const auto stale = folder / ("doc.kvx.tmp" + std::to_string(endedProcessId()) + "-3");
+    const auto running = folder / ("doc.kvx.tmp" + std::to_string(::getppid()) + "-0");
+    const auto foreign = folder / "notes.tmp123-x";
+    for (const auto& path : { stale, running, foreign })
+        std::ofstream(path) << "partial";
+
+    writeBinaryFile((folder / "other.kvx").string(), "new document");
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(running)) << "a writer that still runs keeps its file";
+    EXPECT_TRUE(fs::exists(foreign)) << "a name of another form is not ours";
+    EXPECT_EQ(readAll(folder / "other.kvx"), "new document");
+}
+
+// A save killed at any point leaves the old or the new document whole, and the next write in the folder
+// clears what the killed save left.
+TEST_F(BinaryFileTest, SaveKilledAtRandomPointsLeavesAWholeFileAndNoTemporaryAfterTheNextWrite)
+{
+    const fs::path target = folder / "contract.kvx";
+    const std::string first(1 << 20, 'a');
+    const std::string second(3 << 18, 'b');
+    const std::string settled = "settled document";
+    writeBinaryFile(target.string(), first);
+
+    std::srand(20261213);
+    const int runs = 40;
+    int interrupted = 0;
+    for (int run = 0; run < runs; ++run)
+    {
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            ::close(pipeEnds[0]);
+            for (unsigned written = 0;; ++written)
+            {
+                const char started = 's';
+                if (::write(pipeEnds[1], &started, 1) != 1)
+                    ::_exit(2);
+                writeBinaryFile(target.string(), written % 2 == 0 ? second : first);
+            }
+        }
+        ::close(pipeEnds[1]);
+        // Let the child begin a random one of its first saves, then kill it a random while into it.
+        const int savesToStart = 1 + std::rand() % 3;
+        char started = 0;
+        for (int count = 0; count < savesToStart; ++count)
+            ASSERT_EQ(::read(pipeEnds[0], &started, 1), 1);
+        volatile unsigned spin = 0;
+        for (unsigned turns = unsigned(std::rand() % 2000000); turns > 0; --turns)
+            spin = spin + 1;
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(pipeEnds[0]);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        const auto bytes = readAll(target);
+        ASSERT_TRUE(bytes == first || bytes == second) << "run " << run << ": " << bytes.size() << " bytes";
+        if (temporariesIn(folder) > 0)
+            ++interrupted;
+
+        writeBinaryFile(target.string(), bytes == first ? first : second);
+        EXPECT_EQ(temporariesIn(folder), 0u) << "run " << run;
+    }
+    EXPECT_GT(interrupted, 0) << "no kill landed inside a save";
+    RecordProperty("interruptedSaves", interrupted);
+    writeBinaryFile(target.string(), settled);
+    EXPECT_EQ(readAll(target), settled);
 }

@@ -120,6 +120,21 @@ TEST_F(PdfAConverterTest, MapsEachOutcomeToItsCode)
     }
 }
 
+TEST_F(PdfAConverterTest, AFontFoundNowhereIsAConversionIssueNamedInTheMessage)
+{
+    // Same length as "/Helvetica", so the cross-reference offsets still hold.
+    std::string pdf = samplepdf::makePdf({ "Substituted" });
+    const auto font = pdf.find("/BaseFont /Helvetica");
+    ASSERT_NE(font, std::string::npos);
+    pdf.replace(font + 10, 10, "/ZqxNoFont");
+
+    kvpdf::PdfAConverter converter = makeConverter();
+    EXPECT_FALSE(converter.convertMemory(pdf, ""));
+    EXPECT_EQ(kvpdf::PdfAConverter::incompletePdfA, converter.getErrorCode());
+    EXPECT_NE(std::string::npos, converter.getErrorMessage().find("ZqxNoFont")) << converter.getErrorMessage();
+    EXPECT_GT(kvpdf::analysePdfA(converter.getOutput()).pageCount, 0) << "the PDF/A is shown with the warning";
+}
+
 TEST_F(PdfAConverterTest, IgnoresFontFoldersThatWouldBreakTheSearchPath)
 {
     // A folder with ':' would split into two; a relative one depends on the working folder.

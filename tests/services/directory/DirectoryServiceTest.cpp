@@ -213,16 +213,15 @@ TEST_F(DirectoryServiceTest, FailedOrEmptyReadsAreRetriedAtTheNextLookUp)
     DirectoryService service(comms);
     EXPECT_TRUE(service.findPersons(u"doe", 20).empty()); // 503
     EXPECT_TRUE(service.findPersons(u"doe", 20).empty()); // nobody
-    // Bytes that are not UTF-8 end the read; the entry finished before them stays.
+    // Bytes that are not UTF-8 end the read: nothing of it is kept, and the next look-up asks again.
     EXPECT_TRUE(service.findPersons(u"doe", 20).empty());
     EXPECT_EQ(3, calls);
-    EXPECT_EQ(std::vector<std::u16string> { u"A" }, displayNames(service.findPersons(u"", 20)));
-    EXPECT_EQ(3, calls);
-
-    DirectoryService second(comms);
-    EXPECT_TRUE(second.findPersons(u"", 20).empty()); // number out of range, nothing finished
-    EXPECT_EQ(std::vector<std::u16string> { u"Doe" }, displayNames(second.findPersons(u"", 20)));
+    EXPECT_TRUE(service.findPersons(u"", 20).empty()); // number out of range: again nothing kept
+    EXPECT_EQ(4, calls);
+    EXPECT_EQ(std::vector<std::u16string> { u"Doe" }, displayNames(service.findPersons(u"", 20)));
     EXPECT_EQ(5, calls);
+    EXPECT_EQ(std::vector<std::u16string> { u"Doe" }, displayNames(service.findPersons(u"", 20)));
+    EXPECT_EQ(5, calls) << "a directory read whole is kept";
     kvservice::DirectoryTextReader::Directory directory;
     EXPECT_THROW(kvservice::DirectoryTextReader::read("1.A=1\n2147483648.A=2\n", directory), std::out_of_range);
     EXPECT_EQ(1, kvservice::DirectoryTextReader::read("1.A=1\n2147483647.A=2\n", directory));

@@ -174,6 +174,7 @@ TEST_F(ExplorerOverPortal, RefusesDocumentsThatCannotBeTransmittedBeforeSending)
 
 TEST_F(ExplorerOverPortal, ABadReplyIsABadServerResponse)
 {
+    const std::u16string otherCopy = portal.registerDocument({ { "carol", 4 } }).copyName(0);
     const std::string sealed = portal.sealedDocument({ { "bob", 4 } });
     const std::string path = sentPath(sealed);
     const struct
@@ -192,6 +193,8 @@ TEST_F(ExplorerOverPortal, ABadReplyIsABadServerResponse)
         { "no reply byte", kvportal::FaultAction::empty(), 508, "no server response: '" + path + " - '" },
         { "refused", kvportal::FaultAction::status(400, "no seal"), 506,
           "invalid parameters: '" + path + " - HTTP_400 no seal'" },
+        { "another document's notice", kvportal::FaultAction::transformReply("swap-copy:" + kvutils::toUtf8(otherCopy)),
+          508, "bad server response: '" + path + " - the registered delivery notice is not this document's'" },
     };
     for (const auto& testCase : cases)
     {

@@ -34,6 +34,7 @@ struct Copies
     std::string registered;      // the portal's copy of sealed (journal version 1, no local journal)
     std::string localRegistered; // the sealed file with the portal's parts (journal version 1)
     std::string rejected;
+    std::string completed;
     std::string version4;
     std::string version5;
     std::string version5Local;
@@ -70,6 +71,7 @@ struct Copies
         registered = Registration().portalCopy(sealed);
         localRegistered = Registration().localCopy(sealed);
         rejected = Registration().status(u"6-Rejected").portalCopy(sealed);
+        completed = Registration().status(u"3-Completed").portalCopy(sealed);
         version4 = Registration().journalStamp(4, "VER4").portalCopy(sealed);
         version5 = Registration().journalStamp(5, "VER5").portalCopy(sealed);
         version4Local = Registration().journalStamp(4, "VER4").localCopy(sealed);
@@ -132,8 +134,11 @@ TEST_F(DocumentComparisonTest, ComparisonTable)
         { "sealed and preparation", &Copies::sealed, &Copies::preparation, DocumentComparison::FirstNewer },
         { "sealed and registered", &Copies::sealed, &Copies::registered, DocumentComparison::Diverged },
         { "registered and sealed", &Copies::registered, &Copies::sealed, DocumentComparison::Diverged },
-        { "rejected and registered", &Copies::rejected, &Copies::registered, DocumentComparison::Undecidable },
-        { "registered and rejected", &Copies::registered, &Copies::rejected, DocumentComparison::Undecidable },
+        { "rejected after registration, first", &Copies::rejected, &Copies::registered,
+          DocumentComparison::FirstNewer },
+        { "rejected after registration, second", &Copies::registered, &Copies::rejected,
+          DocumentComparison::SecondNewer },
+        { "rejected and final", &Copies::rejected, &Copies::completed, DocumentComparison::Undecidable },
         { "registry 4 and 5", &Copies::version4, &Copies::version5, DocumentComparison::SecondNewer },
         { "registry 5 and 4", &Copies::version5, &Copies::version4, DocumentComparison::FirstNewer },
         { "registry 4 with local records and 5", &Copies::version4Local, &Copies::version5,

@@ -289,8 +289,14 @@ TEST_F(DocumentCopyTest, CurrentUserStateOfRegisteredCopies)
         { u"3-Opened", u"3-Completed", u"8.0.0.0.4", DocumentUserState::Final, DocumentUserState::Final },
         { u"3-Opened", u"4-Executed", u"8.0.0.0.4", DocumentUserState::Executed, DocumentUserState::Executed },
         { u"6-Pending", u"6-Rejected", u"8.0.0.0.4", DocumentUserState::Rejected, DocumentUserState::Rejected },
-        { u"6-Pending", u"5-Archived", u"8.0.0.0.4", DocumentUserState::UnderDistribution,
+        { u"6-Pending", u"5-Archived", u"8.0.0.0.4", DocumentUserState::Final, DocumentUserState::Final },
+        // A holder whose user id is not standalone is the same holder.
+        { u"6-Pending", u"2-Registered", u"0001:0002~8.0.0.0.4", DocumentUserState::UnderDistribution,
           DocumentUserState::Incoming },
+        { u"2-Accepted", u"2-Registered", u"0001:0002~8.0.0.0.4", DocumentUserState::UnderDistribution,
+          DocumentUserState::IncomingToOpen },
+        { u"6-Pending", u"2-Registered", u"0001:0002~8.0.0.0.5", DocumentUserState::UnderDistribution,
+          DocumentUserState::UnderDistribution },
     };
     for (const Case& testCase : cases)
     {
@@ -310,6 +316,9 @@ TEST_F(DocumentCopyTest, ContractorInvitationInARegisteredCopyIsToSign)
     const auto copy = parse(Registration().portalCopy(builder.text()), carol().userId());
     EXPECT_EQ(copy->getDocumentState(), DocumentUserState::UnderDistribution);
     EXPECT_EQ(copy->getCurrentUserState(), DocumentUserState::IncomingToSign);
+    const auto prefixed = parse(Registration().portalCopy(builder.text()), u"0A0B:0C0D~" + carol().userId());
+    EXPECT_EQ(prefixed->getCurrentUserState(), DocumentUserState::IncomingToSign);
+    EXPECT_TRUE(prefixed->canCurrentUserOpen());
 }
 
 TEST_F(DocumentCopyTest, ServiceProgressCountsAddresseesByStatus)

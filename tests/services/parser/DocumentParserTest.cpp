@@ -121,7 +121,7 @@ TEST_F(DocumentParserTest, FirstDocumentEventDecidesTheState)
         { u"3-Completed", u"2-Registered", DocumentUserState::Final },
         { u"4-Executed", u"2-Registered", DocumentUserState::Executed },
         { u"6-Rejected", u"2-Registered", DocumentUserState::Rejected },
-        { u"5-Archived", u"6-Rejected", DocumentUserState::UnderDistribution },
+        { u"5-Archived", u"2-Registered", DocumentUserState::Final },
         { u"", u"6-Rejected", DocumentUserState::UnderDistribution },
     };
     for (const Case& testCase : cases)

@@ -1,5 +1,9 @@
 #include "SignerTestFixture.h"
 
+#include "model/base/Banner.h"
+
+#include <cctype>
+
 #include "model/base/ByteCodecs.h"
 #include "model/persons/PartyText.h"
 
@@ -74,12 +78,28 @@ TEST_F(SignerInviteTest, EmptyListKeepsTheDocument)
 TEST_F(SignerInviteTest, WritesTheBannerThatTheTextStandsFor)
 {
     auto entry = bob();
-    entry->setBanner(u"0000:0001:0000:0000:0000:0000:0000:0001");
+    std::string lowerCase = bobCard().bannerText;
+    for (char& character : lowerCase)
+        character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+    entry->setBanner(kvutils::fromUtf8(lowerCase));
     const auto invited = parseDocument(signer().inviteSignatory(createText(), { entry }, u""));
     const auto signatures = childrenTagged(*invited, "Doc%Signature");
     ASSERT_EQ(signatures.size(), 2u);
-    EXPECT_EQ(signatures[1]->getChildAs<kvdoc::CompositeItem>("Signatory").getBinary("Banner"),
-              std::string("\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01", 16));
+    kvutils::Banner banner;
+    kvutils::parseBannerText(banner.data(), bobCard().bannerText);
+    EXPECT_EQ(signatures[1]->getChildAs<kvdoc::CompositeItem>("Signatory").getBinary("Banner"), banner.toBytes());
+}
+
+TEST_F(SignerInviteTest, TheKeyGoesOnlyToTheInviteesOwnSoundCertificate)
+{
+    auto namedForAnother = bob();
+    namedForAnother->setBanner(u"0000:0001:0000:0000:0000:0000:0000:0001");
+    EXPECT_TRUE(failsWith([&] { signer().inviteSignatory(createText(), { namedForAnother }, u""); },
+                          "keInvalidOperation", 2, "must belong to the invitee"));
+    auto notACertificate = bob();
+    notACertificate->setCertificate("not a certificate");
+    EXPECT_TRUE(failsWith([&] { signer().inviteSignatory(createText(), { notACertificate }, u""); },
+                          "keInvalidOperation", 2, "must be a readable certificate"));
 }
 
 TEST_F(SignerInviteTest, FailureCodes)

@@ -17,13 +17,24 @@ namespace
 {
 const std::string contractText = "%PDF-1.7\nA contract between Alice and Bob.\n%%EOF\n";
 
+/** How many of the signatures are a contractor's, signed. */
+long contractorSignatures(const std::vector<kvdoc::CompositeItem*>& signatures)
+{
+    return std::count_if(signatures.begin(), signatures.end(),
+                         [](const kvdoc::CompositeItem* signature)
+                         { return signature->getText("Phase") == u"2-Contractor" && signature->contains("Value"); });
+}
+
 class SignerPortalTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { startPortal(kvportal::smallWorld()); }
+
+    /** The emulator serving a world made from the spec, the comms manager aimed at it and the card bench. */
+    void startPortal(const kvportal::WorldSpec& spec)
     {
         installDocumentModel();
-        world = kvportal::World::generate(kvportal::smallWorld());
+        world = kvportal::World::generate(spec);
         portal = std::make_unique<kvportal::PortalEmulator>();
         portal->loadWorld(world);
         portal->start();
@@ -257,7 +268,7 @@ TEST_F(SignerPortalTest, TokenFetchFailures)
         { "portal refuses", copy, kvportal::FaultAction::status(503, "maintenance"), "keCommunicationError", 506,
           "HTTP_503 maintenance" },
         { "copy name that is no name", looseBytes(*badName), std::nullopt, "keCommunicationError", 506,
-          "path segment '../../store/0/list?x.00001' refused" },
+          "path segment '../../STORE/0/LIST?X.00001' refused" },
     };
     for (const Case& row : cases)
     {
@@ -317,6 +328,168 @@ TEST_F(SignerPortalTest, RemoteSignatureNeedsTheRegisteredSignatureAndJournal)
         EXPECT_FALSE(changed);
         portal->clearFaults();
     }
+}
+TEST_F(SignerPortalTest, ALostSignatureReplyIsFetchedOnTheRetry)
+{
+    const std::string copy = bobsRegisteredCopy();
+    become("bob");
+    const Opened opened = open(copy);
+
+    // The portal registers the signature, but its reply never arrives.
+    kvportal::FaultRule lost;
+    lost.route = kvportal::Route::Signature;
+    lost.phase = kvportal::FaultPhase::after;
+    lost.action = kvportal::FaultAction::status(504, "gateway time-out");
+    portal->addFault(lost);
+    bench->verifyHolder();
+    bool changed = true;
+    EXPECT_TRUE(failsWith(
+        [&] { signer().signMainDocument(opened.document, opened.content, u"consent", 0, changed, u"", u"", u"", u""); },
+        "keCommunicationError", 506, "HTTP_504"));
+    EXPECT_FALSE(changed);
+
+    // The retry is answered "signed already": the registered signature is taken from the trailer.
+    bench->verifyHolder();
+    const std::string signedCopy =
+        signer().signMainDocument(opened.document, opened.content, u"consent", 0, changed, u"", u"", u"", u"");
+    EXPECT_TRUE(changed);
+    const auto signatureRequests = requestsOf(kvportal::Route::Signature);
+    ASSERT_EQ(signatureRequests.size(), 2u);
+    EXPECT_EQ(signatureRequests[1].status, 409);
+    const auto signedTree = parseDocument(signedCopy);
+    const auto signatures = childrenTagged(*signedTree, "Doc%Signature");
+    EXPECT_EQ(contractorSignatures(signatures), 1);
+    bench->verifyHolder();
+    std::vector<std::shared_ptr<kvinterfaces::Signatory>> signatories;
+    EXPECT_EQ(signer().verifyAllSignatures(signedCopy, 2, signatories), 2);
+}
+
+TEST_F(SignerPortalTest, ATokenIsAskedOfTheStoreTheTrailerNamesWhenTheLocalJournalIsBehind)
+{
+    const std::string copy = bobsRegisteredCopy();
+    become("bob");
+    const Opened opened = open(copy);
+    bench->verifyHolder();
+    bool changed = false;
+    signer().signMainDocument(opened.document, opened.content, u"consent", 0, changed, u"", u"", u"", u"");
+    ASSERT_TRUE(changed);
+
+    // The copy fetched before the signature still names the open store; the document is final now.
+    portal->clearRequests();
+    const Opened late = open(copy);
+    EXPECT_TRUE(late.tokenFetched);
+    EXPECT_EQ(late.content, contractText);
+    const auto tokenRequests = requestsOf(kvportal::Route::StoreToken);
+    ASSERT_EQ(tokenRequests.size(), 2u);
+    EXPECT_EQ(tokenRequests[0].path, "/portal/account/owner/8.0.0.0.2/store/1/tarnil/" + bobsCopyName + "/token");
+    EXPECT_EQ(tokenRequests[1].path, "/portal/account/owner/8.0.0.0.2/store/3/tarnil/" + bobsCopyName + "/token");
+}
+
+TEST_F(SignerPortalTest, RepliesThatAreNotTheHoldersChangeNothing)
+{
+    const std::string copy = bobsRegisteredCopy();
+    become("bob");
+    struct Case
+    {
+        const char* name;
+        kvportal::Route route;
+        kvportal::FaultAction fault;
+        const char* className;
+        int code;
+        const char* fragment;
+    };
+    const Case cases[] = {
+        { "token reply with another item", kvportal::Route::StoreToken,
+          kvportal::FaultAction::transformReply("duplicate-item:Rcp%Token"), "keCommunicationError", 508,
+          "non-compliant response from server" },
+        { "token reply for another user", kvportal::Route::StoreToken,
+          kvportal::FaultAction::transformReply("token-owner:8.0.0.0.3"), "keSecurityBreach", 601,
+          "the server returned a token for another user" },
+        { "token reply padded with filler", kvportal::Route::StoreToken, kvportal::FaultAction::oversize(1 << 16),
+          "keCommunicationError", 508, "invalid server response structure" },
+    };
+    for (const Case& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        portal->clearFaults();
+        addFault(row.route, row.fault);
+        std::string content;
+        bool fetched = false, invited = false, last = false, preparing = false;
+        std::u16string tokenText;
+        bench->verifyHolder();
+        EXPECT_TRUE(failsWith([&]
+                              { signer().openDocument(copy, content, fetched, invited, last, preparing, tokenText); },
+                              row.className, row.code, row.fragment));
+        EXPECT_TRUE(content.empty());
+        EXPECT_FALSE(fetched);
+    }
+}
+/** The small world and Dave, a holder whose user id is not standalone: his card reports "FEA0:0000~0.0.0.0.5". */
+class NonStandaloneHolderTest : public SignerPortalTest
+{
+protected:
+    void SetUp() override
+    {
+        kvportal::WorldSpec spec = kvportal::smallWorld();
+        kvportal::WorldPerson dave;
+        dave.id = "dave";
+        dave.civility = "Mr";
+        dave.firstName = "Dave";
+        dave.surname = "Moreau";
+        dave.userId = "0.0.0.0.5";
+        spec.persons.push_back(dave);
+        startPortal(spec);
+    }
+};
+
+TEST_F(NonStandaloneHolderTest, AcceptsOpensAndSignsARegisteredCopy)
+{
+    become("alice");
+    std::string preSubmissionId;
+    std::string document =
+        signer().createDocument(contractText, preSubmissionId, true, u"", u"Contract", u"C01-contract", u"C-5", u"");
+    bool changed = false;
+    document = signer().signMainDocument(document, contractText, u"consent", 0, changed, u"", u"", u"", u"");
+    {
+        auto tree = parseDocument(document);
+        const int cell = std::stoi(tree->setSigningCell(u"Contractor", u"Editor:Alice Durand"));
+        addAddressee(*tree, person("dave").bannerText(), u"Moreau", kvdoc::Involvement_Contractor, cell);
+        document = serializeDocument(*tree);
+    }
+    bench->verifyHolder();
+    auto body = parseDocument(signer().sealDocument(document, u"C-5", 0, u"", u"", u""));
+    body->removeAll("Local%Journal");
+    body->removeAll("Local%Note");
+    body->removeAll("Local%Token");
+    kvdoc::CompositeItem registration("KVX");
+    registration.setValueBytes(request(
+        "/account/uid/" + person("alice").bannerText() + "/tarnil/psid/" + preSubmissionId, serializeDocument(*body)));
+    const std::string copyName =
+        kvutils::toUtf8(
+            registration.getChildAs<kvdoc::CompositeItem>("Doc%RegisteredDeliveryNotice").getText("SubmissionUID")) +
+        ".00001";
+
+    become("dave");
+    const std::u16string userId = bench->authentication().getCurrentUser().getUserId();
+    ASSERT_NE(userId.find(u'~'), std::u16string::npos) << kvutils::toUtf8(userId);
+    const std::string account = "/account/owner/" + kvutils::toUtf8(userId);
+    const kvdoc::AcceptRefuseContainer accept("ACCEPT",
+                                              "____________\n[" + copyName + "] -----------\n_____________\n");
+    std::string answer;
+    accept.serialize(answer);
+    EXPECT_EQ(request(account + "/store/0/accept", answer), answer);
+    const std::string copy = request(account + "/store/1/tarnil/" + copyName + "/*", std::string(65, '#'));
+
+    const Opened opened = open(copy);
+    EXPECT_EQ(opened.content, contractText);
+    EXPECT_TRUE(opened.invited);
+    bench->verifyHolder();
+    const std::string signedCopy =
+        signer().signMainDocument(opened.document, opened.content, u"consent", 0, changed, u"", u"", u"", u"");
+    EXPECT_TRUE(changed);
+    const auto signedTree = parseDocument(signedCopy);
+    const auto signatures = childrenTagged(*signedTree, "Doc%Signature");
+    EXPECT_EQ(contractorSignatures(signatures), 1);
 }
 } // namespace
 } // namespace signertest

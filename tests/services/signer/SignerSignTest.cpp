@@ -48,6 +48,7 @@ protected:
         std::string banner = signatory.getBinary("Banner");
         banner[13] = static_cast<char>(value);
         signatory.removeAll("Banner");
+        signatory.addChild(std::make_unique<kvdoc::BinaryItem>("Banner", std::string(), 'B'));
         signatory.addChild(std::make_unique<kvdoc::BinaryItem>("Banner", banner, 'B'));
         return serializeDocument(*tree);
     }
@@ -128,22 +129,35 @@ TEST_F(SignerSignTest, ReplacesEnvelopeTextsAndAddsTheNote)
     EXPECT_NE(note.getValueBytes(nullptr).find("signed today"), std::string::npos);
 }
 
-TEST_F(SignerSignTest, TakesAnInvitationByNameAndTypesItByItsBanner)
+TEST_F(SignerSignTest, TakesAnInvitationByNameOnlyWhenItsBannerIsEmpty)
 {
-    struct Case
-    {
-        unsigned char byte13;
-        std::u16string type;
-    };
     const std::string content = "Terms";
     const std::string document = createText(content);
-    for (const Case& row : { Case { 0x10, u"2-Civil" }, Case { 0x01, u"3-Functional" } })
+    const auto withBanner = [&](const std::string& banner)
+    {
+        auto tree = parseDocument(document);
+        auto& signatory = childrenTagged(*tree, "Doc%Signature")[0]->getChildAs<kvdoc::CompositeItem>("Signatory");
+        signatory.removeAll("Banner");
+        signatory.addChild(std::make_unique<kvdoc::BinaryItem>("Banner", banner, 'B'));
+        return serializeDocument(*tree);
+    };
     {
         bench->verifyHolder();
-        const Signed result = sign(withSignatoryByte13(document, row.byte13), content, u"");
-        const auto tree = parseDocument(result.document);
-        EXPECT_EQ(childrenTagged(*tree, "Doc%Signature")[0]->getText("SignatureType"), row.type);
+        const Signed result = sign(withBanner(std::string()), content, u"");
+        const auto signedTree = parseDocument(result.document);
+        EXPECT_TRUE(childrenTagged(*signedTree, "Doc%Signature")[0]->contains("DateSigned"));
+        EXPECT_EQ(childrenTagged(*signedTree, "Doc%Signature")[0]->getText("SignatureType"), u"2-Civil");
     }
+    // Another banner under the holder's name is a namesake's cell.
+    std::string namesakeBanner(16, '\0');
+    namesakeBanner[12] = '\x07';
+    const std::string namesakeCell = withBanner(namesakeBanner);
+    bench->verifyHolder();
+    bool changed = true;
+    EXPECT_TRUE(failsWith([&]
+                          { signer().signMainDocument(namesakeCell, content, u"", 0, changed, u"", u"", u"", u""); },
+                          "keInvalidOperation", 8, "without a previously enclosed invitation to sign"));
+    EXPECT_FALSE(changed);
 }
 
 TEST_F(SignerSignTest, FailureCodes)

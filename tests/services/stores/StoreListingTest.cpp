@@ -1,4 +1,6 @@
 #include "services/stores/StoreListing.h"
+
+#include "model/base/keException.h"
 #include "services/stores/DeliveryNotice.h"
 
 #include "model/base/Utf8Codec.h"
@@ -43,9 +45,7 @@ TEST(StoreListing, ReadsTheLinesThatHoldThreeFields)
           "8F3A0C11D2E4B7A9.00002,7,2026-12-13T10:16:00-05:30",
           { { "8F3A0C11D2E4B7A9.00001", 48213, 2026, 12, 13, 10, 15, 2 },
             { "8F3A0C11D2E4B7A9.00002", 7, 2026, 12, 13, 10, 16, 0 } } },
-        { "fourth comma, empty field and comment are skipped",
-          "A,1,2,3\nB,,2020-01-02T03:04:05\n,1,2020-01-02T03:04:05\n#C,1,2020-01-02T03:04:05\n",
-          {} },
+        { "comment lines are skipped", "#C,1,2020-01-02T03:04:05\n# store 0: 0 documents\n", {} },
         { "only skipped lines", "# nothing\n\n\r\n", {} },
         { "empty listing", "", {} },
         { "size read up to its first non-digit, after blanks",
@@ -89,6 +89,37 @@ TEST(StoreListing, RefusesSizesThatAreNoThirtyTwoBitNumber)
     EXPECT_THROW(read("A,4294967296,2020-01-02T03:04:05\n"), std::out_of_range);
     EXPECT_THROW(read("A,-1,2020-01-02T03:04:05\n"), std::out_of_range);
     EXPECT_THROW(read("A,99999999999999999999999,2020-01-02T03:04:05\n"), std::out_of_range);
+}
+
+TEST(StoreListing, BytesThatAreNoListingAreABadReply)
+{
+    const struct
+    {
+        const char* listing;
+        const char* line;
+    } cases[] = {
+        { "A,1,2,3\n", "line 1" },
+        { "# store\nA,1,2020-01-02T03:04:05\nB,,2020-01-02T03:04:05\n", "line 3" },
+        { ",1,2020-01-02T03:04:05", "line 1" },
+        { "\x89PNG\r\n\x1A\n\x01\x02", "line 1" },
+        { "<html><body>maintenance</body></html>\n", "line 1" },
+    };
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.listing);
+        try
+        {
+            read(testCase.listing);
+            ADD_FAILURE() << "read as a listing";
+        }
+        catch (const kvdoc::keCommunicationError& failure)
+        {
+            EXPECT_EQ(failure.getCode(), 508);
+            EXPECT_NE(std::string(failure.what()).find(std::string("not a store listing: ") + testCase.line),
+                      std::string::npos)
+                << failure.what();
+        }
+    }
 }
 
 TEST(StoreListing, EmptiesTheVectorFirst)

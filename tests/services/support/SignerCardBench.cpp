@@ -11,6 +11,7 @@
 #include "model/persons/Addressee.h"
 #include "model/persons/CommunicationAddress.h"
 #include "model/persons/NaturalPerson.h"
+#include "security/crypto/RIPEMD160_HashAlgorithm.h"
 #include "security/crypto/RSAPub_Encryption.h"
 #include "services/comms/CommsManager.h"
 
@@ -81,6 +82,12 @@ const kvcardkit::GroupIdentity& testGroup()
 const kvcardkit::MadeCard& aliceCard()
 {
     static const kvcardkit::MadeCard card = makeHolderCard("Mme", "Alice", "Martin", "8.0.0.0.1", 0);
+    return card;
+}
+
+const kvcardkit::MadeCard& aliceNamesakeCard()
+{
+    static const kvcardkit::MadeCard card = makeHolderCard("Mme", "Alice", "Martin", "8.0.0.0.3", 0);
     return card;
 }
 
@@ -162,6 +169,17 @@ std::unique_ptr<kvdoc::Tarnil> parseDocument(const std::string& bytes)
     auto document = std::make_unique<kvdoc::Tarnil>();
     document->setValueBytes(bytes);
     return document;
+}
+
+std::string documentLinkOf(const std::string& document)
+{
+    auto tree = parseDocument(document);
+    kvdoc::RIPEMD160_HashAlgorithm digest;
+    digest.hashInit();
+    tree->hashChild(digest, "Doc%Content");
+    std::string link;
+    digest.hashFinal(link);
+    return link;
 }
 
 std::string serializeDocument(const kvdoc::Tarnil& document)

@@ -30,6 +30,8 @@ const kvcardkit::GroupIdentity& testGroup();
 /** Alice Martin, a civil holder (CP 0), and Bob Durand, a functional one (CP 0x010203): made once. */
 const kvcardkit::MadeCard& aliceCard();
 const kvcardkit::MadeCard& bobCard();
+/** Another Alice Martin (user id 8.0.0.0.3): her own banner and keys, Alice's name. */
+const kvcardkit::MadeCard& aliceNamesakeCard();
 
 /**
     The real card path for the signer service: one proper emulated reader,
@@ -77,6 +79,8 @@ directoryEntryOf(const kvcardkit::MadeCard& card, const std::u16string& firstNam
                  const std::string& certificateDer, const std::u16string& role = std::u16string());
 
 std::unique_ptr<kvdoc::Tarnil> parseDocument(const std::string& bytes);
+/** The document link of a document: the digest of its stored "Doc%Content". */
+std::string documentLinkOf(const std::string& document);
 std::string serializeDocument(const kvdoc::Tarnil& document);
 /** The children in child order without the schema's checks: for documents broken on purpose. */
 std::string looseBytes(const kvdoc::CompositeItem& document);

@@ -157,8 +157,8 @@ protected:
         boost::xpressive::smatch parts;
         const bool matched = boost::xpressive::regex_match(
             line, parts,
-            kvutils::compiledRegex("kavro-portal listening on http://127\\.0\\.0\\.1:(\\d+)/portal \\(world demo, 4 "
-                                   "persons, 3 documents\\)"));
+            kvutils::compiledRegex("kavro-portal listening on http://127\\.0\\.0\\.1:(\\d+)/portal \\(world demo, 5 "
+                                   "persons, 4 documents\\)"));
         EXPECT_TRUE(matched) << line;
         return matched ? std::stoi(parts[1].str()) : 0;
     }

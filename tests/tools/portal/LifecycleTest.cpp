@@ -5,6 +5,7 @@
 
 #include "model/base/Enumerations.h"
 #include "model/base/Utf8Codec.h"
+#include "model/document/Tarnil.h"
 #include "tools/portal/ItemBytes.h"
 
 #include <gtest/gtest.h>
@@ -149,10 +150,17 @@ TEST_F(LifecycleTest, AContractorAcceptsOpensAndSignsAndTheDocumentIsExecuted)
     const HttpReply trailer = put(ownerPath("bob") + "/store/3/tarnil/" + bobCopy + "/trailer", placeholderBody);
     ASSERT_EQ(trailer.status, 200);
     const auto view = kvportal::readItemSequence(trailer.body);
-    ASSERT_EQ(view.size(), 3u);
+    // Every signature: the sender's sealed ones and the one registered remotely.
+    kvdoc::Tarnil sealed;
+    sealed.setValueBytes(emulator->snapshot().document(registration.submissionUid)->sealedText);
+    const std::size_t sealedSignatures = sealed.getChildren().count("Doc%Signature");
+    ASSERT_GE(sealedSignatures, 1u);
+    ASSERT_EQ(view.size(), 3u + sealedSignatures);
     EXPECT_EQ(view[0]->getTag(), "Doc%RegisteredDeliveryNotice");
     EXPECT_EQ(view[1]->getTag(), "Doc%Journal");
-    EXPECT_EQ(view[2]->getTag(), "Doc%Signature");
+    for (std::size_t index = 2; index < view.size(); ++index)
+        EXPECT_EQ(view[index]->getTag(), "Doc%Signature");
+    EXPECT_EQ(kvportal::itemBytes(*view.back()), kvportal::itemBytes(*signedItems[0]));
     EXPECT_EQ(put(ownerPath("alice") + "/store/3/tarnil/" + registration.name(0) + "/*", placeholderBody).status, 200);
 
     const HttpReply archived =

@@ -151,7 +151,9 @@ TEST_F(RoutesTest, AFullCopyKeepsTheSealedPartsByteForByteAndAddsNoticeAndJourna
         put(ownerPath("alice") + "/store/1/tarnil/" + registration.name(0) + "/trailer", placeholderBody);
     ASSERT_EQ(trailer.status, 200);
     EXPECT_EQ(trailer.body.substr(0, 29), "{Doc%RegisteredDeliveryNotice");
-    EXPECT_EQ(trailer.body, registration.notice + registration.journal);
+    // Then the journal and every signature the document carries, the sealed ones included.
+    EXPECT_EQ(trailer.body,
+              registration.notice + registration.journal + kvportal::itemBytes(original.findChild("Doc%Signature")));
 }
 
 TEST_F(RoutesTest, TheDirectoryListsEveryPersonWithBannersAndCertificates)

@@ -182,8 +182,12 @@ TEST(WorldTest, TheDemoWorldFileReadsAndBadWorldFilesAreRefused)
     const std::string demo = readWhole(std::string(KAVRO_PORTAL_DEMO_DIR) + "/world.json");
     const kvportal::WorldSpec spec = kvportal::WorldSpec::fromJson(demo, KAVRO_PORTAL_DEMO_DIR);
     EXPECT_EQ(spec.name, "demo");
-    ASSERT_EQ(spec.persons.size(), 4u);
-    ASSERT_EQ(spec.documents.size(), 3u);
+    ASSERT_EQ(spec.persons.size(), 5u);
+    ASSERT_EQ(spec.documents.size(), 4u);
+    // A holder whose user id is not standalone: the card reports it behind the banner's prefix.
+    EXPECT_EQ(spec.persons[4].userId, "0.0.0.0.5");
+    EXPECT_TRUE(spec.persons[4].card);
+    EXPECT_EQ(spec.documents[3].to.front().involvement, 5);
     EXPECT_EQ(spec.documents[0].content.compare(0, 5, "%PDF-"), 0);
     EXPECT_EQ(spec.documents[0].to.front().involvement, 5);
     EXPECT_FALSE(spec.documents[2].senderSigns);

@@ -25,7 +25,7 @@ TEST(FileRendering, LoadsAFileAndShowsNameSizeAndIcon)
 
     FileRendering rendering(nullptr);
     rendering.setSize(600, 300);
-    rendering.loadFile(file);
+    EXPECT_TRUE(rendering.loadFile(file));
     EXPECT_EQ(rendering.getBytes(), content);
     EXPECT_EQ(rendering.getFileName(), "report.xlsx");
     EXPECT_EQ(labelText(rendering, "fileParams"), "3000 bytes\n");
@@ -39,7 +39,7 @@ TEST(FileRendering, FailuresShowInTheBox)
     FileRendering rendering(nullptr);
 
     const auto empty = scratch.write("empty.doc", "");
-    rendering.loadFile(empty);
+    EXPECT_FALSE(rendering.loadFile(empty));
     EXPECT_EQ(rendering.getFileName(), "ERROR:");
     EXPECT_EQ(labelText(rendering, "fileParams"), "Failed to read the file: " + empty.getFullPathName() + "\n");
     EXPECT_TRUE(rendering.getBytes().empty());
@@ -47,7 +47,7 @@ TEST(FileRendering, FailuresShowInTheBox)
 
     const auto missing = scratch.file("missing.doc");
     rendering.setBytes("old");
-    rendering.loadFile(missing);
+    EXPECT_FALSE(rendering.loadFile(missing));
     EXPECT_EQ(rendering.getFileName(), "ERROR:");
     EXPECT_TRUE(
         labelText(rendering, "fileParams").startsWith("Failed to open file: " + missing.getFullPathName() + "\n"));

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace
 {
 
@@ -111,31 +113,62 @@ TEST_F(KvDocViewImportTest, LossWarningFollowsTheCharacterThreshold)
     }
 }
 
-TEST_F(KvDocViewImportTest, MissingAndEmptyTextFilesFallBackToThePlaceholder)
+// A failed import says why and leaves what was shown, its name and the export button as they were.
+TEST_F(KvDocViewImportTest, FailedImportsKeepTheShownContentItsNameAndState)
 {
-    view->showText("previous", false);
-    view->importFile("nowhere/missing.txt");
-    catcher.settle(50);
-    ASSERT_EQ(catcher.alerts.size(), 1u);
-    EXPECT_EQ(catcher.alerts[0].title, "Error");
-    EXPECT_EQ(catcher.alerts[0].icon, juce::MessageBoxIconType::InfoIcon);
-    EXPECT_EQ(catcher.alerts[0].message, "File [nowhere/missing.txt] does not exist\n(work dir:" +
-                                             juce::File::getCurrentWorkingDirectory().getFullPathName() + ")");
-    EXPECT_FALSE(view->hasTextContent());
-    EXPECT_TRUE(shownText().startsWith("-- NO DOCUMENT --"));
-    EXPECT_FALSE(exportEnabled());
+    const auto earlier = scratch.write("earlier.txt", "earlier content");
+    ASSERT_TRUE(view->importFile(earlier.getFullPathName()));
+    const auto earlierTitle = title();
+    const auto earlierSource = view->getSourceFileName();
+    ASSERT_TRUE(exportEnabled());
 
     const auto empty = scratch.write("empty.txt", "");
-    view->importFile("empty.txt");
-    catcher.settle(50);
-    ASSERT_EQ(catcher.alerts.size(), 2u);
-    EXPECT_EQ(catcher.alerts[1].message, "Text File [" + empty.getFullPathName() + "] is empty");
-
+    scratch.write("empty.bin", "");
     scratch.file("folder.txt").createDirectory();
-    view->importFile("folder.txt");
-    catcher.settle(50);
-    ASSERT_EQ(catcher.alerts.size(), 3u);
-    EXPECT_TRUE(catcher.alerts[2].message.startsWith("File [folder.txt] does not exist"));
+    // Larger than a document can carry, without taking the disk: a sparse file.
+    const auto huge = scratch.file("huge.bin");
+    {
+        juce::FileOutputStream stream(huge);
+        ASSERT_TRUE(stream.openedOk());
+    }
+    ASSERT_EQ(::truncate(huge.getFullPathName().toRawUTF8(), (off_t(1) << 32) + 10), 0);
+
+    const struct
+    {
+        const char* path;
+        juce::String title;
+        juce::String message;
+    } rows[] = {
+        { "nowhere/missing.txt", "Error",
+          "File [nowhere/missing.txt] does not exist\n(work dir:" +
+              juce::File::getCurrentWorkingDirectory().getFullPathName() + ")" },
+        { "empty.txt", "Error", "Text File [" + empty.getFullPathName() + "] is empty" },
+        { "folder.txt", "Error",
+          "File [folder.txt] does not exist\n(work dir:" + juce::File::getCurrentWorkingDirectory().getFullPathName() +
+              ")" },
+        { "empty.bin", "Error", "Failed to read the file: " + scratch.file("empty.bin").getFullPathName() + "\n" },
+        { "huge.bin", "Error",
+          "File [" + huge.getFullPathName() +
+              "] is too large: [4294967306] bytes where at most [4294967295] can be held" },
+        { "absent.bin", "Error",
+          "File [absent.bin] does not exist\n(work dir:" + juce::File::getCurrentWorkingDirectory().getFullPathName() +
+              ")" },
+    };
+    std::size_t alerts = 0;
+    for (const auto& row : rows)
+    {
+        EXPECT_FALSE(view->importFile(row.path)) << row.path;
+        catcher.settle(50);
+        ASSERT_EQ(catcher.alerts.size(), ++alerts) << row.path;
+        EXPECT_EQ(catcher.alerts.back().title, row.title) << row.path;
+        EXPECT_EQ(catcher.alerts.back().message, row.message) << row.path;
+        EXPECT_EQ(shownText(), "earlier content") << row.path;
+        EXPECT_EQ(view->getContentBytes(), "earlier content") << row.path;
+        EXPECT_EQ(view->getFileRendering(), nullptr) << row.path;
+        EXPECT_EQ(title(), earlierTitle) << row.path;
+        EXPECT_EQ(view->getSourceFileName(), earlierSource) << row.path;
+        EXPECT_TRUE(exportEnabled()) << row.path;
+    }
 }
 
 TEST_F(KvDocViewImportTest, OtherFilesAreAttachedWhateverTheirKind)
@@ -154,13 +187,6 @@ TEST_F(KvDocViewImportTest, OtherFilesAreAttachedWhateverTheirKind)
     }
     EXPECT_EQ(view->getFileRendering()->getIconIndex(), 2);
     guitest::saveSnapshot(*window, "document_import_file");
-
-    view->importFile("absent.bin");
-    catcher.settle(50);
-    ASSERT_EQ(catcher.alerts.size(), 1u);
-    EXPECT_EQ(catcher.alerts[0].title, "Error");
-    EXPECT_EQ(view->getFileRendering(), nullptr);
-    EXPECT_FALSE(exportEnabled());
 }
 
 TEST_F(KvDocViewImportTest, PdfIsConvertedAndShownUnderItsPdfAName)
@@ -185,20 +211,23 @@ TEST_F(KvDocViewImportTest, PdfIsConvertedAndShownUnderItsPdfAName)
     guitest::saveSnapshot(*window, "document_import_pdf");
 }
 
-TEST_F(KvDocViewImportTest, PdfFailuresAreReported)
+TEST_F(KvDocViewImportTest, PdfFailuresAreReportedAndKeepTheEarlierContentAndName)
 {
+    view->showText("earlier content", false);
     view->importFile("missing.pdf");
     catcher.settle(50);
     ASSERT_EQ(catcher.alerts.size(), 1u);
     EXPECT_EQ(catcher.alerts[0].title, "PDF File Read Error");
     EXPECT_EQ(catcher.alerts[0].message, "PDF File [" + scratch.file("missing.pdf").getFullPathName() +
                                              "] does not exist or is not a regular file");
-    EXPECT_FALSE(exportEnabled());
+    EXPECT_EQ(shownText(), "earlier content");
 
-    // A conversion without output leaves the earlier content and title.
-    view->importFile(scratch.write("earlier.txt", "earlier content").getFullPathName());
+    // A conversion without output leaves the earlier content, its name and its export.
+    const auto earlier = scratch.write("earlier.txt", "earlier content");
+    ASSERT_TRUE(view->importFile(earlier.getFullPathName()));
+    const auto earlierTitle = title();
     scratch.write("broken.pdf", "%PDF-1.4\nthis is no PDF at all\n");
-    view->importFile("broken.pdf");
+    EXPECT_FALSE(view->importFile("broken.pdf"));
     catcher.settle(300);
     ASSERT_EQ(catcher.alerts.size(), 2u);
     EXPECT_EQ(catcher.alerts[1].title, "PDF to PDF/A Conversion Errors");
@@ -206,8 +235,9 @@ TEST_F(KvDocViewImportTest, PdfFailuresAreReported)
     EXPECT_TRUE(catcher.alerts[1].message.endsWith(
         "\nA PDF/A cannot be reliably generated from the source PDF.\nDocument loading aborted!"));
     EXPECT_EQ(shownText(), "earlier content");
-    EXPECT_FALSE(exportEnabled());
-    EXPECT_EQ(title(), "broken.pdf");
+    EXPECT_TRUE(exportEnabled());
+    EXPECT_EQ(title(), earlierTitle);
+    EXPECT_EQ(view->getSourceFileName(), earlier.getFullPathName());
     EXPECT_TRUE(scratch.file(".A.log").existsAsFile()) << "the converter's report goes to the working directory";
     EXPECT_TRUE(catcher.alerts[1].message.contains(scratch.file(".A.log").getFullPathName()));
 }

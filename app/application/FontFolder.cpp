@@ -1,0 +1,39 @@
+#include "app/application/FontFolder.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace fontfolder
+{
+namespace
+{
+const char* const pathVariable = "JUCE_FONT_PATH";
+const char* const defaultFontFile = "DejaVuSans.ttf";
+} // namespace
+
+std::vector<std::string> knownFolders()
+{
+    return { "/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/dejavu", "/usr/share/fonts/dejavu-sans-fonts",
+             "/usr/share/fonts/TTF" };
+}
+
+std::string firstWithDefaultFont(const std::vector<std::string>& folders)
+{
+    for (const std::string& folder : folders)
+    {
+        std::error_code failure;
+        if (std::filesystem::is_regular_file(std::filesystem::path(folder) / defaultFontFile, failure))
+            return folder;
+    }
+    return std::string();
+}
+
+void chooseDefaultFontFolder(const std::vector<std::string>& folders)
+{
+    if (std::getenv(pathVariable) != nullptr)
+        return;
+    const std::string folder = firstWithDefaultFont(folders);
+    if (!folder.empty())
+        setenv(pathVariable, folder.c_str(), 0);
+}
+} // namespace fontfolder

@@ -1,0 +1,255 @@
+// The program started on an emulated card under a private Xvfb, timed from
+// the start of its process until a top-level window carries the title
+// "Kavro client for [...]". A first, untimed start caches the libraries.
+#include "bench/AnchoredFigure.h"
+#include "bench/BenchSupport.h"
+
+#include "tools/kavro-card/CardImageMaker.h"
+#include "tools/kavro-card/GroupIdentity.h"
+
+#include <benchmark/benchmark.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+using tarnilbench::AnchoredFigure;
+
+const char* const titleStart = "Kavro client for [";
+constexpr double titleGoalSeconds = 0.25;
+constexpr auto startCap = std::chrono::seconds(60);
+
+// Windows come and go while the tree is walked: a request about one that has
+// just gone fails, which must not end the benchmark as Xlib's default would.
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+/** A child process, ended and reaped when the object goes. */
+class ChildProcess
+{
+public:
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment, const std::string& directory)
+    {
+        std::vector<char*> argv;
+        std::vector<std::string> all { program };
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        for (std::string& argument : all)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        identifier = fork();
+        if (identifier < 0)
+            throw std::runtime_error("fork failed");
+        if (identifier == 0)
+        {
+            if (!directory.empty() && chdir(directory.c_str()) != 0)
+                _exit(126);
+            // What the server and the program say on the way is no part of the figure.
+            const int quiet = open("/dev/null", O_WRONLY);
+            if (quiet >= 0)
+            {
+                dup2(quiet, STDOUT_FILENO);
+                dup2(quiet, STDERR_FILENO);
+                close(quiet);
+            }
+            for (const std::string& setting : environment)
+                putenv(const_cast<char*>(setting.c_str()));
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+
+    ~ChildProcess()
+    {
+        kill(identifier, SIGKILL);
+        waitpid(identifier, nullptr, 0);
+    }
+
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool running() const { return waitpid(identifier, nullptr, WNOHANG) == 0; }
+
+private:
+    pid_t identifier = -1;
+};
+
+/** A private X server; its display number comes back through a pipe (-displayfd). */
+class PrivateDisplay
+{
+public:
+    PrivateDisplay()
+    {
+        int ends[2];
+        if (pipe(ends) != 0)
+            throw std::runtime_error("pipe failed");
+        server =
+            std::make_unique<ChildProcess>(TARNIL_XVFB,
+                                           std::vector<std::string> { "-displayfd", std::to_string(ends[1]), "-screen",
+                                                                      "0", "1280x1024x24", "-nolisten", "tcp" },
+                                           std::vector<std::string>(), std::string());
+        close(ends[1]);
+        std::string number;
+        char c = 0;
+        while (read(ends[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(ends[0]);
+        if (number.empty())
+            throw std::runtime_error("Xvfb gave no display");
+        name = ":" + number;
+        XSetErrorHandler(&ignoreXError);
+        display = XOpenDisplay(name.c_str());
+        if (display == nullptr)
+            throw std::runtime_error("cannot open " + name);
+    }
+
+    ~PrivateDisplay()
+    {
+        if (display != nullptr)
+            XCloseDisplay(display);
+    }
+
+    /** True when a window below the root has a name that starts with the title. */
+    bool titleShown()
+    {
+        names.clear();
+        return titledBelow(DefaultRootWindow(display));
+    }
+
+    /** The window names seen by the last titleShown(), for a failure message. */
+    std::string names;
+
+    std::string name;
+
+private:
+    bool titledBelow(Window window)
+    {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, window, &root, &parent, &children, &count) == 0)
+            return false;
+        bool found = false;
+        for (unsigned int i = 0; i < count && !found; ++i)
+        {
+            // The program stores its title as UTF8_STRING, which XFetchName does not return.
+            XTextProperty property {};
+            if (XGetTextProperty(display, children[i], &property, XA_WM_NAME) != 0 && property.value != nullptr)
+            {
+                const std::string windowName(reinterpret_cast<const char*>(property.value), property.nitems);
+                found = windowName.rfind(titleStart, 0) == 0;
+                names += " \"" + windowName + "\"";
+                XFree(property.value);
+            }
+            found = found || titledBelow(children[i]);
+        }
+        if (children != nullptr)
+            XFree(children);
+        return found;
+    }
+
+    std::unique_ptr<ChildProcess> server;
+    Display* display = nullptr;
+};
+
+/** A holder's card image in a file, and a home for the program. */
+struct StartFolder
+{
+    StartFolder()
+    {
+        char pattern[] = "/tmp/tarnil-start-XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        folder = pattern;
+        kvcardkit::HolderDetails holder;
+        holder.civility = "Mme";
+        holder.firstName = "Alice";
+        holder.surname = "Martin";
+        holder.userId = "8.0.0.0.1";
+        holder.created = "20240115";
+        const kvcardkit::MadeCard card = kvcardkit::CardImageMaker::make(holder, kvcardkit::GroupIdentity::make());
+        cardFile = (folder / "alice.card.json").string();
+        std::ofstream(cardFile) << card.image.toJson();
+    }
+
+    ~StartFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::filesystem::path folder;
+    std::string cardFile;
+};
+
+/** Starts the program and waits for its title; the seconds it took, or a negative value when it never came. */
+double secondsToTitle(PrivateDisplay& display, const StartFolder& start)
+{
+    const std::string home = (start.folder / "home").string();
+    std::filesystem::create_directories(home);
+    // A private runtime folder of its own: the program finds no other instance to hand over to.
+    const std::filesystem::path runtime = start.folder / "run";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    const auto begin = std::chrono::steady_clock::now();
+    ChildProcess program(TARNIL_PROGRAM, {},
+                         { "DISPLAY=" + display.name, "TARNIL_CARD_IMAGE=" + start.cardFile, "HOME=" + home,
+                           "XDG_RUNTIME_DIR=" + runtime.string(), "NO_PROXY=127.0.0.1,localhost",
+                           "no_proxy=127.0.0.1,localhost" },
+                         home);
+    while (std::chrono::steady_clock::now() - begin < startCap && program.running())
+    {
+        if (display.titleShown())
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return -1;
+}
+
+void BM_StartToTitledWindow(benchmark::State& state)
+{
+    PrivateDisplay display;
+    const StartFolder start;
+    if (secondsToTitle(display, start) < 0)
+    {
+        state.SkipWithError(("the titled window never showed; windows:" + display.names).c_str());
+        return;
+    }
+    AnchoredFigure figure(AnchoredFigure::Goal::costAtMost, 1.0, "the 250 ms goal");
+    for (auto _ : state)
+    {
+        const double seconds = secondsToTitle(display, start);
+        if (seconds < 0)
+        {
+            state.SkipWithError("the titled window never showed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        figure.add(seconds, titleGoalSeconds);
+    }
+    figure.report(state);
+}
+} // namespace
+
+BENCHMARK(BM_StartToTitledWindow)
+    ->Iterations(tarnilbench::smokeRun() ? 1 : 10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

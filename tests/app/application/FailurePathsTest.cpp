@@ -1,0 +1,330 @@
+// Failure paths through the real controller and views, against the portal
+// emulator behind the program's built-in address: whatever fails, the
+// document the holder has on disk and in memory stays as it was, and the
+// holder is told why.
+
+#include "app/application/TarnilToolApplication.h"
+#include "app/control/ActionMessage.h"
+#include "app/control/DispatchRules.h"
+#include "model/base/Utf8Codec.h"
+#include "services/factory/ServiceFactory.h"
+#include "services/interfaces/IIncomingDocumentStore.h"
+#include "services/parser/DocumentCopy.h"
+#include "tests/app/control/ControllerTestSupport.h"
+#include "tests/platform/pdf/SanitizerOptions.inc"
+#include "tools/portal/PortalEmulator.h"
+#include "tools/portal/SeedRegistrar.h"
+#include "tools/portal/World.h"
+#include "tools/portal/WorldSeeder.h"
+#include "views/signatures/SignaturesListBoxModel.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+
+namespace
+{
+using controllertest::DialogClicker;
+
+const kvportal::World& contractWorld()
+{
+    static const kvportal::World world = []
+    {
+        auto spec = kvportal::smallWorld();
+        kvportal::SeedDocument contract;
+        contract.subject = "Service contract 2027";
+        contract.reference = "AD-2027-001";
+        contract.from = "bob";
+        contract.to = { { "alice", 5, "Contractor" } };
+        contract.content = "The terms of the contract.";
+        contract.senderSigns = true;
+        spec.documents = { contract };
+        return kvportal::World::generate(spec);
+    }();
+    return world;
+}
+
+/** The program talks to its built-in portal address: test processes take turns on that port. */
+class BuiltInPortPermit
+{
+public:
+    BuiltInPortPermit() : fd(::open("/tmp/tarnil-built-in-portal-port.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666))
+    {
+        if (fd >= 0)
+            ::flock(fd, LOCK_EX);
+    }
+    ~BuiltInPortPermit()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    BuiltInPortPermit(const BuiltInPortPermit&) = delete;
+    BuiltInPortPermit& operator=(const BuiltInPortPermit&) = delete;
+
+private:
+    int fd;
+};
+
+std::string bytesOf(const juce::File& file)
+{
+    juce::MemoryBlock block;
+    if (!file.loadFileAsData(block))
+        return {};
+    return std::string(static_cast<const char*>(block.getData()), block.getSize());
+}
+
+class FailurePathsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+        folder = juce::File::createTempFile("tarnil-failures");
+        ASSERT_TRUE(folder.createDirectory());
+        previousFolder = juce::File::getCurrentWorkingDirectory();
+        // Fetched documents are written to the working directory.
+        folder.setAsCurrentWorkingDirectory();
+
+        readers.clear();
+        const auto reader = readers.addReader(kvcardkit::EmulatedReaders::imageReaderName);
+        readers.insertCard(reader, contractWorld().person("alice")->cardImage);
+
+        // The factory installs the document model, which the emulator needs before it serves.
+        controller = std::make_unique<AppController>();
+        controller->quitRequest = [] {};
+        kvportal::EmulatorOptions options;
+        options.port = kvportal::EmulatorOptions::defaultPort;
+        portal = std::make_unique<kvportal::PortalEmulator>(options);
+        portal->loadWorld(contractWorld());
+        ASSERT_EQ(portal->start(), kvportal::EmulatorOptions::defaultPort);
+        kvportal::WorldSeeder seeder(
+            contractWorld(), std::make_unique<kvportal::ModelSeedRegistrar>(contractWorld(), portal->baseUrl()));
+        ASSERT_EQ(seeder.seed(""), 1);
+
+        window = std::make_unique<TarnilToolApplication::MainWindow>(controller.get());
+        controller->identifyUser();
+        ASSERT_FALSE(controller->getDisplayName().startsWith("ERROR"));
+        acceptAndFetchTheContract();
+    }
+
+    void TearDown() override
+    {
+        controller->stopBackgroundWork();
+        dismissAlerts();
+        window.reset();
+        // The list model is one for the process: it must not point into a controller that is gone.
+        SignaturesListBoxModel::instance().setList(nullptr);
+        controller.reset();
+        if (portal != nullptr)
+            portal->stop();
+        readers.clear();
+        previousFolder.setAsCurrentWorkingDirectory();
+        folder.deleteRecursively();
+    }
+
+    /** Bob's signed contract, accepted by Alice, fetched to its file and shown. */
+    void acceptAndFetchTheContract()
+    {
+        const auto listed = controller->getServiceFactory()->getIncomingDocumentStore()->listDocuments();
+        ASSERT_EQ(listed.size(), 1u);
+        const auto name = listed.front().getName();
+        uid = juce::String::fromUTF8(kvutils::toUtf8(name).c_str());
+        controller->selectedIncomingUid = uid;
+        juce::String status;
+        AppController::acceptOperation(*controller, status);
+        ASSERT_TRUE(status.startsWith("OK:")) << status;
+        controller->fetchAndLoadDocument(uid);
+        file = juce::File(controller->detachedDocumentFile.isNotEmpty() ? controller->detachedDocumentFile
+                                                                        : documentFile());
+        ASSERT_TRUE(file.existsAsFile()) << file.getFullPathName();
+        ASSERT_EQ(signatureCount(bytesOf(file)), 1);
+        dismissAlerts();
+    }
+
+    juce::String documentFile() const
+    {
+        for (const auto& child : folder.findChildFiles(juce::File::findFiles, false, "*.kvx"))
+            return child.getFullPathName();
+        return {};
+    }
+
+    int signatureCount(const std::string& bytes) const
+    {
+        const auto copy = controller->documentParser->parseDocumentCopy(bytes, controller->getCardHolder().getUserId());
+        int count = 0;
+        for (const auto& signatory : copy->getSignatories())
+            if (signatory != nullptr && !dispatchrules::isNullDate(signatory->getDateSigned()))
+                ++count;
+        return count;
+    }
+
+    void click(const juce::String& id) { controller->actionListenerCallback(actionmessage::make("CLICK", id)); }
+
+    /** Every request of the route fails until the faults are cleared (a store read falls back on another store). */
+    void fault(kvportal::Route route, kvportal::FaultAction action)
+    {
+        kvportal::FaultRule rule;
+        rule.route = route;
+        rule.times = -1;
+        rule.action = std::move(action);
+        portal->addFault(rule);
+    }
+
+    /** Titles of the alerts shown without waiting, then closes them. */
+    static juce::StringArray dismissAlerts()
+    {
+        guitest::pumpMessages(300);
+        juce::StringArray titles;
+        for (auto* alert : controllertest::alertWindows())
+        {
+            titles.add(alert->getName() + " / " + alert->getDescription());
+            alert->exitModalState(0);
+        }
+        guitest::pumpMessages(100);
+        return titles;
+    }
+
+    /** What the user was told: the waited-for dialogs the clicker answered, then those shown without waiting. */
+    juce::StringArray toldTitles(const DialogClicker& clicker) const
+    {
+        guitest::pumpMessages(300);
+        juce::StringArray titles;
+        for (const auto& seen : clicker.seen)
+            titles.add(seen.title + " / " + seen.text);
+        titles.addArray(dismissAlerts());
+        return titles;
+    }
+
+    kvcardkit::EmulatedReaders& readers = kvcardkit::EmulatedReaders::instance();
+    BuiltInPortPermit permit;
+    juce::File folder;
+    juce::File previousFolder;
+    std::unique_ptr<AppController> controller;
+    std::unique_ptr<kvportal::PortalEmulator> portal;
+    std::unique_ptr<TarnilToolApplication::MainWindow> window;
+    juce::String uid;
+    juce::File file;
+};
+
+// Open, a failed Sign, Restart: the signed file must not give way to a document rebuilt without its signature.
+TEST_F(FailurePathsTest, FailedSignThenRestartKeepsTheSignedFile)
+{
+    click("av_Open");
+    ASSERT_TRUE(controller->getDecryptedContent() == "The terms of the contract.");
+    const auto opened = bytesOf(file);
+    EXPECT_EQ(signatureCount(opened), 1);
+    EXPECT_NE(opened.find("Rcp%Token"), std::string::npos) << "the opened document's token is kept in its file";
+    const bool invitedBefore = controller->isInvited();
+
+    fault(kvportal::Route::Signature, kvportal::FaultAction::status(500, "signing service down"));
+    DialogClicker clicker;
+    clicker.answer("OK");
+    clicker.answer("Restart"); // only answered if leaving asked, which it must not
+    click("av_Sign/Contract");
+    EXPECT_FALSE(controller->isUnsaved()) << "a failed signature changes nothing";
+    EXPECT_EQ(controller->isInvited(), invitedBefore);
+    click("av_Restart");
+
+    ASSERT_EQ(clicker.seen.size(), 1u);
+    EXPECT_EQ(clicker.seen[0].title, "SIGN Document Failure");
+    EXPECT_TRUE(clicker.seen[0].text.contains("signing service down")) << clicker.seen[0].text;
+    // The file is the opened copy (a progress refresh may have merged a newer journal into it), never a rebuild.
+    const auto kept = bytesOf(file);
+    EXPECT_EQ(signatureCount(kept), 1);
+    EXPECT_NE(kept.find("Rcp%Token"), std::string::npos);
+    EXPECT_NE(kept.find("Doc%RegisteredDeliveryNotice"), std::string::npos);
+}
+
+// One row per failing step, from Alice's fetched contract on screen.
+TEST_F(FailurePathsTest, EachFailingStepLeavesTheFileAndSaysWhy)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<void()> fail;
+        const char* told;
+    };
+    const auto start = bytesOf(file);
+    const Row rows[] = {
+        { "open: the portal refuses the token",
+          [&]
+          {
+              fault(kvportal::Route::StoreToken, kvportal::FaultAction::status(503, "maintenance"));
+              click("av_Open");
+          },
+          "OPEN Document Failure" },
+        { "fetch again: the portal fails",
+          [&]
+          {
+              fault(kvportal::Route::StoreDocument, kvportal::FaultAction::status(500, "disk trouble"));
+              controller->fetchAndLoadDocument(uid);
+          },
+          "UNABLE to fetch remote Document, Communication ERROR" },
+        { "fetch again: the reply is garbage",
+          [&]
+          {
+              fault(kvportal::Route::StoreDocument, kvportal::FaultAction::garbage(4096));
+              controller->fetchAndLoadDocument(uid);
+          },
+          "UNABLE to fetch remote Document, Communication ERROR" },
+        { "fetch again: its file cannot be written",
+          [&]
+          {
+              // A folder where the fetched file would go: the rename over it fails, for root too.
+              const auto name = file.getFileName();
+              ASSERT_TRUE(file.moveFileTo(folder.getChildFile("kept.kvx")));
+              ASSERT_TRUE(folder.getChildFile(name).createDirectory());
+              file = folder.getChildFile("kept.kvx");
+              controller->fetchAndLoadDocument(uid);
+          },
+          "UNABLE to save Document, I/O ERROR" },
+        { "load: a file that is no document",
+          [&]
+          {
+              const auto bad = folder.getChildFile("bad.kvx");
+              ASSERT_TRUE(bad.replaceWithText("this is no document at all"));
+              controller->actionListenerCallback(actionmessage::make("COMMAND", bad.getFullPathName()));
+          },
+          "Error: Document Parsing Failure" },
+        { "load: a file larger than a document can be",
+          [&]
+          {
+              const auto huge = folder.getChildFile("huge.kvx");
+              ASSERT_TRUE(huge.create());
+              ASSERT_EQ(::truncate(huge.getFullPathName().toRawUTF8(), (off_t(1) << 32) + 11 * 1024), 0);
+              controller->loadDocumentFile(huge.getFullPathName());
+          },
+          "is too large: [4294978560] bytes where at most [4294967295] can be held" },
+        { "import: a converted PDF that is no PDF",
+          [&]
+          {
+              const auto source = folder.getChildFile("~~_offer.pdf");
+              std::ofstream(source.getFullPathName().toStdString()) << "%PDF-1.4\nthis is no PDF at all\n";
+              ASSERT_TRUE(source.existsAsFile());
+              controller->importContentFile(source.getFullPathName());
+              EXPECT_TRUE(source.existsAsFile()) << "the source of a failed import is kept";
+              EXPECT_FALSE(folder.getChildFile("offer.kvx").exists());
+          },
+          "PDF to PDF/A Conversion Errors" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const auto shown = controller->getDocumentText();
+        DialogClicker clicker;
+        clicker.answer("OK");
+        row.fail();
+        const auto told = toldTitles(clicker);
+        EXPECT_TRUE(told.joinIntoString(" | ").contains(row.told)) << told.joinIntoString(" | ").toStdString();
+        EXPECT_EQ(bytesOf(file), start) << "the open document's file keeps its bytes";
+        EXPECT_EQ(controller->getDocumentText(), shown) << "the open document stays in memory";
+        EXPECT_FALSE(controller->isUnsaved());
+        portal->clearFaults();
+    }
+}
+} // namespace

@@ -1,0 +1,77 @@
+#include "app/application/FontFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+class FontFolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / ("tarnil-fonts-" + std::to_string(::getpid()));
+        fs::create_directories(root / "empty");
+        fs::create_directories(root / "dejavu");
+        fs::create_directories(root / "other/DejaVuSans.ttf"); // a folder of that name is no font
+        std::ofstream(root / "dejavu/DejaVuSans.ttf") << "font";
+        if (const char* value = std::getenv("JUCE_FONT_PATH"))
+            saved = value;
+        unsetenv("JUCE_FONT_PATH");
+    }
+
+    void TearDown() override
+    {
+        // Later tests in this process draw text: the variable goes back as it was.
+        if (saved)
+            setenv("JUCE_FONT_PATH", saved->c_str(), 1);
+        else
+            unsetenv("JUCE_FONT_PATH");
+        fs::remove_all(root);
+    }
+
+    std::string folder(const char* name) const { return (root / name).string(); }
+
+    fs::path root;
+    std::optional<std::string> saved;
+};
+
+TEST_F(FontFolderTest, PicksTheFirstFolderHoldingTheDefaultFont)
+{
+    struct Case
+    {
+        std::vector<std::string> folders;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { {}, "" },
+        { { folder("empty"), folder("missing"), folder("other") }, "" },
+        { { folder("empty"), folder("other"), folder("dejavu") }, folder("dejavu") },
+    };
+    for (const Case& row : cases)
+        EXPECT_EQ(fontfolder::firstWithDefaultFont(row.folders), row.expected);
+}
+
+TEST_F(FontFolderTest, SetsTheFontPathOnlyWhenUnsetAndFound)
+{
+    fontfolder::chooseDefaultFontFolder({ folder("empty") });
+    EXPECT_EQ(std::getenv("JUCE_FONT_PATH"), nullptr);
+
+    fontfolder::chooseDefaultFontFolder({ folder("empty"), folder("dejavu") });
+    ASSERT_NE(std::getenv("JUCE_FONT_PATH"), nullptr);
+    EXPECT_EQ(std::string(std::getenv("JUCE_FONT_PATH")), folder("dejavu"));
+
+    setenv("JUCE_FONT_PATH", "/the/user/s/choice", 1);
+    fontfolder::chooseDefaultFontFolder({ folder("dejavu") });
+    EXPECT_EQ(std::string(std::getenv("JUCE_FONT_PATH")), "/the/user/s/choice");
+}
+} // namespace
