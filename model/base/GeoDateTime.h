@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/base/LibraryExport.h"
+
 #include <string>
 
 namespace kvutils
@@ -22,8 +24,8 @@ public:
     int second = 0;
     int tzOffsetMinutes = 0;
 
-    /** The null value. */
-    GeoDateTime();
+    /** The null value; exported by the document library. */
+    TARNIL_EXPORT GeoDateTime();
 
     /** The local date and time now with the local zone's current offset (daylight saving included). */
     GeoDateTime& setNow();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/base/LibraryExport.h"
+
 #include <cstdarg>
 #include <exception>
 #include <memory>
@@ -16,7 +18,7 @@ namespace kvdoc
     cut to 4999 characters. Building an exception replaces the process-wide
     last error text.
 */
-class keException : public std::exception
+class TARNIL_EXPORT keException : public std::exception
 {
 public:
     keException();
@@ -36,7 +38,7 @@ public:
 
 protected:
     /** Formats the message as the subclasses' constructors promise. */
-    void build(const char* classNameText, int code, const char* format, va_list arguments);
+    TARNIL_INTERNAL void build(const char* classNameText, int code, const char* format, va_list arguments);
 
 private:
     mutable std::unique_ptr<char[]> textCopy;
@@ -48,22 +50,24 @@ private:
 /** A copy of the message of the exception built last in the process, or empty. */
 std::string lastErrorText();
 
-#define KVDOC_DECLARE_EXCEPTION(name)                                                                                  \
-    class name : public keException                                                                                    \
+#define KVDOC_DECLARE_EXCEPTION(name, visibility)                                                                      \
+    class visibility name : public keException                                                                         \
     {                                                                                                                  \
     public:                                                                                                            \
         name(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));                                 \
         name(const name& other) = default;                                                                             \
     };
 
-KVDOC_DECLARE_EXCEPTION(keInvalidOperation)
-KVDOC_DECLARE_EXCEPTION(keCorruptedDocument)
-KVDOC_DECLARE_EXCEPTION(keSchemaViolation)
-KVDOC_DECLARE_EXCEPTION(keInvalidPath)
-KVDOC_DECLARE_EXCEPTION(keSystemError)
-KVDOC_DECLARE_EXCEPTION(keSmartCardError)
-KVDOC_DECLARE_EXCEPTION(keCommunicationError)
-KVDOC_DECLARE_EXCEPTION(keSecurityBreach)
+// The document library throws these, so their type information leaves it and
+// callers catch them; the card and the portal are not in the library.
+KVDOC_DECLARE_EXCEPTION(keInvalidOperation, TARNIL_EXPORT)
+KVDOC_DECLARE_EXCEPTION(keCorruptedDocument, TARNIL_EXPORT)
+KVDOC_DECLARE_EXCEPTION(keSchemaViolation, TARNIL_EXPORT)
+KVDOC_DECLARE_EXCEPTION(keInvalidPath, TARNIL_EXPORT)
+KVDOC_DECLARE_EXCEPTION(keSystemError, TARNIL_EXPORT)
+KVDOC_DECLARE_EXCEPTION(keSecurityBreach, TARNIL_EXPORT)
+KVDOC_DECLARE_EXCEPTION(keSmartCardError, )
+KVDOC_DECLARE_EXCEPTION(keCommunicationError, )
 
 #undef KVDOC_DECLARE_EXCEPTION
 } // namespace kvdoc

@@ -15,6 +15,122 @@ DocumentCopy::DocumentCopy() = default;
 
 DocumentCopy::~DocumentCopy() = default;
 
+// Out of line so that the document library exports them by name.
+std::u16string DocumentCopy::getPresubmissionId() const
+{
+    return presubmissionId;
+}
+
+std::u16string DocumentCopy::getPartitionId() const
+{
+    return partitionId;
+}
+
+std::u16string DocumentCopy::getSubmissionId() const
+{
+    return submissionId;
+}
+
+std::u16string DocumentCopy::getRegisteredCopyNumber() const
+{
+    return registeredCopyNumber;
+}
+
+std::u16string DocumentCopy::getSenderReference() const
+{
+    return senderReference;
+}
+
+kvutils::GeoDateTime DocumentCopy::getDateCreated() const
+{
+    return dateCreated;
+}
+
+kvutils::GeoDateTime DocumentCopy::getDateSent() const
+{
+    return dateSent;
+}
+
+kvutils::GeoDateTime DocumentCopy::getRegisteredDate() const
+{
+    return registeredDate;
+}
+
+std::u16string DocumentCopy::getTitle() const
+{
+    return title;
+}
+
+std::u16string DocumentCopy::getNotes() const
+{
+    return notes;
+}
+
+std::u16string DocumentCopy::getJournal() const
+{
+    return journal;
+}
+
+std::u16string DocumentCopy::getSenderId() const
+{
+    return senderId;
+}
+
+std::u16string DocumentCopy::getSenderBannerIPV6() const
+{
+    return senderBanner;
+}
+
+std::u16string DocumentCopy::getSenderNameOnDocument() const
+{
+    return senderNameOnDocument;
+}
+
+std::u16string DocumentCopy::getFunctionalDocumentType() const
+{
+    return functionalDocumentType;
+}
+
+std::u16string DocumentCopy::getTechnicalDocumentType() const
+{
+    return technicalDocumentType;
+}
+
+DocumentCopy::SignatoryList DocumentCopy::getSignatories() const
+{
+    return signatories;
+}
+
+DocumentCopy::AddresseeList DocumentCopy::getAddressees() const
+{
+    return addressees;
+}
+
+DocumentCopy::PropertyMap DocumentCopy::getProperties() const
+{
+    return properties;
+}
+
+std::u16string DocumentCopy::getCurrentKavroUserId() const
+{
+    return currentUserId;
+}
+
+std::u16string DocumentCopy::getHash() const
+{
+    return hash;
+}
+
+DocumentCopy::DirectoryEntryList DocumentCopy::getDirectoryEntries() const
+{
+    return directoryEntries;
+}
+
+DocumentUserState DocumentCopy::getDocumentState() const
+{
+    return documentState;
+}
+
 std::int32_t DocumentCopy::getConsentorCount() const
 {
     std::int32_t count = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/base/GeoDateTime.h"
+#include "model/base/LibraryExport.h"
 #include "services/parser/DocumentUserState.h"
 #include "services/values/Addressee.h"
 #include "services/values/DirectoryEntry.h"
@@ -32,6 +33,8 @@ namespace kvinterfaces
     Only kvservice::DocumentParser fills a copy. Getters hand out copies
     (list entries are shared) and never throw. No lock: a copy that one
     thread may replace is read by another only through its own pointer.
+    The members marked TARNIL_EXPORT are what the document library offers
+    other programs.
 */
 class DocumentCopy
 {
@@ -45,48 +48,48 @@ public:
     using LogRecordList = std::vector<LogRecord>;
 
     /** Every text empty, every date null, every list empty, state Unknown, versions 0. */
-    DocumentCopy();
-    ~DocumentCopy();
+    TARNIL_EXPORT DocumentCopy();
+    TARNIL_EXPORT ~DocumentCopy();
 
     DocumentCopy(const DocumentCopy&) = default;
     DocumentCopy& operator=(const DocumentCopy&) = default;
 
-    std::u16string getPresubmissionId() const { return presubmissionId; }
+    TARNIL_EXPORT std::u16string getPresubmissionId() const;
     /** The registering partition; "NOTRGSTRD" for a copy never registered. */
-    std::u16string getPartitionId() const { return partitionId; }
-    std::u16string getSubmissionId() const { return submissionId; }
-    std::u16string getRegisteredCopyNumber() const { return registeredCopyNumber; }
-    std::u16string getSenderReference() const { return senderReference; }
-    kvutils::GeoDateTime getDateCreated() const { return dateCreated; }
-    kvutils::GeoDateTime getDateSent() const { return dateSent; }
-    kvutils::GeoDateTime getRegisteredDate() const { return registeredDate; }
-    std::u16string getTitle() const { return title; }
+    TARNIL_EXPORT std::u16string getPartitionId() const;
+    TARNIL_EXPORT std::u16string getSubmissionId() const;
+    TARNIL_EXPORT std::u16string getRegisteredCopyNumber() const;
+    TARNIL_EXPORT std::u16string getSenderReference() const;
+    TARNIL_EXPORT kvutils::GeoDateTime getDateCreated() const;
+    TARNIL_EXPORT kvutils::GeoDateTime getDateSent() const;
+    TARNIL_EXPORT kvutils::GeoDateTime getRegisteredDate() const;
+    TARNIL_EXPORT std::u16string getTitle() const;
     /** The document's note, or the text of the current user's addressee token. */
-    std::u16string getNotes() const { return notes; }
+    TARNIL_EXPORT std::u16string getNotes() const;
     /** The registry journal as text, one event a line. */
-    std::u16string getJournal() const { return journal; }
+    TARNIL_EXPORT std::u16string getJournal() const;
     /** The sender's dotted user id. */
-    std::u16string getSenderId() const { return senderId; }
+    TARNIL_EXPORT std::u16string getSenderId() const;
     /** The sender's 39-character banner text. */
-    std::u16string getSenderBannerIPV6() const { return senderBanner; }
-    std::u16string getSenderNameOnDocument() const { return senderNameOnDocument; }
-    std::u16string getFunctionalDocumentType() const { return functionalDocumentType; }
+    TARNIL_EXPORT std::u16string getSenderBannerIPV6() const;
+    TARNIL_EXPORT std::u16string getSenderNameOnDocument() const;
+    TARNIL_EXPORT std::u16string getFunctionalDocumentType() const;
     /** The tag of the document's root, "KVX". */
-    std::u16string getTechnicalDocumentType() const { return technicalDocumentType; }
-    SignatoryList getSignatories() const { return signatories; }
-    AddresseeList getAddressees() const { return addressees; }
+    TARNIL_EXPORT std::u16string getTechnicalDocumentType() const;
+    TARNIL_EXPORT SignatoryList getSignatories() const;
+    TARNIL_EXPORT AddresseeList getAddressees() const;
     /** Always empty: nothing adds properties. */
-    PropertyMap getProperties() const { return properties; }
-    std::u16string getCurrentKavroUserId() const { return currentUserId; }
+    TARNIL_EXPORT PropertyMap getProperties() const;
+    TARNIL_EXPORT std::u16string getCurrentKavroUserId() const;
     /** RIPEMD-160 of the registry parts as 40 upper-case hexadecimal digits, or empty. */
-    std::u16string getHash() const { return hash; }
-    DirectoryEntryList getDirectoryEntries() const { return directoryEntries; }
+    TARNIL_EXPORT std::u16string getHash() const;
+    TARNIL_EXPORT DirectoryEntryList getDirectoryEntries() const;
     /** The stored state, 1 to 6 (0 for a new copy). */
-    DocumentUserState getDocumentState() const { return documentState; }
+    TARNIL_EXPORT DocumentUserState getDocumentState() const;
 
     /** Signatories of the consentor phase (1) that have signed. */
-    std::int32_t getConsentorCount() const;
-    std::int32_t getAddresseesTotalCount() const;
+    TARNIL_EXPORT std::int32_t getConsentorCount() const;
+    TARNIL_EXPORT std::int32_t getAddresseesTotalCount() const;
 
     /** The stored state refined for the current user (7 to 12 where they apply). */
     DocumentUserState getCurrentUserState() const;

@@ -13,6 +13,7 @@
 #include "model/persons/NaturalPerson.h"
 #include "model/persons/PartyText.h"
 #include "security/crypto/RIPEMD160_HashAlgorithm.h"
+#include "services/parser/DefaultItemFormat.h"
 #include "services/parser/ItemValues.h"
 #include "services/parser/UserIdentity.h"
 
@@ -225,7 +226,10 @@ void readVersionTag(kvdoc::CompositeItem& document, const char* path, std::int32
 }
 } // namespace
 
-DocumentParser::DocumentParser() = default;
+DocumentParser::DocumentParser()
+{
+    installDefaultItemFormat();
+}
 
 DocumentParser::~DocumentParser() = default;
 

@@ -1,10 +1,16 @@
 #pragma once
 
-#include "model/items/CompositeItem.h"
+#include "model/base/LibraryExport.h"
 #include "services/interfaces/IDocumentParser.h"
 
 #include <memory>
 #include <string>
+
+namespace kvdoc
+{
+class CompositeItem;
+class Item;
+} // namespace kvdoc
 
 namespace kvservice
 {
@@ -21,12 +27,15 @@ namespace kvservice
 
     Values taken from documents never become part of a path: queries get
     them as bound values.
+
+    The members marked TARNIL_EXPORT are what the document library offers
+    other programs; its first parser installs the item format when none is.
 */
 class DocumentParser : public kvinterfaces::IDocumentParser
 {
 public:
-    DocumentParser();
-    ~DocumentParser() override;
+    TARNIL_EXPORT DocumentParser();
+    TARNIL_EXPORT ~DocumentParser() override;
 
     /**
         keCorruptedDocument 202-207 for text that is not an item sequence,
@@ -35,16 +44,16 @@ public:
         nor a service order, 111 for an item of another kind where a part
         is read; model failures while display texts are built propagate.
     */
-    std::shared_ptr<kvinterfaces::DocumentCopy> parseDocumentCopy(const std::string& documentText,
-                                                                  std::u16string userId) override;
+    TARNIL_EXPORT std::shared_ptr<kvinterfaces::DocumentCopy> parseDocumentCopy(const std::string& documentText,
+                                                                                std::u16string userId) override;
 
     /** Undecidable when either copy is missing. */
-    kvinterfaces::DocumentComparison
+    TARNIL_EXPORT kvinterfaces::DocumentComparison
     compareDocumentCopies(const std::shared_ptr<const kvinterfaces::DocumentCopy>& first,
                           const std::shared_ptr<const kvinterfaces::DocumentCopy>& second) override;
 
-    kvinterfaces::DocumentComparison compareDocumentCopies(const std::string& firstText,
-                                                           const std::string& secondText) override;
+    TARNIL_EXPORT kvinterfaces::DocumentComparison compareDocumentCopies(const std::string& firstText,
+                                                                         const std::string& secondText) override;
 
     /**
         keInvalidOperation 6 when the copies carry different pre-submission
@@ -53,7 +62,8 @@ public:
         its version tag; reading failures as for parsing. A merge that
         changes nothing gives firstText's own bytes.
     */
-    void mergeDocumentCopies(const std::string& firstText, const std::string& secondText, std::string& output) override;
+    TARNIL_EXPORT void mergeDocumentCopies(const std::string& firstText, const std::string& secondText,
+                                           std::string& output) override;
 
     /**
         The directory entry of a person-bearing item (a signatory, a sender,

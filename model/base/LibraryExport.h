@@ -1,0 +1,12 @@
+#pragma once
+
+/**
+    Marks a declaration that the document library exports to other programs.
+    Everything else in the library is compiled with hidden visibility, so a
+    symbol leaves the library only through this mark (and the version script
+    beside the library). A static user of the same objects sees no change.
+*/
+#define TARNIL_EXPORT __attribute__((visibility("default")))
+
+/** Keeps a member of an exported class inside the document library. */
+#define TARNIL_INTERNAL __attribute__((visibility("hidden")))
