@@ -12,6 +12,7 @@
 #include "services/parser/DocumentCopy.h"
 #include "tests/app/control/ControllerTestSupport.h"
 #include "tests/platform/pdf/SanitizerOptions.inc"
+#include "tools/portal/DocumentModel.h"
 #include "tools/portal/PortalEmulator.h"
 #include "tools/portal/SeedRegistrar.h"
 #include "tools/portal/World.h"
@@ -20,8 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -49,27 +48,6 @@ const kvportal::World& contractWorld()
     return world;
 }
 
-/** The program talks to its built-in portal address: test processes take turns on that port. */
-class BuiltInPortPermit
-{
-public:
-    BuiltInPortPermit() : fd(::open("/tmp/tarnil-built-in-portal-port.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666))
-    {
-        if (fd >= 0)
-            ::flock(fd, LOCK_EX);
-    }
-    ~BuiltInPortPermit()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    BuiltInPortPermit(const BuiltInPortPermit&) = delete;
-    BuiltInPortPermit& operator=(const BuiltInPortPermit&) = delete;
-
-private:
-    int fd;
-};
-
 std::string bytesOf(const juce::File& file)
 {
     juce::MemoryBlock block;
@@ -94,14 +72,16 @@ protected:
         const auto reader = readers.addReader(kvcardkit::EmulatedReaders::imageReaderName);
         readers.insertCard(reader, contractWorld().person("alice")->cardImage);
 
-        // The factory installs the document model, which the emulator needs before it serves.
-        controller = std::make_unique<AppController>();
-        controller->quitRequest = [] {};
+        // The emulator needs the document model before it serves; the controller talks to it
+        // on its own port, so tests running side by side never share a portal.
+        kvportal::installDocumentModel();
         kvportal::EmulatorOptions options;
-        options.port = kvportal::EmulatorOptions::defaultPort;
+        options.port = 0;
         portal = std::make_unique<kvportal::PortalEmulator>(options);
         portal->loadWorld(contractWorld());
-        ASSERT_EQ(portal->start(), kvportal::EmulatorOptions::defaultPort);
+        ASSERT_GT(portal->start(), 0);
+        controller = std::make_unique<AppController>(std::make_shared<kvservice::ServiceFactory>(portal->baseUrl()));
+        controller->quitRequest = [] {};
         kvportal::WorldSeeder seeder(
             contractWorld(), std::make_unique<kvportal::ModelSeedRegistrar>(contractWorld(), portal->baseUrl()));
         ASSERT_EQ(seeder.seed(""), 1);
@@ -201,7 +181,6 @@ protected:
     }
 
     kvcardkit::EmulatedReaders& readers = kvcardkit::EmulatedReaders::instance();
-    BuiltInPortPermit permit;
     juce::File folder;
     juce::File previousFolder;
     std::unique_ptr<AppController> controller;

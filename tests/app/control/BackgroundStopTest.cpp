@@ -1,6 +1,6 @@
 // Stopping the background work and quitting while a worker job waits on a
 // portal that holds its request: the controller with its real window and
-// views, the portal emulator on the built-in address. Every check is an
+// views, the portal emulator on its own port. Every check is an
 // order check: what held while the request was still held.
 
 #include "app/application/TarnilToolApplication.h"
@@ -37,8 +37,8 @@ protected:
     void SetUp() override
     {
         ControllerFixture::SetUp();
-        ASSERT_TRUE(portal.running()) << "the built-in portal port never came free";
-        makeController();
+        ASSERT_TRUE(portal.running());
+        makeController(portal.baseUrl());
         controller->quitRequest = [this]
         {
             ++quitRequests;

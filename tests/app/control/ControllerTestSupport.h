@@ -6,6 +6,7 @@
 
 #include "app/control/AppController.h"
 #include "platform/cardkit/EmulatedReaders.h"
+#include "services/factory/ServiceFactory.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tools/kavro-card/CardImageMaker.h"
 
@@ -125,9 +126,12 @@ protected:
         readers.insertCard(readerId, holderCard());
     }
 
-    AppController& makeController()
+    /** With a portal address, the controller's services talk to that portal instead of the built-in one. */
+    AppController& makeController(const std::string& portalBase = {})
     {
-        controller = std::make_unique<AppController>();
+        controller = portalBase.empty()
+                         ? std::make_unique<AppController>()
+                         : std::make_unique<AppController>(std::make_shared<kvservice::ServiceFactory>(portalBase));
         controller->quitRequest = [this] { ++quitRequests; };
         return *controller;
     }

@@ -53,8 +53,8 @@ protected:
 
 TEST_F(GatedPortalCallTest, AcceptAgainstAHoldingPortalKeepsTheWindowResponsiveAndCancelEndsIt)
 {
-    ASSERT_TRUE(portal.running()) << "the built-in portal port never came free";
-    auto& controller = makeController();
+    ASSERT_TRUE(portal.running());
+    auto& controller = makeController(portal.baseUrl());
     controller.identifyUser();
     controller.selectedIncomingUid = "EMU1.0000000000000001.1";
     portal.holdEveryRequest();

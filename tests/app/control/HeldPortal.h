@@ -1,8 +1,8 @@
 #pragma once
 
-// The portal emulator on the program's built-in address, able to hold every
-// request until released: the controller's services reach it as they reach
-// the real portal.
+// The portal emulator on a port of its own, able to hold every request until
+// released: a controller made for its address reaches it as the program
+// reaches the real portal.
 
 #include "tests/gui/GuiTestSupport.h"
 #include "tools/portal/DocumentModel.h"
@@ -24,8 +24,11 @@ public:
         ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
         ::setenv("no_proxy", "127.0.0.1,localhost", 1);
         kvportal::installDocumentModel();
-        // Other tests may hold the built-in port for a while: wait for it (the cap only ends a hung run).
-        guitest::pumpMessagesUntil([this] { return tryToStart(); }, 300000);
+        kvportal::EmulatorOptions options;
+        options.port = 0;
+        portal = std::make_unique<kvportal::PortalEmulator>(options);
+        portal->loadWorld(world);
+        portal->start();
     }
 
     ~HeldPortal()
@@ -54,27 +57,10 @@ public:
 
     int heldCount() const { return portal->heldCount(); }
     kvportal::PortalEmulator& emulator() { return *portal; }
+    /** The address a controller's service factory is aimed at. */
+    std::string baseUrl() const { return portal->baseUrl(); }
 
 private:
-    bool tryToStart()
-    {
-        kvportal::EmulatorOptions options;
-        options.port = kvportal::EmulatorOptions::defaultPort;
-        auto candidate = std::make_unique<kvportal::PortalEmulator>(options);
-        candidate->loadWorld(world);
-        try
-        {
-            candidate->start();
-        }
-        catch (const kvportal::PortInUseError&)
-        {
-            guitest::pumpMessages(100);
-            return false;
-        }
-        portal = std::move(candidate);
-        return true;
-    }
-
     kvportal::World world = kvportal::World::generate(kvportal::smallWorld());
     std::unique_ptr<kvportal::PortalEmulator> portal;
 };
