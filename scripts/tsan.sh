@@ -15,7 +15,7 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 TARGETS=(test_app_control test_security_card test_security_fingerprint)
 while read -r target; do
     TARGETS+=("$target")
-done < <(ninja -C "$BUILD" -t targets all | grep -o '^test_services_[a-z_]*' | sort -u)
+done < <(ninja -C "$BUILD" -t targets | grep -o '^test_services_[a-z_]*' | sort -u)
 cmake --build "$BUILD" -j "$JOBS" --target "${TARGETS[@]}"
 
 export NO_PROXY=127.0.0.1,localhost no_proxy=127.0.0.1,localhost
