@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kvdoc::CompositeItem sent("Doc%Signature");
     try
     {
-        const auto parts = kvservice::signerportal::remoteSignatureParts(std::move(items), sent, "certificate");
+        const auto parts =
+            kvservice::signerportal::remoteSignatureParts(std::move(items), sent, "certificate", std::string(20, '\0'));
         if (parts.size() != 2 || parts[0]->getTag() != "Doc%Signature" || parts[1]->getTag() != "Doc%Journal")
             fuzzsupport::fail("a remote signature reply was taken without its signature and journal");
     }

@@ -3,14 +3,17 @@
 #include "model/base/Utf8Codec.h"
 #include "model/base/keException.h"
 #include "model/items/ByteViewStreamBuffer.h"
+#include "security/crypto/RSAPub_Encryption.h"
 #include "services/comms/PathSegment.h"
 #include "services/comms/QuotedText.h"
 #include "services/parser/UserIdentity.h"
 #include "services/signer/InviteeCertificate.h"
+#include "services/signer/SignatureValueCheck.h"
 #include "services/signer/SignerMessages.h"
 #include "services/stores/StoreRequests.h"
 
 #include <istream>
+#include <optional>
 #include <stdexcept>
 
 namespace kvservice
@@ -38,6 +41,26 @@ constexpr std::size_t quotedFailureLimit = 400;
     const std::string argument =
         path + " - invalid server response structure: " + kvcomm::QuotedText::clean(failure, quotedFailureLimit);
     throw kvdoc::keCommunicationError(508, signermessages::badServerResponse, argument.c_str());
+}
+
+/** The signature's value, recovered with its own certificate's key, names its own items and this document. */
+bool valueVerifies(const kvdoc::CompositeItem& signature, const std::string& documentLink)
+{
+    // A copy is checked: the signature goes into the document with its value as signed.
+    const std::unique_ptr<kvdoc::Item> copy = signature.clone();
+    auto* checked = dynamic_cast<kvdoc::CompositeItem*>(copy.get());
+    if (checked == nullptr)
+        return false;
+    try
+    {
+        kvdoc::RSAPub_Encryption signerKey(checked->getBinary("Certificate"));
+        std::optional<SignatureValueBlock> value;
+        return checkSignatureValue(*checked, signerKey, documentLink, value) == SignatureValueCheck::verified;
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
 }
 
 bool atEnd(std::istream& stream)
@@ -125,7 +148,8 @@ registeredTrailerItems(kvinterfaces::IAuthenticationService& authentication,
 
 std::vector<std::unique_ptr<kvdoc::Item>> remoteSignatureParts(std::vector<std::unique_ptr<kvdoc::Item>> items,
                                                                const kvdoc::CompositeItem& sent,
-                                                               const std::string& certificate)
+                                                               const std::string& certificate,
+                                                               const std::string& documentLink)
 {
     const auto stampSequence = [](const kvdoc::CompositeItem& signature)
     {
@@ -165,6 +189,8 @@ std::vector<std::unique_ptr<kvdoc::Item>> remoteSignatureParts(std::vector<std::
             mismatch = "the registered signature has another sequence";
         else if (!haveSamePublicKey(composite->getBinary("Certificate"), certificate))
             mismatch = "the registered signature has another key";
+        else if (!valueVerifies(*composite, documentLink))
+            mismatch = "the registered signature does not verify";
         else
             signature = std::move(item);
     }

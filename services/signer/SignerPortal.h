@@ -78,12 +78,14 @@ registeredTrailerItems(kvinterfaces::IAuthenticationService& authentication,
 /**
     From a remote signature's reply (or a trailer): the registered
     signature that is the one sent (same signatory banner, signing cell,
-    version sequence and certificate key), then the registry journal. Anything
+    version sequence and certificate key) and whose value verifies under
+    that key for this document's link, then the registry journal. Anything
     else is keCommunicationError 508 "bad server response: '%s'" with
     "non-compliant response from server", before the document is touched.
 */
 std::vector<std::unique_ptr<kvdoc::Item>> remoteSignatureParts(std::vector<std::unique_ptr<kvdoc::Item>> items,
                                                                const kvdoc::CompositeItem& sent,
-                                                               const std::string& certificate);
+                                                               const std::string& certificate,
+                                                               const std::string& documentLink);
 } // namespace signerportal
 } // namespace kvservice

@@ -176,7 +176,7 @@ std::string SignerSupportService::signMainDocument(const std::string& document, 
                                                          signerportal::copyName(notice));
         }
         items = signerportal::remoteSignatureParts(std::move(items), *signature,
-                                                   authenticationService->getUserCertificate());
+                                                   authenticationService->getUserCertificate(), documentLink);
 
         // The portal's registered signature and journal take the place of the local ones.
         removeChild(*tree, *invitation);

@@ -9,6 +9,7 @@
 #include "security/crypto/RSAPub_Encryption.h"
 #include "services/signer/HolderTokenKey.h"
 #include "services/signer/SignatureValueBlock.h"
+#include "services/signer/SignatureValueCheck.h"
 #include "services/signer/SignerDigests.h"
 #include "services/signer/SignerMessages.h"
 #include "services/signer/SignerWorkingTree.h"
@@ -39,36 +40,6 @@ struct CallerAccess
     std::unique_ptr<HolderTokenKey> tokenKey;
     std::string contentDigest;
 };
-
-/** A cipher failure while decrypting an item: the model reports it as a breach or as a failed algorithm. */
-bool isDecryptionFailure(const kvdoc::keException& failure)
-{
-    if (dynamic_cast<const kvdoc::keSecurityBreach*>(&failure) != nullptr)
-        return true;
-    const int code = failure.getCode();
-    return dynamic_cast<const kvdoc::keSystemError*>(&failure) != nullptr && code >= 303 && code <= 306;
-}
-
-/** True when decrypting the child with the cipher succeeded. */
-bool decryptedInPlace(kvdoc::CompositeItem& parent, kvinterfaces::EncryptionAlgorithm& cipher, const char* childTag)
-{
-    try
-    {
-        parent.decryptChild(cipher, childTag);
-        return true;
-    }
-    catch (const kvdoc::keException& failure)
-    {
-        if (!isDecryptionFailure(failure))
-            throw;
-        return false;
-    }
-}
-
-bool verifies(const std::string& computed, const std::string& expected)
-{
-    return computed.size() == expected.size() && computed == expected;
-}
 
 /**
     True when the certificate's owner names the signer: the user id that
@@ -134,33 +105,27 @@ int checkSignature(kvdoc::CompositeItem& signature, const kvinterfaces::Signator
                   u"match";
         return statusForeignCertificate;
     }
-    if (!decryptedInPlace(signature, *signerCipher, "Value"))
+    std::optional<SignatureValueBlock> value;
+    switch (checkSignatureValue(signature, *signerCipher, documentLink, value))
     {
+    case SignatureValueCheck::undecryptable:
         message = u"failed to decrypt signature with signatory's public key";
         return statusCheckFailed;
-    }
-    const std::optional<SignatureValueBlock> value = SignatureValueBlock::read(signature.getBinary("Value"));
-    if (!value)
-    {
+    case SignatureValueCheck::wrongLength:
         message = u"signature value does not have expected length";
         return statusCheckFailed;
-    }
-    const std::string ownDigest = digestOfChildren(
-        signature, { "VersionTag", "DateSigned", "Signatory", "SignedBy", "ExOfficio", "SigningCell", "Protocol" },
-        "Doc%Signature");
-    if (!verifies(ownDigest, value->part(0)))
-    {
+    case SignatureValueCheck::ownDigestDiffers:
         message = u"signature data hash verification failed";
         return statusCheckFailed;
-    }
-    if (!verifies(documentLink, value->part(1)))
-    {
+    case SignatureValueCheck::documentLinkDiffers:
         message = u"document link in signature does not match with recalculated value";
         return statusCheckFailed;
+    case SignatureValueCheck::verified:
+        break;
     }
     if (level == 2 || level == 3)
     {
-        if (!verifies(caller.contentDigest, value->part(2)))
+        if (!digestMatches(caller.contentDigest, value->part(2)))
         {
             message = u"content hash in signature does not match with recalculated value";
             return statusCheckFailed;
@@ -173,7 +138,7 @@ int checkSignature(kvdoc::CompositeItem& signature, const kvinterfaces::Signator
                 message = u"failed to decrypt consent attached to signature";
                 return statusCheckFailed;
             }
-            if (!verifies(digestOfChildren(signature, { "Consent" }, "Consent"), value->part(3)))
+            if (!digestMatches(digestOfChildren(signature, { "Consent" }, "Consent"), value->part(3)))
             {
                 message = u"signature consent hash verification failed";
                 return statusCheckFailed;

@@ -51,7 +51,8 @@ struct FaultAction
         "append:<text>", "drop-item:<tag>", "keep-items:<tag>,<tag>",
         "duplicate-item:<tag>", "swap-copy:<NAME>", "token-owner:<uid>",
         "listing-size:<text>", "listing-name:<text>", "lowercase-names",
-        "directory-number-zero".
+        "directory-number-zero", "redate:<tag>" (each such item's
+        "DateSigned" moved to another year, as if rewritten after signing).
     */
     std::string transform;
 

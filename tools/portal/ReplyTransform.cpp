@@ -1,6 +1,7 @@
 #include "tools/portal/ReplyTransform.h"
 
 #include "model/base/Utf8Codec.h"
+#include "model/items/CompositeItem.h"
 #include "model/items/TextItem.h"
 #include "tools/portal/CopyViews.h"
 #include "tools/portal/ItemBytes.h"
@@ -161,6 +162,23 @@ void transformReply(const std::string& spec, const RouteMatch& route, const Port
                                  items.insert(item + 1, (*item)->clone());
                                  return;
                              }
+                         }
+                     });
+    else if (kind == "redate")
+        rewriteItems(reply,
+                     [&argument](Items& items)
+                     {
+                         for (auto& item : items)
+                         {
+                             auto* composite = dynamic_cast<kvdoc::CompositeItem*>(item.get());
+                             if (item->getTag() != argument || composite == nullptr ||
+                                 !composite->contains("DateSigned"))
+                                 continue;
+                             kvdoc::Item& date = composite->findChild("DateSigned");
+                             std::string text = date.getValueBytes(nullptr);
+                             if (text.size() >= 4)
+                                 text.replace(0, 4, text.compare(0, 4, "1999") == 0 ? "1998" : "1999");
+                             date.setValueBytes(text);
                          }
                      });
     else if (kind == "swap-copy")

@@ -309,6 +309,8 @@ TEST_F(SignerPortalTest, RemoteSignatureNeedsTheRegisteredSignatureAndJournal)
         { "empty reply", kvportal::FaultAction::empty(), "keCommunicationError", 508, "no server response: '" },
         { "reply that is no item", kvportal::FaultAction::status(200, "{Doc%Signature~CB 9"), "keCommunicationError",
           508, " - invalid server response structure: kvdoc::" },
+        { "signature rewritten after it was signed", kvportal::FaultAction::transformReply("redate:Doc%Signature"),
+          "keCommunicationError", 508, "the registered signature does not verify" },
     };
     for (const Case& row : cases)
     {
