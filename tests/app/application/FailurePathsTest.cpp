@@ -10,7 +10,7 @@
 #include "services/factory/ServiceFactory.h"
 #include "services/interfaces/IIncomingDocumentStore.h"
 #include "services/parser/DocumentCopy.h"
-#include "tests/app/control/ControllerTestSupport.h"
+#include "tests/app/control/PortalDeskFixture.h"
 #include "tests/platform/pdf/SanitizerOptions.inc"
 #include "tools/portal/DocumentModel.h"
 #include "tools/portal/PortalEmulator.h"
@@ -28,6 +28,7 @@
 
 namespace
 {
+using controllertest::bytesOf;
 using controllertest::DialogClicker;
 
 const kvportal::World& contractWorld()
@@ -48,125 +49,20 @@ const kvportal::World& contractWorld()
     return world;
 }
 
-std::string bytesOf(const juce::File& file)
-{
-    juce::MemoryBlock block;
-    if (!file.loadFileAsData(block))
-        return {};
-    return std::string(static_cast<const char*>(block.getData()), block.getSize());
-}
-
-class FailurePathsTest : public ::testing::Test
+class FailurePathsTest : public controllertest::PortalDeskFixture
 {
 protected:
     void SetUp() override
     {
-        setenv("NO_PROXY", "127.0.0.1,localhost", 1);
-        folder = juce::File::createTempFile("tarnil-failures");
-        ASSERT_TRUE(folder.createDirectory());
-        previousFolder = juce::File::getCurrentWorkingDirectory();
-        // Fetched documents are written to the working directory.
-        folder.setAsCurrentWorkingDirectory();
-
-        readers.clear();
-        const auto reader = readers.addReader(kvcardkit::EmulatedReaders::imageReaderName);
-        readers.insertCard(reader, contractWorld().person("alice")->cardImage);
-
-        // The emulator needs the document model before it serves; the controller talks to it
-        // on its own port, so tests running side by side never share a portal.
-        kvportal::installDocumentModel();
-        kvportal::EmulatorOptions options;
-        options.port = 0;
-        portal = std::make_unique<kvportal::PortalEmulator>(options);
-        portal->loadWorld(contractWorld());
-        ASSERT_GT(portal->start(), 0);
-        controller = std::make_unique<AppController>(std::make_shared<kvservice::ServiceFactory>(portal->baseUrl()));
-        controller->quitRequest = [] {};
-        kvportal::WorldSeeder seeder(
-            contractWorld(), std::make_unique<kvportal::ModelSeedRegistrar>(contractWorld(), portal->baseUrl()));
-        ASSERT_EQ(seeder.seed(""), 1);
-
-        window = std::make_unique<TarnilToolApplication::MainWindow>(controller.get());
-        controller->identifyUser();
-        ASSERT_FALSE(controller->getDisplayName().startsWith("ERROR"));
+        startDesk(contractWorld(), "alice");
         acceptAndFetchTheContract();
-    }
-
-    void TearDown() override
-    {
-        controller->stopBackgroundWork();
-        dismissAlerts();
-        window.reset();
-        // The list model is one for the process: it must not point into a controller that is gone.
-        SignaturesListBoxModel::instance().setList(nullptr);
-        controller.reset();
-        if (portal != nullptr)
-            portal->stop();
-        readers.clear();
-        previousFolder.setAsCurrentWorkingDirectory();
-        folder.deleteRecursively();
     }
 
     /** Bob's signed contract, accepted by Alice, fetched to its file and shown. */
     void acceptAndFetchTheContract()
     {
-        const auto listed = controller->getServiceFactory()->getIncomingDocumentStore()->listDocuments();
-        ASSERT_EQ(listed.size(), 1u);
-        const auto name = listed.front().getName();
-        uid = juce::String::fromUTF8(kvutils::toUtf8(name).c_str());
-        controller->selectedIncomingUid = uid;
-        juce::String status;
-        AppController::acceptOperation(*controller, status);
-        ASSERT_TRUE(status.startsWith("OK:")) << status;
-        controller->fetchAndLoadDocument(uid);
-        file = juce::File(controller->detachedDocumentFile.isNotEmpty() ? controller->detachedDocumentFile
-                                                                        : documentFile());
-        ASSERT_TRUE(file.existsAsFile()) << file.getFullPathName();
+        ASSERT_NO_FATAL_FAILURE(acceptAndFetch());
         ASSERT_EQ(signatureCount(bytesOf(file)), 1);
-        dismissAlerts();
-    }
-
-    juce::String documentFile() const
-    {
-        for (const auto& child : folder.findChildFiles(juce::File::findFiles, false, "*.kvx"))
-            return child.getFullPathName();
-        return {};
-    }
-
-    int signatureCount(const std::string& bytes) const
-    {
-        const auto copy = controller->documentParser->parseDocumentCopy(bytes, controller->getCardHolder().getUserId());
-        int count = 0;
-        for (const auto& signatory : copy->getSignatories())
-            if (signatory != nullptr && !dispatchrules::isNullDate(signatory->getDateSigned()))
-                ++count;
-        return count;
-    }
-
-    void click(const juce::String& id) { controller->actionListenerCallback(actionmessage::make("CLICK", id)); }
-
-    /** Every request of the route fails until the faults are cleared (a store read falls back on another store). */
-    void fault(kvportal::Route route, kvportal::FaultAction action)
-    {
-        kvportal::FaultRule rule;
-        rule.route = route;
-        rule.times = -1;
-        rule.action = std::move(action);
-        portal->addFault(rule);
-    }
-
-    /** Titles of the alerts shown without waiting, then closes them. */
-    static juce::StringArray dismissAlerts()
-    {
-        guitest::pumpMessages(300);
-        juce::StringArray titles;
-        for (auto* alert : controllertest::alertWindows())
-        {
-            titles.add(alert->getName() + " / " + alert->getDescription());
-            alert->exitModalState(0);
-        }
-        guitest::pumpMessages(100);
-        return titles;
     }
 
     /** What the user was told: the waited-for dialogs the clicker answered, then those shown without waiting. */
@@ -179,15 +75,6 @@ protected:
         titles.addArray(dismissAlerts());
         return titles;
     }
-
-    kvcardkit::EmulatedReaders& readers = kvcardkit::EmulatedReaders::instance();
-    juce::File folder;
-    juce::File previousFolder;
-    std::unique_ptr<AppController> controller;
-    std::unique_ptr<kvportal::PortalEmulator> portal;
-    std::unique_ptr<TarnilToolApplication::MainWindow> window;
-    juce::String uid;
-    juce::File file;
 };
 
 // Open, a failed Sign, Restart: the signed file must not give way to a document rebuilt without its signature.

@@ -5,6 +5,7 @@
 // helpers that answer the modal dialogs the controller opens.
 
 #include "app/control/AppController.h"
+#include "app/control/DispatchRules.h"
 #include "platform/cardkit/EmulatedReaders.h"
 #include "services/factory/ServiceFactory.h"
 #include "tests/gui/GuiTestSupport.h"
@@ -46,6 +47,40 @@ inline juce::TextButton* buttonNamed(juce::Component& parent, const juce::String
         if (auto* button = dynamic_cast<juce::TextButton*>(child); button != nullptr && button->getButtonText() == text)
             return button;
     return nullptr;
+}
+
+/** The file's bytes; empty when it cannot be read. */
+inline std::string bytesOf(const juce::File& file)
+{
+    juce::MemoryBlock block;
+    if (!file.loadFileAsData(block))
+        return {};
+    return std::string(static_cast<const char*>(block.getData()), block.getSize());
+}
+
+/** How many signatories of the document bytes have signed, as the controller's parser reads them. */
+inline int signatureCount(const AppController& controller, const std::string& bytes)
+{
+    const auto copy = controller.documentParser->parseDocumentCopy(bytes, controller.getCardHolder().getUserId());
+    int count = 0;
+    for (const auto& signatory : copy->getSignatories())
+        if (signatory != nullptr && !dispatchrules::isNullDate(signatory->getDateSigned()))
+            ++count;
+    return count;
+}
+
+/** Titles and texts of the alerts shown without waiting, after letting them appear; then closes them. */
+inline juce::StringArray takeShownAlerts()
+{
+    guitest::pumpMessages(300);
+    juce::StringArray titles;
+    for (auto* alert : alertWindows())
+    {
+        titles.add(alert->getName() + " / " + alert->getDescription());
+        alert->exitModalState(0);
+    }
+    guitest::pumpMessages(100);
+    return titles;
 }
 
 /** What a dialog showed before the clicker answered it. */

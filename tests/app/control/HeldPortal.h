@@ -13,9 +13,20 @@
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace controllertest
 {
+/** Every request of the route meets the action until the portal's faults are cleared. */
+inline void faultEveryRequest(kvportal::PortalEmulator& portal, kvportal::Route route, kvportal::FaultAction action)
+{
+    kvportal::FaultRule rule;
+    rule.route = route;
+    rule.times = -1;
+    rule.action = std::move(action);
+    portal.addFault(rule);
+}
+
 class HeldPortal
 {
 public:

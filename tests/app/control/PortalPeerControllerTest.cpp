@@ -3,22 +3,12 @@
 // of its own: Dave of the demo world, whose user id is not standalone, is
 // invited by Alice to sign a contract that Bob signs too.
 
-#include "app/application/TarnilToolApplication.h"
-#include "app/control/ActionMessage.h"
-#include "app/control/DispatchRules.h"
 #include "model/base/Enumerations.h"
-#include "model/base/Utf8Codec.h"
-#include "services/factory/ServiceFactory.h"
-#include "services/interfaces/IIncomingDocumentStore.h"
 #include "services/parser/DocumentUserState.h"
-#include "tests/app/control/ControllerTestSupport.h"
-#include "tools/portal/DocumentModel.h"
+#include "tests/app/control/PortalDeskFixture.h"
 #include "tools/portal/PortalEmulator.h"
-#include "tools/portal/SeedRegistrar.h"
 #include "tools/portal/World.h"
-#include "tools/portal/WorldSeeder.h"
 #include "views/journal/JournalView.h"
-#include "views/signatures/SignaturesListBoxModel.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +17,7 @@
 
 namespace
 {
+using controllertest::bytesOf;
 using controllertest::DialogClicker;
 using kvinterfaces::DocumentUserState;
 
@@ -56,14 +47,6 @@ const kvportal::World& demoWorld()
     return world;
 }
 
-std::string bytesOf(const juce::File& file)
-{
-    juce::MemoryBlock block;
-    if (!file.loadFileAsData(block))
-        return {};
-    return std::string(static_cast<const char*>(block.getData()), block.getSize());
-}
-
 void collectTexts(juce::Component& component, juce::StringArray& texts)
 {
     if (auto* label = dynamic_cast<juce::Label*>(&component))
@@ -74,103 +57,16 @@ void collectTexts(juce::Component& component, juce::StringArray& texts)
         collectTexts(*child, texts);
 }
 
-class PortalPeerControllerTest : public ::testing::Test
+class PortalPeerControllerTest : public controllertest::PortalDeskFixture
 {
 protected:
     void SetUp() override
     {
-        ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
-        ::setenv("no_proxy", "127.0.0.1,localhost", 1);
-        folder = juce::File::createTempFile("tarnil-portal-peer");
-        ASSERT_TRUE(folder.createDirectory());
-        previousFolder = juce::File::getCurrentWorkingDirectory();
-        // Fetched documents are written to the working directory.
-        folder.setAsCurrentWorkingDirectory();
-
-        const auto* dave = demoWorld().person("dave");
-        ASSERT_NE(dave, nullptr);
-        readers.clear();
-        const auto reader = readers.addReader(kvcardkit::EmulatedReaders::imageReaderName);
-        readers.insertCard(reader, dave->cardImage);
-
-        kvportal::installDocumentModel();
-        kvportal::EmulatorOptions options;
-        options.port = 0;
-        portal = std::make_unique<kvportal::PortalEmulator>(options);
-        portal->loadWorld(demoWorld());
-        ASSERT_GT(portal->start(), 0);
-        kvportal::WorldSeeder seeder(demoWorld(),
-                                     std::make_unique<kvportal::ModelSeedRegistrar>(demoWorld(), portal->baseUrl()));
-        ASSERT_EQ(seeder.seed(""), 1);
+        startDesk(demoWorld(), "dave");
+        ASSERT_TRUE(controller->getDisplayName().contains("Dave")) << controller->getDisplayName();
         const auto state = portal->snapshot();
         ASSERT_EQ(state.documents.size(), 1u);
         submissionUid = state.documents.front().submissionUid;
-
-        controller = std::make_unique<AppController>(std::make_shared<kvservice::ServiceFactory>(portal->baseUrl()));
-        controller->quitRequest = [] {};
-        window = std::make_unique<TarnilToolApplication::MainWindow>(controller.get());
-        window->setVisible(true);
-        controller->identifyUser();
-        ASSERT_FALSE(controller->getDisplayName().startsWith("ERROR")) << controller->getDisplayName();
-        ASSERT_TRUE(controller->getDisplayName().contains("Dave")) << controller->getDisplayName();
-    }
-
-    void TearDown() override
-    {
-        controller->stopBackgroundWork();
-        dismissAlerts();
-        window.reset();
-        // The list model is one for the process: it must not point into a controller that is gone.
-        SignaturesListBoxModel::instance().setList(nullptr);
-        controller.reset();
-        if (portal != nullptr)
-            portal->stop();
-        readers.clear();
-        previousFolder.setAsCurrentWorkingDirectory();
-        folder.deleteRecursively();
-    }
-
-    /** The contract's name in Dave's incoming store. */
-    juce::String listedUid() const
-    {
-        const auto listed = controller->getServiceFactory()->getIncomingDocumentStore()->listDocuments();
-        EXPECT_EQ(listed.size(), 1u);
-        if (listed.empty())
-            return {};
-        return juce::String::fromUTF8(kvutils::toUtf8(listed.front().getName()).c_str());
-    }
-
-    /** Dave accepts the contract; it is fetched to its file and shown. */
-    void acceptAndFetch()
-    {
-        uid = listedUid();
-        ASSERT_TRUE(uid.isNotEmpty());
-        controller->selectedIncomingUid = uid;
-        juce::String status;
-        AppController::acceptOperation(*controller, status);
-        ASSERT_TRUE(status.startsWith("OK:")) << status;
-        controller->fetchAndLoadDocument(uid);
-        file = juce::File(controller->detachedDocumentFile.isNotEmpty() ? controller->detachedDocumentFile
-                                                                        : documentFile());
-        ASSERT_TRUE(file.existsAsFile()) << file.getFullPathName();
-        dismissAlerts();
-    }
-
-    juce::String documentFile() const
-    {
-        for (const auto& child : folder.findChildFiles(juce::File::findFiles, false, "*.kvx"))
-            return child.getFullPathName();
-        return {};
-    }
-
-    int signatureCount(const std::string& bytes) const
-    {
-        const auto copy = controller->documentParser->parseDocumentCopy(bytes, controller->getCardHolder().getUserId());
-        int count = 0;
-        for (const auto& signatory : copy->getSignatories())
-            if (signatory != nullptr && !dispatchrules::isNullDate(signatory->getDateSigned()))
-                ++count;
-        return count;
     }
 
     DocumentUserState stateOf(const std::string& bytes) const
@@ -193,47 +89,14 @@ protected:
         return texts.joinIntoString("\n");
     }
 
-    void click(const juce::String& id) { controller->actionListenerCallback(actionmessage::make("CLICK", id)); }
-
-    void fault(kvportal::Route route, kvportal::FaultAction action)
-    {
-        kvportal::FaultRule rule;
-        rule.route = route;
-        rule.times = -1;
-        rule.action = std::move(action);
-        portal->addFault(rule);
-    }
-
-    /** Titles and texts of the alerts shown without waiting, then closes them. */
-    static juce::StringArray dismissAlerts()
-    {
-        guitest::pumpMessages(300);
-        juce::StringArray titles;
-        for (auto* alert : controllertest::alertWindows())
-        {
-            titles.add(alert->getName() + " / " + alert->getDescription());
-            alert->exitModalState(0);
-        }
-        guitest::pumpMessages(100);
-        return titles;
-    }
-
-    kvcardkit::EmulatedReaders& readers = kvcardkit::EmulatedReaders::instance();
-    juce::File folder;
-    juce::File previousFolder;
-    std::unique_ptr<kvportal::PortalEmulator> portal;
-    std::unique_ptr<AppController> controller;
-    std::unique_ptr<TarnilToolApplication::MainWindow> window;
     std::string submissionUid;
-    juce::String uid;
-    juce::File file;
 };
 
 // A holder whose user id carries a partition prefix accepts, opens and signs; the signed
 // document stays monitored while Bob has not signed, until the portal says it is final.
 TEST_F(PortalPeerControllerTest, PrefixedHolderSignsAndMonitoringGoesOnUntilFinal)
 {
-    acceptAndFetch();
+    ASSERT_NO_FATAL_FAILURE(acceptAndFetch());
     ASSERT_EQ(signatureCount(bytesOf(file)), 1);
 
     click("av_Open");
@@ -265,7 +128,7 @@ TEST_F(PortalPeerControllerTest, PrefixedHolderSignsAndMonitoringGoesOnUntilFina
 // The portal rejects the registered document: monitoring merges it into the file, shows it and stops.
 TEST_F(PortalPeerControllerTest, RejectionAfterRegistrationIsMergedShownAndEndsMonitoring)
 {
-    acceptAndFetch();
+    ASSERT_NO_FATAL_FAILURE(acceptAndFetch());
     ASSERT_EQ(shownState(), DocumentUserState::UnderDistribution);
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return controller->hasProgressTimer(); }, patience))
         << "a registered document is monitored";

@@ -1,0 +1,139 @@
+#pragma once
+
+// One holder at the program against the portal emulator on a port of its own:
+// the real controller and main window over a service factory aimed at that
+// portal, the holder's emulated card in a reader, the world's documents
+// seeded, and the working folder (where fetched documents go) a temporary one.
+
+#include "app/application/TarnilToolApplication.h"
+#include "app/control/ActionMessage.h"
+#include "model/base/Utf8Codec.h"
+#include "services/factory/ServiceFactory.h"
+#include "services/interfaces/IIncomingDocumentStore.h"
+#include "tests/app/control/ControllerTestSupport.h"
+#include "tests/app/control/HeldPortal.h"
+#include "tools/portal/DocumentModel.h"
+#include "tools/portal/PortalEmulator.h"
+#include "tools/portal/SeedRegistrar.h"
+#include "tools/portal/World.h"
+#include "tools/portal/WorldSeeder.h"
+#include "views/signatures/SignaturesListBoxModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace controllertest
+{
+class PortalDeskFixture : public ::testing::Test
+{
+protected:
+    /** The desk of the person, with the world served and its one seed document registered. */
+    void startDesk(const kvportal::World& world, const std::string& personId)
+    {
+        ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+        ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+        folder = juce::File::createTempFile("tarnil-desk");
+        ASSERT_TRUE(folder.createDirectory());
+        previousFolder = juce::File::getCurrentWorkingDirectory();
+        folder.setAsCurrentWorkingDirectory();
+
+        const auto* person = world.person(personId);
+        ASSERT_NE(person, nullptr) << personId;
+        readers.clear();
+        const auto reader = readers.addReader(kvcardkit::EmulatedReaders::imageReaderName);
+        readers.insertCard(reader, person->cardImage);
+
+        // The emulator needs the document model before it serves.
+        kvportal::installDocumentModel();
+        kvportal::EmulatorOptions options;
+        options.port = 0;
+        portal = std::make_unique<kvportal::PortalEmulator>(options);
+        portal->loadWorld(world);
+        ASSERT_GT(portal->start(), 0);
+        controller = std::make_unique<AppController>(std::make_shared<kvservice::ServiceFactory>(portal->baseUrl()));
+        controller->quitRequest = [] {};
+        kvportal::WorldSeeder seeder(world, std::make_unique<kvportal::ModelSeedRegistrar>(world, portal->baseUrl()));
+        ASSERT_EQ(seeder.seed(""), 1);
+
+        window = std::make_unique<TarnilToolApplication::MainWindow>(controller.get());
+        controller->identifyUser();
+        ASSERT_FALSE(controller->getDisplayName().startsWith("ERROR")) << controller->getDisplayName();
+    }
+
+    void TearDown() override
+    {
+        if (controller != nullptr)
+            controller->stopBackgroundWork();
+        dismissAlerts();
+        window.reset();
+        // The list model is one for the process: it must not point into a controller that is gone.
+        SignaturesListBoxModel::instance().setList(nullptr);
+        controller.reset();
+        if (portal != nullptr)
+            portal->stop();
+        readers.clear();
+        if (previousFolder != juce::File())
+            previousFolder.setAsCurrentWorkingDirectory();
+        folder.deleteRecursively();
+    }
+
+    /** The one document in the holder's incoming store, by its listed name. */
+    juce::String listedUid() const
+    {
+        const auto listed = controller->getServiceFactory()->getIncomingDocumentStore()->listDocuments();
+        EXPECT_EQ(listed.size(), 1u);
+        if (listed.empty())
+            return {};
+        return juce::String::fromUTF8(kvutils::toUtf8(listed.front().getName()).c_str());
+    }
+
+    /** The holder accepts the incoming document; it is fetched to its file and shown. */
+    void acceptAndFetch()
+    {
+        uid = listedUid();
+        ASSERT_TRUE(uid.isNotEmpty());
+        controller->selectedIncomingUid = uid;
+        juce::String status;
+        AppController::acceptOperation(*controller, status);
+        ASSERT_TRUE(status.startsWith("OK:")) << status;
+        controller->fetchAndLoadDocument(uid);
+        file = juce::File(controller->detachedDocumentFile.isNotEmpty() ? controller->detachedDocumentFile
+                                                                        : documentFile());
+        ASSERT_TRUE(file.existsAsFile()) << file.getFullPathName();
+        dismissAlerts();
+    }
+
+    juce::String documentFile() const
+    {
+        for (const auto& child : folder.findChildFiles(juce::File::findFiles, false, "*.kvx"))
+            return child.getFullPathName();
+        return {};
+    }
+
+    int signatureCount(const std::string& bytes) const { return controllertest::signatureCount(*controller, bytes); }
+
+    void click(const juce::String& id) { controller->actionListenerCallback(actionmessage::make("CLICK", id)); }
+
+    /** Every request of the route meets the action until the faults are cleared. */
+    void fault(kvportal::Route route, kvportal::FaultAction action)
+    {
+        faultEveryRequest(*portal, route, std::move(action));
+    }
+
+    /** Titles and texts of the alerts shown without waiting, then closes them. */
+    static juce::StringArray dismissAlerts() { return takeShownAlerts(); }
+
+    kvcardkit::EmulatedReaders& readers = kvcardkit::EmulatedReaders::instance();
+    juce::File folder;
+    juce::File previousFolder;
+    std::unique_ptr<kvportal::PortalEmulator> portal;
+    std::unique_ptr<AppController> controller;
+    std::unique_ptr<TarnilToolApplication::MainWindow> window;
+    juce::String uid;
+    juce::File file;
+};
+} // namespace controllertest
