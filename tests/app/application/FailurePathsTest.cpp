@@ -66,13 +66,21 @@ protected:
     }
 
     /** What the user was told: the waited-for dialogs the clicker answered, then those shown without waiting. */
-    juce::StringArray toldTitles(const DialogClicker& clicker) const
+    /** What the user was told, once the expected words showed (alerts may come late on a loaded machine). */
+    juce::StringArray toldTitles(const DialogClicker& clicker, const juce::String& expected) const
     {
-        guitest::pumpMessages(300);
-        juce::StringArray titles;
-        for (const auto& seen : clicker.seen)
-            titles.add(seen.title + " / " + seen.text);
-        titles.addArray(dismissAlerts());
+        const auto shown = [&]
+        {
+            juce::StringArray titles;
+            for (const auto& seen : clicker.seen)
+                titles.add(seen.title + " / " + seen.text);
+            for (auto* alert : controllertest::alertWindows())
+                titles.add(alert->getName() + " / " + alert->getDescription());
+            return titles;
+        };
+        guitest::pumpMessagesUntil([&] { return shown().joinIntoString(" | ").contains(expected); }, 60000);
+        auto titles = shown();
+        dismissAlerts();
         return titles;
     }
 };
@@ -185,7 +193,7 @@ TEST_F(FailurePathsTest, EachFailingStepLeavesTheFileAndSaysWhy)
         DialogClicker clicker;
         clicker.answer("OK");
         row.fail();
-        const auto told = toldTitles(clicker);
+        const auto told = toldTitles(clicker, row.told);
         EXPECT_TRUE(told.joinIntoString(" | ").contains(row.told)) << told.joinIntoString(" | ").toStdString();
         EXPECT_EQ(bytesOf(file), start) << "the open document's file keeps its bytes";
         EXPECT_EQ(controller->getDocumentText(), shown) << "the open document stays in memory";
