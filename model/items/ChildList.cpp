@@ -20,7 +20,7 @@ ChildList::~ChildList() = default;
 
 const std::string& ChildList::keyOf(const Item& child)
 {
-    return child.keyKept ? ChildKeys::of(child) : child.tag;
+    return child.keyKept ? ChildKeys::of(child) : child.tag.text();
 }
 
 std::size_t ChildList::lowerIndex(const std::string& key) const

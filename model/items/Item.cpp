@@ -48,10 +48,11 @@ bool isValidTag(const std::string& text)
     return true;
 }
 
-Item::Item() = default;
+Item::Item() : decryptedPlainText(false), heldAsChild(false), keyKept(false) {}
 
 Item::Item(const Item& other)
-    : representation(other.representation), tag(other.tag), decryptedPlainText(other.decryptedPlainText)
+    : tag(other.tag), representation(other.representation), decryptedPlainText(other.decryptedPlainText),
+      heldAsChild(false), keyKept(false)
 {
 }
 
@@ -158,7 +159,7 @@ void Item::setTag(const std::string& newTag)
     }
     if (heldAsChild && !keyKept)
     {
-        ChildKeys::keep(*this, tag);
+        ChildKeys::keep(*this, tag.text());
     }
     tag = newTag;
 }
@@ -166,7 +167,7 @@ void Item::setTag(const std::string& newTag)
 std::u16string Item::getWideTag() const
 {
     kvutils::wstring_convert converter;
-    return converter.from_bytes(tag);
+    return converter.from_bytes(tag.text());
 }
 
 void Item::markDecryptedPlainText()

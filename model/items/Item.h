@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/items/DocumentSchema.h"
+#include "model/items/InternedTag.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -103,7 +104,7 @@ public:
     void setTag(const std::string& newTag);
 
     /** A copy of the tag. */
-    std::string getTag() const { return tag; }
+    std::string getTag() const { return tag.text(); }
 
     /** The tag as wide text (tags are ASCII). */
     std::u16string getWideTag() const;
@@ -121,28 +122,34 @@ public:
     /** Marks this item (and, for a composite, everything beneath it) as recovered plain text. */
     virtual void markDecryptedPlainText();
 
-    /** ByteRepresentation letter; 'B' by default. */
-    int representation = ByteRepresentation_Raw;
-
-    /** ItemMarker letter; '~' by default. */
-    int marker = ItemMarker_Plain;
-
 protected:
     /** For the clone of a kind: copies tag, representation and the plain-text mark; the marker starts at '~'. */
     Item(const Item& other);
 
-    std::string tag = "NOTAG";
-    bool decryptedPlainText = false;
+    // The members are ordered to pack: a document holds millions of items.
+    InternedTag tag;
+
+private:
+    // Where the item last stood among its parent's children; checked before use.
+    mutable std::uint32_t childIndexHint = 0;
+
+public:
+    /** ByteRepresentation letter; 'B' by default. */
+    char representation = ByteRepresentation_Raw;
+
+    /** ItemMarker letter; '~' by default. */
+    char marker = ItemMarker_Plain;
+
+protected:
+    bool decryptedPlainText : 1;
 
 private:
     friend class ChildList;
     friend class ChildKeys;
 
     // A composite holds the item; its key there is kept apart once the tag changes.
-    bool heldAsChild = false;
-    bool keyKept = false;
-    // Where the item last stood among its parent's children; checked before use.
-    mutable std::uint32_t childIndexHint = 0;
+    bool heldAsChild : 1;
+    bool keyKept : 1;
 };
 
 /** Reads one item from a byte stream; null when only separators remain before the end. */

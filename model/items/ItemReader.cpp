@@ -288,8 +288,8 @@ std::unique_ptr<Item> indentedSerializerIn(std::istream& stream)
     const int end = cursor.nextAfterSeparators();
     if (end != '}')
     {
-        throw keCorruptedDocument(207, "expected '}' to mark end of item at offset '%u'",
-                                  end == Traits::eof() ? unknownStreamOffset : cursor.offset());
+        // Cut short, the input's end is where the '}' was due.
+        throw keCorruptedDocument(207, "expected '}' to mark end of item at offset '%u'", cursor.offset());
     }
     return item;
 }

@@ -7,6 +7,7 @@
 #include "model/document/VersionTag.h"
 #include "services/parser/ItemValues.h"
 
+#include <exception>
 #include <vector>
 
 namespace kvservice
@@ -60,17 +61,27 @@ void markAsCopy(kvdoc::Item& item)
     }
 }
 
-/**
-    What addClone would add, moved out of a copy that the merge throws away
-    instead, so that a large part is not held twice; an empty composite
-    keeps its place. The tag is a plain tag and the child exists.
-*/
-std::unique_ptr<kvdoc::Item> takeChild(kvdoc::CompositeItem& copy, const std::string& tag)
+/** Where each item that the path reaches stands in its composite, in child order. */
+std::vector<std::unique_ptr<kvdoc::Item>*> matchSlots(kvdoc::CompositeItem& copy, const std::string& path)
 {
-    kvdoc::PositionPair place;
-    copy.selectAll(place, tag);
-    std::unique_ptr<kvdoc::Item> taken = std::make_unique<kvdoc::CompositeItem>(tag);
-    taken.swap(place.first->second);
+    std::vector<std::unique_ptr<kvdoc::Item>*> slots;
+    kvdoc::PositionPair run;
+    if (copy.selectAll(run, path) == 0)
+        return slots;
+    for (auto position = run.first; position != run.second; ++position)
+        slots.push_back(&position->second);
+    return slots;
+}
+
+/**
+    What a clone of the item in the slot would give, moved out of a copy
+    that the merge throws away instead, so that no part is held twice; an
+    empty composite keeps its place.
+*/
+std::unique_ptr<kvdoc::Item> takeFrom(std::unique_ptr<kvdoc::Item>& slot)
+{
+    std::unique_ptr<kvdoc::Item> taken = std::make_unique<kvdoc::CompositeItem>(slot->getTag());
+    taken.swap(slot);
     markAsCopy(*taken);
     return taken;
 }
@@ -177,11 +188,12 @@ void addMissingLogRecords(kvdoc::CompositeItem& journal, kvdoc::CompositeItem& o
 ItemList mergedSignatures(kvdoc::CompositeItem& first, kvdoc::CompositeItem& second)
 {
     ItemList merged;
-    for (kvdoc::Item* signature : selectMatches(second, "Doc%Signature"))
-        merged.push_back(signature->clone());
+    for (auto* slot : matchSlots(second, "Doc%Signature"))
+        merged.push_back(takeFrom(*slot));
 
-    for (kvdoc::Item* signature : selectMatches(first, "Doc%Signature"))
+    for (auto* slot : matchSlots(first, "Doc%Signature"))
     {
+        const kvdoc::Item* signature = slot->get();
         const kvdoc::CompositeItem* stamp = versionTagOf(*signature);
         const std::string sequence = stamp != nullptr ? childBytes(*stamp, "Sequence") : std::string();
 
@@ -195,7 +207,7 @@ ItemList mergedSignatures(kvdoc::CompositeItem& first, kvdoc::CompositeItem& sec
                 continue;
             merged.erase(held);
         }
-        merged.push_back(signature->clone());
+        merged.push_back(takeFrom(*slot));
     }
     return merged;
 }
@@ -218,11 +230,12 @@ ItemList::iterator findToken(ItemList& tokens, const std::string& owner)
 ItemList mergedTokens(kvdoc::CompositeItem& first, kvdoc::CompositeItem& second)
 {
     ItemList merged;
-    for (kvdoc::Item* token : selectMatches(second, "(Local|Rcp)%Token"))
-        merged.push_back(token->clone());
+    for (auto* slot : matchSlots(second, "(Local|Rcp)%Token"))
+        merged.push_back(takeFrom(*slot));
 
-    for (kvdoc::Item* token : selectMatches(first, "(Local|Rcp)%Token"))
+    for (auto* slot : matchSlots(first, "(Local|Rcp)%Token"))
     {
+        const kvdoc::Item* token = slot->get();
         const auto held = findToken(merged, kvutils::toUtf8(textOf(*token, "Owner")));
         if (held != merged.end())
         {
@@ -230,9 +243,46 @@ ItemList mergedTokens(kvdoc::CompositeItem& first, kvdoc::CompositeItem& second)
                 continue;
             merged.erase(held);
         }
-        merged.push_back(token->clone());
+        merged.push_back(takeFrom(*slot));
     }
     return merged;
+}
+
+/** Where the part stands that keepNewerItem keeps, or null; choice as there. */
+std::unique_ptr<kvdoc::Item>* newerSlot(kvdoc::CompositeItem& first, kvdoc::CompositeItem& second,
+                                        const std::string& path, int& choice)
+{
+    const auto inFirst = matchSlots(first, path);
+    const auto inSecond = matchSlots(second, path);
+    if (!inFirst.empty() && !inSecond.empty())
+    {
+        const kvdoc::CompositeItem* firstStamp = versionTagOf(**inFirst.front());
+        const kvdoc::CompositeItem* secondStamp = versionTagOf(**inSecond.front());
+        if (firstStamp == nullptr || secondStamp == nullptr)
+            throw kvdoc::keCorruptedDocument(112, missingItemFormat, "VersionTag", path.c_str(), 1u);
+        choice = kvdoc::VersionTag::compare(*firstStamp, *secondStamp);
+        return choice < 0 ? inSecond.front() : inFirst.front();
+    }
+    if (!inFirst.empty())
+    {
+        choice = 1;
+        return inFirst.front();
+    }
+    if (!inSecond.empty())
+    {
+        choice = -1;
+        return inSecond.front();
+    }
+    choice = 0;
+    return nullptr;
+}
+
+/** What keepNewerItem gives, moved out of the copy that the merge throws away. */
+std::unique_ptr<kvdoc::Item> takeNewerItem(kvdoc::CompositeItem& first, kvdoc::CompositeItem& second,
+                                           const std::string& path, int& choice)
+{
+    std::unique_ptr<kvdoc::Item>* slot = newerSlot(first, second, path, choice);
+    return slot != nullptr ? takeFrom(*slot) : nullptr;
 }
 } // namespace
 
@@ -249,25 +299,44 @@ void DocumentParser::mergeDocumentCopies(const std::string& firstText, const std
     // The content is the first copy's: a first copy without one is no document to merge into.
     if (!first.contains("Doc%Content"))
         throw kvdoc::keCorruptedDocument(112, missingItemFormat, "Doc%Content", first.getTag().c_str(), 1u);
+
+    // An unchanged merge gives the first copy's own bytes, so that a caller can see there is nothing to write.
+    // The parts move from the copies into the merged document, so the first copy is written out before;
+    // when that gives its own bytes, those stand for it. A first copy that cannot be written fails the
+    // merge where it always did: after everything else.
+    std::string firstAgain;
+    std::exception_ptr firstUnwritable;
+    try
+    {
+        first.serialize(firstAgain);
+    }
+    catch (...)
+    {
+        firstUnwritable = std::current_exception();
+    }
+    const bool firstReadsBackAsItself = !firstUnwritable && firstAgain == firstText;
+    if (firstReadsBackAsItself)
+        std::string().swap(firstAgain);
+
     kvdoc::Tarnil merged;
-    merged.addChild(takeChild(first, "Doc%Content"));
+    merged.addChild(takeFrom(*matchSlots(first, "Doc%Content").front()));
 
     int choice = 0;
-    if (auto journal = keepNewerItem(first, second, "/Local%Journal", choice))
+    if (auto journal = takeNewerItem(first, second, "/Local%Journal", choice))
     {
         kvdoc::CompositeItem& keptJournal = requireComposite(*journal);
         merged.addChild(std::move(journal));
         addMissingLogRecords(keptJournal, choice == 1 ? second : first);
     }
 
-    merged.addChild(keepNewerItem(first, second, "/Doc%SignaturesIndex", choice));
+    merged.addChild(takeNewerItem(first, second, "/Doc%SignaturesIndex", choice));
     for (auto& signature : mergedSignatures(first, second))
         merged.addChild(std::move(signature));
 
     for (const char* part :
          { "/Snd%ServiceOrder", "/Snd%SenderSeal", "/Doc%RegisteredDeliveryNotice", "/Doc%Journal", "/Local%Note" })
     {
-        merged.addChild(keepNewerItem(first, second, part, choice));
+        merged.addChild(takeNewerItem(first, second, part, choice));
     }
 
     for (auto& token : mergedTokens(first, second))
@@ -275,10 +344,9 @@ void DocumentParser::mergeDocumentCopies(const std::string& firstText, const std
 
     std::string text;
     merged.serialize(text);
-    // Nothing changed: the first copy's own bytes, so that a caller can see there is nothing to write.
-    std::string firstAgain;
-    first.serialize(firstAgain);
-    if (text == firstAgain)
+    if (firstUnwritable)
+        std::rethrow_exception(firstUnwritable);
+    if (text == (firstReadsBackAsItself ? firstText : firstAgain))
         text = firstText;
     output.swap(text);
 }
@@ -286,28 +354,7 @@ void DocumentParser::mergeDocumentCopies(const std::string& firstText, const std
 std::unique_ptr<kvdoc::Item> DocumentParser::keepNewerItem(kvdoc::CompositeItem& first, kvdoc::CompositeItem& second,
                                                            const std::string& path, int& choice)
 {
-    const auto inFirst = selectMatches(first, path);
-    const auto inSecond = selectMatches(second, path);
-    if (!inFirst.empty() && !inSecond.empty())
-    {
-        const kvdoc::CompositeItem* firstStamp = versionTagOf(*inFirst.front());
-        const kvdoc::CompositeItem* secondStamp = versionTagOf(*inSecond.front());
-        if (firstStamp == nullptr || secondStamp == nullptr)
-            throw kvdoc::keCorruptedDocument(112, missingItemFormat, "VersionTag", path.c_str(), 1u);
-        choice = kvdoc::VersionTag::compare(*firstStamp, *secondStamp);
-        return choice < 0 ? inSecond.front()->clone() : inFirst.front()->clone();
-    }
-    if (!inFirst.empty())
-    {
-        choice = 1;
-        return inFirst.front()->clone();
-    }
-    if (!inSecond.empty())
-    {
-        choice = -1;
-        return inSecond.front()->clone();
-    }
-    choice = 0;
-    return nullptr;
+    std::unique_ptr<kvdoc::Item>* slot = newerSlot(first, second, path, choice);
+    return slot != nullptr ? (*slot)->clone() : nullptr;
 }
 } // namespace kvservice

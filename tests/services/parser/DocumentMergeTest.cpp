@@ -304,6 +304,21 @@ TEST_F(DocumentMergeTest, DamagedCopiesAreRefused)
     }
 }
 
+TEST_F(DocumentMergeTest, AnUnchangedMergeGivesTheFirstCopysOwnBytes)
+{
+    // A merged document is one that merging with itself leaves as it is.
+    const std::string once = merge(texts().signedByBob, texts().invited);
+    EXPECT_EQ(merge(once, once), once);
+    // Trailing separators read the same: the caller still gets exactly its own bytes, nothing to write.
+    const std::string withSeparators = once + "\r\n|";
+    EXPECT_EQ(merge(withSeparators, once), withSeparators);
+    EXPECT_EQ(merge(once, withSeparators), once);
+    // A merge that changes something gives the merged document.
+    const std::string changed = merge(texts().invited + "\r\n", once);
+    EXPECT_EQ(partsTagged(changed, "Doc%Signature"), partsTagged(once, "Doc%Signature"));
+    EXPECT_NE(changed.substr(changed.size() - 2), "\r\n");
+}
+
 TEST_F(DocumentMergeTest, KeepNewerItemChoices)
 {
     DocumentBuilder older("PS-KEEP");
