@@ -18,11 +18,6 @@ bool keyBefore(const std::unique_ptr<Item>& left, const std::unique_ptr<Item>& r
 
 ChildList::~ChildList() = default;
 
-const std::string& ChildList::keyOf(const Item& child)
-{
-    return child.keyKept ? ChildKeys::of(child) : child.tag.text();
-}
-
 std::size_t ChildList::lowerIndex(const std::string& key) const
 {
     const auto found = std::lower_bound(slots.begin(), slots.end(), key,

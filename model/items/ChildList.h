@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/items/ChildKeys.h"
 #include "model/items/Item.h"
 
 #include <cstddef>
@@ -177,7 +178,10 @@ public:
     void swap(ChildList& other) noexcept { slots.swap(other.slots); }
 
     /** The key of a child. */
-    static const std::string& keyOf(const Item& child);
+    static const std::string& keyOf(const Item& child)
+    {
+        return child.keyKept ? ChildKeys::of(child) : child.tag.text();
+    }
 
 private:
     template <bool> friend class ChildIterator;

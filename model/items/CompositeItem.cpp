@@ -129,7 +129,7 @@ void CompositeItem::appendValueBytes(std::string& out, const DocumentSchema* sch
             std::size_t index = 0;
             for (const auto& child : children)
             {
-                if (written[index] == 0 && tagFitsPattern(child.second->getTag(), element.tag))
+                if (written[index] == 0 && tagFitsPattern(child.second->tagText(), element.tag))
                 {
                     writeChild(out, *child.second, schema, tag);
                     written[index] = 1;

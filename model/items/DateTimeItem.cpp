@@ -37,6 +37,11 @@ std::string DateTimeItem::getValueBytes(const DocumentSchema*) const
 
 void DateTimeItem::setValueBytes(const std::string& bytes)
 {
+    // Nearly every value is the text alone: a match at the start is the first match.
+    if (dateTimeAtStart(bytes, value))
+    {
+        return;
+    }
     // Building match state is what a search costs most; one per thread is reused.
     thread_local boost::xpressive::smatch match;
     if (!boost::xpressive::regex_search(bytes, match, kvutils::compiledRegex(dateTimeValuePattern())))

@@ -10,7 +10,50 @@ int groupNumber(const boost::xpressive::smatch& match, int group)
 {
     return std::atoi(match[group].str().c_str());
 }
+/** Two digits, the first within [low, high], as a number; -1 when they are not. */
+int twoDigits(const char* text, char low, char high)
+{
+    const bool digits = text[0] >= low && text[0] <= high && text[1] >= '0' && text[1] <= '9';
+    return digits ? (text[0] - '0') * 10 + (text[1] - '0') : -1;
+}
 } // namespace
+
+bool dateTimeAtStart(const std::string& text, kvutils::GeoDateTime& value)
+{
+    // The pattern below, by hand: YYYY-MM-DDThh:mm:ss followed by [+-]hh:mm.
+    if (text.size() < 25)
+    {
+        return false;
+    }
+    const char* at = text.data();
+    const int yearHigh = twoDigits(at, '0', '9');
+    const int yearLow = twoDigits(at + 2, '0', '9');
+    const int month = twoDigits(at + 5, '0', '1');
+    const int day = twoDigits(at + 8, '0', '3');
+    const int hour = twoDigits(at + 11, '0', '2');
+    const int minute = twoDigits(at + 14, '0', '5');
+    const int second = twoDigits(at + 17, '0', '5');
+    const int offsetHours = twoDigits(at + 20, '0', '1');
+    const int offsetMinutes = twoDigits(at + 23, '0', '5');
+    const bool separators = at[4] == '-' && at[7] == '-' && at[10] == 'T' && at[13] == ':' && at[16] == ':' &&
+                            (at[19] == '+' || at[19] == '-') && at[22] == ':';
+    if (!separators || yearHigh < 0 || yearLow < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 ||
+        offsetHours < 0 || offsetMinutes < 0)
+    {
+        return false;
+    }
+    kvutils::GeoDateTime result;
+    result.year = yearHigh * 100 + yearLow;
+    result.month = month;
+    result.day = day;
+    result.hour = hour;
+    result.minute = minute;
+    result.second = second;
+    const int offset = offsetHours * 60 + offsetMinutes;
+    result.tzOffsetMinutes = at[19] == '-' ? -offset : offset;
+    value = result;
+    return true;
+}
 
 const std::string& dateTimeValuePattern()
 {

@@ -17,4 +17,7 @@ const std::string& dateTimeValuePattern();
 
 /** The value from the eight groups that begin at firstGroup. */
 kvutils::GeoDateTime dateTimeFromMatch(const boost::xpressive::smatch& match, int firstGroup);
+
+/** True when the pattern matches at the start of text; value is then what the match gives. */
+bool dateTimeAtStart(const std::string& text, kvutils::GeoDateTime& value);
 } // namespace kvdoc

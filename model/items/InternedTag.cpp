@@ -2,23 +2,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <string_view>
 #include <vector>
 
 namespace kvdoc
 {
-struct InternedTag::Entry
-{
-    Entry(const std::string& tagText, std::uint32_t tagHash) : hash(tagHash), text(tagText) {}
-
-    std::atomic<std::uint32_t> references { 1 };
-    std::uint32_t hash;
-    std::string text;
-};
-
 namespace
 {
 using Entry = InternedTag::Entry;
@@ -149,9 +138,41 @@ TagTable& tagTable()
     return *table;
 }
 
+/** An entry outside the table has hash 0; one in it never does. */
+constexpr std::uint32_t unsharedHash = 0;
+
+/** FNV-1a: tags are short, and this runs for every item read. */
 std::uint32_t hashOf(const std::string& text)
 {
-    return static_cast<std::uint32_t>(std::hash<std::string_view>()(text));
+    std::uint32_t hash = 2166136261u;
+    for (const char character : text)
+    {
+        hash = (hash ^ static_cast<unsigned char>(character)) * 16777619u;
+    }
+    return hash == unsharedHash ? 1 : hash;
+}
+
+/**
+    A numbered tag ("Record%0001": digits after the last '%') names one
+    item of a series and rarely repeats, so it gets an entry of its own
+    instead of a place in the table: reading a long series takes no lock
+    and leaves the table small. Equal tags compare by text anyway.
+*/
+bool isNumbered(const std::string& text)
+{
+    const std::size_t percent = text.rfind('%');
+    if (percent == std::string::npos || percent + 1 == text.size())
+    {
+        return false;
+    }
+    for (std::size_t at = percent + 1; at < text.size(); ++at)
+    {
+        if (text[at] < '0' || text[at] > '9')
+        {
+            return false;
+        }
+    }
+    return true;
 }
 
 /** The default tag, held for the whole run and never counted: every new item starts with it. */
@@ -171,7 +192,14 @@ void hold(Entry* entry) noexcept
 
 void drop(Entry* entry) noexcept
 {
-    if (entry != noTag())
+    if (entry->hash == unsharedHash)
+    {
+        if (entry->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        {
+            std::unique_ptr<Entry> gone(entry);
+        }
+    }
+    else if (entry != noTag())
     {
         tagTable().release(entry);
     }
@@ -218,12 +246,16 @@ public:
     }
 
 private:
-    static constexpr std::size_t slotCount = 64;
+    static constexpr std::size_t slotCount = 256;
     Entry* slots[slotCount] = {};
 };
 
 Entry* acquire(const std::string& text)
 {
+    if (isNumbered(text))
+    {
+        return std::make_unique<Entry>(text, unsharedHash).release();
+    }
     thread_local RecentTags recent;
     return recent.acquire(text);
 }
@@ -263,11 +295,6 @@ InternedTag& InternedTag::operator=(const std::string& text)
 InternedTag::~InternedTag()
 {
     drop(entry);
-}
-
-const std::string& InternedTag::text() const noexcept
-{
-    return entry->text;
 }
 
 std::size_t InternedTag::distinctCount()

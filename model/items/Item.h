@@ -106,6 +106,9 @@ public:
     /** A copy of the tag. */
     std::string getTag() const { return tag.text(); }
 
+    /** The tag itself, for reading it where a copy would cost: valid until the tag changes. */
+    const std::string& tagText() const noexcept { return tag.text(); }
+
     /** The tag as wide text (tags are ASCII). */
     std::u16string getWideTag() const;
 

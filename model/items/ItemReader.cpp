@@ -46,7 +46,21 @@ public:
         {
             stream.setstate(std::ios_base::eofbit);
         }
+        else
+        {
+            ++taken;
+        }
         return character;
+    }
+
+    /** How many characters next() has taken. */
+    std::uint32_t takenSoFar() const noexcept { return taken; }
+
+    /** The offset before the last count characters that next() took: offsets are asked only on failure. */
+    std::uint32_t offsetBefore(std::uint32_t count)
+    {
+        const std::uint32_t now = offset();
+        return now == unknownStreamOffset ? now : now - count;
     }
 
     int peek()
@@ -92,6 +106,7 @@ public:
 
 private:
     std::streambuf* buffer;
+    std::uint32_t taken = 0;
 };
 
 std::string readHeadWord(ByteCursor& cursor)
@@ -205,19 +220,19 @@ std::unique_ptr<Item> indentedSerializerIn(std::istream& stream)
         throw keCorruptedDocument(202, "expected '{' to mark start of item at offset '%u'", cursor.offset());
     }
     const NestingLevel level;
-    const std::uint32_t afterBrace = cursor.offset();
     if (nestingDepth > maxNestingDepth)
     {
         // At the deepest level an item holds no further items: its end was due.
-        throw keCorruptedDocument(207, "expected '}' to mark end of item at offset '%u'", afterBrace);
+        throw keCorruptedDocument(207, "expected '}' to mark end of item at offset '%u'", cursor.offset());
     }
 
+    const std::uint32_t takenAtBrace = cursor.takenSoFar();
     const std::string word = readHeadWord(cursor);
     if (word.size() < 5)
     {
-        throw keCorruptedDocument(203, "expected minimal 'TT*XX' at offset '%u', read [%s]", afterBrace, word.c_str());
+        throw keCorruptedDocument(203, "expected minimal 'TT*XX' at offset '%u', read [%s]",
+                                  cursor.offsetBefore(cursor.takenSoFar() - takenAtBrace), word.c_str());
     }
-    const std::uint32_t afterWord = cursor.offset();
     const char marker = word[word.size() - 3];
     const char valueType = word[word.size() - 2];
     const char representation = word[word.size() - 1];
@@ -228,8 +243,8 @@ std::unique_ptr<Item> indentedSerializerIn(std::istream& stream)
         item = createPlainItem(valueType);
         if (!item)
         {
-            throw keCorruptedDocument(205, "expected valueType C,S,B,I,P or T at offset'%u', got [%c]", afterWord - 2,
-                                      valueType);
+            throw keCorruptedDocument(205, "expected valueType C,S,B,I,P or T at offset'%u', got [%c]",
+                                      cursor.offset() - 2, valueType);
         }
     }
     else if (marker == ItemMarker_Encrypted)
@@ -241,7 +256,7 @@ std::unique_ptr<Item> indentedSerializerIn(std::istream& stream)
     else
     {
         throw keCorruptedDocument(204, "expected tag suffix like '~XX', '#XX', or '*XX' at offset '%u', got [%s]",
-                                  afterWord - 3, word.substr(word.size() - 3).c_str());
+                                  cursor.offset() - 3, word.substr(word.size() - 3).c_str());
     }
 
     item->setTag(word.substr(0, word.size() - 3));

@@ -107,7 +107,7 @@ void appendItemHead(std::string& out, const Item& item)
                                "serialization", "decrypted plain text is never written");
     }
     out += '{';
-    out += item.getTag();
+    out += item.tagText();
     out += static_cast<char>(item.marker);
     out += static_cast<char>(item.valueType());
     out += static_cast<char>(item.byteRepresentation());

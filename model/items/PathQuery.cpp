@@ -77,7 +77,7 @@ bool PathQuery::splitPath(const std::string& path, Step& step, const CompositeIt
 
 bool PathQuery::passes(const Step& step, const xp::sregex& tagRegex, ChildPosition position) const
 {
-    return matchesWholeText(position->second->getTag(), tagRegex) && matchPredicate(step.predicate, position);
+    return matchesWholeText(position->second->tagText(), tagRegex) && matchPredicate(step.predicate, position);
 }
 
 std::int32_t PathQuery::selectAll(CompositeItem& composite, PositionPair& out, const std::string& path) const

@@ -115,7 +115,7 @@ private:
             secureWipe(bytes);
             return size;
         }
-        const std::size_t head = 1 + item.getTag().size() + 4;
+        const std::size_t head = 1 + item.tagText().size() + 4;
         return head + std::to_string(value).size() + 1 + value + 1;
     }
 

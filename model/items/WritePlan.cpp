@@ -31,7 +31,7 @@ std::size_t itemBound(const Item& item, std::unordered_map<const Item*, std::siz
     default:
         break;
     }
-    return item.getTag().size() + headAndLength + bound;
+    return item.tagText().size() + headAndLength + bound;
 }
 
 std::size_t valueBound(const Item& item, std::unordered_map<const Item*, std::size_t>* large)

@@ -53,10 +53,17 @@ TEST(InternedTag, ATagGoesWithItsLastItem)
             CompositeItem box("Box");
             for (int number = 0; number < 1000; ++number)
             {
-                box.addChild(new TextItem("Unique%" + std::to_string(number), u"x"));
+                box.addChild(new TextItem("Unique" + std::to_string(number) + "x", u"x"));
+                // Numbered tags stand outside the table.
+                box.addChild(new TextItem("Record%" + std::to_string(number), u"r"));
             }
             auto copy = box.clone();
             EXPECT_GE(InternedTag::distinctCount(), before + 1000);
+            EXPECT_LT(InternedTag::distinctCount(), before + 2000);
+            box.findChild("Record%7").setTag("Record%8");
+            EXPECT_EQ(box.count("Record%8"), 1);
+            EXPECT_EQ(box.findChild("Record%7").getTag(), "Record%8");
+            EXPECT_EQ(dynamic_cast<CompositeItem&>(*copy).findChild("Record%7").getTag(), "Record%7");
         });
     EXPECT_EQ(InternedTag::distinctCount(), before);
 }
@@ -79,13 +86,15 @@ TEST(InternedTag, TreesOnManyThreadsKeepTheirOwnTags)
                         // Tags every thread uses, and some that only this round uses.
                         box.addChild(new TextItem("Common" + std::to_string(number % 5), u"c"));
                         box.addChild(new TextItem("Own" + std::to_string(worker) + "x" + std::to_string(round), u"o"));
+                        box.addChild(new TextItem("Rec%" + std::to_string(number), u"r"));
                     }
                     auto copy = box.clone();
                     box.findChild("Common0").setTag("Renamed" + std::to_string(worker));
                     const auto& cloned = dynamic_cast<const CompositeItem&>(*copy);
                     const std::string expected = "Renamed" + std::to_string(worker);
                     if (box.findChild("Common0").getTag() != expected || !box.contains("Common0") ||
-                        cloned.findChild("Common0").getTag() != "Common0" || cloned.count("Common4") != 4)
+                        cloned.findChild("Common0").getTag() != "Common0" || cloned.count("Common4") != 4 ||
+                        cloned.count("Rec%3") != 1)
                     {
                         failures[worker] = "round " + std::to_string(round);
                         return;

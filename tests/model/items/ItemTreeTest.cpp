@@ -244,6 +244,10 @@ TEST(ItemTree, DateTimeFromText)
         // Offsets with any minutes, as the date-time value writes them.
         { "2021-06-01T12:00:00+05:45", 2021, 6, 1, 12, 0, 0, 345 },
         { "2021-06-01T12:00:00-09:59", 2021, 6, 1, 12, 0, 0, -599 },
+        // The first match counts, at the start or after a near miss there.
+        { "2022-01-02T03:04:05+06:07 and 2023-01-01T00:00:00+00:00", 2022, 1, 2, 3, 4, 5, 367 },
+        { "2021-31-01T00:00:00+00:00 2022-01-02T03:04:05-16:07", 2022, 1, 2, 3, 4, 5, -967 },
+        { "2021-01-01T00:00:00+20:00/2022-01-02T03:04:05+06:07", 2022, 1, 2, 3, 4, 5, 367 },
     };
     for (const auto& testCase : cases)
     {
