@@ -6,6 +6,7 @@
 #include "model/items/ChildKeys.h"
 #include "model/items/CompositeItem.h"
 #include "model/items/EncryptedItem.h"
+#include "model/items/ItemPool.h"
 #include "model/items/PlainTextUse.h"
 #include "model/items/ValueDigest.h"
 #include "security/crypto/HashAlgorithm.h"
@@ -46,6 +47,16 @@ bool isValidTag(const std::string& text)
         }
     }
     return true;
+}
+
+void* Item::operator new(std::size_t size)
+{
+    return ItemPool::allocate(size);
+}
+
+void Item::operator delete(void* block, std::size_t size) noexcept
+{
+    ItemPool::release(block, size);
 }
 
 Item::Item() : decryptedPlainText(false), heldAsChild(false), keyKept(false) {}

@@ -3,6 +3,7 @@
 #include "model/items/DocumentSchema.h"
 #include "model/items/InternedTag.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -64,6 +65,10 @@ public:
     virtual ~Item();
 
     Item& operator=(const Item&) = delete;
+
+    /** Items live in the item pool. */
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size) noexcept;
 
     /** A deep copy of the same kind, or null for the abstract base. */
     virtual std::unique_ptr<Item> clone() const;

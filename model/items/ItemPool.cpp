@@ -1,0 +1,129 @@
+#include "model/items/ItemPool.h"
+
+#include <mutex>
+#include <new>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TARNIL_ITEM_POOL_OFF 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARNIL_ITEM_POOL_OFF 1
+#endif
+#endif
+
+namespace kvdoc
+{
+namespace
+{
+constexpr std::size_t granule = 8;
+constexpr std::size_t classCount = BlockPool::largestBlock / granule;
+constexpr std::size_t slabSize = 64 * 1024;
+
+struct FreeBlock
+{
+    FreeBlock* next;
+};
+
+std::size_t classIndex(std::size_t size) noexcept
+{
+    return (size + granule - 1) / granule - 1;
+}
+} // namespace
+
+/** The blocks of one size: freed ones first, then the rest of the newest slab. */
+class BlockPool::SizeClass
+{
+public:
+    void* take(std::size_t blockSize)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (freed != nullptr)
+        {
+            FreeBlock* block = freed;
+            freed = block->next;
+            return block;
+        }
+        if (slabEnd - slabNext < static_cast<std::ptrdiff_t>(blockSize))
+        {
+            slabs.push_back(std::make_unique<FreeBlock[]>(slabSize / sizeof(FreeBlock)));
+            slabNext = reinterpret_cast<char*>(slabs.back().get());
+            slabEnd = slabNext + slabSize;
+        }
+        char* block = slabNext;
+        slabNext += blockSize;
+        return block;
+    }
+
+    void giveBack(void* block) noexcept
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        auto* freedBlock = static_cast<FreeBlock*>(block);
+        freedBlock->next = freed;
+        freed = freedBlock;
+    }
+
+private:
+    std::mutex lock;
+    FreeBlock* freed = nullptr;
+    char* slabNext = nullptr;
+    char* slabEnd = nullptr;
+    std::vector<std::unique_ptr<FreeBlock[]>> slabs;
+};
+
+BlockPool::BlockPool() : classes(std::make_unique<SizeClass[]>(classCount)) {}
+
+BlockPool::~BlockPool() = default;
+
+void* BlockPool::take(std::size_t size)
+{
+    const std::size_t index = classIndex(size);
+    return classes[index].take((index + 1) * granule);
+}
+
+void BlockPool::giveBack(void* block, std::size_t size) noexcept
+{
+    classes[classIndex(size)].giveBack(block);
+}
+
+namespace
+{
+bool pooled(std::size_t size) noexcept
+{
+#ifdef TARNIL_ITEM_POOL_OFF
+    (void)size;
+    return false;
+#else
+    return size != 0 && size <= BlockPool::largestBlock;
+#endif
+}
+
+BlockPool& itemBlocks()
+{
+    // Never destroyed: items in static storage may be freed after it would be.
+    static BlockPool* const pool = new BlockPool;
+    return *pool;
+}
+} // namespace
+
+void* ItemPool::allocate(std::size_t size)
+{
+    return pooled(size) ? itemBlocks().take(size) : ::operator new(size);
+}
+
+void ItemPool::release(void* block, std::size_t size) noexcept
+{
+    if (block == nullptr)
+    {
+        return;
+    }
+    if (pooled(size))
+    {
+        itemBlocks().giveBack(block, size);
+    }
+    else
+    {
+        ::operator delete(block);
+    }
+}
+} // namespace kvdoc
