@@ -1,6 +1,7 @@
 #include "model/document/Tarnil.h"
 
 #include "model/base/ByteCodecs.h"
+#include "model/base/LargeBuffer.h"
 #include "model/base/Utf8Codec.h"
 #include "model/base/keException.h"
 #include "model/document/StoredSize.h"
@@ -15,6 +16,7 @@
 #include "security/crypto/HashAlgorithm.h"
 #include "security/crypto/SecureRandom.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 namespace kvdoc
@@ -27,7 +29,8 @@ const char* const hashFailureFormat = "the hash algorithm '%s' failed at offset 
 
 bool isPrintable(unsigned char byte)
 {
-    return byte >= 0x20 || byte == '\t' || byte == '\n' || byte == '\r';
+    // Bitwise, not short-circuit: the test over a block then runs on vectors.
+    return (byte >= 0x20) | (byte == '\t') | (byte == '\n') | (byte == '\r');
 }
 
 std::unique_ptr<CompositeItem> newContent(const std::string& content, const std::u16string& documentType,
@@ -125,7 +128,7 @@ std::unique_ptr<Item> Tarnil::clone() const
 std::size_t Tarnil::serialize(std::string& out) const
 {
     std::string bytes;
-    bytes.reserve(valueSizeEstimate(*this));
+    reserveLargeBuffer(bytes, valueSizeEstimate(*this));
     appendValueBytes(bytes, processDocumentSchema());
     out = std::move(bytes);
     return out.size();
@@ -144,9 +147,16 @@ std::u16string Tarnil::contentSyntax(const std::string& content, const std::u16s
         return u"BINARY";
     if (content.compare(0, 5, "%PDF-") == 0)
         return u"PDF/A2";
-    for (const char byte : content)
+    // Whole blocks without an early exit inside them.
+    constexpr std::size_t blockSize = 4096;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(content.data());
+    for (std::size_t start = 0; start < content.size(); start += blockSize)
     {
-        if (!isPrintable(static_cast<unsigned char>(byte)))
+        const std::size_t end = std::min(content.size(), start + blockSize);
+        bool unprintable = false;
+        for (std::size_t i = start; i < end; ++i)
+            unprintable |= !isPrintable(bytes[i]);
+        if (unprintable)
             return u"BINARY";
     }
     return u"TXT/UTF-8";

@@ -111,18 +111,20 @@ std::string SignerSupportService::signMainDocument(const std::string& document, 
         throw kvdoc::keCorruptedDocument(112, signermessages::missingItem,
                                          holderTokenPathText(user.getUserId()).c_str(), "kavro document", 1u);
     std::string documentLink;
+    std::string contentDigest;
     std::string consentDigest = SignatureValueBlock::zeroPart();
     {
         const HolderTokenKey tokenKey(*token, *authenticationService->getCardEncryption());
-        documentLink = digestOfChildren(*tree, { "Doc%Content" }, "Doc%Content");
-        tokenKey.requireExactFor(documentLink, signingStep);
+        tokenKey.requireLength(signingStep);
+        documentLink = documentLinkAlongside(
+            *tree, [&] { contentDigest = digestOfBytes(content, "main document body"); },
+            [&](const std::string& link) { tokenKey.requireExactFor(link, signingStep); });
         if (!consent.empty())
         {
             consentDigest = digestOfChildren(*signature, { "Consent" }, "Consent");
             signature->encryptChild(*tokenKey.contentCipher(signingStep), "Consent");
         }
     }
-    const std::string contentDigest = digestOfBytes(content, "main document body");
 
     const SignatureValueBlock valueBlock(ownDigest, documentLink, contentDigest, consentDigest);
     signature->addChild(valueBlock.toValueItem());

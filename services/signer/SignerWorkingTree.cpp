@@ -57,6 +57,17 @@ std::vector<kvdoc::CompositeItem*> compositeChildren(const kvdoc::CompositeItem&
     return found;
 }
 
+const kvdoc::EncryptedItem* encryptedBinaryChild(const kvdoc::CompositeItem& parent, const std::string& tag)
+{
+    if (!parent.contains(tag))
+        return nullptr;
+    const auto* encrypted = dynamic_cast<const kvdoc::EncryptedItem*>(&parent.findChild(tag));
+    if (encrypted == nullptr || encrypted->marker != kvdoc::ItemMarker_Encrypted ||
+        encrypted->valueType() != kvdoc::ValueType_Binary)
+        return nullptr;
+    return encrypted;
+}
+
 std::unique_ptr<kvdoc::CompositeItem> cloneComposite(const kvdoc::CompositeItem& source)
 {
     std::unique_ptr<kvdoc::Item> copy = source.clone();

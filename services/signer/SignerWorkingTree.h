@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/document/Tarnil.h"
+#include "model/items/EncryptedItem.h"
 
 #include <memory>
 #include <string>
@@ -30,6 +31,9 @@ std::string holderTokenPathText(const std::u16string& userId);
 
 /** The composite children of parent with the tag, in child order. */
 std::vector<kvdoc::CompositeItem*> compositeChildren(const kvdoc::CompositeItem& parent, const std::string& tag);
+
+/** The first child with the tag when it holds the encrypted bytes of a binary value; null otherwise. */
+const kvdoc::EncryptedItem* encryptedBinaryChild(const kvdoc::CompositeItem& parent, const std::string& tag);
 
 /** A deep copy of a composite (markers start again at '~'). */
 std::unique_ptr<kvdoc::CompositeItem> cloneComposite(const kvdoc::CompositeItem& source);
