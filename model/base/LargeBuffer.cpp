@@ -41,4 +41,13 @@ std::string copyOfLargeBuffer(const std::string& bytes)
     copy.append(bytes);
     return copy;
 }
+
+std::string touchedLargeBuffer(std::size_t size)
+{
+    std::string buffer;
+    reserveLargeBuffer(buffer, size);
+    buffer.resize(size);
+    buffer.clear();
+    return buffer;
+}
 } // namespace kvdoc

@@ -14,4 +14,10 @@ void reserveLargeBuffer(std::string& buffer, std::size_t size);
 
 /** A copy of bytes in a buffer reserved as above. */
 std::string copyOfLargeBuffer(const std::string& bytes);
+
+/**
+    An empty buffer reserved as above with room for size bytes, every page of
+    which was already written once: filling it later costs no page faults.
+*/
+std::string touchedLargeBuffer(std::size_t size);
 } // namespace kvdoc

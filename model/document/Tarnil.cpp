@@ -27,10 +27,10 @@ constexpr int preSubmissionIdBytes = 16;
 
 const char* const hashFailureFormat = "the hash algorithm '%s' failed at offset '%u' while handling Item '%s' - '%s'";
 
-bool isPrintable(unsigned char byte)
+/** 1 when the byte is neither printable, a line feed, a carriage return nor a tab; in bytes, so that it vectorises. */
+unsigned char unprintable(unsigned char byte)
 {
-    // Bitwise, not short-circuit: the test over a block then runs on vectors.
-    return (byte >= 0x20) | (byte == '\t') | (byte == '\n') | (byte == '\r');
+    return static_cast<unsigned char>((byte < 0x20) & (byte != '\t') & (byte != '\n') & (byte != '\r'));
 }
 
 std::unique_ptr<CompositeItem> newContent(const std::string& content, const std::u16string& documentType,
@@ -127,8 +127,22 @@ std::unique_ptr<Item> Tarnil::clone() const
 
 std::size_t Tarnil::serialize(std::string& out) const
 {
+    const std::size_t estimate = valueSizeEstimate(*this);
+    if (out.empty() && out.capacity() >= estimate)
+    {
+        try
+        {
+            appendValueBytes(out, processDocumentSchema());
+        }
+        catch (...)
+        {
+            out.clear();
+            throw;
+        }
+        return out.size();
+    }
     std::string bytes;
-    reserveLargeBuffer(bytes, valueSizeEstimate(*this));
+    reserveLargeBuffer(bytes, estimate);
     appendValueBytes(bytes, processDocumentSchema());
     out = std::move(bytes);
     return out.size();
@@ -153,10 +167,10 @@ std::u16string Tarnil::contentSyntax(const std::string& content, const std::u16s
     for (std::size_t start = 0; start < content.size(); start += blockSize)
     {
         const std::size_t end = std::min(content.size(), start + blockSize);
-        bool unprintable = false;
+        unsigned char found = 0;
         for (std::size_t i = start; i < end; ++i)
-            unprintable |= !isPrintable(bytes[i]);
-        if (unprintable)
+            found |= unprintable(bytes[i]);
+        if (found != 0)
             return u"BINARY";
     }
     return u"TXT/UTF-8";
