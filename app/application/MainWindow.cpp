@@ -20,7 +20,7 @@ std::unique_ptr<juce::Drawable> pictureOf(const unsigned char* data, int size)
 }
 } // namespace
 
-TarnilToolApplication::MainWindow::MainWindow(AppController* owner)
+TarnilToolApplication::MainWindow::MainWindow(AppController* owner, HiddenViews hiddenViews)
     : juce::DocumentWindow("Tarnil", juce::Colour(0xffc0c0c0), juce::DocumentWindow::allButtons, true),
       controller(owner)
 {
@@ -43,15 +43,33 @@ TarnilToolApplication::MainWindow::MainWindow(AppController* owner)
 
 #ifdef TARNIL_HAS_TABS_VIEW
     if (controller != nullptr)
-        setContentOwned(new TabsView(*controller, language), true);
+        setContentOwned(new TabsView(*controller, language,
+                                     hiddenViews == HiddenViews::buildNow ? TabsView::HiddenViews::buildNow
+                                                                          : TabsView::HiddenViews::buildOnRequest),
+                        true);
+#else
+    juce::ignoreUnused(hiddenViews);
 #endif
 
-    setVisible(true);
     setUsingNativeTitleBar(false);
     setResizable(true, false);
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     const int height = display != nullptr ? juce::roundToInt(0.85 * display->userArea.getHeight()) : 700;
     centreWithSize(1000, height);
+    // Shown once placed and sized: the display maps it once, where it stays.
+    setVisible(true);
+}
+
+void TarnilToolApplication::MainWindow::buildHiddenViews()
+{
+    // Asking the display something sends all that is queued for it first: the title shows before the work below.
+    juce::ignoreUnused(juce::Desktop::getMousePosition());
+#ifdef TARNIL_HAS_TABS_VIEW
+    if (auto* tabs = dynamic_cast<TabsView*>(getContentComponent()))
+        tabs->buildHiddenViews();
+#endif
+    if (controller != nullptr)
+        controller->showHolderInViews();
 }
 
 TarnilToolApplication::MainWindow::~MainWindow()

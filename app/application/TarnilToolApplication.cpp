@@ -82,11 +82,27 @@ void TarnilToolApplication::initialise(const juce::String& commandLine)
         return;
     }
     kvservice::setSignerTranslation(&translateForServices);
-    mainWindow = std::make_unique<MainWindow>(controller.get());
+    mainWindow = std::make_unique<MainWindow>(controller.get(), MainWindow::HiddenViews::buildOnRequest);
     addActionListener(controller.get());
-    for (const auto& message : startMessages(commandLine, true))
-        sendActionMessage(message);
+    sendFirstStart(*this, *mainWindow, startMessages(commandLine, true));
     listenForLaterStarts();
+}
+
+void TarnilToolApplication::sendFirstStart(juce::ActionBroadcaster& sender, MainWindow& window,
+                                           const juce::StringArray& messages)
+{
+    // Messages and calls are handled in the order they are posted.
+    for (int index = 0; index < messages.size(); ++index)
+    {
+        sender.sendActionMessage(messages[index]);
+        if (index == 0)
+            juce::MessageManager::callAsync(
+                [shown = juce::Component::SafePointer<MainWindow>(&window)]
+                {
+                    if (shown != nullptr)
+                        shown->buildHiddenViews();
+                });
+    }
 }
 
 void TarnilToolApplication::listenForLaterStarts()

@@ -33,6 +33,12 @@ public:
 
     /** The messages of a start: "INIT" on the first, then "COMMAND" with the line or "QUERY". */
     static juce::StringArray startMessages(const juce::String& commandLine, bool firstStart);
+    /**
+        Sends the first start's messages from the sender. The window's hidden
+        views are made on the message thread after the first message (which
+        titles the window) is handled and before the next, which may use them.
+    */
+    static void sendFirstStart(juce::ActionBroadcaster& sender, MainWindow& window, const juce::StringArray& messages);
 
 private:
     void listenForLaterStarts();
@@ -51,7 +57,14 @@ class TarnilToolApplication::MainWindow : public juce::DocumentWindow,
                                           public juce::ActionBroadcaster
 {
 public:
-    explicit MainWindow(AppController* controller);
+    /** Whether the views of the tabs not shown first are made with the window or by buildHiddenViews(). */
+    enum class HiddenViews
+    {
+        buildNow,
+        buildOnRequest
+    };
+
+    explicit MainWindow(AppController* controller, HiddenViews hiddenViews = HiddenViews::buildNow);
     ~MainWindow() override;
 
     void closeButtonPressed() override;
@@ -59,6 +72,13 @@ public:
     bool isInterestedInFileDrag(const juce::StringArray& files) override;
     void filesDropped(const juce::StringArray& files, int x, int y) override;
     void buttonClicked(juce::Button* button) override;
+
+    /**
+        Sends what the display has not received yet (the title with it), then
+        makes the views of the tabs not shown first and shows the holder in
+        them when the holder is known. Message thread.
+    */
+    void buildHiddenViews();
 
     /** The language chosen at construction ("fr-FR", "en" ...), as the environment or the system gave it. */
     juce::String getLanguage() const { return language; }

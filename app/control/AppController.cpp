@@ -76,12 +76,9 @@ void AppController::identifyUser()
         authenticationService->selfTest();
         cardHolder = authenticationService->getCurrentUser();
         displayName = widetext::toJuce(cardHolder.getName());
-        if (displayName.isNotEmpty() && !displayName.startsWith("ERROR"))
+        if (isHolderKnown())
         {
-            const auto line = "[" + displayName + "]";
-            viewcalls::setDocInfo(*this, line);
-            viewcalls::setEnvelopeInfo(*this, line);
-            viewcalls::setSignatureInfo(*this, line);
+            showHolderInViews();
             if (mainWindow != nullptr)
                 mainWindow->setName(TRANS("Kavro client for [") + displayName + "]");
             startCardCheck();
@@ -99,6 +96,16 @@ void AppController::identifyUser()
             return;
         }
     }
+}
+
+void AppController::showHolderInViews()
+{
+    if (!isHolderKnown())
+        return;
+    const auto line = "[" + displayName + "]";
+    viewcalls::setDocInfo(*this, line);
+    viewcalls::setEnvelopeInfo(*this, line);
+    viewcalls::setSignatureInfo(*this, line);
 }
 
 void AppController::stopBackgroundWork()

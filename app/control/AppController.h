@@ -81,6 +81,8 @@ public:
 
     // Start-up and shutdown
     void identifyUser();
+    /** Shows the identified holder in the views' info lines; nothing while the holder is unknown. */
+    void showHolderInViews();
     void stopBackgroundWork();
 
     // Document files

@@ -3,7 +3,9 @@
 // needs at the `openssl speed` rates measured in the same run:
 //   create  one AES encryption and one digest (of the encrypted content)
 //   open    one digest (of the encrypted content) and one AES decryption
-//   sign    one digest (of the plain content)
+//   sign    one digest (of the plain content); the check that the holder's
+//           token belongs to this content takes the digest of the encrypted
+//           content too, on a second thread beside it
 //   verify  at level 2: two digests (encrypted and plain) and one decryption
 // The card's own steps (fingerprint, RSA) are outside the timed span where
 // they come before the operation; the ratios show linearity across sizes.

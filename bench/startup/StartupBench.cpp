@@ -1,8 +1,10 @@
 // The program started on an emulated card under a private Xvfb, timed from
 // the start of its process until a top-level window carries the title
-// "Kavro client for [...]". A first, untimed start caches the libraries.
+// "Kavro client for [...]". A first, untimed start caches the libraries. The
+// display has a desktop session's settings manager, as a holder's desktop has.
 #include "bench/AnchoredFigure.h"
 #include "bench/BenchSupport.h"
+#include "bench/startup/DesktopSettings.h"
 
 #include "tools/kavro-card/CardImageMaker.h"
 #include "tools/kavro-card/GroupIdentity.h"
@@ -12,6 +14,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <csignal>
@@ -25,6 +29,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -118,6 +123,7 @@ public:
         display = XOpenDisplay(name.c_str());
         if (display == nullptr)
             throw std::runtime_error("cannot open " + name);
+        startupbench::publishDesktopSettings(display);
     }
 
     ~PrivateDisplay()
@@ -234,6 +240,7 @@ void BM_StartToTitledWindow(benchmark::State& state)
         return;
     }
     AnchoredFigure figure(AnchoredFigure::Goal::costAtMost, 1.0, "the 250 ms goal");
+    std::vector<double> rounds;
     for (auto _ : state)
     {
         const double seconds = secondsToTitle(display, start);
@@ -244,8 +251,15 @@ void BM_StartToTitledWindow(benchmark::State& state)
         }
         state.SetIterationTime(seconds);
         figure.add(seconds, titleGoalSeconds);
+        rounds.push_back(seconds);
     }
     figure.report(state);
+    // One start slowed by the machine's other work should not hide the typical one.
+    if (!rounds.empty())
+    {
+        std::sort(rounds.begin(), rounds.end());
+        state.counters["median_ms"] = 1000 * rounds[rounds.size() / 2];
+    }
 }
 } // namespace
 

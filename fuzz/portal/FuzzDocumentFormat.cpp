@@ -1,24 +1,14 @@
 #include "FuzzDocumentFormat.h"
 
-#include "model/items/DocumentSchema.h"
-#include "model/items/ItemReader.h"
-#include "model/items/ItemWriter.h"
+#include "services/parser/DefaultItemFormat.h"
 
 #include <cstdio>
-#include <mutex>
 
 namespace fuzzsupport
 {
 void installDocumentFormat()
 {
-    static std::once_flag installed;
-    std::call_once(installed,
-                   []
-                   {
-                       kvdoc::itemReader = &kvdoc::indentedSerializerIn;
-                       kvdoc::itemWriter = &kvdoc::binarySerializerOut;
-                       kvdoc::installDocumentSchema(kvdoc::buildDocumentSchema());
-                   });
+    kvservice::installDefaultItemFormat();
 }
 
 void fail(const char* what)

@@ -1,6 +1,7 @@
 #include "model/document/Tarnil.h"
 
 #include "model/base/ByteCodecs.h"
+#include "model/base/LargeBuffer.h"
 #include "model/base/Utf8Codec.h"
 #include "model/base/keException.h"
 #include "model/document/StoredSize.h"
@@ -15,6 +16,7 @@
 #include "security/crypto/HashAlgorithm.h"
 #include "security/crypto/SecureRandom.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 namespace kvdoc
@@ -25,9 +27,10 @@ constexpr int preSubmissionIdBytes = 16;
 
 const char* const hashFailureFormat = "the hash algorithm '%s' failed at offset '%u' while handling Item '%s' - '%s'";
 
-bool isPrintable(unsigned char byte)
+/** 1 when the byte is neither printable, a line feed, a carriage return nor a tab; in bytes, so that it vectorises. */
+unsigned char unprintable(unsigned char byte)
 {
-    return byte >= 0x20 || byte == '\t' || byte == '\n' || byte == '\r';
+    return static_cast<unsigned char>((byte < 0x20) & (byte != '\t') & (byte != '\n') & (byte != '\r'));
 }
 
 std::unique_ptr<CompositeItem> newContent(const std::string& content, const std::u16string& documentType,
@@ -124,8 +127,22 @@ std::unique_ptr<Item> Tarnil::clone() const
 
 std::size_t Tarnil::serialize(std::string& out) const
 {
+    const std::size_t estimate = valueSizeEstimate(*this);
+    if (out.empty() && out.capacity() >= estimate)
+    {
+        try
+        {
+            appendValueBytes(out, processDocumentSchema());
+        }
+        catch (...)
+        {
+            out.clear();
+            throw;
+        }
+        return out.size();
+    }
     std::string bytes;
-    bytes.reserve(valueSizeEstimate(*this));
+    reserveLargeBuffer(bytes, estimate);
     appendValueBytes(bytes, processDocumentSchema());
     out = std::move(bytes);
     return out.size();
@@ -144,9 +161,16 @@ std::u16string Tarnil::contentSyntax(const std::string& content, const std::u16s
         return u"BINARY";
     if (content.compare(0, 5, "%PDF-") == 0)
         return u"PDF/A2";
-    for (const char byte : content)
+    // Whole blocks without an early exit inside them.
+    constexpr std::size_t blockSize = 4096;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(content.data());
+    for (std::size_t start = 0; start < content.size(); start += blockSize)
     {
-        if (!isPrintable(static_cast<unsigned char>(byte)))
+        const std::size_t end = std::min(content.size(), start + blockSize);
+        unsigned char found = 0;
+        for (std::size_t i = start; i < end; ++i)
+            found |= unprintable(bytes[i]);
+        if (found != 0)
             return u"BINARY";
     }
     return u"TXT/UTF-8";

@@ -59,7 +59,8 @@ public:
     /**
         Replaces out with the stored form, written against the process-wide
         document schema, and returns its length. keSchemaViolation 208 or 209
-        when the children do not fit the schema; out is then unchanged.
+        when the children do not fit the schema; out is then unchanged. An
+        empty out with room for the whole form is written in place.
     */
     std::size_t serialize(std::string& out) const;
 

@@ -97,21 +97,23 @@ std::unique_ptr<Item> EncryptedItem::clone() const
     return copy;
 }
 
-std::string EncryptedItem::decryptValue(kvinterfaces::EncryptionAlgorithm& cipher) const
+void EncryptedItem::openDecryption(kvinterfaces::EncryptionAlgorithm& cipher) const
 {
     if (cipher.decryptInit() != 1)
     {
         throw keSystemError(304, failedInitializationFormat, cipher.getName().c_str(), tag.c_str(),
                             cipher.getLastError().c_str());
     }
+}
+
+void EncryptedItem::finishDecryption(kvinterfaces::EncryptionAlgorithm& cipher,
+                                     const std::function<int(const char*, const char*)>& update,
+                                     std::string& plain) const
+{
     const std::size_t length = value.size();
-    cipher.expectInputLength(length);
-    const auto fed =
-        feedInBlocks(value.data(), length, cipher.getBlockSize(),
-                     [&cipher](const char* begin, const char* end) { return cipher.decryptUpdate(begin, end); });
+    const auto fed = feedInBlocks(value.data(), length, cipher.getBlockSize(), update);
     int result = fed.second;
     std::size_t failedAt = fed.first;
-    std::string plain;
     if (result == 1)
     {
         result = cipher.decryptFinal(plain);
@@ -130,7 +132,43 @@ std::string EncryptedItem::decryptValue(kvinterfaces::EncryptionAlgorithm& ciphe
                             cipher.getName().c_str(), static_cast<unsigned>(failedAt), tag.c_str(),
                             cipher.getLastError().c_str());
     }
+}
+
+std::string EncryptedItem::decryptValue(kvinterfaces::EncryptionAlgorithm& cipher) const
+{
+    openDecryption(cipher);
+    cipher.expectInputLength(value.size());
+    std::string plain;
+    finishDecryption(
+        cipher, [&cipher](const char* begin, const char* end) { return cipher.decryptUpdate(begin, end); }, plain);
     return plain;
+}
+
+void EncryptedItem::decryptInPieces(kvinterfaces::EncryptionAlgorithm& cipher,
+                                    const std::function<void(const char* begin, const char* end)>& use) const
+{
+    openDecryption(cipher);
+    std::string last;
+    finishDecryption(
+        cipher,
+        [&cipher, &use](const char* begin, const char* end)
+        {
+            const int result = cipher.decryptUpdate(begin, end);
+            if (result == 1)
+                cipher.drainOutput(use);
+            return result;
+        },
+        last);
+    try
+    {
+        use(last.data(), last.data() + last.size());
+    }
+    catch (...)
+    {
+        secureWipe(last);
+        throw;
+    }
+    secureWipe(last);
 }
 
 std::unique_ptr<BinaryItem> EncryptedItem::decryptToBinary(kvinterfaces::EncryptionAlgorithm& cipher) const

@@ -2,6 +2,8 @@
 
 #include "model/items/BinaryItem.h"
 
+#include <functional>
+
 namespace kvdoc
 {
 /**
@@ -30,6 +32,14 @@ public:
     std::string decryptValue(kvinterfaces::EncryptionAlgorithm& cipher) const;
 
     /**
+        Decrypts the value piece by piece, handing each piece of plain bytes
+        to use and wiping it after: the whole plain text is never held. The
+        failures of decryptValue; the pieces used before a failure stand.
+    */
+    void decryptInPieces(kvinterfaces::EncryptionAlgorithm& cipher,
+                         const std::function<void(const char* begin, const char* end)>& use) const;
+
+    /**
         A new binary item with this tag and the plain bytes (representation
         'B', marker '~'), marked as recovered plain text.
     */
@@ -40,6 +50,12 @@ public:
 
 protected:
     EncryptedItem(const EncryptedItem& other) = default;
+
+private:
+    void openDecryption(kvinterfaces::EncryptionAlgorithm& cipher) const;
+    /** Feeds the value to update in the cipher's blocks, then the Final into plain; failures throw. */
+    void finishDecryption(kvinterfaces::EncryptionAlgorithm& cipher,
+                          const std::function<int(const char*, const char*)>& update, std::string& plain) const;
 };
 
 /**

@@ -1,14 +1,4 @@
 #pragma once
 
-#include <cstddef>
-#include <string>
-
-namespace kvdoc
-{
-/**
-    Reserves room for size more bytes in buffer. For large buffers the
-    memory is advised to be backed by huge pages: filling tens of megabytes
-    of fresh 4 KiB pages costs more than copying the bytes into them.
-*/
-void reserveLargeBuffer(std::string& buffer, std::size_t size);
-} // namespace kvdoc
+// The item layer reserves its large buffers with the helper that the cipher layer below shares.
+#include "model/base/LargeBuffer.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "model/base/LargeBuffer.h"
 #include "security/crypto/SecureWipe.h"
 
 namespace kvinterfaces
@@ -55,7 +56,7 @@ void EncryptionAlgorithm::reserveOutputBuffer(std::size_t needed)
     {
         // Grow by hand, so that plain text left behind is wiped, not just freed.
         std::string larger;
-        larger.reserve(std::max(needed, 2 * outputStorage.capacity()));
+        kvdoc::reserveLargeBuffer(larger, std::max(needed, 2 * outputStorage.capacity()));
         larger.assign(outputStorage, 0, outputLength);
         if (storageMayHoldPlainText())
             kvdoc::secureWipe(outputStorage);
@@ -87,6 +88,21 @@ void EncryptionAlgorithm::shortenOutputBuffer(std::size_t length)
     outputLength -= length;
     if (outputIsPlainText)
         kvdoc::secureWipe(outputStorage.data() + outputLength, length);
+}
+
+void EncryptionAlgorithm::drainOutput(const std::function<void(const char* begin, const char* end)>& use)
+{
+    const char* begin = outputStorage.data();
+    try
+    {
+        use(begin, begin + outputLength);
+    }
+    catch (...)
+    {
+        clearOutputBuffer();
+        throw;
+    }
+    clearOutputBuffer();
 }
 
 void EncryptionAlgorithm::moveOutputBufferTo(std::string& out)

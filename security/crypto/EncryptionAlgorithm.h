@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace kvinterfaces
@@ -62,6 +63,14 @@ public:
         Call it after the Init; more or less input still works.
     */
     void expectInputLength(std::size_t inputLength);
+
+    /**
+        Hands the output the open operation produced so far to use, then
+        drops it (wiped when it is plain text), so that a long operation's
+        output can be used piece by piece in a small buffer; the operation
+        stays open and its Final gives the rest.
+    */
+    void drainOutput(const std::function<void(const char* begin, const char* end)>& use);
 
     virtual void setOwnerUID(const std::u16string& ownerUID);
     virtual std::u16string getOwnerUID() const;

@@ -22,10 +22,15 @@ HolderTokenKey::HolderTokenKey(kvdoc::CompositeItem& token, kvinterfaces::Encryp
     key.bytes().append(plain->value);
 }
 
-void HolderTokenKey::requireExactFor(const std::string& recalculatedDocumentLink, const char* step) const
+void HolderTokenKey::requireLength(const char* step) const
 {
     if (key.bytes().size() != length)
         raiseInvalid("decrypted key", step, "bad length");
+}
+
+void HolderTokenKey::requireExactFor(const std::string& recalculatedDocumentLink, const char* step) const
+{
+    requireLength(step);
     if (key.bytes().compare(0, documentLinkLength, recalculatedDocumentLink) != 0)
         raiseInvalid("document link", step, "recalculated value does not match with decrypted value");
 }

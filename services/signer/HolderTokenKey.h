@@ -38,6 +38,9 @@ public:
 
     std::size_t size() const { return key.bytes().size(); }
 
+    /** The first check of requireExactFor alone: exactly 52 bytes ("decrypted key", "bad length"). */
+    void requireLength(const char* step) const;
+
     /**
         The checks before the key serves at all (reading, inviting, signing): exactly 52
         bytes ("decrypted key", "bad length"), then the document link equal

@@ -4,7 +4,9 @@
 #include "security/crypto/RIPEMD160_HashAlgorithm.h"
 #include "services/signer/SignerMessages.h"
 
+#include <exception>
 #include <functional>
+#include <future>
 
 namespace kvservice
 {
@@ -53,6 +55,39 @@ std::string digestOfBytes(const std::string& bytes, const char* itemName)
                          // A failed update closes the digest, which the final step then reports.
                          digest.hashUpdate(bytes.data(), bytes.data() + bytes.size());
                      });
+}
+
+std::string digestOfDecrypted(const kvdoc::EncryptedItem& item, kvinterfaces::EncryptionAlgorithm& cipher,
+                              const char* itemName)
+{
+    return runDigest(itemName,
+                     [&](kvinterfaces::HashAlgorithm& digest)
+                     {
+                         // A failed update closes the digest, which the final step then reports.
+                         item.decryptInPieces(cipher, [&digest](const char* begin, const char* end)
+                                              { digest.hashUpdate(begin, end); });
+                     });
+}
+
+std::string documentLinkAlongside(kvdoc::CompositeItem& tree, const std::function<void()>& alongside,
+                                  const std::function<void(const std::string& link)>& checkLink)
+{
+    std::future<std::string> link =
+        std::async(std::launch::async, [&tree] { return digestOfChildren(tree, { "Doc%Content" }, "Doc%Content"); });
+    std::exception_ptr failure;
+    try
+    {
+        alongside();
+    }
+    catch (...)
+    {
+        failure = std::current_exception();
+    }
+    const std::string documentLink = link.get();
+    checkLink(documentLink);
+    if (failure)
+        std::rethrow_exception(failure);
+    return documentLink;
 }
 
 int KeptDigest::hashFinal(std::string& digest)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "model/items/CompositeItem.h"
+#include "model/items/EncryptedItem.h"
 #include "security/crypto/RIPEMD160_HashAlgorithm.h"
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -23,6 +25,20 @@ std::string digestOfItem(kvdoc::Item& item, const char* itemName);
 
 /** Over bytes. */
 std::string digestOfBytes(const std::string& bytes, const char* itemName);
+
+/** Over the plain bytes of an encrypted item, decrypted piece by piece: the plain text is never held whole. */
+std::string digestOfDecrypted(const kvdoc::EncryptedItem& item, kvinterfaces::EncryptionAlgorithm& cipher,
+                              const char* itemName);
+
+/**
+    The document link (over "Doc%Content") taken on a second thread while
+    alongside runs on this one, so that two passes over a large content take
+    the time of the longer one; then checkLink judges the link. A failure of
+    alongside is thrown only after the link passed: the check comes first,
+    as if alongside had run after it. alongside must leave the tree alone.
+*/
+std::string documentLinkAlongside(kvdoc::CompositeItem& tree, const std::function<void()>& alongside,
+                                  const std::function<void(const std::string& link)>& checkLink);
 
 /**
     A RIPEMD-160 digest that keeps the result of its last successful final

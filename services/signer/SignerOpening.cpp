@@ -2,11 +2,13 @@
 #include "services/signer/SignerSupportService.h"
 
 #include "model/base/Enumerations.h"
+#include "model/base/LargeBuffer.h"
 #include "model/base/RegexCache.h"
 #include "model/base/Utf8Codec.h"
 #include "model/base/keException.h"
 #include "model/items/BinaryItem.h"
 #include "model/persons/RegisteredPerson.h"
+#include "security/crypto/SecureWipe.h"
 #include "services/signer/HolderTokenKey.h"
 #include "services/signer/SignerDigests.h"
 #include "services/signer/SignerMessages.h"
@@ -67,8 +69,6 @@ std::string SignerSupportService::openDocument(const std::string& document, std:
     preparing = tree->selectAll(found, "Doc%Journal|Snd%SenderSeal") == 0 &&
                 tree->selectAll(found, "Snd%ServiceOrder/Addressees/Addressee") > 0;
 
-    const std::string documentLink = digestOfChildren(*tree, { "Doc%Content" }, "Doc%Content");
-
     const kvinterfaces::IdentifiedPerson person = authenticationService->getCurrentPerson(0);
     const kvinterfaces::KavroUser user = authenticationService->getCurrentUser();
 
@@ -124,15 +124,42 @@ std::string SignerSupportService::openDocument(const std::string& document, std:
         tree->addJournalRecord(u"Open by " + user.getName() + u" " + user.getUserId(), u"token fetched from server");
     }
 
+    std::string unchangedDocument;
+    try
     {
         const HolderTokenKey tokenKey(*token, *authenticationService->getCardEncryption());
-        tokenKey.requireExactFor(documentLink, openingStep);
-        const std::unique_ptr<kvdoc::AES_Encryption> contentCipher = tokenKey.contentCipher(openingStep);
-
+        tokenKey.requireLength(openingStep);
         auto* mainPart = tree->getSingle<kvdoc::CompositeItem>("/Doc%Content/MainPart");
-        const std::shared_ptr<kvdoc::BinaryItem> body = mainPart->getDecrypted(*contentCipher, "Body");
-        // The decrypted item is this call's own: its bytes move, with nothing left to wipe.
-        content = std::move(body->value);
+        const auto requireLink = [&](const std::string& link) { tokenKey.requireExactFor(link, openingStep); };
+        if (const kvdoc::EncryptedItem* body = encryptedBinaryChild(*mainPart, "Body"))
+        {
+            // Decrypting and copying the unchanged document need neither the link nor the tree.
+            documentLinkAlongside(
+                *tree,
+                [&]
+                {
+                    content = body->decryptValue(*tokenKey.contentCipher(openingStep));
+                    if (!tokenFetched)
+                        unchangedDocument = kvdoc::copyOfLargeBuffer(document);
+                },
+                requireLink);
+        }
+        else
+        {
+            requireLink(digestOfChildren(*tree, { "Doc%Content" }, "Doc%Content"));
+            const std::unique_ptr<kvdoc::AES_Encryption> contentCipher = tokenKey.contentCipher(openingStep);
+            // The decrypted item is this call's own: its bytes move, with nothing left to wipe.
+            content = std::move(mainPart->getDecrypted(*contentCipher, "Body")->value);
+            if (!tokenFetched)
+                unchangedDocument = kvdoc::copyOfLargeBuffer(document);
+        }
+    }
+    catch (...)
+    {
+        // A key whose link failed may still have decrypted the content.
+        kvdoc::secureWipe(content);
+        content.clear();
+        throw;
     }
     authenticationService->releaseCard();
 
@@ -158,6 +185,8 @@ std::string SignerSupportService::openDocument(const std::string& document, std:
     }
     lastSignatory = preparing && invited && signatureCount - signedCount == 1;
 
-    return tokenFetched ? serializeWorkingTree(*tree) : document;
+    if (tokenFetched)
+        return serializeWorkingTree(*tree);
+    return unchangedDocument;
 }
 } // namespace kvservice

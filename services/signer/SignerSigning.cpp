@@ -66,6 +66,8 @@ std::string SignerSupportService::signMainDocument(const std::string& document, 
                                                    const std::u16string& documentType, const std::u16string& note)
 {
     changed = false;
+    StoredFormRoom storedForm(document.size(),
+                              { consent.size(), exOfficio.size(), subject.size(), documentType.size(), note.size() });
     std::unique_ptr<kvdoc::Tarnil> tree = loadWorkingTree(document);
     if (tree->contains("Snd%SenderSeal") && !tree->contains("Doc%Journal"))
         throw kvdoc::keInvalidOperation(10, "%s", signermessages::alreadySealed);
@@ -111,18 +113,20 @@ std::string SignerSupportService::signMainDocument(const std::string& document, 
         throw kvdoc::keCorruptedDocument(112, signermessages::missingItem,
                                          holderTokenPathText(user.getUserId()).c_str(), "kavro document", 1u);
     std::string documentLink;
+    std::string contentDigest;
     std::string consentDigest = SignatureValueBlock::zeroPart();
     {
         const HolderTokenKey tokenKey(*token, *authenticationService->getCardEncryption());
-        documentLink = digestOfChildren(*tree, { "Doc%Content" }, "Doc%Content");
-        tokenKey.requireExactFor(documentLink, signingStep);
+        tokenKey.requireLength(signingStep);
+        documentLink = documentLinkAlongside(
+            *tree, [&] { contentDigest = digestOfBytes(content, "main document body"); },
+            [&](const std::string& link) { tokenKey.requireExactFor(link, signingStep); });
         if (!consent.empty())
         {
             consentDigest = digestOfChildren(*signature, { "Consent" }, "Consent");
             signature->encryptChild(*tokenKey.contentCipher(signingStep), "Consent");
         }
     }
-    const std::string contentDigest = digestOfBytes(content, "main document body");
 
     const SignatureValueBlock valueBlock(ownDigest, documentLink, contentDigest, consentDigest);
     signature->addChild(valueBlock.toValueItem());
@@ -147,7 +151,7 @@ std::string SignerSupportService::signMainDocument(const std::string& document, 
         if (!note.empty())
             tree->addNote(note, holderName);
         tree->addJournalRecord(journalContext, u"has signed in cell " + cellReference);
-        return serializeWorkingTree(*tree);
+        return storedForm.serialize(*tree);
     }
     case kvdoc::PartyRole_Contractor:
     {
@@ -185,7 +189,7 @@ std::string SignerSupportService::signMainDocument(const std::string& document, 
             tree->addChild(std::move(item));
         changed = true;
         tree->addJournalRecord(journalContext, u"has remotely signed in cell " + cellReference);
-        return serializeWorkingTree(*tree);
+        return storedForm.serialize(*tree);
     }
     default:
         throw kvdoc::keInvalidOperation(5, signermessages::notAllowed, "SignerSupportService::signMainDocument",

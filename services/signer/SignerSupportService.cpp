@@ -42,6 +42,8 @@ std::string SignerSupportService::createDocument(const std::string& content, std
     if (preSubmissionId.empty())
         preSubmissionId = newPreSubmissionId();
 
+    StoredFormRoom storedForm(content.size(), { subject.size(), documentType.size(), reference.size(), note.size(),
+                                                editorRole.size(), preSubmissionId.size() });
     const kvdoc::RegisteredPerson creator("RegisteredPerson", authenticationService->getCurrentPerson(0));
     const std::u16string creatorName = kvdoc::getFormattedPerson(creator, 2);
 
@@ -65,6 +67,6 @@ std::string SignerSupportService::createDocument(const std::string& content, std
         document.inviteSignatory(cloneComposite(creator), documentLink, contentCipher, *holderCipher, cellReference,
                                  role, context, std::u16string());
     }
-    return serializeWorkingTree(document);
+    return storedForm.serialize(document);
 }
 } // namespace kvservice

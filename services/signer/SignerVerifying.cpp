@@ -163,8 +163,7 @@ SignerSupportService::verifyAllSignatures(const std::string& document, std::int3
     if (signatures.empty())
         return 0;
 
-    const std::string documentLink = digestOfChildren(*tree, { "Doc%Content" }, "Doc%Content");
-
+    std::string documentLink;
     CallerAccess caller;
     if (level == 2 || level == 3)
     {
@@ -174,11 +173,31 @@ SignerSupportService::verifyAllSignatures(const std::string& document, std::int3
             throw kvdoc::keInvalidOperation(5, signermessages::notAllowed, "signature verification at level 2 or 3",
                                             "current user is not owner of this document");
         caller.tokenKey = std::make_unique<HolderTokenKey>(*token, *authenticationService->getCardEncryption());
-        caller.tokenKey->requireExactFor(documentLink, accessStep);
-
+        caller.tokenKey->requireLength(accessStep);
         auto* mainPart = tree->getSingle<kvdoc::CompositeItem>("/Doc%Content/MainPart");
-        mainPart->decryptChild(*caller.tokenKey->contentCipher(accessStep), "Body");
-        caller.contentDigest = digestOfChildren(*mainPart, { "Body" }, "main document body");
+        const auto requireLink = [&](const std::string& link) { caller.tokenKey->requireExactFor(link, accessStep); };
+        if (const kvdoc::EncryptedItem* body = encryptedBinaryChild(*mainPart, "Body"))
+        {
+            // The plain content is only digested: it is decrypted piece by piece, never held.
+            documentLink = documentLinkAlongside(
+                *tree,
+                [&] {
+                    caller.contentDigest =
+                        digestOfDecrypted(*body, *caller.tokenKey->contentCipher(accessStep), "main document body");
+                },
+                requireLink);
+        }
+        else
+        {
+            documentLink = digestOfChildren(*tree, { "Doc%Content" }, "Doc%Content");
+            requireLink(documentLink);
+            mainPart->decryptChild(*caller.tokenKey->contentCipher(accessStep), "Body");
+            caller.contentDigest = digestOfChildren(*mainPart, { "Body" }, "main document body");
+        }
+    }
+    else
+    {
+        documentLink = digestOfChildren(*tree, { "Doc%Content" }, "Doc%Content");
     }
 
     std::int32_t soundCount = 0;

@@ -2,6 +2,7 @@
 
 #include "model/base/Banner.h"
 #include "model/base/Enumerations.h"
+#include "model/base/LargeBuffer.h"
 #include "model/base/Utf8Codec.h"
 #include "services/parser/UserIdentity.h"
 
@@ -23,6 +24,23 @@ std::unique_ptr<kvdoc::Tarnil> loadWorkingTree(const std::string& bytes)
 std::string serializeWorkingTree(const kvdoc::Tarnil& tree)
 {
     std::string bytes;
+    tree.serialize(bytes);
+    return bytes;
+}
+
+StoredFormRoom::StoredFormRoom(std::size_t bytes, std::initializer_list<std::size_t> textLengths)
+{
+    // Each 16-bit unit of a text takes at most three bytes; signatures, tokens and records stay far below this.
+    constexpr std::size_t smallItems = 64 * 1024;
+    std::size_t size = bytes + smallItems;
+    for (const std::size_t length : textLengths)
+        size += 3 * length;
+    room = std::async(std::launch::async, [size] { return kvdoc::touchedLargeBuffer(size); });
+}
+
+std::string StoredFormRoom::serialize(const kvdoc::Tarnil& tree)
+{
+    std::string bytes = room.get();
     tree.serialize(bytes);
     return bytes;
 }
@@ -55,6 +73,17 @@ std::vector<kvdoc::CompositeItem*> compositeChildren(const kvdoc::CompositeItem&
             found.push_back(composite);
     }
     return found;
+}
+
+const kvdoc::EncryptedItem* encryptedBinaryChild(const kvdoc::CompositeItem& parent, const std::string& tag)
+{
+    if (!parent.contains(tag))
+        return nullptr;
+    const auto* encrypted = dynamic_cast<const kvdoc::EncryptedItem*>(&parent.findChild(tag));
+    if (encrypted == nullptr || encrypted->marker != kvdoc::ItemMarker_Encrypted ||
+        encrypted->valueType() != kvdoc::ValueType_Binary)
+        return nullptr;
+    return encrypted;
 }
 
 std::unique_ptr<kvdoc::CompositeItem> cloneComposite(const kvdoc::CompositeItem& source)

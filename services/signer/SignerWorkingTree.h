@@ -1,7 +1,11 @@
 #pragma once
 
 #include "model/document/Tarnil.h"
+#include "model/items/EncryptedItem.h"
 
+#include <cstddef>
+#include <future>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +26,24 @@ std::unique_ptr<kvdoc::Tarnil> loadWorkingTree(const std::string& bytes);
 /** The tree's stored form. */
 std::string serializeWorkingTree(const kvdoc::Tarnil& tree);
 
+/**
+    Room for the stored form of a tree of about size bytes, its memory made
+    ready on a second thread while the operation does its other work, so
+    that writing the form spends no time on fresh pages.
+*/
+class StoredFormRoom
+{
+public:
+    /** Room for bytes plus what texts of these lengths and a few small items can add to a stored form. */
+    StoredFormRoom(std::size_t bytes, std::initializer_list<std::size_t> textLengths);
+
+    /** The tree's stored form, written into the room when it is large enough. */
+    std::string serialize(const kvdoc::Tarnil& tree);
+
+private:
+    std::future<std::string> room;
+};
+
 /** The holder's token: the first "(Local|Rcp)%Token" whose "Owner" names the user (40-bit user ids); null when none. */
 kvdoc::CompositeItem* findHolderToken(kvdoc::CompositeItem& tree, const std::u16string& userId);
 
@@ -30,6 +52,9 @@ std::string holderTokenPathText(const std::u16string& userId);
 
 /** The composite children of parent with the tag, in child order. */
 std::vector<kvdoc::CompositeItem*> compositeChildren(const kvdoc::CompositeItem& parent, const std::string& tag);
+
+/** The first child with the tag when it holds the encrypted bytes of a binary value; null otherwise. */
+const kvdoc::EncryptedItem* encryptedBinaryChild(const kvdoc::CompositeItem& parent, const std::string& tag);
 
 /** A deep copy of a composite (markers start again at '~'). */
 std::unique_ptr<kvdoc::CompositeItem> cloneComposite(const kvdoc::CompositeItem& source);

@@ -31,9 +31,13 @@ void keepXLibrariesLoaded()
 }
 } // namespace
 
+// A delayed call of the framework frees itself when it fires; one still pending
+// when a test process ends (an alert or a quit the program would show or make
+// a moment later) is left to the end of the process by design.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libX11.so\n";
+    return "leak:libX11.so\n"
+           "leak:juce::Timer::callAfterDelay\n";
 }
 
 int main(int argc, char** argv)

@@ -4,6 +4,7 @@
 // buttons, tabs, captions and state pictures the window shows, in English and
 // in French.
 
+#include "app/control/ActionMessage.h"
 #include "app/control/WideText.h"
 #include "model/base/Utf8Codec.h"
 #include "services/comms/CommsManager.h"
@@ -428,6 +429,64 @@ TEST_P(Journeys, AliceSealsAnImportedPdfWithoutSigningAndExportsItsContent)
     juce::MemoryBlock written;
     ASSERT_TRUE(Desk::waitUntil([&] { return exported.loadFileAsData(written) && written.getSize() == pdfA.size(); }));
     EXPECT_TRUE(written.matches(pdfA.data(), pdfA.size()));
+}
+
+TEST_P(Journeys, ASealedDocumentLeftWhileOnItsWayIsSentAgainWhenShownAgain)
+{
+    journeys::DemoPortal portal;
+    juce::String firstFile;
+    {
+        Desk alice(portal, "alice", language(), home("alice"));
+        firstFile = writeAndSend(alice, "AL-2027-013", "First note", "One.", "bob", false);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    Desk alice(portal, "alice", language(), home("alice"));
+    writeNote(alice, "Two.");
+    ASSERT_FALSE(HasFatalFailure());
+    // The portal keeps the second transmission while the first document is shown again.
+    kvportal::FaultRule hold;
+    hold.route = kvportal::Route::Transmit;
+    hold.times = -1;
+    hold.action = kvportal::FaultAction::hold();
+    portal.emulator.addFault(hold);
+
+    alice.click("av_Envelope");
+    ASSERT_TRUE(Desk::waitUntil([&] { return alice.currentTab() == 0; }));
+    dynamic_cast<juce::TextEditor*>(alice.find("referenceText"))->setText("AL-2027-014", true);
+    dynamic_cast<juce::TextEditor*>(alice.find("subjectText"))->setText("Second note", true);
+    pickPerson(alice, 0, "bob", Pick::keyboard);
+    ASSERT_FALSE(HasFatalFailure());
+    DialogAnswerer answerer;
+    answerer.answer(TRANS("Sign and seal the Document"), TRANS("Seal only"));
+    alice.click("av_Seal");
+    ASSERT_TRUE(Desk::waitUntil([&] { return portal.emulator.heldCount() > 0; }));
+    const auto sealedFile = juce::File(widetext::toJuce(alice.envelope().getDocumentFile()));
+    ASSERT_TRUE(sealedFile.existsAsFile()) << sealedFile.getFullPathName();
+
+    auto& parser = *alice.controller().getServiceFactory()->getDocumentParser();
+    const auto userId = alice.controller().getCardHolder().getUserId();
+    const auto sealedState = [&]
+    {
+        juce::MemoryBlock bytes;
+        if (!sealedFile.loadFileAsData(bytes))
+            return -1;
+        const std::string text(static_cast<const char*>(bytes.getData()), bytes.getSize());
+        return int(parser.parseDocumentCopy(text, userId)->getDocumentState());
+    };
+
+    // A second start names the first document: the transmission on its way stops, the sealed file stays sealed.
+    alice.controller().actionListenerCallback(actionmessage::make("COMMAND", firstFile));
+    ASSERT_TRUE(Desk::waitUntil([&] { return alice.envelope().getReference() == u"AL-2027-013"; })) << alice.describe();
+    portal.emulator.clearFaults();
+    portal.emulator.releaseHeld();
+    ASSERT_TRUE(Desk::waitUntil([&] { return portal.emulator.heldCount() == 0; }));
+    EXPECT_EQ(sealedState(), 2);
+
+    // Shown again, the sealed document goes on its way and its file takes the registration.
+    alice.controller().actionListenerCallback(actionmessage::make("COMMAND", sealedFile.getFullPathName()));
+    ASSERT_TRUE(Desk::waitUntil([&] { return alice.envelope().getReference() == u"AL-2027-014"; })) << alice.describe();
+    ASSERT_TRUE(Desk::waitUntil([&] { return sealedState() >= 3; })) << "the sealed file never got its registration";
+    ASSERT_TRUE(Desk::waitUntil([&] { return envelopeStateFrame(alice) == 2; })) << "registered";
 }
 
 std::string languageName(const ::testing::TestParamInfo<const char*>& parameter)

@@ -32,7 +32,7 @@ juce::Button* findOkButton(juce::Component& window)
 }
 } // namespace
 
-TabsView::TabsView(AppController& appController, const juce::String& language)
+TabsView::TabsView(AppController& appController, const juce::String& language, HiddenViews hiddenViews)
     : captions { TRANS("tab_Envelope"), TRANS("tab_Document"), TRANS("tab_Incoming"), TRANS("tab_Journal") },
       languageText(language), controller(&appController)
 {
@@ -52,8 +52,8 @@ TabsView::TabsView(AppController& appController, const juce::String& language)
     tabs->setTabBarDepth(tabBarDepth);
     addAndMakeVisible(*tabs);
 
-    addViews();
-    tabs->setCurrentTabIndex(2);
+    addViews(hiddenViews);
+    tabs->setCurrentTabIndex(firstTab);
 
     versionLabel = std::make_unique<juce::Label>("versionLabel", TRANS("0.0.0.0"));
     versionLabel->setFont(juce::Font(9.0f, juce::Font::plain));
@@ -76,12 +76,35 @@ TabsView::~TabsView()
         juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }
 
-void TabsView::addViews()
+void TabsView::addViews(HiddenViews hiddenViews)
 {
-    tabs->addTab(TRANS("Envelope"), juce::Colour(0xffa69f83), new EnvelopeView(controller), true);
-    tabs->addTab(TRANS("Document"), juce::Colour(0xfffff8f0), new KvDocView(controller), true);
-    tabs->addTab(TRANS("Signatures"), juce::Colour(0xffdbdcf2), new SignatureView(*controller), true);
-    tabs->addTab(TRANS("Journal"), juce::Colour(0xffa4a5d6), new JournalView(*controller), true);
+    auto* owner = controller;
+    const auto page = [this](const juce::String& caption, juce::uint32 colour, const char* name, TabPage::Maker maker)
+    { tabs->addTab(caption, juce::Colour(colour), new TabPage(name, std::move(maker)), true); };
+    page(TRANS("Envelope"), 0xffa69f83, "envelopePage", [owner] { return std::make_unique<EnvelopeView>(owner); });
+    page(TRANS("Document"), 0xfffff8f0, "documentPage", [owner] { return std::make_unique<KvDocView>(owner); });
+    page(TRANS("Signatures"), 0xffdbdcf2, "signaturesPage",
+         [owner] { return std::make_unique<SignatureView>(*owner); });
+    page(TRANS("Journal"), 0xffa4a5d6, "journalPage", [owner] { return std::make_unique<JournalView>(*owner); });
+
+    if (auto* shown = dynamic_cast<TabPage*>(tabs->getTabContentComponent(firstTab)))
+        shown->build();
+    if (hiddenViews == HiddenViews::buildNow)
+        buildHiddenViews();
+}
+
+void TabsView::buildHiddenViews()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    for (int index = 0; index < tabs->getNumTabs(); ++index)
+        if (auto* page = dynamic_cast<TabPage*>(tabs->getTabContentComponent(index)))
+            page->build();
+}
+
+juce::Component* TabsView::getTabView(int index) const
+{
+    auto* page = dynamic_cast<TabPage*>(tabs->getTabContentComponent(index));
+    return page != nullptr ? page->getView() : nullptr;
 }
 
 void TabsView::paint(juce::Graphics& g)

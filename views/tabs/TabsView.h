@@ -1,6 +1,7 @@
 #pragma once
 
 #include "views/look/MyLookAndFeel.h"
+#include "views/tabs/TabPage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,7 +13,7 @@ class AppController;
 /**
     The main window's content: installs the program's look and feel, holds
     the Envelope, Document, Signatures/Incoming and Journal views in one
-    tabbed component, shows the version and the logo in the tab bar's free
+    tabbed component (each in a TabPage), shows the version and the logo in the tab bar's free
     area, and lets the controller set the tabs' states, rename the third tab
     and show alerts later on the message thread.
 
@@ -27,8 +28,18 @@ public:
     /** How long after the request a delayed alert opens, and how long it stays open. */
     static constexpr int alertDelayMilliseconds = 500;
     static constexpr int alertLifetimeMilliseconds = 3000;
+    /** The tab shown first: Signatures, which becomes Incoming. */
+    static constexpr int firstTab = 2;
 
-    TabsView(AppController& controller, const juce::String& languageText);
+    /** Whether the views of the tabs not shown first are made with this view or on request. */
+    enum class HiddenViews
+    {
+        buildNow,
+        buildOnRequest
+    };
+
+    TabsView(AppController& controller, const juce::String& languageText,
+             HiddenViews hiddenViews = HiddenViews::buildNow);
     ~TabsView() override;
 
     /**
@@ -47,6 +58,11 @@ public:
     */
     void showAlertLater(const std::u16string& title, const std::u16string& message, juce::MessageBoxIconType iconType);
 
+    /** Makes the views of the tabs not shown first, where they are not made yet. */
+    void buildHiddenViews();
+    /** The view that a tab shows, or null while it is not made. */
+    juce::Component* getTabView(int index) const;
+
     juce::TabbedComponent& getTabs() { return *tabs; }
     juce::Label& getVersionLabel() { return *versionLabel; }
     MyLookAndFeel& getMyLookAndFeel() { return lookAndFeel; }
@@ -59,7 +75,7 @@ public:
 private:
     static void runDelayedAlert(juce::Component::SafePointer<TabsView> view, const juce::String& title,
                                 const juce::String& message, juce::MessageBoxIconType iconType);
-    void addViews();
+    void addViews(HiddenViews hiddenViews);
 
     // Declared in the reverse of the order in which they go.
     MyLookAndFeel lookAndFeel;

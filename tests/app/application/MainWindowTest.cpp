@@ -10,6 +10,10 @@
 #include "platform/cardkit/EmulatedReaders.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tools/kavro-card/CardImageMaker.h"
+#include "views/document/KvDocView.h"
+#include "views/envelope/EnvelopeView.h"
+#include "views/journal/JournalView.h"
+#include "views/signatures/SignatureView.h"
 #include "views/tabs/TabsView.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +212,73 @@ TEST_F(MainWindowTest, ShowsTheViewsWithTheRestartButtonAndSendsRestart)
     EXPECT_EQ(recorder.messages[0], "{\"CLICK\": \"av_Restart\"}");
     window->removeActionListener(&recorder);
     controller->stopBackgroundWork();
+}
+
+/** The text of the first text field named so below the component. */
+juce::String fieldText(juce::Component& component, const juce::String& name)
+{
+    if (auto* editor = dynamic_cast<juce::TextEditor*>(&component); editor != nullptr && editor->getName() == name)
+        return editor->getText();
+    for (auto* child : component.getChildren())
+        if (const auto text = fieldText(*child, name); text.isNotEmpty())
+            return text;
+    return {};
+}
+
+/** What the window was when a message after the start's first one came. */
+class StartWatcher : public juce::ActionListener
+{
+public:
+    StartWatcher(AppController& watched, MainWindow& shown) : controller(watched), window(shown) {}
+
+    void actionListenerCallback(const juce::String& message) override
+    {
+        if (message.contains("INIT"))
+            return;
+        titleAtNext = window.getName();
+        viewsAtNext = controller.envelopeView != nullptr && controller.docView != nullptr &&
+                      controller.journalView != nullptr && controller.signatureView != nullptr;
+        ++later;
+    }
+
+    AppController& controller;
+    MainWindow& window;
+    juce::String titleAtNext;
+    bool viewsAtNext = false;
+    int later = 0;
+};
+
+TEST_F(MainWindowTest, FirstStartTitlesTheWindowThenMakesTheHiddenViewsBeforeTheNextMessage)
+{
+    ScopedLanguage language("en");
+    window = std::make_unique<MainWindow>(controller.get(), MainWindow::HiddenViews::buildOnRequest);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->getWidth(), 1000);
+    EXPECT_NE(controller->signatureView, nullptr);
+    EXPECT_EQ(controller->envelopeView, nullptr);
+    EXPECT_EQ(controller->docView, nullptr);
+    EXPECT_EQ(controller->journalView, nullptr);
+
+    juce::ActionBroadcaster starter;
+    StartWatcher watcher(*controller, *window);
+    starter.addActionListener(controller.get());
+    starter.addActionListener(&watcher);
+    // A start whose second message is a click that uses a hidden view: Create shows the Document tab.
+    TarnilToolApplication::sendFirstStart(
+        starter, *window, { actionmessage::make("INIT", "da3zaro"), actionmessage::make("CLICK", "av_Create") });
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return watcher.later == 1; }, 60000));
+
+    EXPECT_EQ(watcher.titleAtNext, "Kavro client for [Martin Alice]");
+    EXPECT_TRUE(watcher.viewsAtNext);
+    // The views made after the holder was known show the holder as if they had been there.
+    EXPECT_EQ(fieldText(*controller->envelopeView, "infoText"), "[Martin Alice]");
+    EXPECT_EQ(fieldText(*controller->docView, "doc_title"), "[Martin Alice]");
+    auto* tabsView = dynamic_cast<TabsView*>(window->getContentComponent());
+    ASSERT_NE(tabsView, nullptr);
+    EXPECT_EQ(tabsView->getTabs().getCurrentTabIndex(), 1);
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return controller->docView->isShowing(); }, 60000));
+    EXPECT_TRUE(guitest::saveSnapshot(*window, "app_first_start").existsAsFile());
+    starter.removeAllActionListeners();
 }
 
 TEST_F(MainWindowTest, RefusesExecutableDropsByTheirFirstPath)

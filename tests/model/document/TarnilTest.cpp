@@ -57,6 +57,13 @@ TEST(Tarnil, StoredBytesReadBackToTheSameBytes)
     std::string again;
     document->serialize(again);
     EXPECT_EQ(again, first);
+    // An empty buffer with room enough takes the same bytes in place.
+    std::string roomy;
+    roomy.reserve(first.size() + 4096);
+    const char* const storage = roomy.data();
+    document->serialize(roomy);
+    EXPECT_EQ(roomy, first);
+    EXPECT_EQ(roomy.data(), storage);
 
     // Everything the document is made of, read back.
     const auto& mainPart = copy->getChildAs<CompositeItem>("Doc%Content").getChildAs<CompositeItem>("MainPart");

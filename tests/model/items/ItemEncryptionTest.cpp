@@ -343,6 +343,45 @@ TEST(ItemEncryption, AesOutputAndWrongKey)
     EXPECT_EQ(box.findChild("Body").marker, '*');
 }
 
+TEST(ItemEncryption, DecryptionInPiecesGivesTheWholePlainTextAndTheSameFailures)
+{
+    AES_Encryption cipher;
+    ASSERT_EQ(cipher.setCredential(std::string(16, '\x01') + std::string(16, '\x02')), 1);
+    // A failed cipher refuses every later use: each wrong-key attempt gets its own.
+    const auto stranger = []
+    {
+        auto wrongKey = std::make_unique<AES_Encryption>();
+        wrongKey->setCredential(std::string(16, '\x01') + std::string(16, '\x03'));
+        return wrongKey;
+    };
+    // Across several of the cipher's blocks, ending inside one; an empty value still has its padding block.
+    for (const std::size_t length : { std::size_t(0), std::size_t(15), std::size_t(3 * 16384 + 5) })
+    {
+        std::string plain(length, ' ');
+        for (std::size_t i = 0; i < length; ++i)
+            plain[i] = static_cast<char>(i * 7 % 251);
+        const EncryptedItem encrypted(BinaryItem("Body", plain, 'B'), cipher);
+
+        std::string joined;
+        std::size_t pieces = 0;
+        encrypted.decryptInPieces(cipher,
+                                  [&](const char* begin, const char* end)
+                                  {
+                                      joined.append(begin, end);
+                                      ++pieces;
+                                  });
+        EXPECT_EQ(joined, plain) << length;
+        EXPECT_EQ(joined, encrypted.decryptValue(cipher)) << length;
+        EXPECT_GE(pieces, length / 16384 + 1) << length;
+
+        const auto whole = failureOf([&] { encrypted.decryptValue(*stranger()); });
+        const auto inPieces =
+            failureOf([&] { encrypted.decryptInPieces(*stranger(), [](const char*, const char*) {}); });
+        EXPECT_EQ(inPieces.code, 306) << length;
+        EXPECT_EQ(inPieces.message, whole.message) << length;
+    }
+}
+
 TEST(ItemEncryption, ChildDigestsJoinIntoOneRipemd160)
 {
     CompositeItem box("Box");

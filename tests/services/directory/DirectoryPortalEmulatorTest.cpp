@@ -152,6 +152,34 @@ TEST_F(DirectoryPortalEmulatorTest, AFailedReadIsAskedAgainAtTheNextLookUp)
     EXPECT_EQ(2u, directoryRequests());
 }
 
+TEST_F(DirectoryPortalEmulatorTest, AReplyThatIsNotTheDirectoryGivesNoOneAndIsAskedAgain)
+{
+    const struct
+    {
+        const char* name;
+        FaultAction action;
+    } faults[] = {
+        { "server error", FaultAction::status(500, "internal error") },
+        { "empty body", FaultAction::empty() },
+        { "cut short", FaultAction::truncate(40) },
+        { "closed before the body", FaultAction::reset() },
+        { "random bytes", FaultAction::garbage(4096) },
+        { "an error page with 200", FaultAction::status(200, "<html><body>Service unavailable</body></html>") },
+    };
+    for (const auto& fault : faults)
+    {
+        SCOPED_TRACE(fault.name);
+        portal->clearFaults();
+        portal->clearRequests();
+        faultDirectory(fault.action);
+        DirectoryService service(comms);
+        EXPECT_TRUE(service.findPersons(u"", 20).empty());
+        portal->clearFaults();
+        EXPECT_EQ(portal->world().persons.size(), service.findPersons(u"", 20).size());
+        EXPECT_EQ(2u, directoryRequests());
+    }
+}
+
 TEST_F(DirectoryPortalEmulatorTest, CertificateRequestGetsACertificateForItsKey)
 {
     std::unique_ptr<EVP_PKEY, KeyFree> key;

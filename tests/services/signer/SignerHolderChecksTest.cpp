@@ -94,7 +94,23 @@ TEST_F(SignerHolderChecksTest, AStaleTokenKeyIsRefusedBeforeItServes)
         const char* step;
         std::function<void(const std::string&)> run;
     };
+    // Opening decrypts beside taking the link: a refused key must leave no content behind.
+    std::string openedContent;
     const Operation operations[] = {
+        { "acquire credit to open the document",
+          [&](const std::string& bytes)
+          {
+              openedContent = "left over";
+              bool fetched = false, invited = false, last = false, preparing = false;
+              std::u16string tokenText;
+              signer().openDocument(bytes, openedContent, fetched, invited, last, preparing, tokenText);
+          } },
+        { "acquire credit to open the document",
+          [&](const std::string& bytes)
+          {
+              std::vector<std::shared_ptr<kvinterfaces::Signatory>> signatories;
+              signer().verifyAllSignatures(bytes, 2, signatories);
+          } },
         { "sign the main document",
           [&](const std::string& bytes)
           {
@@ -116,6 +132,7 @@ TEST_F(SignerHolderChecksTest, AStaleTokenKeyIsRefusedBeforeItServes)
             fragment.replace(fragment.find("%s"), 2, operation.step);
             EXPECT_TRUE(
                 failsWith([&] { operation.run(withHolderKey(key.plainKey)); }, "keSecurityBreach", 605, fragment));
+            EXPECT_EQ(openedContent, "");
         }
     }
 }

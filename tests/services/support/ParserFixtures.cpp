@@ -17,12 +17,12 @@
 #include "model/persons/NaturalPerson.h"
 #include "model/persons/RegisteredPerson.h"
 #include "security/crypto/RIPEMD160_HashAlgorithm.h"
+#include "services/parser/DefaultItemFormat.h"
 #include "services/values/NaturalPerson.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
-#include <mutex>
 #include <stdexcept>
 
 namespace parsertest
@@ -84,14 +84,7 @@ std::string serialized(const kvdoc::Tarnil& document)
 
 void installDocumentModel()
 {
-    static std::once_flag installed;
-    std::call_once(installed,
-                   []
-                   {
-                       kvdoc::itemReader = &kvdoc::indentedSerializerIn;
-                       kvdoc::itemWriter = &kvdoc::binarySerializerOut;
-                       kvdoc::installDocumentSchema(kvdoc::buildDocumentSchema());
-                   });
+    kvservice::installDefaultItemFormat();
 }
 
 TestPerson::TestPerson(const std::string& dotted, const std::u16string& firstName, const std::u16string& surname)

@@ -14,13 +14,13 @@
 #include "security/crypto/RIPEMD160_HashAlgorithm.h"
 #include "security/crypto/RSAPub_Encryption.h"
 #include "services/comms/CommsManager.h"
+#include "services/parser/DefaultItemFormat.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
 #include <cstdlib>
-#include <mutex>
 #include <stdexcept>
 
 namespace signertest
@@ -56,14 +56,7 @@ struct KeyContextDeleter
 
 void installDocumentModel()
 {
-    static std::once_flag installed;
-    std::call_once(installed,
-                   []
-                   {
-                       kvdoc::itemReader = &kvdoc::indentedSerializerIn;
-                       kvdoc::itemWriter = &kvdoc::binarySerializerOut;
-                       kvdoc::installDocumentSchema(kvdoc::buildDocumentSchema());
-                   });
+    kvservice::installDefaultItemFormat();
 }
 
 const kvcardkit::GroupIdentity& testGroup()

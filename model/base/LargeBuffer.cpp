@@ -1,4 +1,4 @@
-#include "model/items/LargeBuffer.h"
+#include "model/base/LargeBuffer.h"
 
 #include <sys/mman.h>
 
@@ -32,5 +32,22 @@ void reserveLargeBuffer(std::string& buffer, std::size_t size)
     {
         madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
     }
+}
+
+std::string copyOfLargeBuffer(const std::string& bytes)
+{
+    std::string copy;
+    reserveLargeBuffer(copy, bytes.size());
+    copy.append(bytes);
+    return copy;
+}
+
+std::string touchedLargeBuffer(std::size_t size)
+{
+    std::string buffer;
+    reserveLargeBuffer(buffer, size);
+    buffer.resize(size);
+    buffer.clear();
+    return buffer;
 }
 } // namespace kvdoc
