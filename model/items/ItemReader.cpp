@@ -303,8 +303,9 @@ std::unique_ptr<Item> indentedSerializerIn(std::istream& stream)
     const int end = cursor.nextAfterSeparators();
     if (end != '}')
     {
-        // Cut short, the input's end is where the '}' was due.
-        throw keCorruptedDocument(207, "expected '}' to mark end of item at offset '%u'", cursor.offset());
+        // At the end of the input no offset is named: the format's readers give the unknown one.
+        throw keCorruptedDocument(207, "expected '}' to mark end of item at offset '%u'",
+                                  end == Traits::eof() ? unknownStreamOffset : cursor.offset());
     }
     return item;
 }
