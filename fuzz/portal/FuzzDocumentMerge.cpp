@@ -39,6 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzzsupport::fail("a failed merge left output");
         return 0;
     }
-    (void)parser.compareDocumentCopies(first, second);
+    // Merging reads less of a copy than reading it whole: a copy the merge took may still be refused here.
+    try
+    {
+        (void)parser.compareDocumentCopies(first, second);
+    }
+    catch (const kvdoc::keException&)
+    {
+    }
     return 0;
 }
