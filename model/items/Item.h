@@ -56,7 +56,9 @@ enum ItemMarker : int
     The tag always obeys the tag rule (letters, digits, '_' and '%', two
     characters at least, beginning and ending with a letter or digit).
     Copies (clone) are deep and start with the marker '~', except that an
-    encrypted item's copy keeps '*'. Not thread-safe: one tree, one thread.
+    encrypted item's copy keeps '*'. Not thread-safe: one thread at a time
+    works on a tree; another may only read items that the first leaves
+    unchanged (a digest marks what it hashes, though never an encrypted item).
 */
 class Item
 {

@@ -35,7 +35,8 @@ std::string digestOfDecrypted(const kvdoc::EncryptedItem& item, kvinterfaces::En
     alongside runs on this one, so that two passes over a large content take
     the time of the longer one; then checkLink judges the link. A failure of
     alongside is thrown only after the link passed: the check comes first,
-    as if alongside had run after it. alongside must leave the tree alone.
+    as if alongside had run after it. alongside may read the tree's encrypted
+    items but must change nothing in the tree.
 */
 std::string documentLinkAlongside(kvdoc::CompositeItem& tree, const std::function<void()>& alongside,
                                   const std::function<void(const std::string& link)>& checkLink);
