@@ -21,6 +21,13 @@ template <class Work> void onOwnThread(Work work)
     thread.join();
 }
 
+/** The tags in use now, once a first item has made the entries that last as long as the process. */
+std::size_t tagsInUse()
+{
+    onOwnThread([] { const TextItem first("First", u""); });
+    return InternedTag::distinctCount();
+}
+
 TEST(InternedTag, EqualTagsShareOneTextAndRenamingTouchesOneItem)
 {
     onOwnThread(
@@ -46,7 +53,7 @@ TEST(InternedTag, EqualTagsShareOneTextAndRenamingTouchesOneItem)
 
 TEST(InternedTag, ATagGoesWithItsLastItem)
 {
-    const std::size_t before = InternedTag::distinctCount();
+    const std::size_t before = tagsInUse();
     onOwnThread(
         [before]
         {
@@ -70,7 +77,7 @@ TEST(InternedTag, ATagGoesWithItsLastItem)
 
 TEST(InternedTag, TreesOnManyThreadsKeepTheirOwnTags)
 {
-    const std::size_t before = InternedTag::distinctCount();
+    const std::size_t before = tagsInUse();
     std::vector<std::thread> threads;
     std::vector<std::string> failures(6);
     for (std::size_t worker = 0; worker < failures.size(); ++worker)
