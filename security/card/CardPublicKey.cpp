@@ -1,6 +1,7 @@
 #include "security/card/CardPublicKey.h"
 
 #include "security/crypto/PublicKeyPem.h"
+#include "security/crypto/RecentResults.h"
 #include "security/crypto/RsaPublicKeyFromParts.h"
 
 namespace kvcard
@@ -17,6 +18,13 @@ unsigned char byteAt(const std::string& bytes, std::size_t index)
 {
     return static_cast<unsigned char>(bytes[index]);
 }
+
+// Every operation reads the key from the card again; its PEM form is the same each time.
+kvdoc::RecentResults<std::string>& encodedKeys()
+{
+    static kvdoc::RecentResults<std::string> keys;
+    return keys;
+}
 } // namespace
 
 bool isPublicKeyDataObject(const std::string& bytes)
@@ -29,10 +37,15 @@ std::string publicKeyPemFromDataObject(const std::string& bytes)
 {
     if (!isPublicKeyDataObject(bytes))
         return std::string();
+    if (const std::optional<std::string> known = encodedKeys().find(bytes))
+        return *known;
     const auto key = kvdoc::rsaPublicKeyFromParts(bytes.substr(modulusOffset, modulusSize),
                                                   bytes.substr(exponentOffset, exponentSize));
     if (!key)
         return std::string();
-    return kvdoc::writePublicKeyPem(key.get(), pemAreaSize);
+    std::string pem = kvdoc::writePublicKeyPem(key.get(), pemAreaSize);
+    if (!pem.empty())
+        encodedKeys().remember(bytes, pem);
+    return pem;
 }
 } // namespace kvcard

@@ -1,11 +1,17 @@
 #include "security/card/UserCertificate.h"
 
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/objects.h>
 #include <openssl/x509.h>
+
+#include <cstring>
+#include <optional>
 
 #include "model/base/ByteCodecs.h"
 #include "model/base/RegexCache.h"
 #include "security/crypto/OpenSslHandles.h"
+#include "security/crypto/RecentResults.h"
 
 namespace kvcard
 {
@@ -28,6 +34,56 @@ bool setFixedSignatureAlgorithm(X509* certificate)
                            nullptr) == 1 &&
            X509_ALGOR_set0(const_cast<X509_ALGOR*>(inner), OBJ_nid2obj(NID_sha256WithRSAEncryption), V_ASN1_NULL,
                            nullptr) == 1;
+}
+
+// The RSAPublicKey encoding of key, remembered by modulus and exponent; empty
+// for a key that is not RSA.
+std::string rsaPublicKeyDer(EVP_PKEY* key)
+{
+    static kvdoc::RecentResults<std::string> encodings;
+    BIGNUM* modulus = nullptr;
+    BIGNUM* exponent = nullptr;
+    const bool isRsa = EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_N, &modulus) == 1 &&
+                       EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_E, &exponent) == 1;
+    const kvdoc::openssl::BignumPtr heldModulus(modulus);
+    const kvdoc::openssl::BignumPtr heldExponent(exponent);
+    if (!isRsa)
+        return std::string();
+    std::string parts(static_cast<std::size_t>(BN_num_bytes(modulus)), '\0');
+    BN_bn2bin(modulus, reinterpret_cast<unsigned char*>(parts.data()));
+    parts += '/';
+    parts += std::string(static_cast<std::size_t>(BN_num_bytes(exponent)), '\0');
+    BN_bn2bin(exponent, reinterpret_cast<unsigned char*>(parts.data()) + parts.size() - BN_num_bytes(exponent));
+    if (const std::optional<std::string> known = encodings.find(parts))
+        return *known;
+    unsigned char* encoded = nullptr;
+    const int length = i2d_PublicKey(key, &encoded);
+    if (length <= 0)
+        return std::string();
+    std::string der(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(length));
+    OPENSSL_free(encoded);
+    encodings.remember(parts, der);
+    return der;
+}
+
+// X509_set_pubkey encodes the key and decodes it again through the provider
+// machinery on every call; an RSA key's info needs only its known encoding.
+bool setPublicKey(X509* certificate, EVP_PKEY* key)
+{
+    const std::string der = rsaPublicKeyDer(key);
+    if (der.empty())
+        return X509_set_pubkey(certificate, key) == 1;
+    auto* bits = static_cast<unsigned char*>(OPENSSL_malloc(der.size()));
+    if (bits == nullptr)
+        return false;
+    std::memcpy(bits, der.data(), der.size());
+    if (X509_PUBKEY_set0_param(X509_get_X509_PUBKEY(certificate), OBJ_nid2obj(NID_rsaEncryption), V_ASN1_NULL, nullptr,
+                               bits, static_cast<int>(der.size())) != 1)
+    {
+        OPENSSL_free(bits);
+        return false;
+    }
+    return true;
 }
 
 bool addNameEntry(X509_NAME* name, const char* field, const std::string& value)
@@ -64,7 +120,7 @@ std::string encodeUnsignedUserCertificate(EVP_PKEY* publicKey, std::int32_t seri
         addNameEntry(subject, "CN", commonName) && X509_set_issuer_name(certificate.get(), subject) == 1 &&
         ASN1_TIME_set(X509_getm_notBefore(certificate.get()), now) != nullptr &&
         ASN1_TIME_set(X509_getm_notAfter(certificate.get()), now + userCertificateLifetimeSeconds) != nullptr &&
-        X509_set_pubkey(certificate.get(), publicKey) == 1;
+        setPublicKey(certificate.get(), publicKey);
     if (!built)
         return std::string();
 

@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <vector>
 
+#include <openssl/crypto.h>
 #include <openssl/pem.h>
+
+#include "security/crypto/RecentResults.h"
 
 #ifndef TARNIL_PEM_PASS_PHRASE
 #error "TARNIL_PEM_PASS_PHRASE must be set by the build"
@@ -23,14 +28,42 @@ int pemPassPhraseCallback(char* buffer, int size, int /*writing*/, void* /*userD
     return length;
 }
 
+namespace
+{
+using SharedKey = std::shared_ptr<EVP_PKEY>;
+
+// The decoder of OpenSSL 3 costs more than a whole 1 MiB cipher pass, and
+// every operation reads the holder's key again.
+RecentResults<SharedKey>& decodedKeys()
+{
+    // The library's own clean-up at exit must come after these keys are freed.
+    static const bool libraryReady = OPENSSL_init_crypto(0, nullptr) == 1;
+    static RecentResults<SharedKey> keys;
+    static_cast<void>(libraryReady);
+    return keys;
+}
+
+openssl::KeyPtr anotherReference(const SharedKey& key)
+{
+    if (!key || EVP_PKEY_up_ref(key.get()) != 1)
+        return nullptr;
+    return openssl::KeyPtr(key.get());
+}
+} // namespace
+
 openssl::KeyPtr readPublicKeyPem(const std::string& pemText)
 {
     if (pemText.size() > static_cast<std::size_t>(INT32_MAX))
         return nullptr;
+    if (const std::optional<SharedKey> known = decodedKeys().find(pemText))
+        return anotherReference(*known);
     openssl::BioPtr reader(BIO_new_mem_buf(pemText.data(), static_cast<int>(pemText.size())));
     if (!reader)
         return nullptr;
-    return openssl::KeyPtr(PEM_read_bio_PUBKEY(reader.get(), nullptr, pemPassPhraseCallback, nullptr));
+    openssl::KeyPtr key(PEM_read_bio_PUBKEY(reader.get(), nullptr, pemPassPhraseCallback, nullptr));
+    if (key && EVP_PKEY_up_ref(key.get()) == 1)
+        decodedKeys().remember(pemText, SharedKey(key.get(), EVP_PKEY_free));
+    return key;
 }
 
 std::string writePublicKeyPem(EVP_PKEY* key, std::size_t maxBytes)
