@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -119,6 +120,10 @@ void BM_Create(benchmark::State& state)
     ServiceBench bench;
     const std::size_t size = contentSize(state);
     const std::string content = textContent(size);
+    // Untimed, as the other figures' set-up creates their document: the first
+    // operation of a process pays once for loading the library's algorithms.
+    bench.readyCard();
+    benchmark::DoNotOptimize(bench.create(content));
     runAnchored(
         state, size, { CryptoPass::aesEncrypt, CryptoPass::ripemd160 }, [&] { bench.readyCard(); },
         [&] { benchmark::DoNotOptimize(bench.create(content)); });
@@ -164,13 +169,26 @@ void BM_Verify(benchmark::State& state)
     state.counters["status"] = status;
 }
 
-int rounds()
+// More rounds where a round is short, so that the sums are not one round's noise.
+int roundsFor(int mebibytes)
 {
-    return tarnilbench::smokeRun() ? 1 : 3;
+    if (tarnilbench::smokeRun())
+        return 1;
+    return mebibytes <= 1 ? 30 : mebibytes <= 10 ? 10 : 3;
 }
-} // namespace
 
-BENCHMARK(BM_Create)->Arg(1)->Arg(10)->Arg(64)->Iterations(rounds())->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Open)->Arg(1)->Arg(10)->Arg(64)->Iterations(rounds())->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sign)->Arg(1)->Arg(10)->Arg(64)->Iterations(rounds())->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Verify)->Arg(1)->Arg(10)->Arg(64)->Iterations(rounds())->UseManualTime()->Unit(benchmark::kMillisecond);
+const bool registered = []
+{
+    const std::pair<const char*, void (*)(benchmark::State&)> figures[] = {
+        { "BM_Create", BM_Create }, { "BM_Open", BM_Open }, { "BM_Sign", BM_Sign }, { "BM_Verify", BM_Verify }
+    };
+    for (const auto& [name, function] : figures)
+        for (const int mebibytes : { 1, 10, 64 })
+            benchmark::RegisterBenchmark(name, function)
+                ->Arg(mebibytes)
+                ->Iterations(roundsFor(mebibytes))
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+    return true;
+}();
+} // namespace
