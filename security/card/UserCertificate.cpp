@@ -36,6 +36,13 @@ bool setFixedSignatureAlgorithm(X509* certificate)
                            nullptr) == 1;
 }
 
+std::string bytesOf(const BIGNUM* number)
+{
+    std::string bytes(static_cast<std::size_t>(BN_num_bytes(number)), '\0');
+    BN_bn2bin(number, reinterpret_cast<unsigned char*>(bytes.data()));
+    return bytes;
+}
+
 // The RSAPublicKey encoding of key, remembered by modulus and exponent; empty
 // for a key that is not RSA.
 std::string rsaPublicKeyDer(EVP_PKEY* key)
@@ -43,17 +50,15 @@ std::string rsaPublicKeyDer(EVP_PKEY* key)
     static kvdoc::RecentResults<std::string> encodings;
     BIGNUM* modulus = nullptr;
     BIGNUM* exponent = nullptr;
-    const bool isRsa = EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_N, &modulus) == 1 &&
+    const bool isRsa = EVP_PKEY_is_a(key, "RSA") && EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_N, &modulus) == 1 &&
                        EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_E, &exponent) == 1;
     const kvdoc::openssl::BignumPtr heldModulus(modulus);
     const kvdoc::openssl::BignumPtr heldExponent(exponent);
     if (!isRsa)
         return std::string();
-    std::string parts(static_cast<std::size_t>(BN_num_bytes(modulus)), '\0');
-    BN_bn2bin(modulus, reinterpret_cast<unsigned char*>(parts.data()));
-    parts += '/';
-    parts += std::string(static_cast<std::size_t>(BN_num_bytes(exponent)), '\0');
-    BN_bn2bin(exponent, reinterpret_cast<unsigned char*>(parts.data()) + parts.size() - BN_num_bytes(exponent));
+    // The modulus's length first, so that no two keys give the same text.
+    const std::string modulusBytes = bytesOf(modulus);
+    const std::string parts = std::to_string(modulusBytes.size()) + ":" + modulusBytes + bytesOf(exponent);
     if (const std::optional<std::string> known = encodings.find(parts))
         return *known;
     unsigned char* encoded = nullptr;

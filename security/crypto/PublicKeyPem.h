@@ -11,7 +11,8 @@ namespace kvdoc
     Reads a PEM public key (SubjectPublicKeyInfo). Encrypted PEM blocks get
     the build's pass phrase through an explicit callback, so the reader never
     falls back to a terminal prompt. Null when no key could be read; the
-    library's error stays queued for openSslErrorText().
+    library's error stays queued for openSslErrorText(). The key of a recent
+    text is shared with its other readers: use it, never change it.
 */
 openssl::KeyPtr readPublicKeyPem(const std::string& pemText);
 
