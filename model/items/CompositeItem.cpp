@@ -1,5 +1,6 @@
 #include "model/items/CompositeItem.h"
 
+#include "model/base/LargeBuffer.h"
 #include "model/base/keException.h"
 #include "model/items/BinaryItem.h"
 #include "model/items/ByteViewStreamBuffer.h"
@@ -7,7 +8,6 @@
 #include "model/items/IntegerItem.h"
 #include "model/items/ItemReader.h"
 #include "model/items/ItemWriter.h"
-#include "model/items/LargeBuffer.h"
 #include "model/items/PathItem.h"
 #include "model/items/PathQuery.h"
 #include "model/items/StreamReading.h"

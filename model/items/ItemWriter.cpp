@@ -1,8 +1,8 @@
 #include "model/items/ItemWriter.h"
 
+#include "model/base/LargeBuffer.h"
 #include "model/base/keException.h"
 #include "model/items/BinaryItem.h"
-#include "model/items/LargeBuffer.h"
 #include "model/items/PlainTextUse.h"
 #include "model/items/ValueEncoding.h"
 #include "model/items/WritePlan.h"

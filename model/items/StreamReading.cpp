@@ -1,7 +1,7 @@
 #include "model/items/StreamReading.h"
 
+#include "model/base/LargeBuffer.h"
 #include "model/items/ByteViewStreamBuffer.h"
-#include "model/items/LargeBuffer.h"
 
 #include <algorithm>
 

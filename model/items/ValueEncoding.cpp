@@ -1,8 +1,8 @@
 #include "model/items/ValueEncoding.h"
 
 #include "model/base/ByteCodecs.h"
+#include "model/base/LargeBuffer.h"
 #include "model/items/Item.h"
-#include "model/items/LargeBuffer.h"
 
 #include <cstring>
 

@@ -42,6 +42,11 @@ std::string digestOfChildren(kvdoc::CompositeItem& parent, std::initializer_list
                      });
 }
 
+std::string documentLinkOf(kvdoc::CompositeItem& tree)
+{
+    return digestOfChildren(tree, { "Doc%Content" }, "Doc%Content");
+}
+
 std::string digestOfItem(kvdoc::Item& item, const char* itemName)
 {
     return runDigest(itemName, [&](kvinterfaces::HashAlgorithm& digest) { item.hashValue(digest); });
@@ -72,8 +77,7 @@ std::string digestOfDecrypted(const kvdoc::EncryptedItem& item, kvinterfaces::En
 std::string documentLinkAlongside(kvdoc::CompositeItem& tree, const std::function<void()>& alongside,
                                   const std::function<void(const std::string& link)>& checkLink)
 {
-    std::future<std::string> link =
-        std::async(std::launch::async, [&tree] { return digestOfChildren(tree, { "Doc%Content" }, "Doc%Content"); });
+    std::future<std::string> link = std::async(std::launch::async, [&tree] { return documentLinkOf(tree); });
     std::exception_ptr failure;
     try
     {

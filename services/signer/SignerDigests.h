@@ -20,6 +20,9 @@ namespace kvservice
 std::string digestOfChildren(kvdoc::CompositeItem& parent, std::initializer_list<const char*> childTags,
                              const char* itemName);
 
+/** The document link: the digest over the tree's "Doc%Content". */
+std::string documentLinkOf(kvdoc::CompositeItem& tree);
+
 /** Over the item's own value bytes (hashValue). */
 std::string digestOfItem(kvdoc::Item& item, const char* itemName);
 

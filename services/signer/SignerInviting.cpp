@@ -80,7 +80,7 @@ SignerSupportService::inviteSignatory(const std::string& document,
                                          holderTokenPathText(user.getUserId()).c_str(), "kavro document", 1u);
     const HolderTokenKey tokenKey(*token, *authenticationService->getCardEncryption());
     // A stale key (another document's, or cut short) is never passed on to an invitee.
-    const std::string documentLink = digestOfChildren(*tree, { "Doc%Content" }, "Doc%Content");
+    const std::string documentLink = documentLinkOf(*tree);
     tokenKey.requireExactFor(documentLink, invitingStep);
 
     const std::string holderCertificate = authenticationService->getUserCertificate();

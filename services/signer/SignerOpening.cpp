@@ -146,7 +146,7 @@ std::string SignerSupportService::openDocument(const std::string& document, std:
         }
         else
         {
-            requireLink(digestOfChildren(*tree, { "Doc%Content" }, "Doc%Content"));
+            requireLink(documentLinkOf(*tree));
             const std::unique_ptr<kvdoc::AES_Encryption> contentCipher = tokenKey.contentCipher(openingStep);
             // The decrypted item is this call's own: its bytes move, with nothing left to wipe.
             content = std::move(mainPart->getDecrypted(*contentCipher, "Body")->value);

@@ -150,7 +150,7 @@ std::string SignerSupportService::sealDocument(const std::string& document, cons
 
     const std::string sealDigest =
         digestOfChildren(*seal, { "VersionTag", "DateSealed", "Signatory", "SignedBy", "Protocol" }, "Snd%SenderSeal");
-    const std::string contentDigest = digestOfChildren(*tree, { "Doc%Content" }, "Doc%Content");
+    const std::string contentDigest = documentLinkOf(*tree);
     const std::string orderDigest = digestOfChildren(*tree, { "Snd%ServiceOrder" }, "Snd%ServiceOrder");
     const std::string consentDigest = digestOfItem(*consent, "Consent");
 

@@ -60,9 +60,7 @@ std::string SignerSupportService::createDocument(const std::string& content, std
     {
         std::u16string role = editorRole.empty() ? std::u16string(u"Principal") : editorRole;
         // The document took this very digest of its content for the token key.
-        const std::string documentLink = digest.lastResult().empty()
-                                             ? digestOfChildren(document, { "Doc%Content" }, "Doc%Content")
-                                             : digest.lastResult();
+        const std::string documentLink = digest.lastResult().empty() ? documentLinkOf(document) : digest.lastResult();
         std::string cellReference;
         document.inviteSignatory(cloneComposite(creator), documentLink, contentCipher, *holderCipher, cellReference,
                                  role, context, std::u16string());

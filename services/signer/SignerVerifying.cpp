@@ -189,7 +189,7 @@ SignerSupportService::verifyAllSignatures(const std::string& document, std::int3
         }
         else
         {
-            documentLink = digestOfChildren(*tree, { "Doc%Content" }, "Doc%Content");
+            documentLink = documentLinkOf(*tree);
             requireLink(documentLink);
             mainPart->decryptChild(*caller.tokenKey->contentCipher(accessStep), "Body");
             caller.contentDigest = digestOfChildren(*mainPart, { "Body" }, "main document body");
@@ -197,7 +197,7 @@ SignerSupportService::verifyAllSignatures(const std::string& document, std::int3
     }
     else
     {
-        documentLink = digestOfChildren(*tree, { "Doc%Content" }, "Doc%Content");
+        documentLink = documentLinkOf(*tree);
     }
 
     std::int32_t soundCount = 0;

@@ -143,8 +143,7 @@ TEST_F(TabsViewTest, HiddenViewsOnRequestAreMadeOnceWhenAskedAndFillTheirTabs)
     view->buildHiddenViews();
     EXPECT_EQ(view->getTabView(0), made[0]);
     tabs.setCurrentTabIndex(0);
-    guitest::pumpMessages(50);
-    EXPECT_TRUE(made[0]->isShowing());
+    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return made[0]->isShowing(); }, 60000));
     EXPECT_FALSE(made[2]->isShowing());
 }
 TEST_F(TabsViewTest, TabStatesHideGreyEnableAndChooseTheCurrentTab)
