@@ -14,20 +14,11 @@ namespace
 using kvdoc::openssl::CertificatePtr;
 using kvdoc::openssl::KeyPtr;
 
-std::string subjectPublicKeyInfo(EVP_PKEY* key)
+/** The DER bytes that an OpenSSL i2d function writes for object. */
+template <class Object> std::string derOf(Object* object, int (*encode)(Object*, unsigned char**))
 {
     unsigned char* bytes = nullptr;
-    const int length = i2d_PUBKEY(key, &bytes);
-    std::string der = length > 0 ? std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length))
-                                 : std::string();
-    OPENSSL_free(bytes);
-    return der;
-}
-
-std::string subjectPublicKeyInfo(X509* certificate)
-{
-    unsigned char* bytes = nullptr;
-    const int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(certificate), &bytes);
+    const int length = encode(object, &bytes);
     std::string der = length > 0 ? std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length))
                                  : std::string();
     OPENSSL_free(bytes);
@@ -58,7 +49,8 @@ TEST(UserCertificate, CarriesEachCallsKeyAndDateAcrossKeysInTurns)
             const std::string der = kvcard::encodeUnsignedUserCertificate(key.get(), 42, "Alice", now);
             const CertificatePtr certificate = parsed(der);
             ASSERT_TRUE(certificate);
-            EXPECT_EQ(subjectPublicKeyInfo(certificate.get()), subjectPublicKeyInfo(key.get()));
+            EXPECT_EQ(derOf<const X509_PUBKEY>(X509_get_X509_PUBKEY(certificate.get()), i2d_X509_PUBKEY),
+                      derOf<const EVP_PKEY>(key.get(), i2d_PUBKEY));
             const KeyPtr carried(X509_get_pubkey(certificate.get()));
             ASSERT_TRUE(carried);
             EXPECT_EQ(EVP_PKEY_eq(carried.get(), key.get()), 1);
