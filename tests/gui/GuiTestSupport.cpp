@@ -1,7 +1,22 @@
 #include "tests/gui/GuiTestSupport.h"
 
+#include <memory>
+
 namespace guitest
 {
+namespace
+{
+/** Each marker goes behind whatever the messages before it posted while they were handled. */
+void postMarker(std::shared_ptr<int> reached, int generations)
+{
+    juce::MessageManager::callAsync(
+        [reached, generations]
+        {
+            if (++*reached < generations)
+                postMarker(reached, generations);
+        });
+}
+} // namespace
 
 void pumpMessages(int milliseconds)
 {
@@ -18,6 +33,14 @@ bool pumpMessagesUntil(const std::function<bool()>& condition, int timeoutMillis
         pumpMessages(10);
     }
     return true;
+}
+
+bool deliverPostedMessages(int timeoutMilliseconds)
+{
+    constexpr int generations = 4;
+    auto reached = std::make_shared<int>(0);
+    postMarker(reached, generations);
+    return pumpMessagesUntil([reached] { return *reached >= generations; }, timeoutMilliseconds);
 }
 
 juce::File artifactFolder()

@@ -17,6 +17,13 @@ void pumpMessages(int milliseconds);
 // whether the condition held.
 bool pumpMessagesUntil(const std::function<bool()>& condition, int timeoutMilliseconds);
 
+// Runs the message loop until every message posted so far has been handled,
+// and the messages those post in turn, a few generations deep (a click posts
+// its command, the command an action message, that one its listener's call).
+// For checking that something did not happen. Answers false only when the
+// generous cap ran out first.
+bool deliverPostedMessages(int timeoutMilliseconds = 60000);
+
 // The folder under the build directory where screenshots are kept (created on demand).
 juce::File artifactFolder();
 

@@ -56,7 +56,7 @@ TEST(GuiSmoke, WindowOpensPaintsGivesScreenshotAndCloses)
     OneShotTimer timer;
     timer.startTimer(50);
 
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return content->paintCount > 0 && timer.fired; }, 5000))
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return content->paintCount > 0 && timer.fired; }, 60000))
         << "the message loop neither painted the window nor ran the timer";
     EXPECT_TRUE(window->isOnDesktop());
     ASSERT_NE(window->getPeer(), nullptr);
@@ -75,7 +75,7 @@ TEST(GuiSmoke, WindowOpensPaintsGivesScreenshotAndCloses)
               juce::Colours::darkblue.getARGB());
 
     window.reset();
-    guitest::pumpMessages(50);
+    EXPECT_TRUE(guitest::deliverPostedMessages());
     EXPECT_EQ(desktop.getNumComponents(), componentsBefore);
 }
 

@@ -129,7 +129,7 @@ Desk::~Desk()
     closeAlerts();
     mainWindow.reset();
     appController.reset();
-    guitest::pumpMessages(20);
+    EXPECT_TRUE(guitest::deliverPostedMessages());
     juce::LocalisedStrings::setCurrentMappings(nullptr);
     unsetenv("KAVROLANG");
     previousDirectory.setAsCurrentWorkingDirectory();
@@ -321,6 +321,6 @@ void Desk::closeAlerts()
     for (int index = desktop.getNumComponents(); --index >= 0;)
         if (auto* alert = dynamic_cast<juce::AlertWindow*>(desktop.getComponent(index)))
             alert->exitModalState(0);
-    guitest::pumpMessages(20);
+    EXPECT_TRUE(guitest::deliverPostedMessages());
 }
 } // namespace journeys

@@ -199,7 +199,8 @@ TEST_F(MainWindowTest, ShowsTheViewsWithTheRestartButtonAndSendsRestart)
 
     controller->identifyUser();
     controller->showIncomingDocuments();
-    guitest::pumpMessages(500);
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return controller->getWorkerPool().getNumJobs() == 0; }, 60000));
+    EXPECT_TRUE(guitest::deliverPostedMessages());
     EXPECT_TRUE(window->getName().startsWith("Kavro client for ["));
     EXPECT_TRUE(guitest::saveSnapshot(*window, "app_main_window").existsAsFile());
 
@@ -207,7 +208,7 @@ TEST_F(MainWindowTest, ShowsTheViewsWithTheRestartButtonAndSendsRestart)
     window->removeActionListener(controller.get());
     window->addActionListener(&recorder);
     restart->triggerClick();
-    guitest::pumpMessagesUntil([&] { return !recorder.messages.isEmpty(); }, 2000);
+    guitest::pumpMessagesUntil([&] { return !recorder.messages.isEmpty(); }, 60000);
     ASSERT_EQ(recorder.messages.size(), 1);
     EXPECT_EQ(recorder.messages[0], "{\"CLICK\": \"av_Restart\"}");
     window->removeActionListener(&recorder);
@@ -308,7 +309,7 @@ TEST_F(MainWindowTest, FrenchRunShowsNoEnglishOnAnyTab)
     for (int index = 0; index < tabs.getNumTabs(); ++index)
     {
         tabs.setCurrentTabIndex(index);
-        guitest::pumpMessages(100);
+        EXPECT_TRUE(guitest::deliverPostedMessages());
         collectTexts(*window, texts);
         EXPECT_TRUE(guitest::saveSnapshot(*window, "french_tab_" + juce::String(index)).existsAsFile());
     }

@@ -92,7 +92,7 @@ TEST_F(BackgroundStopTest, StopReturnsWhileThePortalStillHoldsTheRequestAndNoVie
     // Whatever the stopped job posted arrives now, and must change nothing.
     portal.releaseAll();
     ASSERT_TRUE(guitest::pumpMessagesUntil([this] { return portal.heldCount() == 0; }, 60000));
-    guitest::pumpMessages(300);
+    EXPECT_TRUE(guitest::deliverPostedMessages());
     EXPECT_EQ(shownTexts(*window), before);
     EXPECT_TRUE(controller->getIncomingList()->isEmpty());
 }

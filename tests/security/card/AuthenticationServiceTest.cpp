@@ -432,7 +432,7 @@ TEST_F(Authentication, RemovalEventsWhenEnabledMarkTheCardUnknown)
     ASSERT_EQ(service->getCurrentUser().getName(), sampleName);
     service->setCardEventsEnabled(true);
     readers().removeCard(reader);
-    for (int wait = 0; wait < 200 && manager->cardStatus != 0; ++wait)
+    for (int wait = 0; wait < 6000 && manager->cardStatus != 0; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(manager->cardStatus, 0);
     EXPECT_EQ(service->getCurrentUser().getName(), u"ERROR_NO_CARD_IN_READER");

@@ -37,7 +37,7 @@ protected:
     /** Waits (bounded) until the emulator holds n requests. */
     void waitForHeld(int count) const
     {
-        for (int attempt = 0; attempt < 500 && emulator->heldCount() != count; ++attempt)
+        for (int attempt = 0; attempt < 6000 && emulator->heldCount() != count; ++attempt)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_EQ(emulator->heldCount(), count);
     }

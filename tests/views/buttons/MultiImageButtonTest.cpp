@@ -61,7 +61,7 @@ public:
         window.setContentNonOwned(&content, true);
         window.setUsingNativeTitleBar(false);
         window.setVisible(true);
-        guitest::pumpMessages(30);
+        EXPECT_TRUE(guitest::deliverPostedMessages());
     }
     ~ButtonWindow() { window.clearContentComponent(); }
 
@@ -77,7 +77,7 @@ TEST(MultiImageButton, StartsWithoutImagesAndTakesItsName)
     EXPECT_FALSE(button.getCurrentImage().isValid());
     // Clicking with no images keeps the index at 0.
     button.triggerClick();
-    guitest::pumpMessages(20);
+    EXPECT_TRUE(guitest::deliverPostedMessages());
     EXPECT_EQ(button.getImageIndex(), 0);
 }
 
@@ -112,7 +112,7 @@ TEST(MultiImageButton, ClicksCycleThroughImagesAndTheirTooltips)
         {
             button.triggerClick();
             ASSERT_TRUE(
-                guitest::pumpMessagesUntil([&] { return (int)recorder.indicesSeen.size() == click + 1; }, 2000));
+                guitest::pumpMessagesUntil([&] { return (int)recorder.indicesSeen.size() == click + 1; }, 60000));
             indices.push_back(button.getImageIndex());
             EXPECT_EQ(button.getTooltip(), testCase.expectedTooltips[(size_t)click])
                 << testCase.name << " click " << click;

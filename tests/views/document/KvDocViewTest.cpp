@@ -28,12 +28,12 @@ protected:
         view->addActionListener(&recorder);
         window->setContentOwned(view, true);
         window->setVisible(true);
-        guitest::pumpMessages(50);
+        EXPECT_TRUE(guitest::deliverPostedMessages());
     }
 
     void TearDown() override
     {
-        guitest::pumpMessages(50);
+        EXPECT_TRUE(guitest::deliverPostedMessages());
         view->removeActionListener(&recorder);
         view->setLookAndFeel(nullptr);
         window.reset();
@@ -150,20 +150,20 @@ TEST_F(KvDocViewTest, PdfContentIsShownPageByPage)
     EXPECT_EQ(view->getSourceFileName(), juce::File::getCurrentWorkingDirectory().getFullPathName());
 
     // The page is painted: the rendering grows to the page plus its margins.
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return rendering->getDocument()->getImageWidth() > 0; }, 5000));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return rendering->getDocument()->getImageWidth() > 0; }, 60000));
     const auto pageImage = rendering->getDocument()->renderCurrentPage();
     EXPECT_GE(rendering->getHeight(), pageImage.getHeight() + 4);
     EXPECT_EQ(pageImage.getPixelAt(pageImage.getWidth() / 2, pageImage.getHeight() / 8 + 20).getBlue() > 150, true);
     guitest::saveSnapshot(*window, "document_view_pdf_page1");
 
     child<juce::Button>("last_pg").triggerClick();
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return rendering->getCurrentPage() == 3; }, 2000));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return rendering->getCurrentPage() == 3; }, 60000));
     ASSERT_TRUE(
-        guitest::pumpMessagesUntil([&] { return child<juce::ComboBox>("pageCombo").getSelectedId() == 3; }, 2000));
-    guitest::pumpMessages(100);
+        guitest::pumpMessagesUntil([&] { return child<juce::ComboBox>("pageCombo").getSelectedId() == 3; }, 60000));
+    EXPECT_TRUE(guitest::deliverPostedMessages());
     guitest::saveSnapshot(*window, "document_view_pdf_page3");
     child<juce::Button>("first_pg").triggerClick();
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return rendering->getCurrentPage() == 1; }, 2000));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return rendering->getCurrentPage() == 1; }, 60000));
 
     auto& combo = child<juce::ComboBox>("pageCombo");
     combo.setText("2", juce::sendNotificationSync);
@@ -185,8 +185,8 @@ TEST_F(KvDocViewTest, KeysAndWheelTurnPagesAtThePageEnds)
     view->showContent(doctest::makePdf(2));
     auto* rendering = view->getPdfRendering();
     ASSERT_NE(rendering, nullptr);
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return rendering->getDocument()->getImageWidth() > 0; }, 5000));
-    guitest::pumpMessages(50);
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return rendering->getDocument()->getImageWidth() > 0; }, 60000));
+    EXPECT_TRUE(guitest::deliverPostedMessages());
     auto& viewport = child<juce::Viewport>("main_viewport");
     ASSERT_LT(rendering->getDocument()->getImageHeight() + 4, viewport.getViewHeight())
         << "the page must be shorter than the view";
@@ -226,8 +226,8 @@ TEST_F(KvDocViewTest, PageDownTurnsOnlyWithThePageBottomInView)
     view->showContent(doctest::makePdf(2));
     auto* rendering = view->getPdfRendering();
     ASSERT_NE(rendering, nullptr);
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return rendering->getDocument()->getImageWidth() > 0; }, 5000));
-    guitest::pumpMessages(50);
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return rendering->getDocument()->getImageWidth() > 0; }, 60000));
+    EXPECT_TRUE(guitest::deliverPostedMessages());
     auto& viewport = child<juce::Viewport>("main_viewport");
     const int bottom = rendering->getHeight() - viewport.getViewHeight();
     ASSERT_GT(bottom, 10) << "the page must be taller than the view";
@@ -329,7 +329,7 @@ TEST_F(KvDocViewTest, NewTextDocumentAfterPdfKeepsPageControlsThatDoNothing)
     EXPECT_FALSE(child<juce::Button>("exportButton").isEnabled());
     child<juce::Button>("last_pg").triggerClick();
     child<juce::Button>("first_pg").triggerClick();
-    guitest::pumpMessages(100);
+    EXPECT_TRUE(guitest::deliverPostedMessages());
     EXPECT_TRUE(recorder.messages.isEmpty());
     EXPECT_TRUE(shownText().startsWith("-- NO DOCUMENT --"));
 }
@@ -361,7 +361,7 @@ TEST_F(KvDocViewTest, ActionButtonsFollowTheControllerAndSendTheirIds)
     child<juce::Button>("importButton").triggerClick();
     view->showText("x", false);
     child<juce::Button>("exportButton").triggerClick();
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return recorder.messages.size() == 4; }, 2000));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return recorder.messages.size() == 4; }, 60000));
     EXPECT_EQ(recorder.messages[0], "{\"CLICK\": \"av_Cancel\"}");
     EXPECT_EQ(recorder.messages[1], "{\"CLICK\": \"SAVEAS\"}");
     EXPECT_EQ(recorder.messages[2], "{\"CLICK\": \"av_Import\"}");

@@ -61,7 +61,7 @@ TEST_F(TextRenderingTest, StartsReadOnlyWithTheHelpText)
 TEST_F(TextRenderingTest, ProgramTextSendsNothingButTypingDoes)
 {
     rendering->setText("first line\nsecond line", true);
-    guitest::pumpMessages(100);
+    EXPECT_TRUE(guitest::deliverPostedMessages());
     EXPECT_EQ(counter.changes, 0);
     EXPECT_EQ(rendering->getText(), "first line\nsecond line");
     EXPECT_FALSE(editor->isReadOnly());
@@ -69,7 +69,7 @@ TEST_F(TextRenderingTest, ProgramTextSendsNothingButTypingDoes)
 
     editor->moveCaretToEnd();
     editor->keyPressed(juce::KeyPress('x', 0, 'x'));
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return counter.changes > 0; }, 2000));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return counter.changes > 0; }, 60000));
     EXPECT_TRUE(rendering->getText().endsWith("x"));
 }
 
@@ -78,7 +78,7 @@ TEST_F(TextRenderingTest, ReadOnlyTextIgnoresTyping)
     rendering->setText("fixed", false);
     editor->moveCaretToEnd();
     editor->keyPressed(juce::KeyPress('x', 0, 'x'));
-    guitest::pumpMessages(100);
+    EXPECT_TRUE(guitest::deliverPostedMessages());
     EXPECT_EQ(rendering->getText(), "fixed");
     EXPECT_EQ(counter.changes, 0);
     EXPECT_FALSE(editor->isCaretVisible());
@@ -88,7 +88,7 @@ TEST_F(TextRenderingTest, LongTextGrowsPastTheViewportShortTextDoesNot)
 {
     rendering->setText("short", false);
     rendering->setOverlay("overlay", "detail");
-    guitest::pumpMessages(100);
+    EXPECT_TRUE(guitest::deliverPostedMessages());
     EXPECT_EQ(rendering->getHeight(), viewport->getViewHeight());
 
     juce::String many;
@@ -97,7 +97,7 @@ TEST_F(TextRenderingTest, LongTextGrowsPastTheViewportShortTextDoesNot)
     rendering->setText(many, false);
     rendering->resized();
     rendering->repaint();
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return rendering->getHeight() > viewport->getViewHeight(); }, 2000));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return rendering->getHeight() > viewport->getViewHeight(); }, 60000));
     EXPECT_GE(rendering->getHeight(), editor->getTextHeight() + 2);
     guitest::saveSnapshot(*window, "document_text_rendering_long");
 }

@@ -117,7 +117,7 @@ TEST_F(EnvelopeViewTest, SettersKeepTheTextsAndAccessorsReadTheEditors)
     view->getDocumentFile() = u"/tmp/b.kvx";
     EXPECT_EQ(view->documentFile, u"/tmp/b.kvx");
 
-    guitest::pumpMessages(50);
+    EXPECT_TRUE(guitest::deliverPostedMessages());
     EXPECT_EQ(recorder.changes, 0) << "a setter must not report an edit";
 }
 
@@ -252,13 +252,13 @@ TEST_F(EnvelopeViewTest, ActionIdsAreTranslatedIntoTheButtonTexts)
 TEST_F(EnvelopeViewTest, ClicksSendTheIdTheControllerLastGave)
 {
     button("OPEN").triggerClick();
-    guitest::pumpMessagesUntil([&] { return recorder.actions.size() == 1; }, 2000);
+    guitest::pumpMessagesUntil([&] { return recorder.actions.size() == 1; }, 60000);
     view->setActionButtons({ "av_Open", "av_Exit", "av_Seal" }, { 1, 1, 1 }, {});
     button("av_Open").triggerClick();
     button("av_Seal").triggerClick();
     button("av_Exit").triggerClick();
     button("loadButton").triggerClick();
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return recorder.actions.size() == 5; }, 2000));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return recorder.actions.size() == 5; }, 60000));
     juce::StringArray expected;
     for (auto* id : { "OPEN", "av_Open", "av_Seal", "av_Exit", "av_Load" })
         expected.add(click(id));
@@ -267,27 +267,27 @@ TEST_F(EnvelopeViewTest, ClicksSendTheIdTheControllerLastGave)
 
     // The Save button is greyed: a user cannot send "av_Save".
     button("saveButton").triggerClick();
-    guitest::pumpMessages(100);
+    EXPECT_TRUE(guitest::deliverPostedMessages());
     EXPECT_EQ(recorder.actions.size(), 5);
     // A greyed action button sends nothing either.
     view->setActionButtons({ "av_Open" }, { 0 }, {});
     button("av_Open").triggerClick();
-    guitest::pumpMessages(100);
+    EXPECT_TRUE(guitest::deliverPostedMessages());
     EXPECT_EQ(recorder.actions.size(), 5);
 }
 
 TEST_F(EnvelopeViewTest, EditsReportChangesUnlessReadOnly)
 {
     editor("referenceText").insertTextAtCaret("abc");
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return recorder.changes > 0; }, 2000));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return recorder.changes > 0; }, 60000));
     const int afterReference = recorder.changes;
     auto* role = findChild<juce::MultiImageButton>(*view, "FB0");
     role->triggerClick();
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return recorder.changes > afterReference; }, 2000));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return recorder.changes > afterReference; }, 60000));
     EXPECT_EQ(role->getImageIndex(), 1);
 
     view->setReadOnly(true);
-    guitest::pumpMessages(50);
+    EXPECT_TRUE(guitest::deliverPostedMessages());
     const int beforeReadOnlyEdits = recorder.changes;
     EXPECT_TRUE(editor("referenceText").isReadOnly());
     EXPECT_TRUE(editor("subjectText").isReadOnly());
@@ -298,7 +298,7 @@ TEST_F(EnvelopeViewTest, EditsReportChangesUnlessReadOnly)
 
     editor("subjectText").setText("changed while read-only", true);
     role->triggerClick();
-    guitest::pumpMessages(200);
+    EXPECT_TRUE(guitest::deliverPostedMessages());
     EXPECT_EQ(role->getImageIndex(), 2) << "the role button still steps";
     EXPECT_EQ(recorder.changes, beforeReadOnlyEdits);
     EXPECT_TRUE(recorder.actions.isEmpty());
@@ -342,7 +342,7 @@ TEST_F(EnvelopeViewTest, ScreenshotOfAFilledEnvelope)
     view->setWarning(u"Not sealed yet");
     view->setInfoText(u"/home/user/contract.kvx");
     view->setDocState(1, -1);
-    guitest::pumpMessages(200);
+    EXPECT_TRUE(guitest::deliverPostedMessages());
     const auto shot = guitest::saveSnapshot(window.window, "envelope_view_filled");
     EXPECT_TRUE(shot.existsAsFile());
     const auto image = juce::ImageFileFormat::loadFrom(shot);

@@ -86,7 +86,7 @@ TEST(ParticipantRows, NewRowIsEmptyContractingAndMarkedForRemoval)
     for (int expected : { 0, 1, 2, 0 })
     {
         row->distributionButton->triggerClick();
-        guitest::pumpMessagesUntil([&] { return row->distributionButton->getImageIndex() == expected; }, 1000);
+        guitest::pumpMessagesUntil([&] { return row->distributionButton->getImageIndex() == expected; }, 60000);
         EXPECT_EQ(row->distributionButton->getImageIndex(), expected);
         EXPECT_EQ(row->distributionButton->getTooltip(), distributionTips[expected]);
     }

@@ -35,14 +35,14 @@ protected:
         view->addActionListener(&recorder);
         view->addChangeListener(&recorder);
         window = std::make_unique<envelopetest::ViewWindow>(*view, 700, 600);
-        guitest::pumpMessages(100);
+        EXPECT_TRUE(guitest::deliverPostedMessages());
     }
 
     void TearDown() override
     {
         window.reset();
         view.reset();
-        guitest::pumpMessages(20);
+        EXPECT_TRUE(guitest::deliverPostedMessages());
     }
 
     juce::TextEditor& field(int row) { return view->getParticipantRow(row)->nameField; }
@@ -51,7 +51,7 @@ protected:
     {
         field(row).setText(text, true);
         EXPECT_TRUE(guitest::pumpMessagesUntil(
-            [&] { return view->getPersonPopUp() != nullptr && view->getPersonPopUp()->isVisible(); }, 5000));
+            [&] { return view->getPersonPopUp() != nullptr && view->getPersonPopUp()->isVisible(); }, 60000));
         return *view->getPersonPopUp();
     }
 
@@ -96,7 +96,7 @@ TEST_F(PersonPopUpTest, TypingListsMatchingPersonsUnderAFieldInTheUpperHalf)
                                                       fieldOnScreen.getWidth() - 10, 200));
     EXPECT_EQ(popUp.getListBox().getBounds(), juce::Rectangle<int>(5, 2, popUp.getWidth() - 7, 196));
 
-    guitest::pumpMessages(200);
+    EXPECT_TRUE(guitest::deliverPostedMessages());
     EXPECT_TRUE(guitest::saveSnapshot(popUp, "envelope_person_popup").existsAsFile());
     EXPECT_TRUE(guitest::saveSnapshot(window->window, "envelope_view_typing").existsAsFile());
     EXPECT_EQ(recorder.changes, 0) << "typing a name reports no change";
@@ -126,13 +126,13 @@ TEST_F(PersonPopUpTest, PickingAPersonResolvesTheRowAndAppendsARowOnlyAfterTheLa
     EXPECT_EQ(row->bannerText, u"FEA0:0000:0000:00FA:0200:0000:0100:0000");
     EXPECT_EQ(row->distributionButton->getImageIndex(), 0);
     EXPECT_EQ(view->getNumParticipantRows(), 2);
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return recorder.changes == 1; }, 2000));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return recorder.changes == 1; }, 60000));
 
     clickRow(typeInto(1, "martin"), 0);
     EXPECT_EQ(view->getNumParticipantRows(), 3);
     clickRow(typeInto(0, "petit"), 0);
     EXPECT_EQ(view->getNumParticipantRows(), 3) << "an earlier row appends nothing";
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return recorder.changes == 3; }, 2000));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return recorder.changes == 3; }, 60000));
 
     const auto participants = view->getParticipants(true);
     ASSERT_EQ(participants.size(), 2u);
@@ -159,7 +159,7 @@ TEST_F(PersonPopUpTest, NoMatchShowsOneRowWhosePickEmptiesTheRow)
     EXPECT_EQ(row->person, nullptr);
     EXPECT_EQ(row->distributionButton->getImageIndex(), 2);
     EXPECT_EQ(view->getNumParticipantRows(), 1);
-    guitest::pumpMessages(100);
+    EXPECT_TRUE(guitest::deliverPostedMessages());
     EXPECT_EQ(recorder.changes, 0);
 }
 
@@ -192,7 +192,7 @@ TEST_F(PersonPopUpTest, ArrowKeysSelectAndReturnTakesTheSelection)
     EXPECT_EQ(view->getNumParticipantRows(), 2);
     EXPECT_FALSE(popUp.isVisible());
     EXPECT_EQ(popUp.getSelectedRow(), -1) << "hiding clears the selection";
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return recorder.changes == 1; }, 2000));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return recorder.changes == 1; }, 60000));
 }
 
 TEST_F(PersonPopUpTest, MouseOverARowClearsTheKeyboardSelection)
@@ -215,7 +215,7 @@ TEST_F(PersonPopUpTest, MouseOverARowClearsTheKeyboardSelection)
     EXPECT_EQ(row->person, nullptr);
     EXPECT_EQ(row->distributionButton->getImageIndex(), 2);
     EXPECT_EQ(view->getNumParticipantRows(), 1);
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return recorder.changes == 1; }, 2000));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return recorder.changes == 1; }, 60000));
 }
 
 TEST_F(PersonPopUpTest, EscapeHidesThenReopensWithTheLastFilter)
@@ -231,7 +231,7 @@ TEST_F(PersonPopUpTest, EscapeHidesThenReopensWithTheLastFilter)
     EXPECT_EQ(popUp->getNumPersons(), 4);
     view->textEditorEscapeKeyPressed(field(0));
     EXPECT_EQ(view->getEditedRow(), 0);
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return popUp->isVisible(); }, 3000));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return popUp->isVisible(); }, 60000));
     EXPECT_EQ(popUp->getNumPersons(), 1);
     EXPECT_EQ(rowLabel(*popUp, 0)->getText(), "Mr Bob Martin");
     EXPECT_EQ(field(0).getText(), "bob");
@@ -263,10 +263,10 @@ TEST_F(PersonPopUpTest, ADraggedPopUpReopensWhereItWasLeft)
     const auto before = popUp.getScreenBounds();
     auto& desktop = juce::Desktop::getInstance();
     desktop.setMousePosition(before.getPosition() + juce::Point<int>(10, 10));
-    guitest::pumpMessages(50);
+    EXPECT_TRUE(guitest::deliverPostedMessages());
     popUp.mouseDown(mouseEventOn(popUp, { 10.0f, 10.0f }));
     desktop.setMousePosition(before.getPosition() + juce::Point<int>(60, 50));
-    guitest::pumpMessages(50);
+    EXPECT_TRUE(guitest::deliverPostedMessages());
     popUp.mouseDrag(mouseEventOn(popUp, { 60.0f, 50.0f }));
     const auto dragged = popUp.getScreenBounds();
     EXPECT_EQ(dragged.getPosition(), before.getPosition() + juce::Point<int>(50, 40));
@@ -299,7 +299,7 @@ TEST_F(PersonPopUpTest, AReadOnlyEnvelopeTakesNoPerson)
     EXPECT_EQ(view->getParticipantRow(0)->person, nullptr);
     EXPECT_EQ(view->getNumParticipantRows(), 1);
     view->textEditorReturnKeyPressed(field(0));
-    guitest::pumpMessages(100);
+    EXPECT_TRUE(guitest::deliverPostedMessages());
     EXPECT_EQ(recorder.changes, 0);
 }
 

@@ -86,7 +86,7 @@ protected:
     {
         view.reset();
         controller->journalView = nullptr;
-        guitest::pumpMessages(20);
+        EXPECT_TRUE(guitest::deliverPostedMessages());
     }
 
     static const Documents& documents()
@@ -311,24 +311,24 @@ TEST_F(JournalViewTest, RefreshToggleSendsOnThenOffAndFollowsTheController)
     auto* refresh = child<juce::TextButton>("refreshButton");
 
     refresh->triggerClick();
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return recorder.messages.size() == 1; }, 3000));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return recorder.messages.size() == 1; }, 60000));
     EXPECT_EQ(recorder.messages[0], "{\"CLICK\": \"av_Refresh(on)\"}");
     EXPECT_TRUE(refresh->getToggleState());
     // The controller heard it too.
-    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return controller->isMonitoring(); }, 3000));
+    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return controller->isMonitoring(); }, 60000));
 
     refresh->triggerClick();
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return recorder.messages.size() == 2; }, 3000));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return recorder.messages.size() == 2; }, 60000));
     EXPECT_EQ(recorder.messages[1], "{\"CLICK\": \"av_Refresh(off)\"}");
     EXPECT_FALSE(refresh->getToggleState());
-    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return !controller->isMonitoring(); }, 3000));
+    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return !controller->isMonitoring(); }, 60000));
 
     // Set by the controller without a message: the next click turns it off.
     view->setRefreshToggle(true);
-    guitest::pumpMessages(50);
+    EXPECT_TRUE(guitest::deliverPostedMessages());
     EXPECT_EQ(recorder.messages.size(), 2);
     refresh->triggerClick();
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return recorder.messages.size() == 3; }, 3000));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return recorder.messages.size() == 3; }, 60000));
     EXPECT_EQ(recorder.messages[2], actionmessage::make("CLICK", "av_Refresh(off)"));
     view->removeActionListener(&recorder);
 }

@@ -76,7 +76,7 @@ protected:
         window->setBounds(40, 40, 700, 560);
         window->setVisible(true);
         view->showIncomingDocs(&list);
-        guitest::pumpMessages(200);
+        EXPECT_TRUE(guitest::deliverPostedMessages());
     }
 
     /** A mouse event as the display delivers it, at a point of the view. */
@@ -90,7 +90,7 @@ protected:
         peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, onPeer, modifiers,
                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                juce::Time::currentTimeMillis());
-        guitest::pumpMessages(50);
+        EXPECT_TRUE(guitest::deliverPostedMessages());
     }
 
     DocItem* shownRow(int row)
@@ -240,7 +240,7 @@ TEST_F(IncomingListTest, MouseOverAndPressOnShownRowsHighlightAndSelectByUid)
     list.add(handMadeEntry(u"UID-C").release());
     list.add(handMadeEntry(u"UID-D").release());
     view->showIncomingDocs(&list);
-    guitest::pumpMessages(100);
+    EXPECT_TRUE(guitest::deliverPostedMessages());
     EXPECT_EQ(view->getSelectedDocUid(), "");
     auto* reused = shownRow(1);
     ASSERT_NE(reused, nullptr);
@@ -258,7 +258,7 @@ TEST_F(IncomingListTest, PressOnTheNoDocumentsRowSelectsZero)
     // The listing is still shown when the controller empties the list.
     list.clear();
     dynamic_cast<juce::ListBox*>(signaturetest::findChild(*view, "incomingDocs"))->updateContent();
-    guitest::pumpMessages(100);
+    EXPECT_TRUE(guitest::deliverPostedMessages());
     auto* row = shownRow(0);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->getName(), "0");

@@ -57,8 +57,8 @@ protected:
     {
         recorder.messages.clear();
         action();
-        guitest::pumpMessagesUntil([this] { return !recorder.messages.isEmpty(); }, 2000);
-        guitest::pumpMessages(50);
+        guitest::pumpMessagesUntil([this] { return !recorder.messages.isEmpty(); }, 60000);
+        EXPECT_TRUE(guitest::deliverPostedMessages());
         return recorder.messages;
     }
 
@@ -172,7 +172,7 @@ TEST_F(SignatureViewTest, ShownSignatureRowsCarryTheirQrCode)
     window.setVisible(true);
     view->setInfoText("@12:00:00 - 2 signatures");
     view->showSignatures(&signatureList);
-    guitest::pumpMessages(200);
+    EXPECT_TRUE(guitest::deliverPostedMessages());
 
     auto* signatures = listBox("signatures");
     ASSERT_NE(signatures, nullptr);

@@ -38,7 +38,7 @@ protected:
         window->setContentOwned(view, true);
         window->setUsingNativeTitleBar(false);
         window->setVisible(true);
-        guitest::pumpMessages(50);
+        EXPECT_TRUE(guitest::deliverPostedMessages());
     }
 
     void TearDown() override
@@ -50,7 +50,7 @@ protected:
         EXPECT_EQ(controller->envelopeView, nullptr);
         EXPECT_EQ(controller->docView, nullptr);
         EXPECT_EQ(controller->signatureView, nullptr);
-        guitest::pumpMessages(50);
+        EXPECT_TRUE(guitest::deliverPostedMessages());
     }
 
     juce::TabBarButton& tabButton(int index) { return *view->getTabs().getTabbedButtonBar().getTabButton(index); }
@@ -182,7 +182,7 @@ TEST_F(TabsViewTest, TabStatesHideGreyEnableAndChooseTheCurrentTab)
         EXPECT_EQ(view->getTabs().getCurrentTabIndex(), testCase.current);
     }
     view->setTabStates(2, 0, 1, -1);
-    guitest::pumpMessages(50);
+    EXPECT_TRUE(guitest::deliverPostedMessages());
     guitest::saveSnapshot(*window, "tabs_view_states");
 }
 
