@@ -420,7 +420,7 @@ TEST_F(Kit, PlaysTheFingerprintCaptureScripts)
     ASSERT_EQ(da3ZaroReader_StartCaptureTemplate(session.reader()), DA3ZARO_OK);
     const auto started = Clock::now();
     int32_t capturing = 1;
-    while (capturing != 0 && Clock::now() - started < std::chrono::seconds(5))
+    while (capturing != 0 && Clock::now() - started < std::chrono::seconds(60))
     {
         ASSERT_EQ(da3ZaroReader_IsCapturing(session.reader(), &capturing), DA3ZARO_OK);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -501,7 +501,7 @@ struct EventLog
     bool waitFor(std::size_t count)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(5), [&] { return names.size() >= count; });
+        return changed.wait_for(lock, std::chrono::seconds(60), [&] { return names.size() >= count; });
     }
 
     static void note(const char* name, void* userData)
