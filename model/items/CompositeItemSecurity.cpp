@@ -3,12 +3,8 @@
 
 #include "model/base/keException.h"
 #include "model/items/BinaryItem.h"
-#include "model/items/DateTimeItem.h"
-#include "model/items/DateTimeRangeItem.h"
 #include "model/items/EncryptedItem.h"
-#include "model/items/IntegerItem.h"
-#include "model/items/PathItem.h"
-#include "model/items/TextItem.h"
+#include "model/items/ItemReader.h"
 #include "security/crypto/EncryptionAlgorithm.h"
 #include "security/crypto/SecureWipe.h"
 
@@ -16,28 +12,6 @@ namespace kvdoc
 {
 namespace
 {
-/** The empty plain item for an original value-type letter; null for a letter that names no kind. */
-std::unique_ptr<Item> plainItemFor(int valueType)
-{
-    switch (valueType)
-    {
-    case ValueType_Composite:
-        return std::make_unique<CompositeItem>();
-    case ValueType_Integer:
-        return std::make_unique<IntegerItem>();
-    case ValueType_Path:
-        return std::make_unique<PathItem>();
-    case ValueType_DateTimeRange:
-        return std::make_unique<DateTimeRangeItem>();
-    case ValueType_Text:
-        return std::make_unique<TextItem>();
-    case ValueType_DateTime:
-        return std::make_unique<DateTimeItem>();
-    default:
-        return nullptr;
-    }
-}
-
 /** The child at position as an encrypted item; keSecurityBreach 603 when it is not one. */
 const EncryptedItem& encryptedChild(ChildPosition position, kvinterfaces::EncryptionAlgorithm& cipher)
 {
@@ -88,7 +62,7 @@ void CompositeItem::decryptChild(kvinterfaces::EncryptionAlgorithm& cipher, cons
     }
     else
     {
-        plainItem = plainItemFor(originalType);
+        plainItem = createPlainItem(originalType);
         if (!plainItem)
         {
             throw keSecurityBreach(605, "data '%s' detected invalid at security step '%s' - '%s'",

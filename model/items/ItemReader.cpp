@@ -143,29 +143,6 @@ bool readLength(ByteCursor& cursor, std::uint32_t& length)
     return anyDigit && !overflow;
 }
 
-std::unique_ptr<Item> createPlainItem(int valueType)
-{
-    switch (valueType)
-    {
-    case ValueType_Binary:
-        return std::make_unique<BinaryItem>();
-    case ValueType_Composite:
-        return std::make_unique<CompositeItem>();
-    case ValueType_Integer:
-        return std::make_unique<IntegerItem>();
-    case ValueType_Path:
-        return std::make_unique<PathItem>();
-    case ValueType_DateTimeRange:
-        return std::make_unique<DateTimeRangeItem>();
-    case ValueType_Text:
-        return std::make_unique<TextItem>();
-    case ValueType_DateTime:
-        return std::make_unique<DateTimeItem>();
-    default:
-        return nullptr;
-    }
-}
-
 void readEncodedValue(Item& item, std::istream& stream, std::uint32_t length, int representation)
 {
     std::string decoded;
@@ -205,6 +182,29 @@ void readEncodedValue(Item& item, std::istream& stream, std::uint32_t length, in
     secureWipe(decoded);
 }
 } // namespace
+
+std::unique_ptr<Item> createPlainItem(int valueType)
+{
+    switch (valueType)
+    {
+    case ValueType_Binary:
+        return std::make_unique<BinaryItem>();
+    case ValueType_Composite:
+        return std::make_unique<CompositeItem>();
+    case ValueType_Integer:
+        return std::make_unique<IntegerItem>();
+    case ValueType_Path:
+        return std::make_unique<PathItem>();
+    case ValueType_DateTimeRange:
+        return std::make_unique<DateTimeRangeItem>();
+    case ValueType_Text:
+        return std::make_unique<TextItem>();
+    case ValueType_DateTime:
+        return std::make_unique<DateTimeItem>();
+    default:
+        return nullptr;
+    }
+}
 
 std::unique_ptr<Item> indentedSerializerIn(std::istream& stream)
 {

@@ -22,6 +22,9 @@ namespace kvdoc
 */
 std::unique_ptr<Item> indentedSerializerIn(std::istream& stream);
 
+/** The empty plain item of a value-type letter; null for a letter that names no kind. */
+std::unique_ptr<Item> createPlainItem(int valueType);
+
 /** The deepest nesting of items that the reader accepts. */
 constexpr int maxNestingDepth = 64;
 } // namespace kvdoc
