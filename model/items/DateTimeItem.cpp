@@ -64,12 +64,7 @@ void DateTimeItem::setValueBytes(std::istream& stream, std::uint32_t length)
                                   length);
     }
     std::string bytes;
-    readBoundedBytes(stream, length, bytes);
-    const std::size_t zero = bytes.find('\0');
-    if (zero != std::string::npos)
-    {
-        bytes.resize(zero);
-    }
+    readTextBytes(stream, length, bytes);
     setValueBytes(bytes);
 }
 } // namespace kvdoc

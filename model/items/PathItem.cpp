@@ -38,12 +38,7 @@ void PathItem::setValueBytes(const std::string& bytes)
 void PathItem::setValueBytes(std::istream& stream, std::uint32_t length)
 {
     std::string bytes;
-    readBoundedBytes(stream, length, bytes);
-    const std::size_t zero = bytes.find('\0');
-    if (zero != std::string::npos)
-    {
-        bytes.resize(zero);
-    }
+    readTextBytes(stream, length, bytes);
     value.swap(bytes);
 }
 } // namespace kvdoc

@@ -57,6 +57,16 @@ std::uint32_t readBoundedBytes(std::istream& stream, std::uint32_t length, std::
     return total;
 }
 
+void readTextBytes(std::istream& stream, std::uint32_t length, std::string& out)
+{
+    readBoundedBytes(stream, length, out);
+    const std::size_t zero = out.find('\0');
+    if (zero != std::string::npos)
+    {
+        out.resize(zero);
+    }
+}
+
 std::uint32_t streamOffset(std::istream& stream)
 {
     std::streambuf* buffer = stream.rdbuf();

@@ -14,6 +14,9 @@ namespace kvdoc
 */
 std::uint32_t readBoundedBytes(std::istream& stream, std::uint32_t length, std::string& out);
 
+/** Reads as readBoundedBytes does and cuts the bytes before their first zero byte, where a text value ends. */
+void readTextBytes(std::istream& stream, std::uint32_t length, std::string& out);
+
 /** The stream's read position counted from its start, or 4294967295 when it has none. */
 std::uint32_t streamOffset(std::istream& stream);
 

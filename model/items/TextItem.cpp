@@ -57,12 +57,7 @@ void TextItem::setValueBytes(const std::string& bytes)
 void TextItem::setValueBytes(std::istream& stream, std::uint32_t length)
 {
     std::string bytes;
-    readBoundedBytes(stream, length, bytes);
-    const std::size_t zero = bytes.find('\0');
-    if (zero != std::string::npos)
-    {
-        bytes.resize(zero);
-    }
+    readTextBytes(stream, length, bytes);
     // The bytes may be plain text of a decrypted part.
     try
     {
