@@ -216,6 +216,8 @@ private:
     bool isHolderKnown() const;
     void acceptOrRefuse(bool accept);
     void openDocument();
+    /** Signs the shown document on the card and keeps it; false (the failure shown) when signing failed. */
+    bool signWithTheCard();
     void signFromDocumentView();
     void signOpenedDocument(const juce::String& id);
     void ignoreIncoming();

@@ -307,20 +307,27 @@ void AppController::openDocument()
     viewcalls::setTabStates(*this, 1, 2, 1, 1);
 }
 
-void AppController::signFromDocumentView()
+bool AppController::signWithTheCard()
 {
-    if (unsaved && !saveDocumentReporting())
-        return;
     juce::String status;
     runCardGatedOperation(&AppController::signOperation, *this, status);
     if (!status.startsWith("OK:"))
     {
         showFailure("SIGN Document Failure", status);
-        return;
+        return false;
     }
     if (unsaved)
         writeDocumentFile();
     invited = false;
+    return true;
+}
+
+void AppController::signFromDocumentView()
+{
+    if (unsaved && !saveDocumentReporting())
+        return;
+    if (!signWithTheCard())
+        return;
     lastSignatory = false;
     viewcalls::setDocButtons(*this, { { "av_Sign" }, { 0 }, {} });
     viewcalls::setOverlay(*this, "1" + TRANS(" signature"), {});
@@ -334,16 +341,8 @@ void AppController::signFromDocumentView()
 
 void AppController::signOpenedDocument(const juce::String& id)
 {
-    juce::String status;
-    runCardGatedOperation(&AppController::signOperation, *this, status);
-    if (!status.startsWith("OK:"))
-    {
-        showFailure("SIGN Document Failure", status);
+    if (!signWithTheCard())
         return;
-    }
-    if (unsaved)
-        writeDocumentFile();
-    invited = false;
     displayDocument();
     viewcalls::setDocButtons(*this, { { id }, { 0 }, {} });
     viewcalls::setEnvelopeButtons(*this, { { "av_Open" }, { 0 }, { TRANS(openTip) } });
