@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the controller, service, card and fingerprint tests with
+# Builds the controller, service, card, fingerprint and item-tree tests with
 # ThreadSanitizer in a build folder of their own and runs them; the first
 # report fails the run. Suppressions (scripts/tsan.supp) cover third-party
 # code only.
@@ -12,7 +12,7 @@ BUILD=build/tsan
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" \
     -DTARNIL_TSAN=ON -DTARNIL_WERROR=ON
-TARGETS=(test_app_control test_security_card test_security_fingerprint)
+TARGETS=(test_app_control test_security_card test_security_fingerprint test_model_items)
 while read -r target; do
     TARGETS+=("$target")
 done < <(ninja -C "$BUILD" -t targets | grep -o '^test_services_[a-z_]*' | sort -u)

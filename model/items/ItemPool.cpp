@@ -31,13 +31,18 @@ std::size_t classIndex(std::size_t size) noexcept
 }
 } // namespace
 
-/** The blocks of one size: freed ones first, then the rest of the newest slab. */
+/**
+    The blocks of one size: freed ones first, then the rest of the newest
+    slab. When the last live block goes, all slabs but one go back to the
+    heap: a large document's items do not stay with the process.
+*/
 class BlockPool::SizeClass
 {
 public:
     void* take(std::size_t blockSize)
     {
         const std::lock_guard<std::mutex> guard(lock);
+        ++live;
         if (freed != nullptr)
         {
             FreeBlock* block = freed;
@@ -58,13 +63,35 @@ public:
     void giveBack(void* block) noexcept
     {
         const std::lock_guard<std::mutex> guard(lock);
+        if (--live == 0)
+        {
+            keepOneEmptySlab();
+            return;
+        }
         auto* freedBlock = static_cast<FreeBlock*>(block);
         freedBlock->next = freed;
         freed = freedBlock;
     }
 
+    std::size_t slabCount()
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        return slabs.size();
+    }
+
 private:
+    void keepOneEmptySlab() noexcept
+    {
+        // The oldest slab stays, so that one item made and dropped over and over does not churn the heap;
+        // the newer ones lie nearer the heap's top, from where the heap can give them back to the system.
+        slabs.erase(slabs.begin() + 1, slabs.end());
+        freed = nullptr;
+        slabNext = reinterpret_cast<char*>(slabs.front().get());
+        slabEnd = slabNext + slabSize;
+    }
+
     std::mutex lock;
+    std::size_t live = 0;
     FreeBlock* freed = nullptr;
     char* slabNext = nullptr;
     char* slabEnd = nullptr;
@@ -84,6 +111,16 @@ void* BlockPool::take(std::size_t size)
 void BlockPool::giveBack(void* block, std::size_t size) noexcept
 {
     classes[classIndex(size)].giveBack(block);
+}
+
+std::size_t BlockPool::heldBytes() const
+{
+    std::size_t slabs = 0;
+    for (std::size_t index = 0; index < classCount; ++index)
+    {
+        slabs += classes[index].slabCount();
+    }
+    return slabs * slabSize;
 }
 
 namespace

@@ -9,8 +9,9 @@ namespace kvdoc
     Small blocks carved out of large slabs, one free list per size class
     (multiples of 8 bytes up to 128): no header per block and no rounding
     beyond 8 bytes. One lock per class, so that trees on different threads
-    may take and give back at once. Slabs stay with the pool; freed blocks
-    serve the next blocks of their class.
+    may take and give back at once. Freed blocks serve the next blocks of
+    their class; when a class has no live block left, it keeps one slab and
+    gives the others back to the heap.
 */
 class BlockPool
 {
@@ -27,6 +28,9 @@ public:
 
     /** Gives back a block that take(size) gave, with the same size. */
     void giveBack(void* block, std::size_t size) noexcept;
+
+    /** The bytes of the slabs the pool holds now, live or free. */
+    std::size_t heldBytes() const;
 
 private:
     class SizeClass;

@@ -110,6 +110,50 @@ TEST(BlockPool, AGivenBackBlockServesTheNextOfItsClass)
     EXPECT_NE(pool.take(17), first);
 }
 
+TEST(BlockPool, AClassGivesItsSlabsBackWhenItsLastBlockGoes)
+{
+    BlockPool pool;
+    std::vector<void*> blocks;
+    for (int count = 0; count < 20000; ++count)
+    {
+        blocks.push_back(pool.take(40));
+    }
+    void* other = pool.take(8);
+    const std::size_t full = pool.heldBytes();
+    EXPECT_GE(full, std::size_t(20000 * 40));
+
+    for (std::size_t at = 1; at < blocks.size(); ++at)
+    {
+        pool.giveBack(blocks[at], 40);
+    }
+    EXPECT_EQ(pool.heldBytes(), full) << "a class with a live block keeps its slabs";
+    pool.giveBack(blocks[0], 40);
+    // As much as a pool that has only ever held one block of each class: one slab each.
+    BlockPool single;
+    void* one = single.take(40);
+    void* eight = single.take(8);
+    EXPECT_EQ(pool.heldBytes(), single.heldBytes());
+    EXPECT_LT(single.heldBytes(), full / 5);
+    single.giveBack(one, 40);
+    single.giveBack(eight, 8);
+
+    // The block of the other class lives on untouched, and the emptied class serves again.
+    std::memset(other, 0x5a, 8);
+    std::vector<unsigned char*> again;
+    for (int count = 0; count < 3000; ++count)
+    {
+        again.push_back(static_cast<unsigned char*>(pool.take(40)));
+        std::memset(again.back(), count & 0xff, 40);
+    }
+    for (int count = 0; count < 3000; ++count)
+    {
+        EXPECT_EQ(again[count][39], count & 0xff);
+        pool.giveBack(again[count], 40);
+    }
+    EXPECT_EQ(static_cast<unsigned char*>(other)[7], 0x5a);
+    pool.giveBack(other, 8);
+}
+
 TEST(ItemPool, ItemsOfEveryKindComeAndGoOnManyThreads)
 {
     std::vector<std::thread> threads;
