@@ -253,26 +253,17 @@ TEST(MyLookAndFeel, TooltipBoundsFollowTheActiveWindowNotTheMouse)
     window->setBounds(40, 50, 600, 300);
     window->setVisible(true);
     window->toFront(true);
-    const bool active = guitest::pumpMessagesUntil(
-        [&] { return juce::TopLevelWindow::getActiveTopLevelWindow() == window.get(); }, 3000);
+    ASSERT_TRUE(guitest::pumpMessagesUntil(
+        [&] { return juce::TopLevelWindow::getActiveTopLevelWindow() == window.get(); }, 60000));
 
     const juce::Rectangle<int> parentArea(0, 0, 1024, 768);
     const auto atMouse = look.getTooltipBounds("short tip", { 500, 400 }, parentArea);
     const auto elsewhere = look.getTooltipBounds("short tip", { 5, 5 }, parentArea);
     EXPECT_EQ(atMouse, elsewhere);
-
-    if (active)
-    {
-        const auto windowArea = window->getScreenBounds();
-        EXPECT_EQ(atMouse.getX(), windowArea.getX() + 16);
-        EXPECT_EQ(atMouse.getY(), windowArea.getY() + 7);
-        EXPECT_EQ(atMouse.getWidth(), windowArea.getWidth() - 150);
-    }
-    else
-    {
-        // No active window: the strip stays within the parent area.
-        EXPECT_TRUE(parentArea.contains(atMouse));
-    }
+    const auto windowArea = window->getScreenBounds();
+    EXPECT_EQ(atMouse.getX(), windowArea.getX() + 16);
+    EXPECT_EQ(atMouse.getY(), windowArea.getY() + 7);
+    EXPECT_EQ(atMouse.getWidth(), windowArea.getWidth() - 150);
     EXPECT_GE(atMouse.getHeight(), 13 + 6);
     EXPECT_LT(atMouse.getHeight(), 40);
 
@@ -282,6 +273,14 @@ TEST(MyLookAndFeel, TooltipBoundsFollowTheActiveWindowNotTheMouse)
     EXPECT_GT(wrapped.getHeight(), atMouse.getHeight() * 2);
     const juce::Rectangle<int> smallArea(100, 100, 200, 60);
     EXPECT_TRUE(smallArea.contains(look.getTooltipBounds("tip", {}, smallArea)));
+
+    // Without an active window the parent area stands in for it.
+    window.reset();
+    ASSERT_TRUE(
+        guitest::pumpMessagesUntil([] { return juce::TopLevelWindow::getActiveTopLevelWindow() == nullptr; }, 60000));
+    const auto withoutWindow = look.getTooltipBounds("short tip", { 500, 400 }, parentArea);
+    EXPECT_EQ(withoutWindow.getPosition(), parentArea.getPosition() + juce::Point<int>(16, 7));
+    EXPECT_EQ(withoutWindow.getWidth(), parentArea.getWidth() - 150);
 }
 
 } // namespace
