@@ -532,6 +532,9 @@ TEST_F(Kit, CallsRemovalEventsOnItsOwnThread)
 {
     const uint64_t reader = readerWithCard();
     const uint64_t second = readers().addReader("Second Reader 00 00");
+    // Readers whose removal shows how far the kit's watcher has come.
+    const uint64_t thirdMark = readers().addReader("Third Reader 00 00");
+    const uint64_t fourthMark = readers().addReader("Fourth Reader 00 00");
     KitTestSession session;
     EventLog cards;
     EventLog gone;
@@ -548,10 +551,15 @@ TEST_F(Kit, CallsRemovalEventsOnItsOwnThread)
     EXPECT_EQ(gone.names.front(), "Second Reader 00 00");
 
     ASSERT_EQ(da3ZaroManager_SetCardRemovedEvent(session.manager(), nullptr, nullptr), DA3ZARO_OK);
+    // The watcher's pass that finds the third reader gone finds the card put in before.
     readers().insertCard(reader, TestCards::standard());
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    readers().removeReader(thirdMark);
+    ASSERT_TRUE(gone.waitFor(2));
+    // The pass that finds the fourth reader gone has dealt with the card's removal first.
     readers().removeCard(reader);
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    readers().removeReader(fourthMark);
+    ASSERT_TRUE(gone.waitFor(3));
+    EXPECT_EQ(gone.names.back(), "Fourth Reader 00 00");
     EXPECT_EQ(cards.names.size(), 1u) << "a cleared event is not called";
 }
 
