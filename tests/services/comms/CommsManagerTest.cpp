@@ -419,7 +419,7 @@ TEST_F(CommsManagerTest, StopScopeAbandonsAHeldRequestOnItsThreadOnly)
                                   const int result = comms->request("/store/0/list", "placeholder", reply);
                                   return std::make_pair(result, comms->getLastMessage());
                               });
-    ASSERT_TRUE(server.waitForHeld(10000));
+    ASSERT_TRUE(server.waitForHeld(60000));
 
     // A request on another thread, outside any scope, is not affected by the stop.
     auto unaffected = std::async(std::launch::async,
@@ -437,7 +437,9 @@ TEST_F(CommsManagerTest, StopScopeAbandonsAHeldRequestOnItsThreadOnly)
     EXPECT_EQ(CommsManager::otherFailure, result);
     EXPECT_EQ("request stopped [CURL code 42]", message);
 
-    EXPECT_EQ(std::future_status::timeout, unaffected.wait_for(std::chrono::milliseconds(300)));
+    // The other request reaches the server and stays held there beside the abandoned one.
+    ASSERT_TRUE(server.waitForHeld(60000, 2));
+    EXPECT_EQ(std::future_status::timeout, unaffected.wait_for(std::chrono::seconds(0)));
     server.releaseHeld();
     const auto [otherResult, otherReply] = unaffected.get();
     EXPECT_EQ(CommsManager::successWithReply, otherResult);

@@ -140,10 +140,11 @@ void CommsScriptedServer::releaseHeld()
     heldChanged.notify_all();
 }
 
-bool CommsScriptedServer::waitForHeld(int milliseconds)
+bool CommsScriptedServer::waitForHeld(int milliseconds, int count)
 {
     std::unique_lock<std::mutex> lock(mutex);
-    return heldChanged.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return heldCount > 0; });
+    return heldChanged.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                [this, count] { return heldCount >= count; });
 }
 
 int CommsScriptedServer::closedPort()

@@ -77,8 +77,8 @@ public:
     void clearRequests();
     /** Lets every held reply go on (as a 200 with the reply's body). */
     void releaseHeld();
-    /** Blocks until a request is being held, or the time runs out; true when one is. */
-    bool waitForHeld(int milliseconds);
+    /** Blocks until at least count requests are being held, or the time runs out; true when they are. */
+    bool waitForHeld(int milliseconds, int count = 1);
 
     /** A port on 127.0.0.1 that nothing listens on. */
     static int closedPort();

@@ -245,8 +245,10 @@ TEST_F(FaultTest, HeldAndStalledRepliesWaitForTheRelease)
         fault(Route::StoreList, action);
         auto held = std::async(std::launch::async, [this] { return bobListing(); });
         waitForHeld(1);
-        EXPECT_EQ(held.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+        // Another request is answered while the first stays held.
         EXPECT_EQ(get("/community/*/directory").status, 200);
+        EXPECT_EQ(emulator->heldCount(), 1);
+        EXPECT_EQ(held.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
         emulator->releaseHeld();
         const HttpReply reply = held.get();
         EXPECT_EQ(reply.code, CURLE_OK);
