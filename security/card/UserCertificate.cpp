@@ -61,13 +61,9 @@ std::string rsaPublicKeyDer(EVP_PKEY* key)
     const std::string parts = std::to_string(modulusBytes.size()) + ":" + modulusBytes + bytesOf(exponent);
     if (const std::optional<std::string> known = encodings.find(parts))
         return *known;
-    unsigned char* encoded = nullptr;
-    const int length = i2d_PublicKey(key, &encoded);
-    if (length <= 0)
-        return std::string();
-    std::string der(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(length));
-    OPENSSL_free(encoded);
-    encodings.remember(parts, der);
+    std::string der = kvdoc::openssl::derOf<const EVP_PKEY>(key, i2d_PublicKey);
+    if (!der.empty())
+        encodings.remember(parts, der);
     return der;
 }
 

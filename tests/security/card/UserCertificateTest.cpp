@@ -12,18 +12,8 @@
 namespace
 {
 using kvdoc::openssl::CertificatePtr;
+using kvdoc::openssl::derOf;
 using kvdoc::openssl::KeyPtr;
-
-/** The DER bytes that an OpenSSL i2d function writes for object. */
-template <class Object> std::string derOf(Object* object, int (*encode)(Object*, unsigned char**))
-{
-    unsigned char* bytes = nullptr;
-    const int length = encode(object, &bytes);
-    std::string der = length > 0 ? std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length))
-                                 : std::string();
-    OPENSSL_free(bytes);
-    return der;
-}
 
 CertificatePtr parsed(const std::string& der)
 {
