@@ -7,6 +7,7 @@
 
 #include "tests/gui/GuiTestSupport.h"
 
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <string>
@@ -65,16 +66,24 @@ struct CaughtAlert
 class AlertCatcher : private juce::Timer
 {
 public:
+    // The timer closes the alerts that a call shows and waits for inside its own modal loop.
     AlertCatcher() { startTimer(20); }
     ~AlertCatcher() override { stopTimer(); }
 
     std::vector<CaughtAlert> alerts;
 
-    /** Lets queued alerts appear and be closed. */
-    void settle(int milliseconds = 200) { guitest::pumpMessages(milliseconds); }
+    /** Lets what is on its way arrive and closes every alert shown by then, and any that closing one brings. */
+    void settle()
+    {
+        EXPECT_TRUE(guitest::deliverPostedMessages());
+        while (closeShownAlert())
+            EXPECT_TRUE(guitest::deliverPostedMessages());
+    }
 
 private:
-    void timerCallback() override
+    void timerCallback() override { closeShownAlert(); }
+
+    bool closeShownAlert()
     {
         for (int index = juce::Component::getNumCurrentlyModalComponents(); --index >= 0;)
             if (auto* alert = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent(index)))
@@ -84,8 +93,9 @@ private:
                 alerts.push_back(
                     { title, alert->getDescription().substring(title.length() + 2), alert->getAlertType() });
                 alert->exitModalState(0);
-                return;
+                return true;
             }
+        return false;
     }
 };
 

@@ -30,7 +30,7 @@ protected:
 
     void TearDown() override
     {
-        catcher.settle(100);
+        catcher.settle();
         window.reset();
     }
 
@@ -54,7 +54,7 @@ TEST_F(KvDocViewImportTest, TextFileIsShownReadOnlyUnderItsFullPath)
 {
     scratch.write("notes/Memo.TXT", "\xef\xbb\xbfSalut \xc3\xa0 tous\r\nline two\n");
     view->importFile("notes/Memo.TXT");
-    catcher.settle(50);
+    catcher.settle();
     EXPECT_TRUE(catcher.alerts.empty());
     ASSERT_TRUE(view->hasTextContent());
     EXPECT_EQ(shownText(), juce::String::fromUTF8("Salut \xc3\xa0 tous\r\nline two\n"));
@@ -95,7 +95,7 @@ TEST_F(KvDocViewImportTest, LossWarningFollowsTheCharacterThreshold)
         const auto file = scratch.write(entry.name, entry.bytes);
         catcher.alerts.clear();
         view->importFile(entry.name);
-        catcher.settle(50);
+        catcher.settle();
         ASSERT_EQ(catcher.alerts.size(), entry.warned ? 1u : 0u) << entry.name;
         EXPECT_TRUE(view->hasTextContent());
         EXPECT_EQ(shownText().length(), entry.characters) << entry.name;
@@ -158,7 +158,7 @@ TEST_F(KvDocViewImportTest, FailedImportsKeepTheShownContentItsNameAndState)
     for (const auto& row : rows)
     {
         EXPECT_FALSE(view->importFile(row.path)) << row.path;
-        catcher.settle(50);
+        catcher.settle();
         ASSERT_EQ(catcher.alerts.size(), ++alerts) << row.path;
         EXPECT_EQ(catcher.alerts.back().title, row.title) << row.path;
         EXPECT_EQ(catcher.alerts.back().message, row.message) << row.path;
@@ -193,7 +193,7 @@ TEST_F(KvDocViewImportTest, PdfIsConvertedAndShownUnderItsPdfAName)
 {
     scratch.write("Contracts.pdf/Offer.PDF", doctest::makePdf(2));
     view->importFile("Contracts.pdf/Offer.PDF");
-    catcher.settle(300);
+    catcher.settle();
     for (const auto& alert : catcher.alerts)
         ADD_FAILURE() << alert.title << ": " << alert.message;
     ASSERT_TRUE(view->hasPdfContent());
@@ -207,7 +207,7 @@ TEST_F(KvDocViewImportTest, PdfIsConvertedAndShownUnderItsPdfAName)
     EXPECT_EQ(content.compare(0, 5, "%PDF-"), 0);
     EXPECT_NE(content, doctest::makePdf(2)) << "the PDF/A replaces the source bytes";
     EXPECT_FALSE(scratch.file("Contracts.A.pdf").exists()) << "no PDF/A file is written";
-    catcher.settle(200);
+    catcher.settle();
     guitest::saveSnapshot(*window, "document_import_pdf");
 }
 
@@ -215,7 +215,7 @@ TEST_F(KvDocViewImportTest, PdfFailuresAreReportedAndKeepTheEarlierContentAndNam
 {
     view->showText("earlier content", false);
     view->importFile("missing.pdf");
-    catcher.settle(50);
+    catcher.settle();
     ASSERT_EQ(catcher.alerts.size(), 1u);
     EXPECT_EQ(catcher.alerts[0].title, "PDF File Read Error");
     EXPECT_EQ(catcher.alerts[0].message, "PDF File [" + scratch.file("missing.pdf").getFullPathName() +
@@ -228,7 +228,7 @@ TEST_F(KvDocViewImportTest, PdfFailuresAreReportedAndKeepTheEarlierContentAndNam
     const auto earlierTitle = title();
     scratch.write("broken.pdf", "%PDF-1.4\nthis is no PDF at all\n");
     EXPECT_FALSE(view->importFile("broken.pdf"));
-    catcher.settle(300);
+    catcher.settle();
     ASSERT_EQ(catcher.alerts.size(), 2u);
     EXPECT_EQ(catcher.alerts[1].title, "PDF to PDF/A Conversion Errors");
     EXPECT_EQ(catcher.alerts[1].icon, juce::MessageBoxIconType::WarningIcon);
