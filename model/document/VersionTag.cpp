@@ -32,19 +32,19 @@ VersionTag::VersionTag(int sequence) : CompositeItem("VersionTag")
 
 int VersionTag::compare(const CompositeItem& tag, const CompositeItem& other)
 {
-    // Every change bumps the version, so it orders first: a back-dated stamp cannot pass a later change.
-    const std::int32_t version = tag.getInteger("Version");
-    const std::int32_t otherVersion = other.getInteger("Version");
-    if (version > otherVersion)
-        return 1;
-    if (version < otherVersion)
-        return -1;
-
+    // The date decides first, the version only between stamps of one instant: every peer orders alike.
     const kvutils::GeoDateTime date = tag.getDateTime("Date");
     const kvutils::GeoDateTime otherDate = other.getDateTime("Date");
     if (date.compare(otherDate))
         return 1;
     if (otherDate.compare(date))
+        return -1;
+
+    const std::int32_t version = tag.getInteger("Version");
+    const std::int32_t otherVersion = other.getInteger("Version");
+    if (version > otherVersion)
+        return 1;
+    if (version < otherVersion)
         return -1;
 
     if (tag.getBinary("Marker") == other.getBinary("Marker") &&

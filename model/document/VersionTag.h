@@ -21,8 +21,8 @@ public:
 
     /**
         Orders two stamps of one part: 1 when tag is newer, -1 when other
-        is, by "Version" first and then "Date"; 0 when "Marker" and
-        "Sequence" are equal too; -2 for the same version and date with
+        is, by "Date" first and then "Version"; 0 when "Marker" and
+        "Sequence" are equal too; -2 for the same date and version with
         another marker or sequence (two changes that cannot be ordered).
         A missing child reads as the null date, 0 or empty bytes.
     */

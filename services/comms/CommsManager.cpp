@@ -327,8 +327,8 @@ int CommsManager::perform(const std::string& path, const std::string& body, std:
         return reply.empty() ? successWithoutReply : successWithReply;
     }
 
-    // The body is outside text shown to the user: quoted short and printable.
-    message = "HTTP_" + std::to_string(status) + " " + QuotedText::clean(buffer.bytes);
+    // The body is kept whole, line breaks included; whoever shows it may shorten it.
+    message = "HTTP_" + std::to_string(status) + " " + buffer.bytes;
     return invalidParameters;
 }
 

@@ -10,10 +10,10 @@ namespace kvcomm
 {
 namespace
 {
-bool isUnreserved(unsigned char byte)
+// Only bytes that would change what the request names: a portal takes every other byte as it stands.
+bool changesTheRequest(unsigned char byte)
 {
-    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-           byte == '-' || byte == '.' || byte == '_' || byte == '~';
+    return byte <= 0x20 || byte >= 0x7F || byte == '/' || byte == '?' || byte == '#' || byte == '%';
 }
 
 std::string percentEncoded(const std::string& value)
@@ -24,7 +24,7 @@ std::string percentEncoded(const std::string& value)
     for (char character : value)
     {
         const auto byte = static_cast<unsigned char>(character);
-        if (isUnreserved(byte))
+        if (!changesTheRequest(byte))
         {
             encoded += character;
             continue;
@@ -85,6 +85,27 @@ bool PathSegment::isAcceptable(const std::string& value, const std::string& whol
     return kvutils::matchesWhole(value, wholePattern);
 }
 
+bool PathSegment::isPlain(const std::string& value)
+{
+    if (value.empty() || value.size() > 128 || value == "." || value == "..")
+        return false;
+    return std::none_of(value.begin(), value.end(),
+                        [](char character) { return changesTheRequest(static_cast<unsigned char>(character)); });
+}
+
+std::string PathSegment::plain(const std::string& value)
+{
+    if (!isPlain(value))
+        refuse(value);
+    return value;
+}
+
+void PathSegment::refuse(const std::string& value)
+{
+    const std::string quoted = "path segment '" + QuotedText::clean(value, 64) + "' refused";
+    throw kvdoc::keCommunicationError(506, "invalid parameters: '%s'", quoted.c_str());
+}
+
 std::string PathSegment::encode(const std::string& value)
 {
     return encode(value, defaultPattern);
@@ -93,10 +114,7 @@ std::string PathSegment::encode(const std::string& value)
 std::string PathSegment::encode(const std::string& value, const std::string& wholePattern)
 {
     if (!isAcceptable(value, wholePattern))
-    {
-        const std::string quoted = "path segment '" + QuotedText::clean(value, 64) + "' refused";
-        throw kvdoc::keCommunicationError(506, "invalid parameters: '%s'", quoted.c_str());
-    }
+        refuse(value);
     return percentEncoded(value);
 }
 } // namespace kvcomm

@@ -12,8 +12,10 @@ namespace kvcomm
     The value must match a strict pattern: by default 1 to 128 letters,
     digits, '.', '_', '~', ':' and '-', and never "." or ".."; a caller may
     name a stricter constant pattern that must match the whole value. The
-    result is percent-encoded (every byte outside letters, digits and
-    "-._~" as %XX). A value that fails is refused before anything is sent:
+    result is percent-encoded only where a byte would change what the
+    request names (control bytes, blank, '/', '?', '#', '%' and bytes above
+    0x7E, as %XX); ':', '*', '~' and every other byte go as they stand, as
+    the portal routes on them. A value that fails is refused before anything is sent:
     kvdoc::keCommunicationError 506 "invalid parameters: '%s'" quoting the
     value cut short and without control characters.
 */
@@ -43,8 +45,19 @@ public:
     /** The name with its ASCII letters upper-cased, as documentName sends it. */
     static std::string upperCased(std::string name);
 
+    /**
+        A value sent exactly as it stands: refused (506, as encode) only when
+        it is empty, longer than 128 bytes, a dot segment, or holds a byte
+        that encode would have to encode.
+    */
+    static std::string plain(const std::string& value);
+    static bool isPlain(const std::string& value);
+
     /** True when the value would be accepted by encode (default pattern). */
     static bool isAcceptable(const std::string& value);
     static bool isAcceptable(const std::string& value, const std::string& wholePattern);
+
+private:
+    [[noreturn]] static void refuse(const std::string& value);
 };
 } // namespace kvcomm

@@ -1,5 +1,7 @@
 #include "services/explorer/TransmissionReply.h"
 
+#include "model/base/RegexCache.h"
+#include "model/base/Utf8Codec.h"
 #include "model/base/keException.h"
 #include "services/comms/QuotedText.h"
 
@@ -25,6 +27,12 @@ std::string childBytes(const kvdoc::CompositeItem& parent, const char* tag)
     return parent.contains(tag) ? parent.findChild(tag).getValueBytes(nullptr) : std::string();
 }
 
+std::u16string preSubmissionIdOf(const kvdoc::CompositeItem& document)
+{
+    const kvdoc::CompositeItem* order = compositeChild(document, "Snd%ServiceOrder");
+    return order != nullptr ? order->getText("PreSubmissionUID") : std::u16string();
+}
+
 /** True when the notice was made for this very document: its sender and the service order's parts. */
 bool noticeBelongsTo(const kvdoc::CompositeItem& notice, const kvdoc::CompositeItem& document)
 {
@@ -35,12 +43,63 @@ bool noticeBelongsTo(const kvdoc::CompositeItem& notice, const kvdoc::CompositeI
     if (order == nullptr || sender == nullptr || sealSignatory == nullptr ||
         sender->getBinary("Banner") != sealSignatory->getBinary("Banner") || notice.getText("SubmissionUID").empty())
         return false;
-    for (const char* tag : { "Subject", "Reference", "Addressees" })
+    for (const char* tag : { "Subject", "DocType", "Reference", "Addressees", "ServiceSchedule" })
     {
         if (childBytes(notice, tag) != childBytes(*order, tag))
             return false;
     }
     return true;
+}
+
+/** Every "PreSubmissionUID" at any depth of the item equals the transmitted one. */
+bool carriesOnlyPreSubmission(const kvdoc::Item& item, const std::string& preSubmissionId)
+{
+    const auto* composite = dynamic_cast<const kvdoc::CompositeItem*>(&item);
+    if (composite == nullptr)
+        return true;
+    for (const auto& child : composite->getChildren())
+    {
+        // Compared as the merge compares two copies' pre-submission ids: by their value bytes.
+        if (child.second->getTag() == "PreSubmissionUID" && child.second->getValueBytes(nullptr) != preSubmissionId)
+            return false;
+        if (!carriesOnlyPreSubmission(*child.second, preSubmissionId))
+            return false;
+    }
+    return true;
+}
+
+/**
+    The registry journal of this transmission: it has its stamp and a
+    document event, and where an event names the submission it received
+    or the registration it made, they are this pre-submission id and the
+    notice's submission id.
+*/
+bool journalBelongsTo(const kvdoc::CompositeItem& journal, const std::string& preSubmissionId,
+                      const std::string& submissionId)
+{
+    static const char* const received = "^submission (\\S+) received\\b";
+    static const char* const registered = "^registered as (\\S+)";
+    if (compositeChild(journal, "VersionTag") == nullptr)
+        return false;
+    bool documentEvent = false;
+    for (const auto& child : journal.getChildren())
+    {
+        if (!kvutils::matchesWhole(child.second->getTag(), "Event%\\d+%Document"))
+            continue;
+        const auto* event = dynamic_cast<const kvdoc::CompositeItem*>(child.second.get());
+        if (event == nullptr)
+            return false;
+        documentEvent = true;
+        const std::string detail = kvutils::toUtf8(event->getText("Detail"));
+        boost::xpressive::smatch named;
+        if (boost::xpressive::regex_search(detail, named, kvutils::compiledRegex(received)) &&
+            named[1].str() != preSubmissionId)
+            return false;
+        if (boost::xpressive::regex_search(detail, named, kvutils::compiledRegex(registered)) &&
+            named[1].str() != submissionId)
+            return false;
+    }
+    return documentEvent;
 }
 } // namespace
 
@@ -63,6 +122,11 @@ void applyTransmissionReply(kvdoc::Tarnil& transmitted, const std::string& reply
         throwBadResponse(path, "expected Doc%RegisteredDeliveryNotice from server");
     if (!noticeBelongsTo(*notice, transmitted))
         throwBadResponse(path, "the registered delivery notice is not this document's");
+    const std::string preSubmissionId = kvutils::toUtf8(preSubmissionIdOf(transmitted));
+    if (!carriesOnlyPreSubmission(registration, preSubmissionId))
+        throwBadResponse(path, "the reply names another pre-submission");
+    if (!journalBelongsTo(*journal, preSubmissionId, kvutils::toUtf8(notice->getText("SubmissionUID"))))
+        throwBadResponse(path, "the registry journal is not this transmission's");
 
     for (const kvdoc::CompositeItem* part : { journal, notice })
     {

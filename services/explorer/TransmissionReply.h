@@ -9,9 +9,14 @@ namespace kvservice
 /**
     The portal's reply to a transmission, read and checked before it
     touches the sender's document: it must hold a "Doc%Journal" and a
-    "Doc%RegisteredDeliveryNotice" that belongs to the transmitted document
-    (its "Sender" is the seal's signatory, its "Subject", "Reference" and
-    "Addressees" are the service order's, and it names a submission). The
+    "Doc%RegisteredDeliveryNotice" that belong to this transmission. The
+    notice's "Sender" is the seal's signatory, its "Subject", "DocType",
+    "Reference", "Addressees" and "ServiceSchedule" are the service
+    order's, and it names a submission. Any "PreSubmissionUID" the reply
+    carries is the transmitted one. The journal has its "VersionTag" and a
+    document event; an event that names the submission received ("submission
+    S received ...") names this pre-submission id, and one that names the
+    registration ("registered as X ...") names the notice's submission. The
     registered document is the transmitted one with these two parts in
     place. Anything else is keCommunicationError 508 "bad server response:
     '%s'" with the path and what was wrong; the document is then unchanged.

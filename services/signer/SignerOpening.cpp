@@ -111,8 +111,8 @@ std::string SignerSupportService::openDocument(const std::string& document, std:
             reply = signerportal::requestItems(commsManager, path, authenticationService->getUserCertificate());
         }
 
-        std::vector<std::unique_ptr<kvdoc::Item>> items = signerportal::readReplyItems(reply, path);
-        signerportal::requireTokenReply(items, user.getUserId(), person.getBanner());
+        std::vector<std::unique_ptr<kvdoc::Item>> items = signerportal::holderTokenReply(
+            signerportal::readReplyItems(reply, path), user.getUserId(), person.getBanner());
         for (std::unique_ptr<kvdoc::Item>& item : items)
         {
             if (item->getTag() == "Doc%Signature")

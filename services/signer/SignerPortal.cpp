@@ -23,7 +23,6 @@ namespace signerportal
 namespace
 {
 const char* const bannerPattern = "[0-9A-Fa-f]{4}(?::[0-9A-Fa-f]{4}){7}";
-const char* const copyNamePattern = "[0-9A-Za-z]{1,64}\\.[0-9]{1,16}";
 
 constexpr int openStore = 1;
 constexpr int closedStore = 3;
@@ -87,15 +86,18 @@ std::u16string copyName(const kvdoc::CompositeItem& deliveryNotice)
 
 std::string copyNameSegment(const kvdoc::CompositeItem& deliveryNotice)
 {
-    return kvcomm::PathSegment::documentName(kvutils::toUtf8(copyName(deliveryNotice)), copyNamePattern);
+    // The name as the portal registered it: the store paths alone upper-case it.
+    return kvcomm::PathSegment::plain(kvutils::toUtf8(copyName(deliveryNotice)));
 }
 
-void requireTokenReply(const std::vector<std::unique_ptr<kvdoc::Item>>& items, const std::u16string& userId,
-                       const std::string& holderBanner)
+std::vector<std::unique_ptr<kvdoc::Item>> holderTokenReply(std::vector<std::unique_ptr<kvdoc::Item>> items,
+                                                           const std::u16string& userId,
+                                                           const std::string& holderBanner)
 {
+    std::vector<std::unique_ptr<kvdoc::Item>> holders;
     int tokens = 0;
     int invitations = 0;
-    for (const std::unique_ptr<kvdoc::Item>& item : items)
+    for (std::unique_ptr<kvdoc::Item>& item : items)
     {
         const auto* composite = dynamic_cast<const kvdoc::CompositeItem*>(item.get());
         const std::string tag = item->getTag();
@@ -105,6 +107,7 @@ void requireTokenReply(const std::vector<std::unique_ptr<kvdoc::Item>>& items, c
                 throw kvdoc::keSecurityBreach(601, signermessages::cryptographicInitFailure, "decrypt document",
                                               "the server returned a token for another user");
             ++tokens;
+            holders.push_back(std::move(item));
             continue;
         }
         const kvdoc::CompositeItem* signatory =
@@ -113,13 +116,13 @@ void requireTokenReply(const std::vector<std::unique_ptr<kvdoc::Item>>& items, c
             signatory->getBinary("Banner") == holderBanner)
         {
             ++invitations;
-            continue;
+            holders.push_back(std::move(item));
         }
-        tokens = -1;
-        break;
+        // Anything else is not the holder's to take: it stays out of the document.
     }
     if (tokens != 1 || invitations > 1)
         throw kvdoc::keCommunicationError(508, signermessages::badServerResponse, "non-compliant response from server");
+    return holders;
 }
 
 bool isSignedAlready(const kvdoc::keCommunicationError& failure)
@@ -226,6 +229,7 @@ std::string requestItems(const std::shared_ptr<kvcomm::CommsManager>& commsManag
 std::vector<std::unique_ptr<kvdoc::Item>> readReplyItems(const std::string& reply, const std::string& path)
 {
     std::vector<std::unique_ptr<kvdoc::Item>> items;
+    bool trailingBytes = false;
     try
     {
         if (kvdoc::itemReader == nullptr)
@@ -233,18 +237,10 @@ std::vector<std::unique_ptr<kvdoc::Item>> readReplyItems(const std::string& repl
                                        "setValueBytes", "itemReader");
         kvdoc::ByteViewStreamBuffer buffer(reply);
         std::istream stream(&buffer);
-        for (;;)
-        {
-            // Every item opens with '{': anything else (filler after the items, say) is no part of the reply.
-            if (stream.peek() != '{')
-                raiseBadStructure(path, "bytes that are no item");
-            std::unique_ptr<kvdoc::Item> item = kvdoc::itemReader(stream);
-            if (!item)
-                break;
+        // Read as a document's children are: line breaks, blanks and '|' may stand around the items.
+        while (std::unique_ptr<kvdoc::Item> item = kvdoc::itemReader(stream))
             items.push_back(std::move(item));
-            if (atEnd(stream))
-                break;
-        }
+        trailingBytes = !atEnd(stream);
     }
     catch (const kvdoc::keException& failure)
     {
@@ -255,6 +251,9 @@ std::vector<std::unique_ptr<kvdoc::Item>> readReplyItems(const std::string& repl
         // Text that is not UTF-8 is as unusable as a broken item.
         raiseBadStructure(path, failure.what());
     }
+    // The reader stops without an item at a 0xFF byte: what follows it is no part of the reply.
+    if (trailingBytes)
+        raiseBadStructure(path, "bytes that are no item");
     return items;
 }
 } // namespace signerportal

@@ -31,7 +31,9 @@ std::string bannerSegment(const std::u16string& bannerText);
 
 /**
     The registered name of a copy, its notice's "SubmissionUID" "." its
-    "CopyNumber", as a segment.
+    "CopyNumber", as a segment: exactly as the portal registered it (case
+    kept), refused (506) only when it holds a byte that a path would have
+    to encode.
 */
 std::string copyNameSegment(const kvdoc::CompositeItem& deliveryNotice);
 
@@ -52,14 +54,17 @@ std::string requestItems(const std::shared_ptr<kvcomm::CommsManager>& commsManag
 */
 std::vector<std::unique_ptr<kvdoc::Item>> readReplyItems(const std::string& reply, const std::string& path);
 /**
-    A token reply may hold only what is the holder's: exactly one token
-    ("Rcp%Token" or "Local%Token") whose owner is the user, and at most one
-    open invitation ("Doc%Signature" without "DateSigned") for the holder's
-    banner. A token for another user is keSecurityBreach 601; any other
-    item keCommunicationError 508 "non-compliant response from server".
+    What of a token reply is the holder's to take into the document: exactly
+    one token ("Rcp%Token" or "Local%Token") whose owner is the user, and at
+    most one open invitation ("Doc%Signature" without "DateSigned") for the
+    holder's banner, in reply order. Other items are left out. A token for
+    another user is keSecurityBreach 601; no token of the holder, or more
+    than one token or invitation, keCommunicationError 508 "non-compliant
+    response from server".
 */
-void requireTokenReply(const std::vector<std::unique_ptr<kvdoc::Item>>& items, const std::u16string& userId,
-                       const std::string& holderBanner);
+std::vector<std::unique_ptr<kvdoc::Item>> holderTokenReply(std::vector<std::unique_ptr<kvdoc::Item>> items,
+                                                           const std::u16string& userId,
+                                                           const std::string& holderBanner);
 
 /** The registered name of a copy (unchecked): its notice's "SubmissionUID" "." its "CopyNumber". */
 std::u16string copyName(const kvdoc::CompositeItem& deliveryNotice);

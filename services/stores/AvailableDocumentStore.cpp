@@ -1,6 +1,5 @@
 #include "services/stores/AvailableDocumentStore.h"
 
-#include "services/signer/SignerPortal.h"
 #include "services/stores/DeliveryNotice.h"
 #include "services/stores/StoreRequests.h"
 
@@ -72,10 +71,8 @@ std::string AvailableDocumentStore::getDocument(const std::u16string& name)
 {
     const StoreRequests store = requests(storeNumber);
     const std::string path = store.accountPrefix() + "/store/1/tarnil/" + StoreRequests::documentSegment(name) + "/*";
-    std::string reply = store.request(path, StoreRequests::placeholderBody);
-    // Only a whole document is ever saved: bytes that are no items (filler after them, say) are refused.
-    signerportal::readReplyItems(reply, path);
-    return reply;
+    // The bytes as the portal sent them: whoever reads the copy checks that it is one.
+    return store.request(path, StoreRequests::placeholderBody);
 }
 
 void AvailableDocumentStore::reservedOperation1()

@@ -6,7 +6,6 @@
 #include "model/base/Utf8Codec.h"
 #include "model/base/keException.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
@@ -39,10 +38,20 @@ std::uint32_t readSize(const std::string& field)
     return static_cast<std::uint32_t>(value);
 }
 
-/** The 1-based number of the line just read, which ends before position (past its line feed, if any). */
-std::size_t lineNumber(const std::string& listing, int position)
+/** Text: no NUL byte, and UTF-8 throughout. */
+bool isText(const std::string& listing)
 {
-    return static_cast<std::size_t>(std::count(listing.begin(), listing.begin() + (position - 1), '\n')) + 1;
+    if (listing.find('\0') != std::string::npos)
+        return false;
+    try
+    {
+        kvutils::wstring_convert().from_bytes(listing);
+        return true;
+    }
+    catch (const std::range_error&)
+    {
+        return false;
+    }
 }
 
 kvutils::GeoDateTime readDate(const std::string& field)
@@ -59,6 +68,10 @@ kvutils::GeoDateTime readDate(const std::string& field)
 void readStoreListing(std::vector<kvinterfaces::FileProperties>& entries, const std::string& listing)
 {
     entries.clear();
+    // Bytes that are no text must not read as an empty store; a line that is no entry is only skipped.
+    if (!isText(listing))
+        throw kvdoc::keCommunicationError(508, "bad server response: '%s'",
+                                          "not a store listing: the reply is no text");
     const auto& pattern = kvutils::compiledRegex(listingLinePattern);
     std::string line;
     int position = 0;
@@ -68,11 +81,7 @@ void readStoreListing(std::vector<kvinterfaces::FileProperties>& entries, const 
             continue;
         boost::xpressive::smatch fields;
         if (!boost::xpressive::regex_match(line, fields, pattern))
-        {
-            // Bytes that are no listing must not read as an empty store.
-            const std::string argument = "not a store listing: line " + std::to_string(lineNumber(listing, position));
-            throw kvdoc::keCommunicationError(508, "bad server response: '%s'", argument.c_str());
-        }
+            continue;
 
         kvinterfaces::FileProperties entry;
         entry.setName(kvutils::wstring_convert().from_bytes(fields[1].str()));

@@ -80,7 +80,14 @@ juce::Component* findIn(juce::Component& parent, const juce::String& name)
 }
 } // namespace
 
-DemoPortal::DemoPortal()
+kvportal::EmulatorOptions DemoPortal::strict()
+{
+    kvportal::EmulatorOptions options;
+    options.strict = true;
+    return options;
+}
+
+DemoPortal::DemoPortal(const kvportal::EmulatorOptions& options) : emulator(options)
 {
     setenv("NO_PROXY", "127.0.0.1,localhost", 1);
     kvportal::installDocumentModel();

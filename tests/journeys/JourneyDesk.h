@@ -36,7 +36,9 @@ constexpr int patience = 120000;
 class DemoPortal
 {
 public:
-    DemoPortal();
+    explicit DemoPortal(const kvportal::EmulatorOptions& options = kvportal::EmulatorOptions());
+    /** A portal that routes on paths byte for byte and frames its replies in every way the program must read. */
+    static kvportal::EmulatorOptions strict();
     ~DemoPortal();
 
     kvportal::PortalEmulator emulator;

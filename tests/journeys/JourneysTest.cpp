@@ -275,7 +275,8 @@ TEST_P(Journeys, TabAndButtonCaptionsAreTranslated)
 
 TEST_P(Journeys, AliceSendsANoteThatBobAcceptsOpensAndSigns)
 {
-    journeys::DemoPortal portal;
+    // Against the strict portal: paths as written, replies framed and laid out in every allowed way.
+    journeys::DemoPortal portal(journeys::DemoPortal::strict());
     const juce::String note = "Dear Bob,\nplease sign the service note for 2027.\nAlice";
     juce::String aliceFile;
     {

@@ -9,6 +9,21 @@
 
 namespace kvportal
 {
+/** How strict mode frames a reply on the wire: each way the program must read. */
+enum class ReplyFraming
+{
+    /** Each reply in the next way of the four below, in turn. */
+    rotate,
+    /** HTTP/1.1 with Content-Length. */
+    contentLength,
+    /** HTTP/1.1, Transfer-Encoding: chunked, in chunks of uneven sizes. */
+    chunked,
+    /** HTTP/1.1 with no length: the body ends when the connection closes (Connection: close). */
+    closeDelimited,
+    /** An HTTP/1.0 status line, no length, the connection closed after the body. */
+    http10
+};
+
 /** How the emulator listens and checks. */
 struct EmulatorOptions
 {
@@ -31,6 +46,15 @@ struct EmulatorOptions
     std::size_t maxBodyBytes = std::size_t(256) << 20;
     /** Serves the control endpoints under "/_emulator/", outside the prefix. */
     bool control = false;
+    /**
+        Strict: routes on the request path byte for byte as the program
+        must send it (no percent-decoding: "%3A" is not ':'), lays out
+        replies with line breaks and '|' between items, and frames them on
+        the wire as framing says, through a relay in front of the server.
+        Plain HTTP only.
+    */
+    bool strict = false;
+    ReplyFraming framing = ReplyFraming::rotate;
     /** With both set: HTTPS with this certificate chain and key (PEM files). */
     std::string tlsCertificateFile;
     std::string tlsKeyFile;

@@ -49,7 +49,8 @@ struct FaultAction
     std::string location;
     /**
         "append:<text>", "drop-item:<tag>", "keep-items:<tag>,<tag>",
-        "duplicate-item:<tag>", "swap-copy:<NAME>", "token-owner:<uid>",
+        "duplicate-item:<tag>", "swap-copy:<NAME>", "swap-registration:<NAME>" (that
+        copy's notice and journal), "token-owner:<uid>",
         "listing-size:<text>", "listing-name:<text>", "lowercase-names",
         "directory-number-zero", "redate:<tag>" (each such item's
         "DateSigned" moved to another year, as if rewritten after signing).

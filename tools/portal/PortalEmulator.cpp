@@ -4,8 +4,10 @@
 #include "tools/portal/FaultResponder.h"
 #include "tools/portal/PortalError.h"
 #include "tools/portal/PortalService.h"
+#include "tools/portal/ReplyFramingRelay.h"
 #include "tools/portal/ReplyTransform.h"
 #include "tools/portal/StateStore.h"
+#include "tools/portal/StrictLayout.h"
 
 #include <httplib.h>
 
@@ -43,6 +45,15 @@ struct PortalEmulator::Listener
 {
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
+    /** Strict mode: the front that clients reach, framing the server's replies. */
+    std::unique_ptr<ReplyFramingRelay> relay;
+
+    void stop()
+    {
+        if (relay)
+            relay->stop();
+        server->stop();
+    }
 };
 
 namespace
@@ -136,16 +147,29 @@ std::unique_ptr<PortalEmulator::Listener> PortalEmulator::listen(int port)
     else
         listener->server = std::make_unique<httplib::Server>();
     configure(*listener->server);
-    const int bound = port == 0 ? listener->server->bind_to_any_port(options.host)
-                                : (listener->server->bind_to_port(options.host, port) ? port : -1);
+    const bool relayed = options.strict && !tls;
+    const int serverPort = relayed ? 0 : port;
+    int bound = serverPort == 0 ? listener->server->bind_to_any_port(options.host)
+                                : (listener->server->bind_to_port(options.host, serverPort) ? serverPort : -1);
     if (bound <= 0)
         throw PortInUseError("cannot listen on " + options.host + ":" + std::to_string(port));
-    boundPort = bound;
     httplib::Server* server = listener->server.get();
     listener->thread = std::thread([server] { server->listen_after_bind(); });
     // stop() only acts on a server that runs: wait until it does.
     for (int attempt = 0; attempt < 5000 && !server->is_running(); ++attempt)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (relayed)
+    {
+        listener->relay = std::make_unique<ReplyFramingRelay>(bound, options.framing);
+        bound = listener->relay->start(port);
+        if (bound <= 0)
+        {
+            listener->stop();
+            listener->thread.join();
+            throw PortInUseError("cannot listen on " + options.host + ":" + std::to_string(port));
+        }
+    }
+    boundPort = bound;
     return listener;
 }
 
@@ -217,7 +241,7 @@ void PortalEmulator::stop()
         old.push_back(std::move(current));
     for (auto& listener : old)
     {
-        listener->server->stop();
+        listener->stop();
         if (listener->thread.joinable())
             listener->thread.join();
     }
@@ -265,8 +289,10 @@ RequestContext& PortalEmulator::beginRequest(const httplib::Request& request)
             record.headers.emplace_back(header.first, header.second);
     }
     const std::string& prefix = options.prefix;
-    if (request.path == prefix || startsWith(request.path, prefix + "/"))
-        context.match = matchRoute(request.method, request.path.substr(prefix.size()));
+    // Strict: the path as sent, byte for byte; else as decoded.
+    const std::string path = options.strict ? rawPathOf(request.target) : request.path;
+    if (path == prefix || startsWith(path, prefix + "/"))
+        context.match = matchRoute(request.method, path.substr(prefix.size()));
     record.route = context.match.route;
     record.store = context.match.store;
     record.account = context.match.account;
@@ -360,6 +386,8 @@ void PortalEmulator::onRequest(const httplib::Request& request, httplib::Respons
             reply = service->handle(context.match, request.body);
             if (action != nullptr && action->kind == FaultAction::Kind::transform)
                 transformReply(action->transform, context.match, service->state(), reply);
+            if (options.strict)
+                layOutStrictly(context.match.route, reply);
             if (reply.changed)
                 changed();
         }
@@ -526,7 +554,7 @@ void PortalEmulator::stopListening()
     std::lock_guard<std::mutex> lock(listenerMutex);
     if (!active)
         return;
-    active->server->stop();
+    active->stop();
     retired.push_back(std::move(active));
 }
 

@@ -120,6 +120,24 @@ void swapCopy(const std::string& name, const RouteMatch& route, const PortalStat
                      });
     }
 }
+/** The notice and the journal both of the other copy's registration: a whole reply of another transmission. */
+void swapRegistration(const std::string& name, const PortalState& state, PortalReply& reply)
+{
+    const auto other = state.copy(name);
+    if (other.second == nullptr)
+        return;
+    rewriteItems(reply,
+                 [&other](Items& items)
+                 {
+                     for (auto& item : items)
+                     {
+                         if (item->getTag() == "Doc%RegisteredDeliveryNotice")
+                             item = readComposite(other.second->notice);
+                         else if (item->getTag() == "Doc%Journal")
+                             item = readComposite(other.first->journal);
+                     }
+                 });
+}
 } // namespace
 
 void transformReply(const std::string& spec, const RouteMatch& route, const PortalState& state, PortalReply& reply)
@@ -183,6 +201,8 @@ void transformReply(const std::string& spec, const RouteMatch& route, const Port
                      });
     else if (kind == "swap-copy")
         swapCopy(argument, route, state, reply);
+    else if (kind == "swap-registration")
+        swapRegistration(argument, state, reply);
     else if (kind == "token-owner")
         rewriteItems(reply,
                      [&argument](Items& items)

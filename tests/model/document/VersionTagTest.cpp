@@ -37,8 +37,11 @@ TEST(VersionTag, CompareTable)
     };
     Case cases[] = {
         { "same stamp", stamp(noon, 3, "ABCD"), stamp(noon, 3, "ABCD"), 0 },
-        { "newer date with a lower version", stamp("2021-03-04T12:00:01+00:00", 1, "A"), stamp(noon, 9, "A"), -1 },
-        { "back-dated with a higher version", stamp(noon, 9, "A"), stamp("2021-03-05T12:00:00+00:00", 1, "A"), 1 },
+        // The date is decided first: a later date wins over a higher version, either way round.
+        { "later date with a lower version", stamp("2021-03-04T12:00:01+00:00", 1, "A"), stamp(noon, 9, "A"), 1 },
+        { "earlier date with a higher version", stamp(noon, 9, "A"), stamp("2021-03-05T12:00:00+00:00", 1, "A"), -1 },
+        { "later date, offsets applied", stamp("2021-03-04T12:30:00-01:00", 1, "A"),
+          stamp("2021-03-04T13:00:00+00:00", 5, "A"), 1 },
         { "same version, later date", stamp("2021-03-05T12:00:00+00:00", 3, "A"), stamp(noon, 3, "B"), 1 },
         { "same instant in another zone", stamp("2021-03-04T13:00:00+01:00", 2, "A"), stamp(noon, 2, "A"), 0 },
         { "same date, higher version", stamp(noon, 4, "A"), stamp(noon, 3, "A"), 1 },

@@ -94,11 +94,13 @@ TEST_F(CommsManagerTest, SortsEveryOutcomeIntoItsResultClassAndError)
           "kvdoc::keCommunicationError[506]: invalid parameters: '" + path + " - HTTP_404 not found'\n" },
         { "redirect not followed", redirect, 9, "", "HTTP_302 moved", 506,
           "kvdoc::keCommunicationError[506]: invalid parameters: '" + path + " - HTTP_302 moved'\n" },
-        { "500 with control characters", replyOf(Kind::complete, 500, "boom\r\nnext\x01\x1b[31m line"), 9, "",
-          "HTTP_500 boomnext[31m line", 506,
-          "kvdoc::keCommunicationError[506]: invalid parameters: '" + path + " - HTTP_500 boomnext[31m line'\n" },
-        { "503 with a long body cut short", replyOf(Kind::complete, 503, std::string(5000, 'a')), 9, "",
-          "HTTP_503 " + std::string(200, 'a') + "...", 506, "" },
+        // The error body is kept whole, every byte as it came; whoever shows it may shorten it.
+        { "500 with line breaks and control characters", replyOf(Kind::complete, 500, "boom\r\nnext\x01\x1b[31m line"),
+          9, "", "HTTP_500 boom\r\nnext\x01\x1b[31m line", 506,
+          "kvdoc::keCommunicationError[506]: invalid parameters: '" + path +
+              " - HTTP_500 boom\r\nnext\x01\x1b[31m line'\n" },
+        { "503 with a long body kept whole", replyOf(Kind::complete, 503, std::string(5000, 'a')), 9, "",
+          "HTTP_503 " + std::string(5000, 'a'), 506, "" },
         { "truncated body", longTruncation, 3, "", "... [CURL code 18]", 504, "" },
         { "reset after the headers", replyOf(Kind::resetAfterHeaders, 200, std::string(50, 'r')), 3, "", "...]", 504,
           "" },

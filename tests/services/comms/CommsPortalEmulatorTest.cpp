@@ -8,6 +8,8 @@
 #include "tools/portal/DocumentModel.h"
 #include "tools/portal/PortalEmulator.h"
 
+#include "support/StorePortal.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -26,6 +28,7 @@ namespace
 {
 constexpr std::size_t replyLimit = 1 << 20;
 const std::string directoryPath = "/community/*/directory";
+const std::string longErrorBody = "copy already answered\r\nby the holder\n" + std::string(300, 'x') + "|end";
 
 class CommsPortalEmulatorTest : public ::testing::Test
 {
@@ -33,7 +36,8 @@ protected:
     static void SetUpTestSuite()
     {
         kvportal::installDocumentModel();
-        portal = std::make_unique<PortalEmulator>();
+        // Strict: every reply framed in one of the ways a portal may frame it, in turn.
+        portal = std::make_unique<PortalEmulator>(storetests::strictPortalOptions());
         portal->loadWorld(kvportal::World::generate(kvportal::smallWorld()));
         portal->start();
     }
@@ -86,6 +90,10 @@ TEST_F(CommsPortalEmulatorTest, FaultsGiveTheirResultClassesAndErrors)
     const Case cases[] = {
         { "503 with a reason", FaultAction::status(503, "maintenance"), 9, "HTTP_503 maintenance", 506,
           "invalid parameters: '/community/*/directory - HTTP_503 maintenance'\n" },
+        // An error body reaches the message whole: line breaks and every byte beyond 200.
+        { "409 with a long body of several lines", FaultAction::status(409, longErrorBody), 9,
+          "HTTP_409 " + longErrorBody, 506,
+          "invalid parameters: '/community/*/directory - HTTP_409 " + longErrorBody + "'\n" },
         { "404 with no body", FaultAction::status(404), 9, "HTTP_404 ", 506,
           "invalid parameters: '/community/*/directory - HTTP_404 '\n" },
         { "204", FaultAction::status(204), 9, "HTTP_204 ", 506, "invalid parameters: " },

@@ -7,13 +7,14 @@
 using kvcomm::PathSegment;
 using kvcomm::QuotedText;
 
-TEST(PathSegmentTest, AcceptedValuesArePercentEncoded)
+TEST(PathSegmentTest, AcceptedValuesGoAsTheyStand)
 {
+    // ':', '~', '.' and '-' change nothing in a path: a portal routes on them as written.
     const std::pair<std::string, std::string> cases[] = {
         { "8F3A0C11D2E4B7A9.00001", "8F3A0C11D2E4B7A9.00001" },
         { "8.0.0.0.2", "8.0.0.0.2" },
-        { "FEA0:0000~8.0.0.0.2", "FEA0%3A0000~8.0.0.0.2" },
-        { "FEA0:0000:0000:00FA:0200:0000:0200:0000", "FEA0%3A0000%3A0000%3A00FA%3A0200%3A0000%3A0200%3A0000" },
+        { "FEA0:0000~8.0.0.0.2", "FEA0:0000~8.0.0.0.2" },
+        { "FEA0:0000:0000:00FA:0200:0000:0200:0000", "FEA0:0000:0000:00FA:0200:0000:0200:0000" },
         { "0123456789ABCDEF0123456789ABCDEF", "0123456789ABCDEF0123456789ABCDEF" },
         { "a_b-c", "a_b-c" },
         { "...", "..." },
@@ -61,6 +62,60 @@ TEST(PathSegmentTest, RefusedValuesThrowBeforeAnythingIsBuilt)
             const std::string what = failure.what();
             EXPECT_EQ(0u, what.rfind("kvdoc::keCommunicationError[506]: invalid parameters: 'path segment '", 0));
             EXPECT_EQ(std::string::npos, what.substr(0, what.size() - 1).find('\n'));
+        }
+    }
+}
+
+TEST(PathSegmentTest, OnlyBytesThatChangeTheRequestAreEncoded)
+{
+    // A caller's pattern may let through bytes that would change what the request names: those alone are encoded.
+    const std::string anyByte = ".{1,64}";
+    const std::pair<std::string, std::string> cases[] = {
+        { "*.*", "*.*" },
+        { "a:b~c-d.e_f*g!h$i&j'k(l)m+n,o;p=q@r", "a:b~c-d.e_f*g!h$i&j'k(l)m+n,o;p=q@r" },
+        { "a b", "a%20b" },
+        { "a?b#c%d", "a%3Fb%23c%25d" },
+        { "caf\xc3\xa9", "caf%C3%A9" },
+        { "a\x7f", "a%7F" },
+    };
+    for (const auto& [value, encoded] : cases)
+        EXPECT_EQ(encoded, PathSegment::encode(value, anyByte)) << value;
+}
+
+TEST(PathSegmentTest, PlainValuesAreRefusedOnlyForWhatWouldNeedEncoding)
+{
+    const struct
+    {
+        std::string value;
+        bool plain;
+    } cases[] = {
+        { "8f3a-0c11.00001", true },
+        { "A:B*C~D.E", true },
+        { "x(1)+y,z;w=v@u!t$s&r'q", true },
+        { std::string(128, 'x'), true },
+        { "", false },
+        { ".", false },
+        { "..", false },
+        { "a/b", false },
+        { "a?b", false },
+        { "a#b", false },
+        { "a%41", false },
+        { "a b", false },
+        { "a\tb", false },
+        { "caf\xc3\xa9", false },
+        { std::string(129, 'x'), false },
+    };
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.value);
+        EXPECT_EQ(PathSegment::isPlain(testCase.value), testCase.plain);
+        if (testCase.plain)
+        {
+            EXPECT_EQ(PathSegment::plain(testCase.value), testCase.value);
+        }
+        else
+        {
+            EXPECT_THROW(PathSegment::plain(testCase.value), kvdoc::keCommunicationError);
         }
     }
 }

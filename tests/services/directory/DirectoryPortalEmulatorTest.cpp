@@ -9,6 +9,8 @@
 #include "tools/portal/DocumentModel.h"
 #include "tools/portal/PortalEmulator.h"
 
+#include "support/StorePortal.h"
+
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
@@ -33,7 +35,7 @@ protected:
     static void SetUpTestSuite()
     {
         kvportal::installDocumentModel();
-        portal = std::make_unique<PortalEmulator>();
+        portal = std::make_unique<PortalEmulator>(storetests::strictPortalOptions());
         portal->loadWorld(kvportal::World::generate(kvportal::smallWorld()));
         portal->start();
     }

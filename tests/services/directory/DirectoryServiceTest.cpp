@@ -268,7 +268,7 @@ TEST_F(DirectoryServiceTest, CertificateRequestDecodesThePemReply)
         const auto log = server.requests();
         ASSERT_EQ(1u, log.size());
         EXPECT_EQ("PUT", log[0].method);
-        EXPECT_EQ("/portal/CA/CSR/group%3A1/7", log[0].target);
+        EXPECT_EQ("/portal/CA/CSR/group:1/7", log[0].target) << "the colon goes as it stands";
         EXPECT_EQ("CSR BYTES", log[0].body);
     }
 

@@ -68,20 +68,11 @@ protected:
         return kvservice::ExplorerSupportService(portal.authentication(), portal.comms());
     }
 
-    /** The transmission path as the portal decodes it (banner text with its colons). */
-    std::string transmissionPath(const std::string& document)
+    /** The transmission path as it is sent and quoted in messages: the banner text with its colons. */
+    std::string sentPath(const std::string& document)
     {
         return "/account/uid/" + storetests::worldPerson("alice").bannerText() + "/tarnil/psid/" +
                preSubmissionIdOf(document);
-    }
-
-    /** The transmission path as it is sent and quoted in messages (the colons percent-encoded). */
-    std::string sentPath(const std::string& document)
-    {
-        std::string banner = storetests::worldPerson("alice").bannerText();
-        for (std::size_t colon = banner.find(':'); colon != std::string::npos; colon = banner.find(':', colon))
-            banner.replace(colon, 1, "%3A");
-        return "/account/uid/" + banner + "/tarnil/psid/" + preSubmissionIdOf(document);
     }
 
     static std::string preSubmissionIdOf(const std::string& document)
@@ -103,10 +94,10 @@ TEST_F(ExplorerOverPortal, TransmitsWithoutLocalPartsAndMergesTheRegistration)
     ASSERT_EQ(transmissions.size(), 1u);
     const auto& request = transmissions[0];
     EXPECT_EQ(request.method, "PUT");
-    const std::string path = transmissionPath(sealed);
+    const std::string path = sentPath(sealed);
     EXPECT_EQ(request.path, "/portal" + path);
     EXPECT_EQ(request.status, 200);
-    EXPECT_EQ(request.target, "/portal" + sentPath(sealed)) << "the banner's colons go percent-encoded";
+    EXPECT_EQ(request.target, "/portal" + path) << "the banner's colons go as they stand";
 
     auto expectedBody = parsed(sealed);
     expectedBody->removeAll("Local%.*");
@@ -175,6 +166,8 @@ TEST_F(ExplorerOverPortal, RefusesDocumentsThatCannotBeTransmittedBeforeSending)
 TEST_F(ExplorerOverPortal, ABadReplyIsABadServerResponse)
 {
     const std::u16string otherCopy = portal.registerDocument({ { "carol", 4 } }).copyName(0);
+    // Another registration of the same sender with the very same envelope: only its journal tells it apart.
+    const std::string sameEnvelope = kvutils::toUtf8(portal.registerDocument({ { "bob", 4 } }).copyName(0));
     const std::string sealed = portal.sealedDocument({ { "bob", 4 } });
     const std::string path = sentPath(sealed);
     const struct
@@ -195,6 +188,12 @@ TEST_F(ExplorerOverPortal, ABadReplyIsABadServerResponse)
           "invalid parameters: '" + path + " - HTTP_400 no seal'" },
         { "another document's notice", kvportal::FaultAction::transformReply("swap-copy:" + kvutils::toUtf8(otherCopy)),
           508, "bad server response: '" + path + " - the registered delivery notice is not this document's'" },
+        { "another registration's notice, same envelope",
+          kvportal::FaultAction::transformReply("swap-copy:" + sameEnvelope), 508,
+          "bad server response: '" + path + " - the registry journal is not this transmission's'" },
+        { "another registration's notice and journal",
+          kvportal::FaultAction::transformReply("swap-registration:" + sameEnvelope), 508,
+          "bad server response: '" + path + " - the registry journal is not this transmission's'" },
     };
     for (const auto& testCase : cases)
     {
@@ -206,6 +205,9 @@ TEST_F(ExplorerOverPortal, ABadReplyIsABadServerResponse)
         EXPECT_TRUE(throwsWith([&] { explorer().transmitDocument(sealed); }, "keCommunicationError", testCase.code,
                                testCase.message));
     }
+    // With no fault left, the same document registers: the checks refuse only what is not its own.
+    const auto registered = parsed(explorer().transmitDocument(sealed));
+    EXPECT_TRUE(registered->contains("Doc%Journal"));
 }
 
 TEST_F(ExplorerOverPortal, ReadsTheDirectoryInDirectoryOrder)

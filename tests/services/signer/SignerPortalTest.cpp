@@ -3,13 +3,16 @@
 #include "SignerTestFixture.h"
 
 #include "model/base/Enumerations.h"
+#include "model/base/keException.h"
 #include "model/document/AcceptRefuseContainer.h"
 #include "model/items/TextItem.h"
 #include "security/crypto/RSAPub_Encryption.h"
 #include "services/comms/CommsManager.h"
+#include "support/StorePortal.h"
 #include "tools/portal/PortalEmulator.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace signertest
 {
@@ -35,7 +38,7 @@ protected:
     {
         installDocumentModel();
         world = kvportal::World::generate(spec);
-        portal = std::make_unique<kvportal::PortalEmulator>();
+        portal = std::make_unique<kvportal::PortalEmulator>(storetests::strictPortalOptions());
         portal->loadWorld(world);
         portal->start();
         comms = std::make_shared<kvcomm::CommsManager>("kavro002", portal->baseUrl());
@@ -268,7 +271,7 @@ TEST_F(SignerPortalTest, TokenFetchFailures)
         { "portal refuses", copy, kvportal::FaultAction::status(503, "maintenance"), "keCommunicationError", 506,
           "HTTP_503 maintenance" },
         { "copy name that is no name", looseBytes(*badName), std::nullopt, "keCommunicationError", 506,
-          "path segment '../../STORE/0/LIST?X.00001' refused" },
+          "path segment '../../store/0/list?x.00001' refused" },
     };
     for (const Case& row : cases)
     {
@@ -407,8 +410,10 @@ TEST_F(SignerPortalTest, RepliesThatAreNotTheHoldersChangeNothing)
         { "token reply for another user", kvportal::Route::StoreToken,
           kvportal::FaultAction::transformReply("token-owner:8.0.0.0.3"), "keSecurityBreach", 601,
           "the server returned a token for another user" },
-        { "token reply padded with filler", kvportal::Route::StoreToken, kvportal::FaultAction::oversize(1 << 16),
-          "keCommunicationError", 508, "invalid server response structure" },
+        // Blanks and line breaks after the items are part of the format; other bytes are not.
+        { "token reply followed by bytes that are no item", kvportal::Route::StoreToken,
+          kvportal::FaultAction::transformReply("append:\r\n| trailing words"), "keCommunicationError", 508,
+          "invalid server response structure: kvdoc::keCorruptedDocument[202]" },
     };
     for (const Case& row : cases)
     {
@@ -426,6 +431,101 @@ TEST_F(SignerPortalTest, RepliesThatAreNotTheHoldersChangeNothing)
         EXPECT_FALSE(fetched);
     }
 }
+TEST_F(SignerPortalTest, CopyNamesGoAsThePortalRegisteredThem)
+{
+    const std::string copy = bobsRegisteredCopy();
+    become("bob");
+    std::string lowerCased = submissionUid;
+    std::transform(lowerCased.begin(), lowerCased.end(), lowerCased.begin(),
+                   [](unsigned char byte) { return static_cast<char>(std::tolower(byte)); });
+    const struct
+    {
+        const char* label;
+        std::string submission;
+        bool sent;
+    } cases[] = {
+        { "lower-case letters kept", lowerCased, true },
+        { "a '-' the portal chose", "8F3A-0C11-D2E4", true },
+        { "':', '*', '~' and '.' as they stand", "A:B*C~D.E", true },
+        { "a '/'", "A/B", false },
+        { "a '?'", "A?B", false },
+        { "a '#'", "A#B", false },
+        { "a '%'", "A%41", false },
+        { "a blank", "A B", false },
+        { "a byte above 0x7E", "A\xC3\xA9", false },
+    };
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.label);
+        auto renamed = parseDocument(copy);
+        auto& notice = renamed->getChildAs<kvdoc::CompositeItem>("Doc%RegisteredDeliveryNotice");
+        notice.removeAll("SubmissionUID");
+        notice.addChild(std::make_unique<kvdoc::TextItem>("SubmissionUID", kvutils::fromUtf8(row.submission)));
+        portal->clearRequests();
+        bench->verifyHolder();
+        std::string content;
+        bool fetched = false, invited = false, last = false, preparing = false;
+        std::u16string tokenText;
+        try
+        {
+            signer().openDocument(looseBytes(*renamed), content, fetched, invited, last, preparing, tokenText);
+        }
+        catch (const kvdoc::keException& failure)
+        {
+            // No such copy at the portal, or refused unsent: what is asserted is the path.
+            if (!row.sent)
+            {
+                EXPECT_NE(std::string(failure.what()).find("refused"), std::string::npos) << failure.what();
+            }
+        }
+        const auto tokenRequests = requestsOf(kvportal::Route::StoreToken);
+        ASSERT_EQ(tokenRequests.size(), row.sent ? 1u : 0u);
+        if (row.sent)
+        {
+            EXPECT_EQ(tokenRequests[0].target,
+                      "/portal/account/owner/8.0.0.0.2/store/1/tarnil/" + row.submission + ".00001/token");
+        }
+    }
+
+    // The signature path carries the name as registered too.
+    const Opened opened = open(copy);
+    auto renamed = parseDocument(opened.document);
+    auto& notice = renamed->getChildAs<kvdoc::CompositeItem>("Doc%RegisteredDeliveryNotice");
+    notice.removeAll("SubmissionUID");
+    notice.addChild(std::make_unique<kvdoc::TextItem>("SubmissionUID", kvutils::fromUtf8(lowerCased)));
+    portal->clearRequests();
+    bench->verifyHolder();
+    bool changed = false;
+    EXPECT_THROW(
+        signer().signMainDocument(looseBytes(*renamed), opened.content, u"consent", 0, changed, u"", u"", u"", u""),
+        kvdoc::keException);
+    const auto signatureRequests = requestsOf(kvportal::Route::Signature);
+    ASSERT_EQ(signatureRequests.size(), 1u);
+    EXPECT_EQ(signatureRequests[0].target,
+              "/portal/account/uid/" + person("bob").bannerText() + "/tarnil/" + lowerCased + ".00001/signature");
+}
+
+TEST_F(SignerPortalTest, ATokenReplyIsTakenForTheHoldersItemsAlone)
+{
+    const std::string copy = bobsRegisteredCopy();
+    become("bob");
+    // Items the reply may carry besides the holder's token and invitation: taken for nothing, and no failure.
+    // Blanks after the items (a filler of blanks, here) read as nothing at all.
+    addFault(kvportal::Route::StoreToken,
+             kvportal::FaultAction::transformReply("append:{Doc%Extra~TB 5 hello}{Local%Note~CB 0 }   \n"));
+    const Opened opened = open(copy);
+    EXPECT_EQ(opened.content, contractText);
+    EXPECT_TRUE(opened.tokenFetched);
+    EXPECT_TRUE(opened.invited);
+    const auto tree = parseDocument(opened.document);
+    EXPECT_FALSE(tree->contains("Doc%Extra"));
+    EXPECT_FALSE(tree->contains("Local%Note"));
+    EXPECT_EQ(childrenTagged(*tree, "Rcp%Token").size(), 1u);
+    const auto tokenRequests = requestsOf(kvportal::Route::StoreToken);
+    ASSERT_EQ(tokenRequests.size(), 1u);
+    EXPECT_EQ(tokenRequests[0].status, 200);
+}
+
 /** The small world and Dave, a holder whose user id is not standalone: his card reports "FEA0:0000~0.0.0.0.5". */
 class NonStandaloneHolderTest : public SignerPortalTest
 {

@@ -91,32 +91,48 @@ TEST(StoreListing, RefusesSizesThatAreNoThirtyTwoBitNumber)
     EXPECT_THROW(read("A,99999999999999999999999,2020-01-02T03:04:05\n"), std::out_of_range);
 }
 
-TEST(StoreListing, BytesThatAreNoListingAreABadReply)
+TEST(StoreListing, LinesThatAreNoEntryAreSkipped)
 {
+    // Text whose lines are not three fields gives no entry for them; the other lines still count.
     const struct
     {
         const char* listing;
-        const char* line;
+        std::size_t entries;
     } cases[] = {
-        { "A,1,2,3\n", "line 1" },
-        { "# store\nA,1,2020-01-02T03:04:05\nB,,2020-01-02T03:04:05\n", "line 3" },
-        { ",1,2020-01-02T03:04:05", "line 1" },
-        { "\x89PNG\r\n\x1A\n\x01\x02", "line 1" },
-        { "<html><body>maintenance</body></html>\n", "line 1" },
+        { "A,1,2,3\n", 0 },
+        { "# store\nA,1,2020-01-02T03:04:05\nB,,2020-01-02T03:04:05\n", 1 },
+        { ",1,2020-01-02T03:04:05", 0 },
+        { "A,1,2020-01-02T03:04:05,\nB,2,2020-01-02T03:04:05\n", 1 },
+        { "#A,1,2020-01-02T03:04:05\n", 0 },
+        { "<html><body>maintenance</body></html>\n", 0 },
     };
     for (const auto& testCase : cases)
     {
         SCOPED_TRACE(testCase.listing);
+        EXPECT_EQ(read(testCase.listing).size(), testCase.entries);
+    }
+}
+
+TEST(StoreListing, BytesThatAreNoTextAreABadReply)
+{
+    const std::string cases[] = {
+        std::string("A,1,2020-01-02T03:04:05\n\0", 25),
+        "\x89PNG\r\n\x1A\n\x01\x02",
+        "\xFF\xFE,1,x\n",
+        "A\xC3,1,x\n",
+    };
+    for (const std::string& listing : cases)
+    {
+        SCOPED_TRACE(listing);
         try
         {
-            read(testCase.listing);
+            read(listing);
             ADD_FAILURE() << "read as a listing";
         }
         catch (const kvdoc::keCommunicationError& failure)
         {
             EXPECT_EQ(failure.getCode(), 508);
-            EXPECT_NE(std::string(failure.what()).find(std::string("not a store listing: ") + testCase.line),
-                      std::string::npos)
+            EXPECT_NE(std::string(failure.what()).find("not a store listing: the reply is no text"), std::string::npos)
                 << failure.what();
         }
     }
@@ -128,11 +144,6 @@ TEST(StoreListing, EmptiesTheVectorFirst)
     kvservice::readStoreListing(entries, "A,1,x\n");
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].getName(), u"A");
-}
-
-TEST(StoreListing, RefusesANameThatIsNotUtf8)
-{
-    EXPECT_THROW(read("\xFF\xFE,1,x\n"), std::range_error);
 }
 
 TEST(DeliveryNotice, RecognisesTheNoticeHead)

@@ -96,6 +96,7 @@ protected:
     {
         EXPECT_EQ(record.method, method);
         EXPECT_EQ(record.path, path);
+        EXPECT_EQ(record.target, path) << "sent byte for byte as written, nothing percent-encoded";
         EXPECT_EQ(record.body, body);
     }
 
@@ -145,6 +146,41 @@ TEST_F(StoresOverPortal, ListsCountsAndFindsTheIncomingCopy)
         expectRequest(log[index], expected[index].method, expected[index].path, expected[index].body);
     }
     EXPECT_EQ(placeholder.size(), 65u);
+}
+
+TEST_F(StoresOverPortal, ListingLinesThatAreNoEntryGiveNoEntryAndOnlyNoTextIsNoListing)
+{
+    registerForBob();
+    const struct
+    {
+        const char* label;
+        std::string name;
+        bool noText;
+    } cases[] = {
+        { "a fourth comma", "A,B", false },
+        { "an empty field", "", false },
+        { "a line that begins with '#'", "#A", false },
+        { "a NUL byte", std::string("A\0B", 3), true },
+        { "bytes that are not UTF-8", "A\xFF", true },
+    };
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.label);
+        kvportal::FaultRule rule;
+        rule.route = Route::StoreList;
+        rule.action = kvportal::FaultAction::transformReply("listing-name:" + testCase.name);
+        portal.emulator().addFault(rule);
+        if (testCase.noText)
+        {
+            EXPECT_TRUE(throwsCommunicationError([&] { incomingStore()->listDocuments(); }, 508,
+                                                 "not a store listing: the reply is no text"));
+            continue;
+        }
+        std::vector<kvinterfaces::FileProperties> entries { kvinterfaces::FileProperties() };
+        EXPECT_NO_THROW(entries = incomingStore()->listDocuments());
+        EXPECT_TRUE(entries.empty());
+    }
+    EXPECT_EQ(incomingStore()->listDocuments().size(), 1u) << "without the fault the copy is listed";
 }
 
 TEST_F(StoresOverPortal, ComparesTheListedNameByteForByte)
@@ -246,7 +282,9 @@ TEST_F(StoresOverPortal, AcceptIsEchoedAndTheCopyCanThenBeFetched)
     EXPECT_EQ(entries[0].getName(), name);
 
     const std::string copy = available->getDocument(lower(name));
-    EXPECT_EQ(copy.size(), entries[0].getSize()) << "the listing gives the copy's size";
+    // The strict portal lays the copy out one item a line: it comes back as sent, trailing CR LF included.
+    ASSERT_GE(copy.size(), entries[0].getSize());
+    EXPECT_EQ(copy.substr(copy.size() - 2), "\r\n");
     kvdoc::Tarnil document;
     document.setValueBytes(copy);
     EXPECT_TRUE(document.contains("Doc%Content"));

@@ -47,7 +47,15 @@ std::u16string RegisteredDocument::copyName(int copyNumber) const
     return kvutils::fromUtf8(submissionUid + "." + number);
 }
 
-StorePortal::StorePortal()
+kvportal::EmulatorOptions strictPortalOptions(kvportal::ReplyFraming framing)
+{
+    kvportal::EmulatorOptions options;
+    options.strict = true;
+    options.framing = framing;
+    return options;
+}
+
+StorePortal::StorePortal(const kvportal::EmulatorOptions& options) : portal(options)
 {
     installDocumentModelOnce();
     portal.loadWorld(smallWorld());

@@ -33,15 +33,23 @@ struct RegisteredDocument
 };
 
 /**
+    The emulator's strict mode: paths matched byte for byte as the program
+    must send them, replies laid out and framed in every way the program
+    must read (framing in turn unless one is named).
+*/
+kvportal::EmulatorOptions strictPortalOptions(kvportal::ReplyFraming framing = kvportal::ReplyFraming::rotate);
+
+/**
     The portal emulator serving the small world on an ephemeral port of
-    127.0.0.1, the comms manager aimed at it and a card holder, with which
-    a test registers documents through the program's own signer and
-    explorer services and then works on the stores as any holder.
+    127.0.0.1 (strict unless other options are given), the comms manager
+    aimed at it and a card holder, with which a test registers documents
+    through the program's own signer and explorer services and then works
+    on the stores as any holder.
 */
 class StorePortal
 {
 public:
-    StorePortal();
+    explicit StorePortal(const kvportal::EmulatorOptions& options = strictPortalOptions());
     ~StorePortal();
 
     StorePortal(const StorePortal&) = delete;

@@ -33,7 +33,7 @@ const char* usageText()
            "  kavro-portal world --from WORLD.json --out DIR [--force]\n"
            "  kavro-portal serve --world DIR [--state DIR] [--host 127.0.0.1] [--port 47080|0]\n"
            "                     [--port-file F] [--prefix /portal] [--log FILE] [--log-bodies]\n"
-           "                     [--faults FILE.json] [--control] [--robots] [--no-verify]\n"
+           "                     [--faults FILE.json] [--control] [--robots] [--no-verify] [--strict]\n"
            "                     [--tls CERT.pem KEY.pem]\n"
            "  kavro-portal show --state DIR [--world DIR]\n"
            "  kavro-portal directory --world DIR\n"

@@ -78,6 +78,8 @@ ServeSettings parse(Arguments& arguments)
             settings.robots = true;
         else if (option == "--no-verify")
             settings.emulator.verifySignatures = false;
+        else if (option == "--strict")
+            settings.emulator.strict = true;
         else if (option == "--tls")
         {
             settings.emulator.tlsCertificateFile = arguments.value(option);
