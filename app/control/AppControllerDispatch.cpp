@@ -38,25 +38,6 @@ const char* const loadTip = "Load an existing Kavro Document from a local file (
 const char* const openTip = "Open this envelope, decrypt the attached document content";
 } // namespace
 
-void AppController::actionListenerCallback(const juce::String& message)
-{
-    // Nothing may leave a framework callback: report what escaped the operation and keep running.
-    try
-    {
-        dispatch(message);
-    }
-    catch (const std::exception& failure)
-    {
-        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, TRANS("Error"),
-                                               juce::String(failure.what()), TRANS("OK"));
-    }
-    catch (...)
-    {
-        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, TRANS("Error"),
-                                               "Unknown exception", TRANS("OK"));
-    }
-}
-
 void AppController::dispatch(const juce::String& message)
 {
     const auto parsed = dispatchrules::parseMessage(message);
@@ -133,15 +114,9 @@ void AppController::dispatchClick(const juce::String& id)
                                        { { "av_Create", "av_Load" }, { 0, 1 }, { TRANS(createTip), TRANS(loadTip) } });
     }
     else if (id == "av_Load")
-    {
-        stopBackgroundWork();
         browseForFile(TRANS("Select a Kavro Document (file *.kvx)"), "*.kvx");
-    }
     else if (id == "av_Import")
-    {
-        stopBackgroundWork();
         browseForFile(TRANS("Select a document content to import (*.pdf, *.txt)"), "*.pdf;*.txt");
-    }
     else if (id == "av_Export")
         exportContent();
     else if (id == "av_Edit")
@@ -244,7 +219,9 @@ void AppController::acceptOrRefuse(bool accept)
     juce::String status;
     selectedIncomingUid = uid;
     runCardGatedOperation(accept ? &AppController::acceptOperation : &AppController::refuseOperation, *this, status);
-    if (status.startsWith("OK:"))
+    // A reply lost or no longer awaited after the portal took the acceptance: the document is fetched all the same.
+    const bool accepted = status.startsWith("OK:") || (accept && status.isNotEmpty() && portalHoldsAcceptance(uid));
+    if (accepted || (!accept && status.startsWith("OK:")))
     {
         resetIncomingList(uid);
         if (accept)
@@ -252,6 +229,7 @@ void AppController::acceptOrRefuse(bool accept)
         return;
     }
     showFailure(accept ? "ACCEPT Document Failure" : "REFUSE Document Failure", status);
+    resumeIncomingChoice();
 }
 
 void AppController::ignoreIncoming()

@@ -10,6 +10,7 @@
 #include "services/interfaces/ISignerSupportService.h"
 
 #include <exception>
+#include <stdexcept>
 
 namespace
 {
@@ -18,6 +19,9 @@ juce::String failureText(const std::exception& failure)
     juce::String cause(failure.what());
     return cause.isEmpty() ? juce::String("Unknown exception") : cause;
 }
+
+// Only the background work can replace the text while an operation waits: its result is then not applied.
+const char* const replacedMeanwhile = "the document was replaced while the operation waited; nothing was changed";
 
 juce::String formatCount(const char* key, std::size_t count)
 {
@@ -33,6 +37,7 @@ std::string AppController::answerListing(const juce::String& uid)
 void AppController::openEnvelopeOperation(AppController& controller, juce::String& status)
 {
     auto text = controller.getDocumentText();
+    const unsigned generation = controller.documentGeneration.load();
     if (text.size() < 10)
     {
         status = TRANS("ERROR: 'Open' Logic failure - document data not initialized");
@@ -52,6 +57,8 @@ void AppController::openEnvelopeOperation(AppController& controller, juce::Strin
                                   returned = controller.signerService->openDocument(
                                       text, content, tokenFetched, invitedOut, lastOut, preparingOut, token);
                               });
+        if (controller.documentGeneration.load() != generation)
+            throw std::runtime_error(replacedMeanwhile);
         if (tokenFetched)
             controller.setDocumentText(returned);
         controller.setDecryptedContent(content);
@@ -67,15 +74,28 @@ void AppController::openEnvelopeOperation(AppController& controller, juce::Strin
     }
 }
 
+std::string AppController::signBehindWindow(AppController& controller, const std::string& content, bool& changed)
+{
+    const auto text = controller.getDocumentText();
+    const unsigned generation = controller.documentGeneration.load();
+    const auto comment = widetext::toWide(TRANS("consent on content"));
+    std::string returned;
+    // A registered document is signed at the portal: the window goes on answering while it does.
+    PortalCallWindow::run(
+        PortalCallWindow::fetchingTitle(), [&]
+        { returned = controller.signerService->signMainDocument(text, content, comment, 0, changed, {}, {}, {}, {}); });
+    if (controller.documentGeneration.load() != generation)
+        throw std::runtime_error(replacedMeanwhile);
+    return returned;
+}
+
 void AppController::signOperation(AppController& controller, juce::String& status)
 {
     try
     {
         bool changed = true;
         const auto content = controller.getDecryptedContent();
-        const auto returned = controller.signerService->signMainDocument(controller.getDocumentText(), content,
-                                                                         widetext::toWide(TRANS("consent on content")),
-                                                                         0, changed, {}, {}, {}, {});
+        const auto returned = signBehindWindow(controller, content, changed);
         if (changed)
         {
             controller.setDocumentText(returned);
@@ -164,9 +184,7 @@ void AppController::signAndSealOperation(AppController& controller, juce::String
     try
     {
         bool changed = false;
-        const auto returned = controller.signerService->signMainDocument(
-            controller.getDocumentText(), controller.getDecryptedContent(),
-            widetext::toWide(TRANS("consent on content")), 0, changed, {}, {}, {}, {});
+        const auto returned = signBehindWindow(controller, controller.getDecryptedContent(), changed);
         if (changed)
         {
             controller.unsaved = true;
