@@ -17,11 +17,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -200,6 +204,41 @@ private:
 };
 #endif
 
+/**
+    Ends a hung test: after the cap it lets every held request go, from a thread of its own, since a loop that
+    waits on the portal on the message thread would never run a timer.
+*/
+class HeldRequestWatchdog
+{
+public:
+    explicit HeldRequestWatchdog(kvportal::PortalEmulator& portal)
+        : thread(
+              [this, &portal]
+              {
+                  std::unique_lock<std::mutex> lock(mutex);
+                  if (!woken.wait_for(lock, std::chrono::milliseconds(patience), [this] { return finished; }))
+                      portal.releaseHeld();
+              })
+    {
+    }
+
+    ~HeldRequestWatchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            finished = true;
+        }
+        woken.notify_all();
+        thread.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool finished = false;
+    std::thread thread;
+};
+
 class HeldOperationTest : public controllertest::PortalDeskFixture
 {
 protected:
@@ -215,6 +254,7 @@ protected:
 
     void TearDown() override
     {
+        watchdog.reset();
         portal->clearFaults();
         portal->releaseHeld();
         PortalDeskFixture::TearDown();
@@ -244,6 +284,7 @@ protected:
         rule.phase = phase;
         rule.action = kvportal::FaultAction::hold();
         portal->addFault(rule);
+        watchdog = std::make_unique<HeldRequestWatchdog>(*portal);
     }
 
     void release()
@@ -276,6 +317,7 @@ protected:
         EXPECT_EQ(modalsAtQuit, 0) << id << ": the loop was ended under a nested one";
     }
 
+    std::unique_ptr<HeldRequestWatchdog> watchdog;
     std::string fetched;
     int quits = 0;
     int modalsAtQuit = -1;
@@ -349,9 +391,9 @@ TEST_F(HeldOperationTest, CommandsDuringAHeldOpenWaitTheirTurnAndKeepTheirFiles)
 #endif
 
     EXPECT_EQ(shownWhileHeld, opened) << "nothing else was loaded under the waiting Open";
-    EXPECT_NE(bytesOf(file), fetched) << "the opened text went to the opened document's file";
-    EXPECT_EQ(bytesOf(draftB), fetched);
-    EXPECT_EQ(bytesOf(draftC), fetched);
+    EXPECT_TRUE(bytesOf(file) != fetched) << "the opened text went to the opened document's file";
+    EXPECT_TRUE(bytesOf(draftB) == fetched);
+    EXPECT_TRUE(bytesOf(draftC) == fetched);
     EXPECT_EQ(shownFile(), draftC.getFullPathName()) << "the two ran after Open, in their order";
 }
 
@@ -406,10 +448,10 @@ TEST_F(HeldOperationTest, CommandDuringTheSealQuestionWaitsForTheSeal)
     click("av_Seal");
     ASSERT_TRUE(script.done());
     EXPECT_EQ(shownAtQuestion, sealedPath) << "nothing was loaded under the waiting question";
-    EXPECT_EQ(bytesOf(draftB), fetched) << "the sealed text went to its own file only";
+    EXPECT_TRUE(bytesOf(draftB) == fetched) << "the sealed text went to its own file only";
     const auto sealed = bytesOf(juce::File(sealedPath));
     EXPECT_FALSE(sealed.empty());
-    EXPECT_NE(sealed, fetched);
+    EXPECT_TRUE(sealed != fetched);
     EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return shownFile() == draftB.getFullPathName(); }, patience))
         << "the command ran after the seal";
 }
@@ -420,7 +462,7 @@ TEST_F(HeldOperationTest, CloseDuringTheOpenProgressWindowEndsTheProgram)
 {
     ASSERT_NO_FATAL_FAILURE(fetchedAndQuiet());
     closeWhileHeld(kvportal::Route::StoreToken, "av_Open");
-    EXPECT_EQ(bytesOf(file), fetched) << "the given-up Open changed nothing";
+    EXPECT_TRUE(bytesOf(file) == fetched) << "the given-up Open changed nothing";
 }
 
 TEST_F(HeldOperationTest, CloseDuringTheRemoteSignProgressWindowEndsTheProgram)
@@ -435,7 +477,7 @@ TEST_F(HeldOperationTest, CloseDuringTheFetchProgressWindowEndsTheProgram)
     ASSERT_NO_FATAL_FAILURE(fetchedAndQuiet());
     viewcalls::setDocUid(*controller, uid);
     closeWhileHeld(kvportal::Route::StoreDocument, "av_Retry");
-    EXPECT_EQ(bytesOf(file), fetched);
+    EXPECT_TRUE(bytesOf(file) == fetched);
 }
 
 // Remote signing waits for the portal behind the progress window: the loop and its timers go on.
@@ -533,6 +575,7 @@ TEST_F(HeldAnswerTest, CancelOrFailureOfAcceptLeavesListsButtonsAndFilesAsThePor
         rule.phase = row.phase;
         rule.action = row.held ? kvportal::FaultAction::hold() : kvportal::FaultAction::status(500, "desk on fire");
         portal->addFault(rule);
+        watchdog = std::make_unique<HeldRequestWatchdog>(*portal);
 
         failureTold = false;
         Script script;
