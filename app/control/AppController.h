@@ -227,7 +227,7 @@ private:
     void dispatch(const juce::String& message);
     void dispatchClick(const juce::String& id);
     void leaveDocument(const juce::String& id);
-    bool askBeforeDropping(const juce::String& goOnButton);
+    bool askBeforeDropping(const juce::String& goOnButton, bool leavingProgram);
     bool isUnderPreparation() const;
     bool isHolderKnown() const;
     void acceptOrRefuse(bool accept);

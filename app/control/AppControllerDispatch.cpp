@@ -165,7 +165,7 @@ bool AppController::isHolderKnown() const
     return displayName.isNotEmpty() && !displayName.startsWith("ERROR");
 }
 
-bool AppController::askBeforeDropping(const juce::String& goOnButton)
+bool AppController::askBeforeDropping(const juce::String& goOnButton, bool leavingProgram)
 {
     if (!unsaved)
         return true;
@@ -174,8 +174,12 @@ bool AppController::askBeforeDropping(const juce::String& goOnButton)
     if (!unsaved)
         return true;
     juce::AlertWindow window(TRANS("Unsaved changes"), {}, juce::MessageBoxIconType::InfoIcon);
-    window.setMessage(TRANS("(A document requires a reference, subject, and minimum 1 recipient to be "
-                            "saved)\nIf you exit or restart the application now, unsaved changes will be lost"));
+    // Loading, importing or a new text replaces the document; only leaving exits or restarts.
+    window.setMessage(leavingProgram
+                          ? TRANS("(A document requires a reference, subject, and minimum 1 recipient to be "
+                                  "saved)\nIf you exit or restart the application now, unsaved changes will be lost")
+                          : TRANS("(A document requires a reference, subject, and minimum 1 recipient to be "
+                                  "saved)\nIf you go on, the unsaved changes of the open document will be lost"));
     window.addButton(goOnButton, 1, juce::KeyPress(juce::KeyPress::returnKey));
     window.addButton(TRANS("Cancel"), 0, juce::KeyPress(juce::KeyPress::escapeKey));
     return window.runModalLoop() != 0;
@@ -183,12 +187,12 @@ bool AppController::askBeforeDropping(const juce::String& goOnButton)
 
 bool AppController::mayReplaceDocument()
 {
-    return askBeforeDropping(TRANS("av_Continue"));
+    return askBeforeDropping(TRANS("av_Continue"), false);
 }
 
 void AppController::leaveDocument(const juce::String& id)
 {
-    if (id != "av_Abort" && !askBeforeDropping(id == "av_Exit" ? TRANS("Exit") : TRANS("Restart")))
+    if (id != "av_Abort" && !askBeforeDropping(id == "av_Exit" ? TRANS("Exit") : TRANS("Restart"), true))
         return;
     stopBackgroundWork();
     if (id == "av_Exit")

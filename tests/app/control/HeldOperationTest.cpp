@@ -630,9 +630,16 @@ TEST_F(HeldOperationTest, LoadOrImportCancelledAtTheQuestionKeepsTheWorkRunning)
         SCOPED_TRACE(id);
         Script script;
         script.then([] { return chooserShown() != nullptr; }, [chosen = chosen] { choose(chosen); });
-        script.then([] { return modalAlertTitled("Unsaved changes"); }, [] { modalButton("Cancel")->triggerClick(); });
+        juce::String question;
+        script.then([] { return modalAlertTitled("Unsaved changes"); },
+                    [&question]
+                    {
+                        question = juce::Component::getCurrentlyModalComponent()->getDescription();
+                        modalButton("Cancel")->triggerClick();
+                    });
         click(id);
         EXPECT_TRUE(script.done());
+        EXPECT_TRUE(question.contains("If you go on")) << question << ": the holder is not leaving the program";
         EXPECT_TRUE(controller->hasProgressTimer()) << "the open document's monitoring goes on";
         EXPECT_TRUE(controller->isUnsaved());
         EXPECT_EQ(shownFile(), shown);
