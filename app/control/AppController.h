@@ -262,7 +262,7 @@ private:
                                   std::shared_ptr<kvinterfaces::DocumentCopy> copy);
     static void answerIncoming(AppController& controller, juce::String& status, bool accept);
     static void sealWith(AppController& controller);
-    /** Signs the document text behind the portal call window; the text must still be in place afterwards. */
+    /** Signs the document text behind the portal call window (a registered document is signed at the portal). */
     static std::string signBehindWindow(AppController& controller, const std::string& content, bool& changed);
 
     std::shared_ptr<kvservice::ServiceFactory> serviceFactory;

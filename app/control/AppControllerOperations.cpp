@@ -10,7 +10,6 @@
 #include "services/interfaces/ISignerSupportService.h"
 
 #include <exception>
-#include <stdexcept>
 
 namespace
 {
@@ -19,9 +18,6 @@ juce::String failureText(const std::exception& failure)
     juce::String cause(failure.what());
     return cause.isEmpty() ? juce::String("Unknown exception") : cause;
 }
-
-// Only the background work can replace the text while an operation waits: its result is then not applied.
-const char* const replacedMeanwhile = "the document was replaced while the operation waited; nothing was changed";
 
 juce::String formatCount(const char* key, std::size_t count)
 {
@@ -37,7 +33,6 @@ std::string AppController::answerListing(const juce::String& uid)
 void AppController::openEnvelopeOperation(AppController& controller, juce::String& status)
 {
     auto text = controller.getDocumentText();
-    const unsigned generation = controller.documentGeneration.load();
     if (text.size() < 10)
     {
         status = TRANS("ERROR: 'Open' Logic failure - document data not initialized");
@@ -57,8 +52,6 @@ void AppController::openEnvelopeOperation(AppController& controller, juce::Strin
                                   returned = controller.signerService->openDocument(
                                       text, content, tokenFetched, invitedOut, lastOut, preparingOut, token);
                               });
-        if (controller.documentGeneration.load() != generation)
-            throw std::runtime_error(replacedMeanwhile);
         if (tokenFetched)
             controller.setDocumentText(returned);
         controller.setDecryptedContent(content);
@@ -77,15 +70,12 @@ void AppController::openEnvelopeOperation(AppController& controller, juce::Strin
 std::string AppController::signBehindWindow(AppController& controller, const std::string& content, bool& changed)
 {
     const auto text = controller.getDocumentText();
-    const unsigned generation = controller.documentGeneration.load();
     const auto comment = widetext::toWide(TRANS("consent on content"));
     std::string returned;
     // A registered document is signed at the portal: the window goes on answering while it does.
     PortalCallWindow::run(
         PortalCallWindow::fetchingTitle(), [&]
         { returned = controller.signerService->signMainDocument(text, content, comment, 0, changed, {}, {}, {}, {}); });
-    if (controller.documentGeneration.load() != generation)
-        throw std::runtime_error(replacedMeanwhile);
     return returned;
 }
 
