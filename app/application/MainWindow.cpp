@@ -135,14 +135,7 @@ void TarnilToolApplication::MainWindow::filesDropped(const juce::StringArray& fi
         return;
     try
     {
-        const auto path = files[0].unquoted().trim();
-        if (!controller->mayReplaceDocument())
-            return;
-        controller->stopBackgroundWork();
-        if (path.toUpperCase().endsWith(".KVX"))
-            controller->loadDocumentFile(path);
-        else
-            controller->importContentFile(path);
+        controller->dropFile(files[0].unquoted().trim());
     }
     catch (const std::exception& failure)
     {

@@ -78,6 +78,7 @@ PROGRAM = [
     ("Seal the envelope and dispatch to participants", "Sceller l'enveloppe et l'expédier aux participants"),
     ("Unsaved changes", "Modifications non enregistrées"),
     ("(A document requires a reference, subject, and minimum 1 recipient to be saved)\nIf you exit or restart the application now, unsaved changes will be lost", "(Un document demande une référence, un objet et au moins 1 destinataire pour être enregistré)\nSi vous quittez ou redémarrez maintenant, les modifications non enregistrées seront perdues"),
+    ("(A document requires a reference, subject, and minimum 1 recipient to be saved)\nIf you go on, the unsaved changes of the open document will be lost", "(Un document demande une référence, un objet et au moins 1 destinataire pour être enregistré)\nSi vous continuez, les modifications non enregistrées du document ouvert seront perdues"),
     ("Exit", "Quitter"),
     ("Restart", "Redémarrer"),
     ("Cancel", "Annuler"),

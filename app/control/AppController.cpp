@@ -128,14 +128,6 @@ void AppController::stopBackgroundWork()
     progressTimer.reset();
 }
 
-void AppController::requestQuit()
-{
-    // The work stops while the views it reports to still exist.
-    stopBackgroundWork();
-    if (quitRequest)
-        quitRequest();
-}
-
 std::shared_ptr<kvinterfaces::DocumentCopy> AppController::getCurrentCopy() const
 {
     std::lock_guard<std::mutex> guard(documentMutex);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -76,8 +77,17 @@ public:
     AppController(const AppController&) = delete;
     AppController& operator=(const AppController&) = delete;
 
+    /**
+        Handles the message, or holds it while an operation runs (a message being handled, with the dialogs
+        and waits it opens): held messages follow, in their order, once that operation ended. A quit request
+        held so first cancels the running operation.
+    */
     void actionListenerCallback(const juce::String& message) override;
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+    /** A file dropped on the main window: held like a message while an operation runs. */
+    void dropFile(const juce::String& path);
+    /** True while an operation runs; what would change the document then waits (message thread). */
+    bool isOperationRunning() const { return operationDepth > 0; }
 
     // Start-up and shutdown
     void identifyUser();
@@ -208,13 +218,23 @@ public:
 
 private:
     void construct();
+    /** Runs the step as an operation, or holds it while one runs; a quit held so cancels that operation. */
+    void runOrHold(std::function<void()> step, bool quit);
+    /** Runs what was held meanwhile, in order; a pending quit ends the program instead (message thread). */
+    void runHeldSteps();
+    /** Dismisses the open dialogs and progress windows until the running operation has ended. */
+    void cancelRunningOperation();
     void dispatch(const juce::String& message);
     void dispatchClick(const juce::String& id);
     void leaveDocument(const juce::String& id);
-    bool askBeforeDropping(const juce::String& goOnButton);
+    bool askBeforeDropping(const juce::String& goOnButton, bool leavingProgram);
     bool isUnderPreparation() const;
     bool isHolderKnown() const;
     void acceptOrRefuse(bool accept);
+    /** Whether the portal holds the document among the accepted ones; false when that cannot be learnt. */
+    bool portalHoldsAcceptance(const juce::String& uid);
+    /** After an answer that did not go through: the choice is offered again and the listing resumes. */
+    void resumeIncomingChoice();
     void openDocument();
     /** Signs the shown document on the card and keeps it; false (the failure shown) when signing failed. */
     bool signWithTheCard();
@@ -226,7 +246,9 @@ private:
     void setSealButton();
     void showFailure(const juce::String& title, const juce::String& status);
     void emptyLists();
+    /** Ends the program at once, or once the running operation is cancelled and has ended. */
     void requestQuit();
+    void quitNow();
     JobInput captureJobInput();
     /** Runs step later on the message thread unless the controller is gone by then. */
     void onMessageThread(std::function<void()> step);
@@ -240,6 +262,8 @@ private:
                                   std::shared_ptr<kvinterfaces::DocumentCopy> copy);
     static void answerIncoming(AppController& controller, juce::String& status, bool accept);
     static void sealWith(AppController& controller);
+    /** Signs the document text behind the portal call window (a registered document is signed at the portal). */
+    static std::string signBehindWindow(AppController& controller, const std::string& content, bool& changed);
 
     std::shared_ptr<kvservice::ServiceFactory> serviceFactory;
 
@@ -270,6 +294,14 @@ private:
     juce::String documentsFolder;
     /** COMMAND and QUERY messages that came before the holder was known. */
     juce::StringArray waitingMessages;
+    /** Operations running, the outermost first and those nested in its loops (message thread). */
+    int operationDepth = 0;
+    /** What came while an operation ran, in order. */
+    std::deque<std::function<void()>> heldSteps;
+    /** A quit that waits for the running operation to end; then nothing held runs. */
+    bool quitPending = false;
+    /** Dismisses dialogs while a held quit waits for the operation to unwind. */
+    std::unique_ptr<juce::Timer> operationCanceller;
 
     std::atomic<bool> unsaved { false };
     std::atomic<bool> invited { false };

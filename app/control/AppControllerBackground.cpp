@@ -201,8 +201,8 @@ void AppController::transmitDocument(const JobInput& input)
     {
         const auto registered = explorerService->transmitDocument(input.documentText);
         keepRegistration(path, registered);
-        if (documentGeneration.load() != input.documentGeneration)
-            return; // another document is shown; the sealed one's file has its registration
+        if (jobMustStop() || documentGeneration.load() != input.documentGeneration)
+            return; // stopped, or another document is shown; the sealed one's file has its registration
         const auto copy = documentParser->parseDocumentCopy(registered, input.holder.getUserId());
         auto generation = input.documentGeneration;
         if (!replaceDocumentIfCurrent(generation, &registered, copy))
@@ -315,7 +315,7 @@ void AppController::listIncomingDocuments(const JobInput& input)
                 continue;
             }
             std::string notice;
-            if (!store->getDeliveryNotice(notice, name))
+            if (!store->getDeliveryNotice(notice, name) || jobMustStop())
                 continue;
             const auto copy = documentParser->parseDocumentCopy(notice, input.holder.getUserId());
             // Another copy's notice is not shown under this name; the listing then counts as unreliable.
@@ -406,7 +406,10 @@ void AppController::updateProgress(const JobInput& input)
         postFromJob(input, input.documentGeneration, [stopMonitoring, line] { stopMonitoring(line, {}); });
         return;
     }
-    if (availableStore->documentExists(u"*.*"))
+    const bool reachable = availableStore->documentExists(u"*.*");
+    if (jobMustStop())
+        return;
+    if (reachable)
     {
         refreshSignatures(input, monitoring);
         return;
@@ -456,7 +459,12 @@ void AppController::refreshSignatures(const JobInput& input, bool monitor)
     std::string notice;
     if (!availableStore->getDeliveryNotice(notice, widetext::toWide(widetext::fromUtf8(name))) || notice.size() < 10)
         return;
+    // A stop is answered between the long steps: comparing, merging and parsing whole documents.
+    if (jobMustStop())
+        return;
     const auto comparison = documentParser->compareDocumentCopies(text, notice);
+    if (jobMustStop())
+        return;
     bool merged = false;
     switch (comparison)
     {
@@ -476,7 +484,11 @@ void AppController::refreshSignatures(const JobInput& input, bool monitor)
     default:
         return;
     }
+    if (jobMustStop())
+        return;
     copy = documentParser->parseDocumentCopy(text, input.holder.getUserId());
+    if (jobMustStop())
+        return;
     // The result belongs to the document it was computed for; a document opened meanwhile keeps its own.
     if (!replaceDocumentIfCurrent(generation, merged ? &text : nullptr, copy))
         return;

@@ -38,25 +38,6 @@ const char* const loadTip = "Load an existing Kavro Document from a local file (
 const char* const openTip = "Open this envelope, decrypt the attached document content";
 } // namespace
 
-void AppController::actionListenerCallback(const juce::String& message)
-{
-    // Nothing may leave a framework callback: report what escaped the operation and keep running.
-    try
-    {
-        dispatch(message);
-    }
-    catch (const std::exception& failure)
-    {
-        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, TRANS("Error"),
-                                               juce::String(failure.what()), TRANS("OK"));
-    }
-    catch (...)
-    {
-        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, TRANS("Error"),
-                                               "Unknown exception", TRANS("OK"));
-    }
-}
-
 void AppController::dispatch(const juce::String& message)
 {
     const auto parsed = dispatchrules::parseMessage(message);
@@ -133,15 +114,9 @@ void AppController::dispatchClick(const juce::String& id)
                                        { { "av_Create", "av_Load" }, { 0, 1 }, { TRANS(createTip), TRANS(loadTip) } });
     }
     else if (id == "av_Load")
-    {
-        stopBackgroundWork();
         browseForFile(TRANS("Select a Kavro Document (file *.kvx)"), "*.kvx");
-    }
     else if (id == "av_Import")
-    {
-        stopBackgroundWork();
         browseForFile(TRANS("Select a document content to import (*.pdf, *.txt)"), "*.pdf;*.txt");
-    }
     else if (id == "av_Export")
         exportContent();
     else if (id == "av_Edit")
@@ -190,7 +165,7 @@ bool AppController::isHolderKnown() const
     return displayName.isNotEmpty() && !displayName.startsWith("ERROR");
 }
 
-bool AppController::askBeforeDropping(const juce::String& goOnButton)
+bool AppController::askBeforeDropping(const juce::String& goOnButton, bool leavingProgram)
 {
     if (!unsaved)
         return true;
@@ -199,8 +174,12 @@ bool AppController::askBeforeDropping(const juce::String& goOnButton)
     if (!unsaved)
         return true;
     juce::AlertWindow window(TRANS("Unsaved changes"), {}, juce::MessageBoxIconType::InfoIcon);
-    window.setMessage(TRANS("(A document requires a reference, subject, and minimum 1 recipient to be "
-                            "saved)\nIf you exit or restart the application now, unsaved changes will be lost"));
+    // Loading, importing or a new text replaces the document; only leaving exits or restarts.
+    window.setMessage(leavingProgram
+                          ? TRANS("(A document requires a reference, subject, and minimum 1 recipient to be "
+                                  "saved)\nIf you exit or restart the application now, unsaved changes will be lost")
+                          : TRANS("(A document requires a reference, subject, and minimum 1 recipient to be "
+                                  "saved)\nIf you go on, the unsaved changes of the open document will be lost"));
     window.addButton(goOnButton, 1, juce::KeyPress(juce::KeyPress::returnKey));
     window.addButton(TRANS("Cancel"), 0, juce::KeyPress(juce::KeyPress::escapeKey));
     return window.runModalLoop() != 0;
@@ -208,12 +187,12 @@ bool AppController::askBeforeDropping(const juce::String& goOnButton)
 
 bool AppController::mayReplaceDocument()
 {
-    return askBeforeDropping(TRANS("av_Continue"));
+    return askBeforeDropping(TRANS("av_Continue"), false);
 }
 
 void AppController::leaveDocument(const juce::String& id)
 {
-    if (id != "av_Abort" && !askBeforeDropping(id == "av_Exit" ? TRANS("Exit") : TRANS("Restart")))
+    if (id != "av_Abort" && !askBeforeDropping(id == "av_Exit" ? TRANS("Exit") : TRANS("Restart"), true))
         return;
     stopBackgroundWork();
     if (id == "av_Exit")
@@ -244,7 +223,9 @@ void AppController::acceptOrRefuse(bool accept)
     juce::String status;
     selectedIncomingUid = uid;
     runCardGatedOperation(accept ? &AppController::acceptOperation : &AppController::refuseOperation, *this, status);
-    if (status.startsWith("OK:"))
+    // A reply lost or no longer awaited after the portal took the acceptance: the document is fetched all the same.
+    const bool accepted = status.startsWith("OK:") || (accept && status.isNotEmpty() && portalHoldsAcceptance(uid));
+    if (accepted || (!accept && status.startsWith("OK:")))
     {
         resetIncomingList(uid);
         if (accept)
@@ -252,6 +233,7 @@ void AppController::acceptOrRefuse(bool accept)
         return;
     }
     showFailure(accept ? "ACCEPT Document Failure" : "REFUSE Document Failure", status);
+    resumeIncomingChoice();
 }
 
 void AppController::ignoreIncoming()

@@ -41,6 +41,8 @@ void AppController::browseForFile(const juce::String& title, const juce::String&
         return;
     if (!mayReplaceDocument())
         return;
+    // Only a choice made stops the open document's work: a cancel at either question leaves it running.
+    stopBackgroundWork();
     if (content)
         importContentFile(path);
     else

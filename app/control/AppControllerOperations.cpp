@@ -67,15 +67,25 @@ void AppController::openEnvelopeOperation(AppController& controller, juce::Strin
     }
 }
 
+std::string AppController::signBehindWindow(AppController& controller, const std::string& content, bool& changed)
+{
+    const auto text = controller.getDocumentText();
+    const auto comment = widetext::toWide(TRANS("consent on content"));
+    std::string returned;
+    // A registered document is signed at the portal: the window goes on answering while it does.
+    PortalCallWindow::run(
+        PortalCallWindow::fetchingTitle(), [&]
+        { returned = controller.signerService->signMainDocument(text, content, comment, 0, changed, {}, {}, {}, {}); });
+    return returned;
+}
+
 void AppController::signOperation(AppController& controller, juce::String& status)
 {
     try
     {
         bool changed = true;
         const auto content = controller.getDecryptedContent();
-        const auto returned = controller.signerService->signMainDocument(controller.getDocumentText(), content,
-                                                                         widetext::toWide(TRANS("consent on content")),
-                                                                         0, changed, {}, {}, {}, {});
+        const auto returned = signBehindWindow(controller, content, changed);
         if (changed)
         {
             controller.setDocumentText(returned);
@@ -164,9 +174,7 @@ void AppController::signAndSealOperation(AppController& controller, juce::String
     try
     {
         bool changed = false;
-        const auto returned = controller.signerService->signMainDocument(
-            controller.getDocumentText(), controller.getDecryptedContent(),
-            widetext::toWide(TRANS("consent on content")), 0, changed, {}, {}, {}, {});
+        const auto returned = signBehindWindow(controller, controller.getDecryptedContent(), changed);
         if (changed)
         {
             controller.unsaved = true;

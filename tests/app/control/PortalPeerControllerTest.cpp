@@ -5,15 +5,13 @@
 
 #include "model/base/Enumerations.h"
 #include "services/parser/DocumentUserState.h"
+#include "tests/app/control/DemoContractWorld.h"
 #include "tests/app/control/PortalDeskFixture.h"
 #include "tools/portal/PortalEmulator.h"
 #include "tools/portal/World.h"
 #include "views/journal/JournalView.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <sstream>
 
 namespace
 {
@@ -23,29 +21,8 @@ using kvinterfaces::DocumentUserState;
 
 /** The waits' cap: it only ends a hung test (a progress tick comes every few seconds). */
 constexpr int patience = 120000;
-const char* const contractText = "The terms of the contract with Dave.";
-
-const kvportal::World& demoWorld()
-{
-    static const kvportal::World world = []
-    {
-        const std::string folder = TARNIL_DEMO_WORLD_DIR;
-        std::ifstream file(folder + "/world.json");
-        std::stringstream text;
-        text << file.rdbuf();
-        auto spec = kvportal::WorldSpec::fromJson(text.str(), folder);
-        kvportal::SeedDocument contract;
-        contract.subject = "Works contract 2027";
-        contract.reference = "AD-2027-005";
-        contract.from = "alice";
-        contract.to = { { "dave", 5, "Contractor" }, { "bob", 5, "Contractor" } };
-        contract.content = contractText;
-        contract.senderSigns = true;
-        spec.documents = { contract };
-        return kvportal::World::generate(spec);
-    }();
-    return world;
-}
+using controllertest::contractText;
+using controllertest::demoWorld;
 
 void collectTexts(juce::Component& component, juce::StringArray& texts)
 {

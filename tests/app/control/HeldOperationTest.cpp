@@ -1,0 +1,648 @@
+// One operation at a time, through the real controller and window against the
+// portal emulator holding the operation's request: what comes meanwhile (a
+// command, a close) waits for the operation, Cancel stops only the waiting,
+// and the window goes on answering.
+
+#include "app/application/SingleInstance.h"
+#include "app/control/ViewCalls.h"
+#include "app/control/WideText.h"
+#include "services/interfaces/IAvailableDocumentStore.h"
+#include "tests/app/control/DemoContractWorld.h"
+#include "tests/app/control/PortalDeskFixture.h"
+#include "views/envelope/EnvelopeView.h"
+#include "views/envelope/ParticipantRow.h"
+#include "views/envelope/PersonSelectionPopUp.h"
+#include "views/signatures/SignatureView.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <csignal>
+
+extern char** environ;
+
+namespace
+{
+using controllertest::bytesOf;
+using controllertest::contractText;
+using controllertest::demoWorld;
+
+/** The waits' cap: it only ends a hung test. */
+constexpr int patience = 60000;
+
+/** Acts from inside the operation's own loops: each step waits for its condition, then acts once, in order. */
+class Script : public juce::Timer
+{
+public:
+    ~Script() override { stopTimer(); }
+
+    void then(std::function<bool()> ready, std::function<void()> act)
+    {
+        steps.push_back({ std::move(ready), std::move(act) });
+        startTimer(20);
+    }
+
+    bool done() const { return steps.empty(); }
+
+    void timerCallback() override
+    {
+        ++ticks;
+        if (steps.empty() || !steps.front().ready())
+            return;
+        auto act = std::move(steps.front().act);
+        steps.erase(steps.begin());
+        act();
+        if (steps.empty())
+            stopTimer();
+    }
+
+    int ticks = 0;
+
+private:
+    struct Step
+    {
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+    std::vector<Step> steps;
+};
+
+juce::Component* findNamed(juce::Component& root, const juce::String& name)
+{
+    if (root.getName() == name)
+        return &root;
+    for (auto* child : root.getChildren())
+        if (auto* found = findNamed(*child, name))
+            return found;
+    return nullptr;
+}
+
+/** A left click in the middle of the component, as its window's peer hands the mouse on. */
+void clickOn(juce::Component& target)
+{
+    auto* peer = target.getPeer();
+    ASSERT_NE(peer, nullptr);
+    const auto where = peer->getComponent().getLocalPoint(&target, target.getLocalBounds().getCentre().toFloat());
+    const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+    const auto pressed = juce::ModifierKeys().withFlags(juce::ModifierKeys::leftButtonModifier);
+    peer->handleMouseEvent(mouse, where, juce::ModifierKeys(), 0.0f, 0.0f, juce::Time::currentTimeMillis());
+    peer->handleMouseEvent(mouse, where, pressed, 1.0f, 0.0f, juce::Time::currentTimeMillis());
+    peer->handleMouseEvent(mouse, where, juce::ModifierKeys(), 0.0f, 0.0f, juce::Time::currentTimeMillis());
+}
+
+juce::FileChooserDialogBox* chooserShown()
+{
+    return dynamic_cast<juce::FileChooserDialogBox*>(juce::Component::getCurrentlyModalComponent());
+}
+
+juce::FileBrowserComponent* browserIn(juce::Component& parent)
+{
+    if (auto* browser = dynamic_cast<juce::FileBrowserComponent*>(&parent))
+        return browser;
+    for (auto* child : parent.getChildren())
+        if (auto* browser = browserIn(*child))
+            return browser;
+    return nullptr;
+}
+
+juce::Button* buttonIn(juce::Component& parent, const juce::String& text)
+{
+    if (auto* button = dynamic_cast<juce::TextButton*>(&parent); button != nullptr && button->getButtonText() == text)
+        return button;
+    for (auto* child : parent.getChildren())
+        if (auto* button = buttonIn(*child, text))
+            return button;
+    return nullptr;
+}
+
+/** Picks the file in the program's own file chooser and confirms it. */
+void choose(const juce::File& file)
+{
+    auto* dialog = chooserShown();
+    auto* browser = dialog == nullptr ? nullptr : browserIn(*dialog);
+    ASSERT_NE(browser, nullptr);
+    browser->setFileName(file.getFullPathName());
+    auto* confirm = buttonIn(*dialog, browser->getActionVerb());
+    ASSERT_NE(confirm, nullptr);
+    confirm->triggerClick();
+}
+
+/** The button of the modal alert or progress window with that caption, when one is shown. */
+juce::TextButton* modalButton(const juce::String& caption)
+{
+    auto* window = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+    return window == nullptr ? nullptr : controllertest::buttonNamed(*window, caption);
+}
+
+bool modalAlertTitled(const juce::String& title)
+{
+    auto* window = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+    return window != nullptr && window->getName() == title;
+}
+
+#ifdef TARNIL_PROGRAM
+/** The program started again with a file, in the folder and with the runtime folder given; it hands over and ends. */
+class SecondStart
+{
+public:
+    SecondStart(const juce::String& argument, const juce::File& folder, const juce::File& runtime)
+    {
+        std::vector<std::string> environment { "XDG_RUNTIME_DIR=" + runtime.getFullPathName().toStdString() };
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            if (std::string(*entry).rfind("XDG_RUNTIME_DIR=", 0) != 0)
+                environment.emplace_back(*entry);
+        std::vector<char*> envp;
+        for (auto& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::string program = TARNIL_PROGRAM;
+        std::string file = argument.toStdString();
+        char* argv[] = { program.data(), file.data(), nullptr };
+        const auto directory = folder.getFullPathName().toStdString();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+        if (posix_spawn(&id, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+            id = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    ~SecondStart()
+    {
+        if (id > 0 && !hasEnded())
+        {
+            ::kill(id, SIGKILL);
+            ::waitpid(id, nullptr, 0);
+        }
+    }
+
+    bool hasEnded()
+    {
+        if (!ended && id > 0 && ::waitpid(id, &status, WNOHANG) == id)
+            ended = true;
+        return ended || id <= 0;
+    }
+
+    bool handedOver() const { return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+private:
+    pid_t id = -1;
+    int status = 0;
+    bool ended = false;
+};
+#endif
+
+/**
+    Ends a hung test: after the cap it lets every held request go, from a thread of its own, since a loop that
+    waits on the portal on the message thread would never run a timer.
+*/
+class HeldRequestWatchdog
+{
+public:
+    explicit HeldRequestWatchdog(kvportal::PortalEmulator& portal)
+        : thread(
+              [this, &portal]
+              {
+                  std::unique_lock<std::mutex> lock(mutex);
+                  if (!woken.wait_for(lock, std::chrono::milliseconds(patience), [this] { return finished; }))
+                      portal.releaseHeld();
+              })
+    {
+    }
+
+    ~HeldRequestWatchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            finished = true;
+        }
+        woken.notify_all();
+        thread.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool finished = false;
+    std::thread thread;
+};
+
+class HeldOperationTest : public controllertest::PortalDeskFixture
+{
+protected:
+    void SetUp() override
+    {
+        startDesk(demoWorld(), "dave");
+        controller->quitRequest = [this]
+        {
+            ++quits;
+            modalsAtQuit = juce::ModalComponentManager::getInstance()->getNumModalComponents();
+        };
+    }
+
+    void TearDown() override
+    {
+        watchdog.reset();
+        portal->clearFaults();
+        portal->releaseHeld();
+        PortalDeskFixture::TearDown();
+    }
+
+    /** Dave's accepted copy fetched and shown, with nothing running in the background. */
+    void fetchedAndQuiet()
+    {
+        ASSERT_NO_FATAL_FAILURE(acceptAndFetch());
+        controller->stopBackgroundWork();
+        fetched = bytesOf(file);
+        ASSERT_FALSE(fetched.empty());
+    }
+
+    /** Posts the message as the application does: handled by the loop that runs when it arrives. */
+    void post(const juce::String& message)
+    {
+        auto* target = controller.get();
+        juce::MessageManager::callAsync([target, message] { target->actionListenerCallback(message); });
+    }
+
+    void holdRoute(kvportal::Route route, kvportal::FaultPhase phase = kvportal::FaultPhase::before)
+    {
+        kvportal::FaultRule rule;
+        rule.route = route;
+        rule.times = -1;
+        rule.phase = phase;
+        rule.action = kvportal::FaultAction::hold();
+        portal->addFault(rule);
+        watchdog = std::make_unique<HeldRequestWatchdog>(*portal);
+    }
+
+    void release()
+    {
+        portal->clearFaults();
+        portal->releaseHeld();
+    }
+
+    juce::String shownFile() const { return viewcalls::getDocumentFile(*controller); }
+
+    /** Opens the fetched copy; Dave is then invited to sign. */
+    void opened()
+    {
+        click("av_Open");
+        ASSERT_EQ(controller->getDecryptedContent(), contractText);
+        ASSERT_TRUE(controller->isInvited());
+        dismissAlerts();
+    }
+
+    /** A close while the operation's request is held: the operation ends and the program then quits. */
+    void closeWhileHeld(kvportal::Route route, const juce::String& id)
+    {
+        holdRoute(route);
+        Script script;
+        script.then([this] { return portal->heldCount() > 0 && modalButton("Cancel") != nullptr; },
+                    [this] { post(actionmessage::make("CLICK", "av_Exit")); });
+        click(id);
+        EXPECT_TRUE(script.done()) << id << ": the request was never held behind a progress window";
+        EXPECT_EQ(quits, 1) << id;
+        EXPECT_EQ(modalsAtQuit, 0) << id << ": the loop was ended under a nested one";
+    }
+
+    std::unique_ptr<HeldRequestWatchdog> watchdog;
+    std::string fetched;
+    int quits = 0;
+    int modalsAtQuit = -1;
+};
+
+// A command and a second start of the program that come while Open waits for the token run after it, in
+// their order: the opened text goes to the opened file and the other files keep their bytes.
+TEST_F(HeldOperationTest, CommandsDuringAHeldOpenWaitTheirTurnAndKeepTheirFiles)
+{
+    ASSERT_NO_FATAL_FAILURE(fetchedAndQuiet());
+    const auto draftB = folder.getChildFile("B.kvx");
+    const auto draftC = folder.getChildFile("C.kvx");
+    ASSERT_TRUE(draftB.replaceWithData(fetched.data(), fetched.size()));
+    ASSERT_TRUE(draftC.replaceWithData(fetched.data(), fetched.size()));
+    const auto opened = file.getFullPathName();
+
+#ifdef TARNIL_PROGRAM
+    // This process listens for later starts as the program does, and hands their lines to the controller.
+    const auto runtime = folder.getChildFile("run");
+    ASSERT_TRUE(runtime.createDirectory());
+    ASSERT_EQ(::chmod(runtime.getFullPathName().toRawUTF8(), 0700), 0);
+    auto claim = singleinstance::claim(runtime.getFullPathName().toStdString(), {});
+    ASSERT_EQ(claim.outcome, singleinstance::Outcome::listening);
+    std::atomic<int> linesReceived { 0 };
+    claim.server->start(
+        [this, &linesReceived](const juce::String& commandLine)
+        {
+            ++linesReceived;
+            for (const auto& message : TarnilToolApplication::startMessages(commandLine, false))
+                post(message);
+        });
+    std::unique_ptr<SecondStart> secondStart;
+#endif
+
+    holdRoute(kvportal::Route::StoreToken);
+    juce::String shownWhileHeld;
+    int ticksAtPost = 0;
+    Script script;
+    script.then([this] { return portal->heldCount() > 0; },
+                [&]
+                {
+                    post(actionmessage::make("COMMAND", draftB.getFullPathName()));
+#ifdef TARNIL_PROGRAM
+                    secondStart = std::make_unique<SecondStart>("C.kvx", folder, runtime);
+#else
+                    post(actionmessage::make("COMMAND", "\"" + draftC.getFullPathName() + "\""));
+#endif
+                    ticksAtPost = script.ticks;
+                });
+    // Both had many turns of the loop to be handled before the portal answers.
+    script.then(
+        [&]
+        {
+#ifdef TARNIL_PROGRAM
+            if (!secondStart->hasEnded() || linesReceived.load() == 0)
+                return false;
+#endif
+            return script.ticks > ticksAtPost + 10;
+        },
+        [&]
+        {
+            shownWhileHeld = shownFile();
+            release();
+        });
+    click("av_Open");
+    ASSERT_TRUE(script.done());
+#ifdef TARNIL_PROGRAM
+    EXPECT_TRUE(secondStart->handedOver());
+    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return shownFile() == draftC.getFullPathName(); }, patience));
+    claim.server->stop();
+#endif
+
+    EXPECT_EQ(shownWhileHeld, opened) << "nothing else was loaded under the waiting Open";
+    EXPECT_TRUE(bytesOf(file) != fetched) << "the opened text went to the opened document's file";
+    EXPECT_TRUE(bytesOf(draftB) == fetched);
+    EXPECT_TRUE(bytesOf(draftC) == fetched);
+    EXPECT_EQ(shownFile(), draftC.getFullPathName()) << "the two ran after Open, in their order";
+}
+
+// Seal takes the document and its path once its question is answered: a command that comes while the question
+// waits runs after the seal, and its file keeps its bytes.
+TEST_F(HeldOperationTest, CommandDuringTheSealQuestionWaitsForTheSeal)
+{
+    ASSERT_NO_FATAL_FAILURE(fetchedAndQuiet());
+    const auto draftB = folder.getChildFile("B.kvx");
+    ASSERT_TRUE(draftB.replaceWithData(fetched.data(), fetched.size()));
+    const auto note = folder.getChildFile("note.txt");
+    ASSERT_TRUE(note.replaceWithText("A note for Alice."));
+    controller->importContentFile(note.getFullPathName());
+    const auto sealedPath = shownFile();
+    ASSERT_TRUE(sealedPath.endsWith("note.kvx")) << sealedPath;
+    click("av_Envelope");
+    ASSERT_NE(controller->envelopeView, nullptr);
+    auto& envelope = *controller->envelopeView;
+    dynamic_cast<juce::TextEditor*>(findNamed(envelope, "referenceText"))->setText("DV-2027-001", true);
+    dynamic_cast<juce::TextEditor*>(findNamed(envelope, "subjectText"))->setText("A note", true);
+    auto& field = envelope.getParticipantRow(0)->nameField;
+    field.grabKeyboardFocus();
+    field.setText("alice", true);
+    PersonSelectionPopUp* popUp = nullptr;
+    ASSERT_TRUE(guitest::pumpMessagesUntil(
+        [&]
+        {
+            popUp = envelope.getPersonPopUp();
+            return popUp != nullptr && popUp->isVisible() && popUp->getNumPersons() == 1;
+        },
+        patience));
+    auto* person = popUp->getListBox().getComponentForRowNumber(0);
+    ASSERT_NE(person, nullptr);
+    ASSERT_NO_FATAL_FAILURE(clickOn(*person));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return envelope.getParticipants(true).size() == 1; }, patience));
+
+    juce::String shownAtQuestion;
+    int ticksAtPost = 0;
+    Script script;
+    script.then([] { return modalButton("Seal only") != nullptr; },
+                [&]
+                {
+                    post(actionmessage::make("COMMAND", draftB.getFullPathName()));
+                    ticksAtPost = script.ticks;
+                });
+    script.then([&] { return script.ticks > ticksAtPost + 10; },
+                [&]
+                {
+                    shownAtQuestion = shownFile();
+                    modalButton("Seal only")->triggerClick();
+                });
+    click("av_Seal");
+    ASSERT_TRUE(script.done());
+    EXPECT_EQ(shownAtQuestion, sealedPath) << "nothing was loaded under the waiting question";
+    EXPECT_TRUE(bytesOf(draftB) == fetched) << "the sealed text went to its own file only";
+    const auto sealed = bytesOf(juce::File(sealedPath));
+    EXPECT_FALSE(sealed.empty());
+    EXPECT_TRUE(sealed != fetched);
+    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return shownFile() == draftB.getFullPathName(); }, patience))
+        << "the command ran after the seal";
+}
+
+// A close from the window manager while a progress window waits for the portal: the request is given up,
+// the operation returns and the program ends, never under the progress window's loop.
+TEST_F(HeldOperationTest, CloseDuringTheOpenProgressWindowEndsTheProgram)
+{
+    ASSERT_NO_FATAL_FAILURE(fetchedAndQuiet());
+    closeWhileHeld(kvportal::Route::StoreToken, "av_Open");
+    EXPECT_TRUE(bytesOf(file) == fetched) << "the given-up Open changed nothing";
+}
+
+TEST_F(HeldOperationTest, CloseDuringTheRemoteSignProgressWindowEndsTheProgram)
+{
+    ASSERT_NO_FATAL_FAILURE(fetchedAndQuiet());
+    ASSERT_NO_FATAL_FAILURE(opened());
+    closeWhileHeld(kvportal::Route::Signature, "av_Sign/Contract");
+}
+
+TEST_F(HeldOperationTest, CloseDuringTheFetchProgressWindowEndsTheProgram)
+{
+    ASSERT_NO_FATAL_FAILURE(fetchedAndQuiet());
+    viewcalls::setDocUid(*controller, uid);
+    closeWhileHeld(kvportal::Route::StoreDocument, "av_Retry");
+    EXPECT_TRUE(bytesOf(file) == fetched);
+}
+
+// Remote signing waits for the portal behind the progress window: the loop and its timers go on.
+TEST_F(HeldOperationTest, RemoteSignWithAHeldRequestKeepsTheWindowAnswering)
+{
+    ASSERT_NO_FATAL_FAILURE(fetchedAndQuiet());
+    ASSERT_NO_FATAL_FAILURE(opened());
+    holdRoute(kvportal::Route::Signature);
+    int ticksAtHold = -1;
+    bool progressWindowShown = false;
+    Script script;
+    script.then([this] { return portal->heldCount() > 0; },
+                [&]
+                {
+                    ticksAtHold = script.ticks;
+                    progressWindowShown = modalButton("Cancel") != nullptr;
+                });
+    script.then([&] { return script.ticks > ticksAtHold + 5; }, [this] { release(); });
+    click("av_Sign/Contract");
+
+    ASSERT_TRUE(script.done()) << "the timers stood still while the portal held the signature";
+    EXPECT_TRUE(progressWindowShown);
+    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return signatureCount(bytesOf(file)) == 2; }, patience))
+        << "the signature registered once released reaches the file; told: "
+        << dismissAlerts().joinIntoString(" | ").toStdString();
+}
+
+class HeldAnswerTest : public HeldOperationTest
+{
+protected:
+    /** The incoming listing shown with Dave's document selected in it. */
+    void selectedInListing()
+    {
+        controller->showIncomingDocuments();
+        juce::Component* row = nullptr;
+        ASSERT_TRUE(guitest::pumpMessagesUntil(
+            [&]
+            {
+                auto* list = dynamic_cast<juce::ListBox*>(findNamed(*window, "incomingDocs"));
+                row = list == nullptr ? nullptr : list->getComponentForRowNumber(0);
+                return row != nullptr && row->isShowing();
+            },
+            patience));
+        ASSERT_NO_FATAL_FAILURE(clickOn(*row));
+        uid = listedUid();
+        ASSERT_TRUE(
+            guitest::pumpMessagesUntil([&] { return viewcalls::getSelectedDocUid(*controller) == uid; }, patience));
+    }
+
+    bool answerButtonsOn() const
+    {
+        for (const char* id : { "av_Accept", "av_Refuse", "av_Ignore" })
+        {
+            auto* button = controller->signatureView == nullptr ? nullptr : findNamed(*controller->signatureView, id);
+            if (button == nullptr || !button->isEnabled() || !button->isVisible())
+                return false;
+        }
+        return true;
+    }
+
+    bool failureTold = false;
+};
+
+// Cancel stops the waiting, not the answer: what the portal did decides what the program shows. An accept the
+// portal never took offers the choice again and lists the document; one it took, though its reply was given up
+// or lost behind a failure, fetches the document as a successful accept does.
+TEST_F(HeldAnswerTest, CancelOrFailureOfAcceptLeavesListsButtonsAndFilesAsThePortalHoldsThem)
+{
+    struct Row
+    {
+        const char* name;
+        kvportal::FaultPhase phase;
+        bool held;
+        bool applied;
+    };
+    const Row rows[] = {
+        { "cancel before the portal applied it", kvportal::FaultPhase::before, true, false },
+        { "cancel after the portal applied it", kvportal::FaultPhase::after, true, true },
+        { "a failure after the portal applied it", kvportal::FaultPhase::after, false, true },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        if (&row != rows)
+        {
+            // Each row starts from the portal's first state with a desk of its own.
+            TearDown();
+            SetUp();
+        }
+        ASSERT_NO_FATAL_FAILURE(selectedInListing());
+        controller->stopBackgroundWork();
+        kvportal::FaultRule rule;
+        rule.route = kvportal::Route::IncomingAccept;
+        rule.times = -1;
+        rule.phase = row.phase;
+        rule.action = row.held ? kvportal::FaultAction::hold() : kvportal::FaultAction::status(500, "desk on fire");
+        portal->addFault(rule);
+        watchdog = std::make_unique<HeldRequestWatchdog>(*portal);
+
+        failureTold = false;
+        Script script;
+        if (row.held)
+            script.then([this] { return portal->heldCount() > 0 && modalButton("Cancel") != nullptr; },
+                        [] { modalButton("Cancel")->triggerClick(); });
+        Script failure;
+        failure.then([] { return modalAlertTitled("ACCEPT Document Failure"); },
+                     [this]
+                     {
+                         failureTold = true;
+                         modalButton("OK")->triggerClick();
+                     });
+        click("av_Accept");
+        // The held request stays held: only later requests pass.
+        portal->clearFaults();
+        EXPECT_TRUE(script.done());
+
+        const bool inStore1 = controller->availableStore->documentExists(widetext::toWide(uid));
+        EXPECT_EQ(inStore1, row.applied);
+        EXPECT_EQ(failureTold, !row.applied);
+        if (row.applied)
+        {
+            const auto fetchedFile = documentFile();
+            EXPECT_TRUE(fetchedFile.isNotEmpty()) << "the accepted document is fetched";
+            EXPECT_EQ(shownFile(), fetchedFile);
+            continue;
+        }
+        EXPECT_TRUE(documentFile().isEmpty());
+        EXPECT_EQ(listedUid(), uid) << "the portal still offers it";
+        EXPECT_TRUE(answerButtonsOn()) << "accept, refuse and ignore are offered again";
+        EXPECT_TRUE(controller->hasIncomingTimer()) << "the listing resumes";
+    }
+}
+
+// Load and Import stop the open document's work only once a file is chosen and the question answered.
+TEST_F(HeldOperationTest, LoadOrImportCancelledAtTheQuestionKeepsTheWorkRunning)
+{
+    const auto document = folder.getChildFile("other.kvx");
+    const auto content = folder.getChildFile("notes.txt");
+    ASSERT_TRUE(document.replaceWithText("not looked at"));
+    ASSERT_TRUE(content.replaceWithText("some notes"));
+    click("av_Edit");
+    ASSERT_TRUE(controller->isUnsaved());
+    click("av_Refresh(on)");
+    ASSERT_TRUE(controller->hasProgressTimer());
+    const auto shown = shownFile();
+
+    const std::pair<const char*, juce::File> rows[] = { { "av_Load", document }, { "av_Import", content } };
+    for (const auto& [id, chosen] : rows)
+    {
+        SCOPED_TRACE(id);
+        Script script;
+        script.then([] { return chooserShown() != nullptr; }, [chosen = chosen] { choose(chosen); });
+        juce::String question;
+        script.then([] { return modalAlertTitled("Unsaved changes"); },
+                    [&question]
+                    {
+                        question = juce::Component::getCurrentlyModalComponent()->getDescription();
+                        modalButton("Cancel")->triggerClick();
+                    });
+        click(id);
+        EXPECT_TRUE(script.done());
+        EXPECT_TRUE(question.contains("If you go on")) << question << ": the holder is not leaving the program";
+        EXPECT_TRUE(controller->hasProgressTimer()) << "the open document's monitoring goes on";
+        EXPECT_TRUE(controller->isUnsaved());
+        EXPECT_EQ(shownFile(), shown);
+    }
+}
+} // namespace
