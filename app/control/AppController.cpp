@@ -132,6 +132,7 @@ void AppController::requestQuit()
 {
     // The work stops while the views it reports to still exist.
     stopBackgroundWork();
+    tellMissingRegistrations();
     if (quitRequest)
         quitRequest();
 }

@@ -195,8 +195,10 @@ bool AppController::replaceDocumentIfCurrent(unsigned& generation, const std::st
 
 void AppController::transmitDocument(const JobInput& input)
 {
-    auto stopScope = stopWithJob();
+    // The portal hands a registration out once per seal: the request runs to its end even when the work is
+    // asked to stop, so that its answer still reaches the sealed document's file.
     const auto path = input.documentFile;
+    registrations.sent(path);
     try
     {
         const auto registered = explorerService->transmitDocument(input.documentText);
