@@ -65,12 +65,11 @@ void AppController::resetIncomingList(const juce::String& uid)
             incomingDocuments.remove(index);
     viewcalls::showIncomingDocs(*this, true);
     // The status line counts what the list now shows.
-    viewcalls::setSignatureInfo(
-        *this, "@" + shortNow() +
-                   (incomingDocuments.isEmpty()
-                        ? TRANS(" - connection OK. There are no new/incoming Documents")
-                        : TRANS(" - you have %d new/incoming documents")
-                              .replace("%d", juce::String(incomingDocuments.size()))));
+    viewcalls::setSignatureInfo(*this, "@" + shortNow() +
+                                           (incomingDocuments.isEmpty()
+                                                ? TRANS(" - connection OK. There are no new/incoming Documents")
+                                                : TRANS(" - you have %d new/incoming documents")
+                                                      .replace("%d", juce::String(incomingDocuments.size()))));
     if (!incomingDocuments.isEmpty())
     {
         viewcalls::setSignatureButtons(
