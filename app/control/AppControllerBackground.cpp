@@ -195,9 +195,10 @@ bool AppController::replaceDocumentIfCurrent(unsigned& generation, const std::st
 
 void AppController::transmitDocument(const JobInput& input)
 {
-    // The portal hands a registration out once per seal: the request runs to its end even when the work is
-    // asked to stop, so that its answer still reaches the sealed document's file.
+    auto stopScope = stopWithJob();
     const auto path = input.documentFile;
+    // Until its file holds the registration, the sealed document is one to name at quit: a stop may cut the
+    // request after the portal registered it (sending the file again gives the same registration back).
     registrations.sent(path);
     try
     {

@@ -1,8 +1,8 @@
 // Nothing the holder has is lost, through the real controller and views
 // against the portal emulator: a fetched copy that cannot be written leaves
-// the open document in place, a registration reaches its sealed file even
-// when another document is loaded meanwhile (or the holder is told at quit
-// which file lacks it), and the status lines count what the lists show.
+// the open document in place, a sealed file that lacks its registration is
+// named at quit until it holds it, and the status lines count what the
+// lists show.
 
 #include "app/application/TarnilToolApplication.h"
 #include "app/control/ActionMessage.h"
@@ -17,10 +17,6 @@
 #include "views/signatures/SignatureView.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <chrono>
-#include <thread>
 
 namespace
 {
@@ -194,34 +190,30 @@ TEST_F(NothingLostTest, FetchedCopyThatCannotBeWrittenLeavesTheOpenDocument)
     EXPECT_EQ(bytesOf(file), onDisk);
 }
 
-// Another document is loaded while the sealed one's registration is on its way: the sealed file still gets it.
-TEST_F(NothingLostTest, RegistrationInFlightReachesTheSealedFileWhenAnotherDocumentIsLoaded)
+// Another document is loaded while the sealed one's registration is on its way: the stop does not wait for the
+// portal, so the holder is told at quit which file lacks its registration, until it is shown again and gets it.
+TEST_F(NothingLostTest, RegistrationCutByLoadingAnotherDocumentIsNamedAtQuitUntilTheFileHasIt)
 {
     const auto sealed = sealedDocumentFile("offer.kvx", "Offer 2027");
     const auto draft = draftFile();
     ASSERT_NO_FATAL_FAILURE(loadWithTheTransmissionHeld(sealed));
+    load(draft);
+    ASSERT_EQ(controller->getDocumentText(), bytesOf(draft)) << "the draft is not shown";
+    releaseThePortal();
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return portal->heldCount() == 0; }, 60000));
+    dismissAlerts();
     ASSERT_EQ(bytesOf(sealed).find(noticeTag), std::string::npos);
 
-    // The portal answers only once the transmission was asked to stop, as a slow portal would.
-    auto* job = controller->getWorkerPool().getJob(0);
-    ASSERT_NE(job, nullptr);
-    std::atomic<bool> released { false };
-    std::thread portalSide(
-        [&]
-        {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!job->shouldExit() && std::chrono::steady_clock::now() < end)
-                std::this_thread::yield();
-            releaseThePortal();
-            released = true;
-        });
-    load(draft);
-    portalSide.join();
-    ASSERT_TRUE(released);
+    const auto told = quitAndListen();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].title, registrationTitle);
+    EXPECT_TRUE(told[0].text.contains(sealed.getFullPathName())) << told[0].text;
+    EXPECT_TRUE(told[0].text.contains("Load each file again")) << told[0].text;
 
+    // Shown again, it is sent again and its file takes the registration; nothing is left to tell.
+    load(sealed);
     EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return bytesOf(sealed).find(noticeTag) != std::string::npos; }, 60000))
         << "the sealed file lacks its registration";
-    EXPECT_EQ(controller->getDocumentText(), bytesOf(draft)) << "the draft is shown";
     dismissAlerts();
     for (const auto& dialog : quitAndListen())
         EXPECT_NE(dialog.title, registrationTitle) << dialog.text;
