@@ -83,8 +83,12 @@ FileDescriptor connectTo(const std::string& path)
     FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket.isValid())
         return {};
+    // A live instance whose queue is full answers at once (EAGAIN) instead of holding this start.
+    const int flags = ::fcntl(socket.get(), F_GETFL);
+    ::fcntl(socket.get(), F_SETFL, flags | O_NONBLOCK);
     if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
         return {};
+    ::fcntl(socket.get(), F_SETFL, flags);
     return socket;
 }
 
@@ -157,9 +161,30 @@ std::optional<std::string> receiveMessage(int fd)
     std::string bytes(size, '\0');
     if (!readAll(fd, bytes.data(), bytes.size()))
         return std::nullopt;
-    if (bytes.find('\0') != std::string::npos ||
-        !juce::CharPointer_UTF8::isValidString(bytes.data(), int(bytes.size())))
+    if (bytes.find('\0') != std::string::npos)
         return std::nullopt;
     return bytes;
+}
+
+juce::String lineFromBytes(const std::string& bytes)
+{
+    if (juce::CharPointer_UTF8::isValidString(bytes.data(), int(bytes.size())))
+        return juce::String::fromUTF8(bytes.data(), int(bytes.size()));
+    juce::String line;
+    for (std::size_t index = 0; index < bytes.size();)
+    {
+        const auto lead = static_cast<unsigned char>(bytes[index]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        if (length > 0 && index + length <= bytes.size() &&
+            juce::CharPointer_UTF8::isValidString(bytes.data() + index, int(length)))
+        {
+            line += juce::String::fromUTF8(bytes.data() + index, int(length));
+            index += length;
+            continue;
+        }
+        line += juce::String::charToString(juce::juce_wchar(lead));
+        ++index;
+    }
+    return line;
 }
 } // namespace singleinstance

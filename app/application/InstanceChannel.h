@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <optional>
 #include <string>
 
@@ -49,7 +51,11 @@ bool isPrivateFolder(const std::string& folder);
 std::string socketPath(const std::string& folder);
 std::string lockPath(const std::string& folder);
 
-/** A stream socket connected to the path, or an invalid descriptor with errno set. */
+/**
+    A stream socket connected to the path, or an invalid descriptor with errno
+    set: ENOENT (no socket) or ECONNREFUSED (nothing listens) when no instance
+    runs there, EAGAIN when one listens but its queue is full. Never waits.
+*/
 FileDescriptor connectTo(const std::string& path);
 
 /** Applies a receive and send time limit to a connected socket, so that a silent peer cannot hold it. */
@@ -61,6 +67,13 @@ bool peerIsSameUser(int fd);
 /** Writes a 4-byte big-endian length and the bytes; false on any failure or an over-long message. */
 bool sendMessage(int fd, const std::string& bytes);
 
-/** Reads one message written by sendMessage; nothing when it is over-long, cut short or not UTF-8. */
+/** Reads one message written by sendMessage; nothing when it is over-long, cut short or holds a zero byte. */
 std::optional<std::string> receiveMessage(int fd);
+
+/**
+    A command line's bytes as text: UTF-8 as it is; a byte that is not part of
+    a UTF-8 sequence (a file name in another encoding) as the Latin-1
+    character of that byte, so that nothing is dropped.
+*/
+juce::String lineFromBytes(const std::string& bytes);
 } // namespace singleinstance

@@ -94,7 +94,7 @@ void InstanceServer::serve(int connection)
     const auto message = receiveMessage(connection);
     if (!message)
         return;
-    handler(juce::String::fromUTF8(message->data(), int(message->size())));
+    handler(lineFromBytes(*message));
     ::send(connection, &acknowledgement, 1, MSG_NOSIGNAL);
 }
 } // namespace singleinstance

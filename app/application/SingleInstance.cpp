@@ -1,14 +1,14 @@
 #include "app/application/SingleInstance.h"
 
-#include "app/control/DispatchRules.h"
-
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace singleinstance
@@ -18,13 +18,15 @@ namespace
 // The running instance may still be starting up when a second start connects.
 constexpr int answerSeconds = 60;
 constexpr int backlog = 8;
+constexpr int busyAttempts = 100;
+constexpr int busyPauseMilliseconds = 50;
 
-Outcome handOver(int connection, const juce::String& commandLine)
+Outcome handOver(int connection, const std::string& commandLine)
 {
     limitWaiting(connection, answerSeconds);
     char answer = 0;
-    const bool taken = sendMessage(connection, commandLine.toStdString()) && ::recv(connection, &answer, 1, 0) == 1 &&
-                       answer == acknowledgement;
+    const bool taken =
+        sendMessage(connection, commandLine) && ::recv(connection, &answer, 1, 0) == 1 && answer == acknowledgement;
     return taken ? Outcome::handedOver : Outcome::handOverFailed;
 }
 
@@ -43,7 +45,7 @@ FileDescriptor listenOn(const std::string& path)
 }
 } // namespace
 
-Claim claim(const std::string& folder, const juce::String& commandLine)
+Claim claim(const std::string& folder, const std::string& commandLine)
 {
     Claim result;
     if (folder.empty())
@@ -53,16 +55,33 @@ Claim claim(const std::string& folder, const juce::String& commandLine)
         return result;
 
     const auto path = socketPath(folder);
-    if (auto connection = connectTo(path); connection.isValid())
+    auto connection = connectTo(path);
+    int refusal = connection.isValid() ? 0 : errno;
+    // An instance listens but its queue is full: it is serving other starts, give it a moment.
+    for (int attempt = 0; refusal == EAGAIN && attempt < busyAttempts; ++attempt)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(busyPauseMilliseconds));
+        connection = connectTo(path);
+        refusal = connection.isValid() ? 0 : errno;
+    }
+    if (connection.isValid())
     {
         result.outcome = handOver(connection.get(), commandLine);
         return result;
     }
-    // Nobody answers: whatever socket is there was left by an instance that ended. Anything else is not ours.
+    if (refusal == EAGAIN)
+    {
+        // It lives but takes nothing: its socket stays.
+        result.outcome = Outcome::handOverFailed;
+        return result;
+    }
+    if (refusal != ECONNREFUSED && refusal != ENOENT)
+        return result;
+    // Nothing listens: a socket there was left by an instance that ended. Anything else is not ours.
     struct stat status
     {
     };
-    if (::lstat(path.c_str(), &status) == 0)
+    if (refusal == ECONNREFUSED && ::lstat(path.c_str(), &status) == 0)
     {
         if (!S_ISSOCK(status.st_mode) || ::unlink(path.c_str()) != 0)
             return result;
@@ -75,22 +94,45 @@ Claim claim(const std::string& folder, const juce::String& commandLine)
     return result;
 }
 
-juce::String commandLineOf(int argc, const char* const argv[])
+std::string commandLineBytesOf(int argc, const char* const argv[])
 {
-    juce::String line;
+    std::string line;
     for (int i = 1; i < argc; ++i)
     {
-        const auto argument = juce::String(juce::CharPointer_UTF8(argv[i]));
-        line << (argument.containsChar(' ') && !argument.isQuotedString() ? argument.quoted('"') : argument) << ' ';
+        const std::string argument(argv[i]);
+        const bool quoted = argument.size() >= 2 && (argument.front() == '"' || argument.front() == '\'') &&
+                            argument.back() == argument.front();
+        if (!line.empty())
+            line += ' ';
+        line += argument.find(' ') != std::string::npos && !quoted ? '"' + argument + '"' : argument;
     }
-    return line.trim();
+    const auto end = line.find_last_not_of(" \t\r\n");
+    const auto start = line.find_first_not_of(" \t\r\n");
+    return start == std::string::npos ? std::string() : line.substr(start, end - start + 1);
+}
+
+juce::String commandLineOf(int argc, const char* const argv[])
+{
+    return lineFromBytes(commandLineBytesOf(argc, argv));
+}
+
+std::string lineForRunningInstance(const std::string& commandLine, const std::string& workingFolder)
+{
+    // The dispatcher's reading of a path: blanks trimmed, then one pair of surrounding quotes removed.
+    const auto start = commandLine.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos)
+        return commandLine;
+    auto path = commandLine.substr(start, commandLine.find_last_not_of(" \t\r\n") - start + 1);
+    if (path.size() >= 2 && (path.front() == '"' || path.front() == '\'') && path.back() == path.front())
+        path = path.substr(1, path.size() - 2);
+    if (path.empty() || path.front() == '/' || path.front() == '~' || workingFolder.empty())
+        return commandLine;
+    return workingFolder + (workingFolder.back() == '/' ? "" : "/") + path;
 }
 
 juce::String lineForRunningInstance(const juce::String& commandLine, const juce::File& workingFolder)
 {
-    const auto path = dispatchrules::commandPath(commandLine);
-    if (path.isEmpty() || path.startsWithChar('/') || path.startsWithChar('~'))
-        return commandLine;
-    return workingFolder.getChildFile(path).getFullPathName();
+    return lineFromBytes(
+        lineForRunningInstance(commandLine.toStdString(), workingFolder.getFullPathName().toStdString()));
 }
 } // namespace singleinstance

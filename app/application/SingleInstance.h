@@ -25,19 +25,26 @@ struct Claim
 };
 
 /**
-    Connects to the instance listening in the folder and hands it the line, or,
-    when none answers, replaces a socket left by an instance that ended without
-    removing it and listens in its place. Two starts at once are serialised by a
-    lock file in the folder.
+    Connects to the instance listening in the folder and hands it the line (its
+    bytes as they are, a file name need not be UTF-8), or, when nothing listens
+    there (no socket, or a socket that refuses: left by an instance that ended),
+    listens in its place. A socket that fails otherwise (a full queue, no
+    permission) may belong to a live instance and is never replaced. Two starts
+    at once are serialised by a lock file in the folder.
 */
-Claim claim(const std::string& folder, const juce::String& commandLine);
+Claim claim(const std::string& folder, const std::string& commandLine);
 
-/** The command line as the framework gives it to the application: arguments joined, those with blanks quoted. */
+/** The command line's bytes as the framework joins it: arguments joined by blanks, those with blanks quoted. */
+std::string commandLineBytesOf(int argc, const char* const argv[]);
+
+/** The command line as the framework gives it to the application. */
 juce::String commandLineOf(int argc, const char* const argv[]);
 
 /**
     The line as the running instance must read it: a relative path names a file
     in this process's working folder, which the running one does not share.
+    Works on bytes, so a name that is not UTF-8 is handed over unchanged.
 */
+std::string lineForRunningInstance(const std::string& commandLine, const std::string& workingFolder);
 juce::String lineForRunningInstance(const juce::String& commandLine, const juce::File& workingFolder);
 } // namespace singleinstance

@@ -4,6 +4,9 @@
 #include "app/control/AppController.h"
 #include "services/signer/SignerTranslation.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace
 {
 std::string translateForServices(const std::string& key)
@@ -14,8 +17,9 @@ std::string translateForServices(const std::string& key)
 
 TarnilToolApplication::TarnilToolApplication() = default;
 
-TarnilToolApplication::TarnilToolApplication(std::unique_ptr<singleinstance::InstanceServer> server)
-    : instanceServer(std::move(server))
+TarnilToolApplication::TarnilToolApplication(std::unique_ptr<singleinstance::InstanceServer> server,
+                                             const juce::String& startRefusal)
+    : instanceServer(std::move(server)), refusal(startRefusal)
 {
 }
 
@@ -23,13 +27,19 @@ TarnilToolApplication::~TarnilToolApplication()
 {
     if (instanceServer != nullptr)
         instanceServer->stop();
-    // The background work stops while the views it updates still exist; the views then unregister
-    // from the controller as they go, so the controller outlives them.
+    deleteInOrder(mainWindow, controller);
+    kvservice::setSignerTranslation(nullptr);
+}
+
+void TarnilToolApplication::deleteInOrder(std::unique_ptr<MainWindow>& window,
+                                          std::unique_ptr<AppController>& controller)
+{
+    // Not the controller first: the Document view and the window reach it from their destructors, and the
+    // list boxes' models point into its lists until the Signatures view goes.
     if (controller != nullptr)
         controller->stopBackgroundWork();
-    mainWindow.reset();
+    window.reset();
     controller.reset();
-    kvservice::setSignerTranslation(nullptr);
 }
 
 const juce::String TarnilToolApplication::getApplicationName()
@@ -66,8 +76,42 @@ juce::StringArray TarnilToolApplication::startMessages(const juce::String& comma
     return messages;
 }
 
+juce::String TarnilToolApplication::noDisplayText()
+{
+    const char* display = std::getenv("DISPLAY");
+    return "Tarnil needs a graphical desktop, but no display could be opened (DISPLAY " +
+           (display == nullptr || *display == 0 ? juce::String("is not set")
+                                                : "is \"" + juce::String::fromUTF8(display) + "\"") +
+           ").";
+}
+
+void TarnilToolApplication::endStart(const juce::String& title, const juce::String& text)
+{
+    std::fprintf(stderr, "%s\n", (title + ": " + text).toRawUTF8());
+    const char* displayName = std::getenv("DISPLAY");
+    if (displayName != nullptr && *displayName != 0 &&
+        juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::WarningIcon, title, text, "OK");
+    setApplicationReturnValue(1);
+    quit();
+}
+
 void TarnilToolApplication::initialise(const juce::String& commandLine)
 {
+    if (refusal.isNotEmpty())
+    {
+        endStart("Tarnil is already running", refusal);
+        return;
+    }
+    // Without a display no window can be placed: say so instead of failing on the first one. An unset
+    // DISPLAY names none (the framework would try ":0.0", another session's display).
+    const char* displayName = std::getenv("DISPLAY");
+    if (displayName == nullptr || *displayName == 0 ||
+        juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        endStart("Tarnil", noDisplayText());
+        return;
+    }
     try
     {
         controller = std::make_unique<AppController>();
@@ -75,10 +119,7 @@ void TarnilToolApplication::initialise(const juce::String& commandLine)
     catch (const std::exception& failure)
     {
         // Without its services the program cannot do anything: say why and end in order.
-        juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::WarningIcon, "Tarnil",
-                                          "The program cannot start:\n" + juce::String(failure.what()), "OK");
-        setApplicationReturnValue(1);
-        quit();
+        endStart("Tarnil", "The program cannot start:\n" + juce::String(failure.what()));
         return;
     }
     kvservice::setSignerTranslation(&translateForServices);

@@ -19,8 +19,13 @@ public:
     class MainWindow;
 
     TarnilToolApplication();
-    /** With the channel on which later starts of the program hand over their command lines. */
-    explicit TarnilToolApplication(std::unique_ptr<singleinstance::InstanceServer> server);
+    /**
+        With the channel on which later starts of the program hand over their
+        command lines; or, with a refusal, a start that only tells the user why
+        it cannot go on and ends with an error code.
+    */
+    explicit TarnilToolApplication(std::unique_ptr<singleinstance::InstanceServer> server,
+                                   const juce::String& startRefusal = {});
     ~TarnilToolApplication() override;
 
     const juce::String getApplicationName() override;
@@ -40,11 +45,24 @@ public:
     */
     static void sendFirstStart(juce::ActionBroadcaster& sender, MainWindow& window, const juce::StringArray& messages);
 
+    /**
+        Ends the controller and the main window in the one safe order: the background work stops while the
+        views it reports to exist, the window goes with its views (which unregister from the controller as
+        they go), then the controller.
+    */
+    static void deleteInOrder(std::unique_ptr<MainWindow>& window, std::unique_ptr<AppController>& controller);
+
+    /** What the user is told when no display can be opened. */
+    static juce::String noDisplayText();
+
 private:
     void listenForLaterStarts();
+    /** Tells the user why this start ends (in a window when a display is open, always on stderr) and ends it. */
+    void endStart(const juce::String& title, const juce::String& text);
 
     // The framework's own hand-over between instances does nothing on Linux; this channel does it.
     std::unique_ptr<singleinstance::InstanceServer> instanceServer;
+    juce::String refusal;
     // Declared in this order so that the controller goes first, while the window and its views still exist.
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<AppController> controller;

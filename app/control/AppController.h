@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/control/RegistrationLedger.h"
 #include "services/values/KavroUser.h"
 
 #include <juce_events/juce_events.h>
@@ -190,6 +191,11 @@ public:
         a failed write is told once and tried again until the file takes it. Any thread.
     */
     void keepRegistration(const juce::String& path, const std::string& registered, bool failureTold = false);
+    /**
+        Before quitting: writes the registrations held in memory once more, then names in a waited-for alert
+        the sealed files that still lack theirs and how they are recovered. Message thread.
+    */
+    void tellMissingRegistrations();
     /** With unsaved changes: saves when it can, else asks; false when the user keeps the open document. */
     bool mayReplaceDocument();
     juce::String getDocumentsFolder() const { return documentsFolder; }
@@ -292,6 +298,8 @@ private:
     bool cardGateBusy = false;
     std::shared_ptr<bool> aliveToken = std::make_shared<bool>(true);
     juce::String documentsFolder;
+    /** The sealed documents whose registration is not in their file yet. */
+    RegistrationLedger registrations;
     /** COMMAND and QUERY messages that came before the holder was known. */
     juce::StringArray waitingMessages;
     /** Operations running, the outermost first and those nested in its loops (message thread). */

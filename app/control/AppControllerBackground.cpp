@@ -197,6 +197,9 @@ void AppController::transmitDocument(const JobInput& input)
 {
     auto stopScope = stopWithJob();
     const auto path = input.documentFile;
+    // Until its file holds the registration, the sealed document is one to name at quit: a stop may cut the
+    // request after the portal registered it (sending the file again gives the same registration back).
+    registrations.sent(path);
     try
     {
         const auto registered = explorerService->transmitDocument(input.documentText);

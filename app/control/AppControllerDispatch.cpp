@@ -330,7 +330,10 @@ void AppController::signOpenedDocument(const juce::String& id)
     viewcalls::setEnvelopeButtons(*this, { { "av_Open" }, { 0 }, { TRANS(openTip) } });
     viewcalls::setSignatureButtons(*this, { { "av_Authenticate" }, { 0 }, { TRANS("Validate all signatures") } });
     viewcalls::setTabStates(*this, 1, 1, 2, 1);
-    viewcalls::setThirdTabCaption(*this, signatureCaption(signatureList.size()));
+    const auto caption = signatureCaption(signatureList.size());
+    viewcalls::setThirdTabCaption(*this, caption);
+    // The status line counts what the tab now shows, as a refresh would.
+    viewcalls::setSignatureInfo(*this, "@" + juce::Time::getCurrentTime().formatted("%H:%M:%S - ") + caption);
 }
 
 void AppController::changeListenerCallback(juce::ChangeBroadcaster* source)

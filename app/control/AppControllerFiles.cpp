@@ -2,6 +2,7 @@
 
 #include "app/control/DispatchRules.h"
 #include "app/control/DocumentFileNames.h"
+#include "app/control/RegistrationLedger.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
 #include "model/base/BinaryFile.h"
@@ -10,9 +11,11 @@
 #include "services/interfaces/ISignerSupportService.h"
 #include "services/parser/DocumentCopy.h"
 
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace
 {
@@ -49,18 +52,26 @@ void AppController::loadDocumentFile(const juce::String& path)
     const auto trimmed = dispatchrules::commandPath(path);
     const juce::File file = trimmed.isEmpty() ? juce::File() : documentfilenames::resolve(trimmed);
     const auto fullPath = file.getFullPathName();
+    errno = 0;
     std::ifstream stream(fullPath.toStdString(), std::ios::binary);
-    if (!stream.is_open() || file.isDirectory())
+    // The cause is taken where it arises: a later call may leave an unrelated errno behind.
+    const int openError = !stream.is_open() ? (errno != 0 ? errno : ENOENT) : file.isDirectory() ? EISDIR : 0;
+    if (openError != 0)
     {
         warnLater(TRANS("Error: "),
-                  TRANS("Failed to open file: ") + fullPath + "\n" + juce::String(std::strerror(errno)));
+                  TRANS("Failed to open file: ") + fullPath + "\n" + juce::String(std::strerror(openError)));
         return;
     }
-    const auto size = file.getSize();
+    struct stat status
+    {
+    };
+    const bool statusRead = ::stat(fullPath.toRawUTF8(), &status) == 0;
+    const juce::String statusCause = statusRead ? juce::String() : juce::String(std::strerror(errno));
+    const auto size = statusRead ? juce::int64(status.st_size) : juce::int64(0);
     if (size < 1)
     {
-        warnLater(TRANS("Error: "),
-                  TRANS("Failed to read the file: ") + fullPath + "\n" + juce::String(std::strerror(errno)));
+        warnLater(TRANS("Error: "), TRANS("Failed to read the file: ") + fullPath + "\n" +
+                                        (statusRead ? TRANS("the file is empty (0 bytes)") : statusCause));
         return;
     }
     if (std::uint64_t(size) > kvutils::largestDocumentBytes)
@@ -133,8 +144,12 @@ bool AppController::writeFileReporting(const juce::String& path, const std::stri
 void AppController::keepRegistration(const juce::String& path, const std::string& registered, bool failureTold)
 {
     if (failureTold ? writtenQuietly(path, registered) : writeFileReporting(path, registered))
+    {
+        registrations.settled(path);
         return;
-    // The portal hands a registration out once: it stays in memory until its file takes it.
+    }
+    // It stays in memory until its file takes it; at quit the user is told of it.
+    registrations.held(path, registered);
     auto alive = aliveToken;
     onMessageThread(
         [this, alive, path, registered]
@@ -146,6 +161,25 @@ void AppController::keepRegistration(const juce::String& path, const std::string
                                                 keepRegistration(path, registered, true);
                                         });
         });
+}
+
+void AppController::tellMissingRegistrations()
+{
+    for (const auto& entry : registrations.outstanding())
+        if (!entry.registered.empty() && writtenQuietly(entry.path, entry.registered))
+            registrations.settled(entry.path);
+    const auto missing = registrations.outstanding();
+    if (missing.empty())
+        return;
+    juce::StringArray paths;
+    for (const auto& entry : missing)
+        paths.add(entry.path);
+    juce::AlertWindow::showMessageBox(
+        juce::MessageBoxIconType::WarningIcon, TRANS("Sealed documents without their registration"),
+        TRANS("These sealed documents do not hold their registration yet:\n") + paths.joinIntoString("\n") +
+            TRANS("\n\nLoad each file again once its folder can be written: it is sent again, and the portal "
+                  "gives back the same registration."),
+        "OK");
 }
 
 bool AppController::isUnderPreparation() const

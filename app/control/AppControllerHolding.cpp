@@ -155,6 +155,7 @@ void AppController::quitNow()
     operationCanceller.reset();
     // The work stops while the views it reports to still exist.
     stopBackgroundWork();
+    tellMissingRegistrations();
     if (quitRequest)
         quitRequest();
 }

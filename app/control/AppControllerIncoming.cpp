@@ -64,6 +64,12 @@ void AppController::resetIncomingList(const juce::String& uid)
         if (incomingDocuments[index]->docUid == wideUid)
             incomingDocuments.remove(index);
     viewcalls::showIncomingDocs(*this, true);
+    // The status line counts what the list now shows.
+    viewcalls::setSignatureInfo(*this, "@" + shortNow() +
+                                           (incomingDocuments.isEmpty()
+                                                ? TRANS(" - connection OK. There are no new/incoming Documents")
+                                                : TRANS(" - you have %d new/incoming documents")
+                                                      .replace("%d", juce::String(incomingDocuments.size()))));
     if (!incomingDocuments.isEmpty())
     {
         viewcalls::setSignatureButtons(
@@ -95,7 +101,6 @@ bool AppController::fetchRemoteDocument(const juce::String& uid)
         const auto fetchedName = widetext::toJuce(copy->getSubmissionId() + u"." + copy->getRegisteredCopyNumber());
         if (!fetchedName.equalsIgnoreCase(uid))
             throw std::runtime_error("the portal sent document " + fetchedName.toStdString() + " instead");
-        setDocumentText(bytes);
         const auto name =
             documentfilenames::fetchedDocumentName(copy->getSenderReference(), copy->getTitle(), widetext::toWide(uid));
         const auto file =

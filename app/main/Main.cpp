@@ -2,31 +2,34 @@
 #include "app/application/SingleInstance.h"
 #include "app/application/TarnilToolApplication.h"
 
-#include <cstdio>
+#include <climits>
+#include <unistd.h>
 
 namespace
 {
 std::unique_ptr<singleinstance::InstanceServer> instanceServer;
+juce::String startRefusal;
 
 juce::JUCEApplicationBase* createApplication()
 {
-    return new TarnilToolApplication(std::move(instanceServer));
+    return new TarnilToolApplication(std::move(instanceServer), startRefusal);
 }
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    const auto commandLine = singleinstance::commandLineOf(argc, argv);
-    auto claim = singleinstance::claim(
-        singleinstance::runtimeFolder(),
-        singleinstance::lineForRunningInstance(commandLine, juce::File::getCurrentWorkingDirectory()));
+    // The line is handed over as the bytes the system gave: a file name need not be UTF-8.
+    char workingFolder[PATH_MAX] = {};
+    const auto line = singleinstance::lineForRunningInstance(
+        singleinstance::commandLineBytesOf(argc, argv),
+        ::getcwd(workingFolder, sizeof workingFolder) != nullptr ? workingFolder : "");
+    auto claim = singleinstance::claim(singleinstance::runtimeFolder(), line);
     if (claim.outcome == singleinstance::Outcome::handedOver)
         return 0;
     if (claim.outcome == singleinstance::Outcome::handOverFailed)
-    {
-        std::fprintf(stderr, "Tarnil is already running but did not take the command line.\n");
-        return 1;
-    }
+        startRefusal = "Tarnil is already running but did not take this start's command line:\n" +
+                       singleinstance::lineFromBytes(line) +
+                       "\nOpen the file from the running window, or close it and start again.";
     instanceServer = std::move(claim.server);
     fontfolder::chooseDefaultFontFolder();
     juce::JUCEApplicationBase::createInstance = &createApplication;

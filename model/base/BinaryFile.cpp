@@ -5,10 +5,12 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -98,23 +100,109 @@ std::size_t writeSpecialFile(const std::string& path, const std::string& fileNam
     return data.size();
 }
 
-/** The process id in a temporary name "<file>.tmp<pid>-<n>"; 0 when the name is not one of ours. */
-pid_t writerOf(const std::string& name)
+/** Ties a text to a 16-digit hexadecimal tag (64-bit FNV-1a): short, and free of separators. */
+std::string hexTag(const std::string& text)
 {
-    const auto dash = name.rfind('-');
-    const auto mark = name.rfind(".tmp", dash);
-    if (dash == std::string::npos || mark == std::string::npos || dash + 1 == name.size())
-        return 0;
-    const auto pidText = name.substr(mark + 4, dash - mark - 4);
-    const auto counterText = name.substr(dash + 1);
-    const auto allDigits = [](const std::string& text)
-    { return !text.empty() && text.size() < 10 && text.find_first_not_of("0123456789") == std::string::npos; };
-    if (!allDigits(pidText) || !allDigits(counterText))
-        return 0;
-    return static_cast<pid_t>(std::stol(pidText));
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const unsigned char byte : text)
+        hash = (hash ^ byte) * 0x100000001b3ull;
+    static const char digits[] = "0123456789abcdef";
+    std::string tag(16, '0');
+    for (int index = 15; index >= 0; --index, hash >>= 4)
+        tag[std::size_t(index)] = digits[hash & 0xF];
+    return tag;
 }
 
-/** Removes what an interrupted save left in the folder: our temporary names whose writer no longer runs. */
+/** The host this process runs on, as a tag. */
+const std::string& hostTag()
+{
+    static const std::string tag = []
+    {
+        char name[256] = {};
+        if (::gethostname(name, sizeof name - 1) != 0)
+            name[0] = '\0';
+        return hexTag(name);
+    }();
+    return tag;
+}
+
+/** The process-id namespace of this process (its inode); 0 when the system does not tell. */
+unsigned long long processNamespace()
+{
+    static const unsigned long long inode = []
+    {
+        struct stat status
+        {
+        };
+        return ::stat("/proc/self/ns/pid", &status) == 0 ? (unsigned long long)(status.st_ino) : 0ull;
+    }();
+    return inode;
+}
+
+/**
+    What names a temporary file of ours: "<target name>.tarnil-save.<host tag>.<namespace>.<pid>.<n>". The
+    marker says which program left it, the host and namespace in which its process id means something.
+*/
+const char* const temporaryMarker = ".tarnil-save.";
+
+struct TemporaryName
+{
+    std::string host;
+    unsigned long long processNamespace = 0;
+    pid_t writer = 0;
+};
+
+std::string temporaryNameFor(const std::string& path, unsigned counter)
+{
+    return path + temporaryMarker + hostTag() + "." + std::to_string(processNamespace()) + "." +
+           std::to_string(::getpid()) + "." + std::to_string(counter);
+}
+
+/** The parts of a temporary name of ours; nothing for any other name. */
+std::optional<TemporaryName> parseTemporaryName(const std::string& name)
+{
+    const auto mark = name.rfind(temporaryMarker);
+    if (mark == std::string::npos || mark == 0)
+        return std::nullopt;
+    std::string fields[4];
+    std::size_t start = mark + std::char_traits<char>::length(temporaryMarker);
+    for (int index = 0; index < 4; ++index)
+    {
+        const auto dot = name.find('.', start);
+        if ((dot == std::string::npos) != (index == 3))
+            return std::nullopt;
+        fields[index] = name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        start = dot + 1;
+    }
+    const auto allOf = [](const std::string& text, const char* characters, std::size_t longest)
+    { return !text.empty() && text.size() <= longest && text.find_first_not_of(characters) == std::string::npos; };
+    if (fields[0].size() != 16 || !allOf(fields[0], "0123456789abcdef", 16) || !allOf(fields[1], "0123456789", 20) ||
+        !allOf(fields[2], "0123456789", 9) || !allOf(fields[3], "0123456789", 10))
+        return std::nullopt;
+    TemporaryName parsed;
+    parsed.host = fields[0];
+    parsed.processNamespace = std::stoull(fields[1]);
+    parsed.writer = static_cast<pid_t>(std::stol(fields[2]));
+    return parsed;
+}
+
+/**
+    True when a temporary of ours can no longer be written: its process ran on this host in this process
+    namespace and has ended, or it has not been touched for a day, longer than any save takes.
+*/
+bool isStale(const TemporaryName& temporary, const struct stat& status)
+{
+    const time_t abandonedAfterSeconds = 24 * 60 * 60;
+    if (::time(nullptr) - status.st_mtime > abandonedAfterSeconds)
+        return true;
+    if (temporary.host != hostTag() || processNamespace() == 0 || temporary.processNamespace != processNamespace())
+        return false;
+    if (temporary.writer <= 0 || temporary.writer == ::getpid())
+        return false;
+    return ::kill(temporary.writer, 0) != 0 && errno == ESRCH;
+}
+
+/** Removes what an interrupted save of ours left in the folder; every other file stays. */
 void removeStaleTemporaries(const std::string& folder)
 {
     std::unique_ptr<DIR, int (*)(DIR*)> entries(::opendir(folder.c_str()), &::closedir);
@@ -123,13 +211,16 @@ void removeStaleTemporaries(const std::string& folder)
     const int folderFd = ::dirfd(entries.get());
     while (const dirent* entry = ::readdir(entries.get()))
     {
-        const pid_t writer = writerOf(entry->d_name);
-        if (writer <= 0 || writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH)
+        const auto temporary = parseTemporaryName(entry->d_name);
+        if (!temporary)
             continue;
         struct stat status
         {
         };
-        if (::fstatat(folderFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+        if (::fstatat(folderFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
+            status.st_uid != ::geteuid())
+            continue;
+        if (isStale(*temporary, status))
             ::unlinkat(folderFd, entry->d_name, 0);
     }
 }
@@ -140,7 +231,7 @@ int createTemporaryBeside(const std::string& path, mode_t mode, std::string& tem
     static std::atomic<unsigned> counter { 0 };
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        temporaryPath = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        temporaryPath = temporaryNameFor(path, counter++);
         const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;

@@ -36,9 +36,13 @@ struct FileReplacement
     the old file or the new one, never a partial write. On failure the
     temporary file is removed. With mode the file ends with exactly those
     permission bits (and is never more open while it is written); without
-    it, with 0666 less the umask. Temporary files that an interrupted
-    replacement left in the folder (this naming, a writer process that no
-    longer runs) are removed first. Never throws.
+    it, with 0666 less the umask. The temporary file is named after path
+    with a marker of this program, the host, the process namespace and the
+    process: "<path>.tarnil-save.<host>.<namespace>.<pid>.<n>". Such files
+    that an interrupted replacement left in the folder are removed first,
+    when they belong to this user and are provably abandoned (their writer
+    ran on this host in this namespace and has ended, or they are older
+    than a day); no other file is ever removed. Never throws.
 */
 FileReplacement replaceFileWhole(const std::string& path, const std::string& data,
                                  std::optional<mode_t> mode = std::nullopt);

@@ -18,10 +18,12 @@
 #undef Bool
 #undef Status
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -134,17 +136,21 @@ bool isMainWindow(const std::string& name)
 class Program
 {
 public:
+    /** A setting written "NAME" without "=" removes that variable from the environment. */
     Program(const std::vector<std::string>& arguments, const std::vector<std::string>& settings,
             const std::string& folder)
     {
-        std::vector<std::string> environment(settings);
+        std::vector<std::string> environment;
+        for (const auto& setting : settings)
+            if (setting.find('=') != std::string::npos)
+                environment.push_back(setting);
         for (char** entry = environ; *entry != nullptr; ++entry)
         {
             const std::string text(*entry);
             const auto name = text.substr(0, text.find('=') + 1);
             bool overridden = false;
             for (const auto& setting : settings)
-                overridden = overridden || setting.rfind(name, 0) == 0;
+                overridden = overridden || setting.rfind(name, 0) == 0 || setting + "=" == name;
             if (!overridden)
                 environment.push_back(text);
         }
@@ -189,6 +195,12 @@ public:
     }
 
     int exitCode() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+    /** How it ended, for a failure message: its exit code or the signal that ended it. */
+    std::string howItEnded() const
+    {
+        return WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
+                                 : "signal " + std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    }
 
     void killHard()
     {
@@ -308,3 +320,82 @@ TEST_F(SecondStartTest, ProgramsWithTheirOwnRuntimeFoldersRunSideBySide)
     EXPECT_FALSE(first.hasEnded());
 }
 } // namespace
+
+namespace
+{
+/** A display number that no X server serves on this machine. */
+std::string absentDisplay()
+{
+    for (int number = 97; number < 200; ++number)
+        if (::access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) != 0 &&
+            ::access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) != 0)
+            return ":" + std::to_string(number);
+    return ":199";
+}
+
+std::string readText(const juce::File& file)
+{
+    return file.loadFileAsString().toStdString();
+}
+
+} // namespace
+
+// Without a display the program says so and ends with an error code, instead of failing on its window.
+TEST_F(SecondStartTest, WithoutADisplayTheProgramSaysSoAndEndsWithAnErrorCode)
+{
+    const std::string displays[] = { "DISPLAY", "DISPLAY=" + absentDisplay() };
+    for (const auto& display : displays)
+    {
+        SCOPED_TRACE(display);
+        const auto log = base.getChildFile("work/program-output.log");
+        log.deleteFile();
+        auto environment = settings();
+        environment.push_back(display);
+        Program program({}, environment, path("work"));
+        ASSERT_TRUE(program.started());
+        ASSERT_TRUE(waitUntil([&] { return program.hasEnded(); }));
+        EXPECT_EQ(program.exitCode(), 1) << program.howItEnded() << "\n" << readText(log);
+        EXPECT_NE(readText(log).find("no display could be opened"), std::string::npos) << readText(log);
+        EXPECT_FALSE(socketAnswers()) << "a program that ended still holds the instance socket";
+    }
+}
+
+// An instance that answers but does not take the line: the second start says so in a window, not only on stderr.
+TEST_F(SecondStartTest, FailedHandOverIsShownInAWindow)
+{
+    // A peer that accepts every connection and closes it without the acknowledgement.
+    auto listening = singleinstance::FileDescriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", socket().c_str());
+    ASSERT_EQ(::bind(listening.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listening.get(), 8), 0);
+    std::atomic<bool> done { false };
+    std::thread peer(
+        [&]
+        {
+            while (!done)
+            {
+                pollfd watched { listening.get(), POLLIN, 0 };
+                if (::poll(&watched, 1, 100) > 0)
+                    singleinstance::FileDescriptor(::accept(listening.get(), nullptr, nullptr));
+            }
+        });
+
+    Program second({ "broken.kvx" }, settings(), path("work"));
+    ASSERT_TRUE(second.started());
+    const bool shown = waitUntil(
+        [&]
+        {
+            return second.hasEnded() || countWindows(second.pid(), [](const std::string& name)
+                                                     { return name == "Tarnil is already running"; }) == 1;
+        });
+    done = true;
+    peer.join();
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(second.hasEnded()) << second.howItEnded() << " without a window:" << describeWindows();
+    EXPECT_EQ(countWindows(second.pid(), isMainWindow), 0) << "a second instance started";
+    const auto log = readText(base.getChildFile("work/program-output.log"));
+    EXPECT_NE(log.find("did not take this start's command line"), std::string::npos) << log;
+    EXPECT_NE(log.find("broken.kvx"), std::string::npos) << log;
+}

@@ -14,6 +14,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -89,7 +90,7 @@ TEST_F(SingleInstanceTest, SecondStartHandsItsLineToTheFirst)
     const juce::String lines[] = { "\"/tmp/a b.kvx\"", "", juce::String::fromUTF8("/tmp/été.pdf") };
     for (const auto& line : lines)
     {
-        const auto second = claim(path(), line);
+        const auto second = claim(path(), line.toStdString());
         EXPECT_EQ(second.outcome, Outcome::handedOver);
         EXPECT_EQ(second.server, nullptr);
     }
@@ -143,11 +144,82 @@ TEST_F(SingleInstanceTest, OverLongOrBrokenMessagesAreDroppedAndTheServerGoesOn)
     raw(std::string("\x7f\xff\xff\xff", 4) + "x");              // announces 2 GiB
     raw(std::string("\0\0\0\x09", 4) + "short");                // cut short
     raw(std::string("\0\0\0\x03", 4) + std::string("a\0b", 3)); // a NUL inside
-    raw(std::string("\0\0\0\x02", 4) + "\xc3\x28");             // not UTF-8
     EXPECT_FALSE(sendMessage(connectTo(socketPath(path())).get(), std::string(maxMessageBytes + 1, 'a')));
 
     EXPECT_EQ(claim(path(), "/tmp/after.kvx").outcome, Outcome::handedOver);
     EXPECT_EQ(received.waitFor(1), juce::StringArray("/tmp/after.kvx"));
+}
+
+// Only a socket that nothing listens on is replaced; a live instance's socket stays whatever else fails.
+TEST_F(SingleInstanceTest, SocketIsReplacedOnlyWhenNothingListens)
+{
+    const auto file = socketPath(path());
+    {
+        SCOPED_TRACE("no socket at all");
+        auto start = claim(path(), "/tmp/a.kvx");
+        EXPECT_EQ(start.outcome, Outcome::listening);
+    }
+    {
+        SCOPED_TRACE("a socket nobody listens on");
+        leaveStaleSocket();
+        auto start = claim(path(), "/tmp/a.kvx");
+        EXPECT_EQ(start.outcome, Outcome::listening);
+    }
+    {
+        SCOPED_TRACE("a live instance whose queue is full");
+        auto live = claim(path(), {});
+        ASSERT_EQ(live.outcome, Outcome::listening);
+        // The server's thread is not started: connections wait in its queue until it is full.
+        std::vector<FileDescriptor> waiting;
+        for (int attempt = 0; attempt < 1000; ++attempt)
+        {
+            auto connection = connectTo(file);
+            if (!connection.isValid())
+            {
+                ASSERT_EQ(errno, EAGAIN);
+                break;
+            }
+            waiting.push_back(std::move(connection));
+        }
+        ASSERT_LT(waiting.size(), 1000u) << "the queue never filled";
+        struct stat before
+        {
+        };
+        ASSERT_EQ(::lstat(file.c_str(), &before), 0);
+        EXPECT_EQ(claim(path(), "/tmp/busy.kvx").outcome, Outcome::handOverFailed);
+        struct stat after
+        {
+        };
+        ASSERT_EQ(::lstat(file.c_str(), &after), 0) << "the live instance's socket was removed";
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the live instance's socket was replaced";
+        waiting.clear();
+        Received received;
+        live.server->start(received.handler());
+        EXPECT_EQ(claim(path(), "/tmp/later.kvx").outcome, Outcome::handedOver);
+        EXPECT_EQ(received.waitFor(1), juce::StringArray("/tmp/later.kvx"));
+    }
+}
+
+// A file name that is not UTF-8 is handed over as the bytes it is, relative names made whole on the way.
+TEST_F(SingleInstanceTest, NonUtf8FileNameIsHandedOver)
+{
+    auto first = claim(path(), {});
+    ASSERT_EQ(first.outcome, Outcome::listening);
+    Received received;
+    first.server->start(received.handler());
+
+    const std::string latin1Name = "r\xe9sum\xe9 \xff.kvx";
+    const char* argv[] = { "Tarnil", latin1Name.c_str() };
+    const auto line = lineForRunningInstance(commandLineBytesOf(2, argv), "/home/u/w\xe9rk");
+    EXPECT_EQ(line, "/home/u/w\xe9rk/r\xe9sum\xe9 \xff.kvx");
+    EXPECT_EQ(claim(path(), line).outcome, Outcome::handedOver);
+    const std::string mixed = std::string("/tmp/\xc3\xa9t\xc3\xa9-") + "\xc3\x28.pdf";
+    EXPECT_EQ(claim(path(), mixed).outcome, Outcome::handedOver);
+
+    const auto lines = received.waitFor(2);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], juce::String(juce::CharPointer_UTF32(L"/home/u/w\u00e9rk/r\u00e9sum\u00e9 \u00ff.kvx")));
+    EXPECT_EQ(lines[1], juce::String(juce::CharPointer_UTF32(L"/tmp/\u00e9t\u00e9-\u00c3(.pdf")));
 }
 
 TEST_F(SingleInstanceTest, AnotherUserIsRefused)

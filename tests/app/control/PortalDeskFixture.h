@@ -57,7 +57,7 @@ protected:
         controller = std::make_unique<AppController>(std::make_shared<kvservice::ServiceFactory>(portal->baseUrl()));
         controller->quitRequest = [] {};
         kvportal::WorldSeeder seeder(world, std::make_unique<kvportal::ModelSeedRegistrar>(world, portal->baseUrl()));
-        ASSERT_EQ(seeder.seed(""), 1);
+        ASSERT_EQ(seeder.seed(""), int(world.documents.size()));
 
         window = std::make_unique<TarnilToolApplication::MainWindow>(controller.get());
         controller->identifyUser();

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using kvutils::FileReplacement;
 using kvutils::replaceFileWhole;
@@ -163,11 +166,13 @@ TEST_F(BinaryFileTest, ReplaceWholeGivesExactlyTheModeAndNamesTheFailingStep)
 
 namespace
 {
+const std::string marker = ".tarnil-save.";
+
 std::size_t temporariesIn(const fs::path& folder)
 {
     std::size_t count = 0;
     for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().find(".tmp") != std::string::npos)
+        if (entry.path().filename().string().find(marker) != std::string::npos)
             ++count;
     return count;
 }
@@ -182,21 +187,126 @@ pid_t endedProcessId()
     ::waitpid(child, &status, 0);
     return child;
 }
+
+/**
+    The temporary file a save leaves when its process dies inside the write: a child whose file-size limit
+    kills it (SIGXFSZ) part-way through writing the temporary. Its name, as the save made it.
+*/
+std::string temporaryOfAKilledSave(const fs::path& target)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limited {};
+        ::getrlimit(RLIMIT_FSIZE, &limited);
+        limited.rlim_cur = 1024;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+        writeBinaryFile(target.string(), std::string(8192, 'k'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    for (const auto& entry : fs::directory_iterator(target.parent_path()))
+        if (entry.path().filename().string().find(marker) != std::string::npos)
+            return entry.path().filename().string();
+    return {};
+}
+
+/** The name's fields after the marker: host, namespace, process, counter. */
+std::vector<std::string> fieldsOf(const std::string& name)
+{
+    std::vector<std::string> fields;
+    std::stringstream rest(name.substr(name.rfind(marker) + marker.size()));
+    for (std::string field; std::getline(rest, field, '.');)
+        fields.push_back(field);
+    return fields;
+}
+
+void makeDaysOld(const fs::path& path, int days)
+{
+    const timespec times[2] = { { ::time(nullptr) - days * 86400, 0 }, { ::time(nullptr) - days * 86400, 0 } };
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
 } // namespace
 
-TEST_F(BinaryFileTest, NextWriteRemovesOnlyTheStaleTemporariesOfEndedWriters)
+TEST_F(BinaryFileTest, TemporaryNameSaysWhoseItIsAndAKilledSavesLeftoverGoesWithTheNextWrite)
 {
-    const auto stale = folder / ("doc.kvx.tmp" + std::to_string(endedProcessId()) + "-3");
-    const auto running = folder / ("doc.kvx.tmp" + std::to_string(::getppid()) + "-0");
-    const auto foreign = folder / "notes.tmp123-x";
-    for (const auto& path : { stale, running, foreign })
-        std::ofstream(path) << "partial";
+    const auto left = temporaryOfAKilledSave(folder / "doc.kvx");
+    ASSERT_FALSE(left.empty()) << "the killed save left no temporary";
+    EXPECT_EQ(left.rfind("doc.kvx.tarnil-save.", 0), 0u) << left;
+    const auto fields = fieldsOf(left);
+    ASSERT_EQ(fields.size(), 4u) << left;
+    EXPECT_EQ(fields[0].size(), 16u) << "host tag of " << left;
 
     writeBinaryFile((folder / "other.kvx").string(), "new document");
-    EXPECT_FALSE(fs::exists(stale));
-    EXPECT_TRUE(fs::exists(running)) << "a writer that still runs keeps its file";
-    EXPECT_TRUE(fs::exists(foreign)) << "a name of another form is not ours";
+    EXPECT_FALSE(fs::exists(folder / left)) << "the ended writer's leftover on this host stays";
     EXPECT_EQ(readAll(folder / "other.kvx"), "new document");
+    EXPECT_FALSE(fs::exists(folder / "doc.kvx"));
+}
+
+// Files that look like temporaries but are the user's, or temporaries of ours whose writer may still run
+// elsewhere, survive every save beside them; only our provably abandoned ones go.
+TEST_F(BinaryFileTest, OnlyOurProvablyAbandonedTemporariesAreRemoved)
+{
+    const auto left = temporaryOfAKilledSave(folder / "doc.kvx");
+    ASSERT_FALSE(left.empty());
+    const auto fields = fieldsOf(left);
+    ASSERT_EQ(fields.size(), 4u);
+    const auto ours = [&](const std::string& target, const std::string& host, const std::string& space, pid_t pid)
+    { return target + marker + host + "." + space + "." + std::to_string(pid) + ".7"; };
+    const std::string otherNamespace = std::to_string(std::stoull(fields[1]) + 1);
+    const std::string otherHost = "0123456789abcdef" == fields[0] ? "fedcba9876543210" : "0123456789abcdef";
+    const pid_t ended = endedProcessId();
+
+    struct Row
+    {
+        std::string name;
+        int daysOld;
+        bool survives;
+    };
+    const Row rows[] = {
+        // The user's files, whatever their age.
+        { "holiday plans.tmp31999-2", 0, true },
+        { "budget.xlsx.tmp2024-12", 30, true },
+        { "scan.pdf.tmp999999999-1", 400, true },
+        { "doc.kvx.tmp" + std::to_string(ended) + "-3", 30, true },
+        { "report.kvx.tarnil-save", 30, true },
+        { "report.kvx.tarnil-save.notahost.1.2.3", 30, true },
+        { ours("report.kvx", fields[0], fields[1], ended) + ".bak", 30, true },
+        { ours("", fields[0], fields[1], ended), 30, true },
+        // Ours: a writer that still runs here, or one in another namespace or on another host, may be
+        // writing now; after a day nobody is.
+        { ours("letter.kvx", fields[0], fields[1], ::getppid()), 0, true },
+        { ours("letter.kvx", fields[0], otherNamespace, ended), 0, true },
+        { ours("letter.kvx", otherHost, fields[1], ended), 0, true },
+        { ours("letter.kvx", otherHost, otherNamespace, 1), 2, false },
+        { ours("notes.kvx", fields[0], fields[1], ended), 0, false },
+    };
+    for (const auto& row : rows)
+    {
+        std::ofstream(folder / row.name) << "the user's bytes";
+        if (row.daysOld > 0)
+            makeDaysOld(folder / row.name, row.daysOld);
+    }
+    // A link with our name is not a file of ours.
+    const auto linkName = ours("link.kvx", otherHost, otherNamespace, 1);
+    fs::create_symlink(folder / "holiday plans.tmp31999-2", folder / linkName);
+    makeDaysOld(folder / linkName, 3);
+
+    writeBinaryFile((folder / "fetched(X1).kvx").string(), "fetched document");
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(fs::exists(folder / row.name), row.survives);
+        if (row.survives)
+        {
+            EXPECT_EQ(readAll(folder / row.name), "the user's bytes");
+        }
+    }
+    EXPECT_TRUE(fs::is_symlink(folder / linkName));
+    EXPECT_EQ(readAll(folder / "fetched(X1).kvx"), "fetched document");
 }
 
 // A save killed at any point leaves the old or the new document whole, and the next write in the folder

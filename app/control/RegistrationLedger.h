@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+/**
+    The sealed documents whose registration is not in their file yet: sent to
+    the portal and not answered, or answered with a registration that the file
+    did not take (held here until it does). The portal hands a registration out
+    for a seal, and gives the same one again when the same sealed file is sent
+    again, so an entry left at quit is recovered by loading its file again.
+    Any thread.
+*/
+class RegistrationLedger
+{
+public:
+    struct Entry
+    {
+        juce::String path;
+        /** The registered document the portal returned; empty while the answer has not come. */
+        std::string registered;
+    };
+
+    /** The sealed file at path is on its way to the portal. */
+    void sent(const juce::String& path);
+    /** The portal's registration for the file at path is held in memory: its file did not take it. */
+    void held(const juce::String& path, const std::string& registered);
+    /** The file at path holds its registration, or the portal refused it (nothing registered). */
+    void settled(const juce::String& path);
+    /** Every entry, in the order of their paths. */
+    std::vector<Entry> outstanding() const;
+
+private:
+    mutable std::mutex mutex;
+    std::map<juce::String, std::string> entries;
+};

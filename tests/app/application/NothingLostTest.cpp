@@ -1,0 +1,305 @@
+// Nothing the holder has is lost, through the real controller and views
+// against the portal emulator: a fetched copy that cannot be written leaves
+// the open document in place, a sealed file that lacks its registration is
+// named at quit until it holds it, and the status lines count what the
+// lists show.
+
+#include "app/application/TarnilToolApplication.h"
+#include "app/control/ActionMessage.h"
+#include "app/control/DocumentFileNames.h"
+#include "app/control/WideText.h"
+#include "model/base/Utf8Codec.h"
+#include "services/interfaces/IIncomingDocumentStore.h"
+#include "services/parser/DocumentCopy.h"
+#include "tests/app/control/PortalDeskFixture.h"
+#include "tools/portal/HolderDocuments.h"
+#include "tools/portal/SoftwareHolder.h"
+#include "views/signatures/SignatureView.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using controllertest::bytesOf;
+using controllertest::DialogClicker;
+
+const char* const registrationTitle = "Sealed documents without their registration";
+const char* const noticeTag = "Doc%RegisteredDeliveryNotice";
+
+/** Bob sends Alice two documents: a contract she is invited to sign and a letter. */
+const kvportal::World& twoDocumentsWorld()
+{
+    static const kvportal::World world = []
+    {
+        auto spec = kvportal::smallWorld();
+        kvportal::SeedDocument contract;
+        contract.subject = "Service contract 2027";
+        contract.reference = "AD-2027-001";
+        contract.from = "bob";
+        contract.to = { { "alice", 5, "Contractor" } };
+        contract.content = "The terms of the contract.";
+        contract.senderSigns = true;
+        kvportal::SeedDocument letter;
+        letter.subject = "Price list";
+        letter.reference = "PL-2027-002";
+        letter.from = "bob";
+        letter.to = { { "alice", 1, "" } };
+        letter.content = "The prices of the year.";
+        spec.documents = { contract, letter };
+        return kvportal::World::generate(spec);
+    }();
+    return world;
+}
+
+juce::TextEditor* editorNamed(juce::Component* root, const juce::String& name)
+{
+    if (root == nullptr)
+        return nullptr;
+    if (auto* editor = dynamic_cast<juce::TextEditor*>(root); editor != nullptr && root->getName() == name)
+        return editor;
+    for (auto* child : root->getChildren())
+        if (auto* found = editorNamed(child, name))
+            return found;
+    return nullptr;
+}
+
+class NothingLostTest : public controllertest::PortalDeskFixture
+{
+protected:
+    void SetUp() override { startDesk(twoDocumentsWorld(), "alice"); }
+
+    /** The documents in Alice's incoming store, by their listed names. */
+    juce::StringArray listedUids() const
+    {
+        juce::StringArray uids;
+        for (const auto& entry : controller->getServiceFactory()->getIncomingDocumentStore()->listDocuments())
+            uids.add(juce::String::fromUTF8(kvutils::toUtf8(entry.getName()).c_str()));
+        return uids;
+    }
+
+    void accept(const juce::String& listed)
+    {
+        controller->selectedIncomingUid = listed;
+        juce::String status;
+        AppController::acceptOperation(*controller, status);
+        ASSERT_TRUE(status.startsWith("OK:")) << status;
+    }
+
+    /** The Signatures view's status line. */
+    juce::String signatureStatus() const
+    {
+        auto* editor = editorNamed(controller->signatureView.getComponent(), "infoText");
+        return editor != nullptr ? editor->getText() : juce::String("<no status line>");
+    }
+
+    /** A document of Alice's own, sealed for Bob and not yet sent, in a file of the working folder. */
+    juce::File sealedDocumentFile(const juce::String& name, const std::string& subject)
+    {
+        kvportal::SoftwareHolder alice(twoDocumentsWorld(), "alice");
+        kvportal::HolderDocuments documents(alice);
+        auto document = documents.create("Our offer.", subject, "OF-2027-9", "C01-contract", false, "");
+        document = documents.addAddressees(document, twoDocumentsWorld(), { { "bob", 5, "Contractor" } });
+        document = documents.seal(document, "OF-2027-9");
+        const auto sealed = folder.getChildFile(name);
+        EXPECT_TRUE(sealed.replaceWithData(document.data(), document.size()));
+        return sealed;
+    }
+
+    /** A document of Alice's own under preparation, to load in place of another. */
+    juce::File draftFile()
+    {
+        kvportal::SoftwareHolder alice(twoDocumentsWorld(), "alice");
+        kvportal::HolderDocuments documents(alice);
+        const auto document = documents.create("A draft.", "Draft", "DR-1", "C01-contract", true, "");
+        const auto draft = folder.getChildFile("draft.kvx");
+        EXPECT_TRUE(draft.replaceWithData(document.data(), document.size()));
+        return draft;
+    }
+
+    void load(const juce::File& file)
+    {
+        controller->actionListenerCallback(actionmessage::make("COMMAND", file.getFullPathName()));
+    }
+
+    /** The sealed file is loaded and its transmission waits at the portal. */
+    void loadWithTheTransmissionHeld(const juce::File& sealed)
+    {
+        fault(kvportal::Route::Transmit, kvportal::FaultAction::hold());
+        load(sealed);
+        ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return portal->heldCount() > 0; }, 60000));
+    }
+
+    void releaseThePortal()
+    {
+        portal->clearFaults();
+        portal->releaseHeld();
+    }
+
+    /** Waits until an alert shown without waiting bears the title, then closes them all; their titles and texts. */
+    static juce::String alertsOnceShown(const juce::String& title)
+    {
+        guitest::pumpMessagesUntil(
+            [&]
+            {
+                for (auto* alert : controllertest::alertWindows())
+                    if (alert->getName() == title)
+                        return true;
+                return false;
+            },
+            60000);
+        return dismissAlerts().joinIntoString(" | ");
+    }
+
+    /** Quits with av_Exit and returns what the holder was told in waited-for dialogs. */
+    std::vector<controllertest::SeenDialog> quitAndListen()
+    {
+        DialogClicker clicker;
+        clicker.answer("OK");
+        clicker.answer("OK");
+        click("av_Exit");
+        return clicker.seen;
+    }
+};
+
+// The fetched copy of another document cannot be written: the open document stays, in memory and on disk.
+TEST_F(NothingLostTest, FetchedCopyThatCannotBeWrittenLeavesTheOpenDocument)
+{
+    const auto uids = listedUids();
+    ASSERT_EQ(uids.size(), 2);
+    accept(uids[0]);
+    controller->fetchAndLoadDocument(uids[0]);
+    file = juce::File(documentFile());
+    ASSERT_TRUE(file.existsAsFile());
+    dismissAlerts();
+    const auto shown = controller->getDocumentText();
+    const auto onDisk = bytesOf(file);
+
+    accept(uids[1]);
+    // A folder where the second copy's file would go: its write fails, for root too.
+    const auto copy = controller->availableStore->getDocument(widetext::toWide(uids[1]));
+    const auto parsed = controller->documentParser->parseDocumentCopy(copy, controller->getCardHolder().getUserId());
+    const auto target = documentfilenames::insideFolder(
+        folder, widetext::toJuce(documentfilenames::fetchedDocumentName(
+                    parsed->getSenderReference(), parsed->getTitle(), widetext::toWide(uids[1]))));
+    ASSERT_TRUE(target.createDirectory());
+    controller->fetchAndLoadDocument(uids[1]);
+
+    const auto told = alertsOnceShown("UNABLE to save Document, I/O ERROR");
+    EXPECT_TRUE(told.contains("UNABLE to save Document, I/O ERROR")) << told;
+    EXPECT_TRUE(controller->getDocumentText() == shown) << "the unwritten copy replaced the open document";
+    EXPECT_EQ(bytesOf(file), onDisk);
+}
+
+// Another document is loaded while the sealed one's registration is on its way: the stop does not wait for the
+// portal, so the holder is told at quit which file lacks its registration, until it is shown again and gets it.
+TEST_F(NothingLostTest, RegistrationCutByLoadingAnotherDocumentIsNamedAtQuitUntilTheFileHasIt)
+{
+    const auto sealed = sealedDocumentFile("offer.kvx", "Offer 2027");
+    const auto draft = draftFile();
+    ASSERT_NO_FATAL_FAILURE(loadWithTheTransmissionHeld(sealed));
+    load(draft);
+    ASSERT_EQ(controller->getDocumentText(), bytesOf(draft)) << "the draft is not shown";
+    releaseThePortal();
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return portal->heldCount() == 0; }, 60000));
+    dismissAlerts();
+    ASSERT_EQ(bytesOf(sealed).find(noticeTag), std::string::npos);
+
+    const auto told = quitAndListen();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].title, registrationTitle);
+    EXPECT_TRUE(told[0].text.contains(sealed.getFullPathName())) << told[0].text;
+    EXPECT_TRUE(told[0].text.contains("Load each file again")) << told[0].text;
+
+    // Shown again, it is sent again and its file takes the registration; nothing is left to tell.
+    load(sealed);
+    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return bytesOf(sealed).find(noticeTag) != std::string::npos; }, 60000))
+        << "the sealed file lacks its registration";
+    dismissAlerts();
+    for (const auto& dialog : quitAndListen())
+        EXPECT_NE(dialog.title, registrationTitle) << dialog.text;
+}
+
+// A registration the sealed file cannot take is held, written when it can be, and named at quit until then.
+TEST_F(NothingLostTest, RegistrationTheFileCannotTakeIsNamedAtQuitAndWrittenWhenItCan)
+{
+    const auto sealed = sealedDocumentFile("offer.kvx", "Offer 2027");
+    const auto sealedBytes = bytesOf(sealed);
+    ASSERT_NO_FATAL_FAILURE(loadWithTheTransmissionHeld(sealed));
+    // The file's place is taken by a folder: the registration cannot be written there, for root too.
+    const auto kept = folder.getChildFile("offer-kept.kvx");
+    ASSERT_TRUE(sealed.moveFileTo(kept));
+    ASSERT_TRUE(sealed.getChildFile("inside").createDirectory());
+    releaseThePortal();
+    ASSERT_TRUE(alertsOnceShown("UNABLE to save Document, I/O ERROR").contains("UNABLE to save Document"));
+
+    const auto told = quitAndListen();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].title, registrationTitle);
+    EXPECT_TRUE(told[0].text.contains(sealed.getFullPathName())) << told[0].text;
+    EXPECT_TRUE(told[0].text.contains("Load each file again")) << told[0].text;
+
+    // Once the path can take a file again, the next quit writes the held registration and says nothing.
+    ASSERT_TRUE(sealed.deleteRecursively());
+    for (const auto& dialog : quitAndListen())
+        EXPECT_NE(dialog.title, registrationTitle) << dialog.text;
+    const auto written = bytesOf(sealed);
+    EXPECT_NE(written.find(noticeTag), std::string::npos);
+    EXPECT_NE(written, sealedBytes);
+}
+
+// After each refusal the Incoming status line counts the documents still listed.
+TEST_F(NothingLostTest, IncomingStatusLineFollowsRefusals)
+{
+    controller->actionListenerCallback(actionmessage::make("QUERY", "incoming"));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return controller->getIncomingList()->size() == 2; }, 60000));
+    EXPECT_TRUE(signatureStatus().contains("you have 2 new/incoming documents")) << signatureStatus();
+    const auto uids = listedUids();
+    ASSERT_EQ(uids.size(), 2);
+
+    const struct
+    {
+        int refused;
+        const char* line;
+    } rows[] = { { 0, "you have 1 new/incoming documents" }, { 1, "There are no new/incoming Documents" } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.line);
+        controller->selectedIncomingUid = uids[row.refused];
+        juce::String status;
+        AppController::refuseOperation(*controller, status);
+        ASSERT_TRUE(status.startsWith("OK:")) << status;
+        controller->resetIncomingList(uids[row.refused]);
+        EXPECT_TRUE(signatureStatus().contains(row.line)) << signatureStatus();
+        EXPECT_TRUE(signatureStatus().startsWith("@")) << signatureStatus();
+    }
+    EXPECT_TRUE(controller->getIncomingList()->isEmpty());
+}
+
+// Alice signs Bob's contract: the Signatures status line counts both signatures, like the tab.
+TEST_F(NothingLostTest, SignatureStatusLineCountsTheNewSignature)
+{
+    const auto uids = listedUids();
+    ASSERT_EQ(uids.size(), 2);
+    for (const auto& listed : uids)
+    {
+        accept(listed);
+        controller->fetchAndLoadDocument(listed);
+        if (controller->getCurrentCopy() != nullptr &&
+            controller->getCurrentCopy()->getTitle() == u"Service contract 2027")
+            break;
+    }
+    dismissAlerts();
+    ASSERT_TRUE(controller->getCurrentCopy() != nullptr &&
+                controller->getCurrentCopy()->getTitle() == u"Service contract 2027")
+        << "the contract is not shown";
+    click("av_Open");
+    ASSERT_FALSE(controller->getDecryptedContent().empty());
+    DialogClicker clicker;
+    clicker.answer("OK");
+    click("av_Sign/Contract");
+    ASSERT_TRUE(clicker.seen.empty()) << clicker.seen[0].title << ": " << clicker.seen[0].text;
+    ASSERT_EQ(controller->getSignatureList()->size(), 2);
+    EXPECT_TRUE(signatureStatus().endsWith(" - 2 signatures")) << signatureStatus();
+    EXPECT_TRUE(signatureStatus().startsWith("@")) << signatureStatus();
+}
+} // namespace
