@@ -6,7 +6,9 @@
 
 #include "model/base/GeoDateTime.h"
 #include "model/document/Tarnil.h"
+#include "model/items/BinaryItem.h"
 #include "model/items/CompositeItem.h"
+#include "model/items/TextItem.h"
 #include "services/parser/DefaultItemFormat.h"
 #include "services/parser/DocumentParser.h"
 
@@ -37,7 +39,11 @@ std::string documentText(int records, const std::u16string& action)
 {
     kvdoc::Tarnil document;
     auto content = std::make_unique<kvdoc::CompositeItem>("Doc%Content");
-    content->addChild(std::make_unique<kvdoc::CompositeItem>("MainPart"));
+    auto mainPart = std::make_unique<kvdoc::CompositeItem>("MainPart");
+    mainPart->addChild(std::make_unique<kvdoc::TextItem>("Label", u"Contract"));
+    mainPart->addChild(std::make_unique<kvdoc::TextItem>("Syntax", u"application/pdf"));
+    mainPart->addChild(std::make_unique<kvdoc::BinaryItem>("Body", std::string(4096, 'x'), 'B'));
+    content->addChild(std::move(mainPart));
     document.addChild(std::move(content));
     addRecords(document, records, action);
     std::string text;
