@@ -11,7 +11,10 @@ namespace kvdoc
 namespace
 {
 constexpr std::size_t hugePageSize = std::size_t(2) << 20;
-constexpr std::size_t adviceThreshold = 4 * hugePageSize;
+// From half a huge page on, one huge page costs less than faulting in the
+// small pages it replaces (on a virtual machine a small page's fault can
+// cost as much as filling a huge page), and wastes at most as much as it holds.
+constexpr std::size_t adviceThreshold = hugePageSize / 2;
 
 // glibc serves a large block from a mapping of its own, with a 16-byte head
 // before the bytes; a mapping of whole huge pages starts on a huge page.
