@@ -298,6 +298,23 @@ void ChildList::clear() noexcept
     gapLength = 0;
 }
 
+std::vector<std::unique_ptr<Item>> ChildList::releaseAll()
+{
+    std::vector<std::unique_ptr<Item>> released;
+    released.reserve(used);
+    for (std::size_t at = 0; at < used; ++at)
+    {
+        Item& child = *slotAt(at);
+        // Its key goes with the list: a later rename is a rename, nothing to keep.
+        if (child.keyKept)
+            ChildKeys::forget(child);
+        child.heldAsChild = false;
+        released.push_back(std::move(slotAt(at)));
+    }
+    clear();
+    return released;
+}
+
 void ChildList::swap(ChildList& other) noexcept
 {
     std::swap(cells, other.cells);

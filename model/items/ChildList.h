@@ -183,6 +183,9 @@ public:
     void clear() noexcept;
     void swap(ChildList& other) noexcept;
 
+    /** Moves every child out, in child order, each no longer a child; the list is left empty. */
+    std::vector<std::unique_ptr<Item>> releaseAll();
+
     /** The key of a child. */
     static const std::string& keyOf(const Item& child)
     {
