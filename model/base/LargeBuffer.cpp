@@ -30,6 +30,19 @@ std::size_t wholeHugePagesCapacity(std::size_t needed)
     return pages * hugePageSize - overhead;
 }
 
+/**
+    Whether the bytes at begin are the whole of a block of their own mapping
+    of blockSize bytes, as glibc's head before them says (its size, with the
+    mark of a mapped block); only then is the first huge page ours alone.
+*/
+bool isMappedBlockOf(std::uintptr_t begin, std::size_t blockSize)
+{
+    constexpr std::size_t mappedMark = 2;
+    std::size_t head = 0;
+    std::memcpy(&head, reinterpret_cast<const void*>(begin - sizeof head), sizeof head);
+    return head == (blockSize | mappedMark);
+}
+
 void adviseHugePages(std::uintptr_t first, std::uintptr_t last)
 {
     if (last > first)
@@ -72,10 +85,11 @@ void reserveLargeBuffer(std::string& buffer, std::size_t size)
     buffer.reserve(capacity);
     const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
     const std::uintptr_t block = begin - blockHead;
-    if (buffer.capacity() == capacity && block % hugePageSize == 0)
+    const std::size_t blockSize = capacity + mallocOverhead + blockHead + 1;
+    if (buffer.capacity() == capacity && block % hugePageSize == 0 && isMappedBlockOf(begin, blockSize))
     {
         // The whole block is huge pages, the bytes at its head among them.
-        adviseHugePages(block, block + capacity + mallocOverhead + blockHead + 1);
+        adviseHugePages(block, block + blockSize);
         refaultAsHugePage(block, blockHead + buffer.size() + 1);
         return;
     }

@@ -188,4 +188,28 @@ TEST(ChildList, RecordsPastTheFourthDigitComeInKeyOrder)
         ASSERT_EQ(std::next(range.first)->second.get(), twin.second);
     }
 }
+/** Moving all children out gives them in child order, each no longer a child, and leaves the list usable. */
+TEST(ChildList, ReleasingAllGivesChildOrderAndFreesTheKeys)
+{
+    ChildList list;
+    for (const char* tag : { "Cc", "Aa", "Bb", "Aa" })
+        list.insert(child(tag));
+    // A child renamed in place keeps its key while it is held.
+    list.find("Bb")->second->setTag("Zz");
+    ASSERT_EQ(list.count("Bb"), 1u);
+
+    auto released = list.releaseAll();
+    EXPECT_TRUE(list.empty());
+    std::vector<std::string> tags;
+    for (const auto& item : released)
+        tags.push_back(item->getTag());
+    EXPECT_EQ(tags, (std::vector<std::string> { "Aa", "Aa", "Zz", "Cc" }));
+
+    // Added again, each goes under the tag it has now.
+    for (auto& item : released)
+        list.insert(std::move(item));
+    EXPECT_EQ(list.count("Bb"), 0u);
+    EXPECT_EQ(list.count("Zz"), 1u);
+    EXPECT_EQ(std::prev(list.end())->first, "Zz");
+}
 } // namespace
