@@ -8,6 +8,9 @@
 
 namespace kvdoc
 {
+// Every composite holds one: no larger than the vector it replaced.
+static_assert(sizeof(ChildList) <= 3 * sizeof(void*), "a child list grew");
+
 namespace
 {
 constexpr std::size_t smallList = 4096;
