@@ -34,10 +34,11 @@ void expectSame(const ChildList& list, const Model& model)
 {
     ASSERT_EQ(list.size(), model.size());
     ASSERT_EQ(list.empty(), model.empty());
-    std::vector<std::pair<std::string, const Item*>> seen;
+    using Entries = std::vector<std::pair<std::string, const Item*>>;
+    Entries seen;
     for (const auto& entry : list)
         seen.emplace_back(entry.first, entry.second.get());
-    ASSERT_EQ(seen, std::vector<std::pair<std::string, const Item*>>(model.begin(), model.end()));
+    ASSERT_EQ(seen, Entries(model.begin(), model.end()));
 
     std::vector<const Item*> backwards;
     for (auto position = list.rbegin(); position != list.rend(); ++position)
@@ -90,7 +91,9 @@ TEST(ChildList, RandomChangesKeepMultimapOrderAndPositions)
                 held.end());
             ASSERT_EQ(after == list.end(), at == static_cast<std::ptrdiff_t>(model.size()));
             if (after != list.end())
+            {
                 ASSERT_EQ(after->second.get(), std::next(model.begin(), at)->second);
+            }
         }
         else
         {
