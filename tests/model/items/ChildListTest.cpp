@@ -104,9 +104,11 @@ TEST(ChildList, RandomChangesKeepMultimapOrderAndPositions)
             const Item* replaced = std::next(model.begin(), at)->second;
             list.replace(std::next(list.begin(), at), std::move(replacement));
             std::next(model.begin(), at)->second = added;
-            for (auto& kept : held)
-                if (kept.second == replaced)
-                    kept.second = added;
+            // A position names its child: one on the child replaced goes with it.
+            held.erase(
+                std::remove_if(held.begin(), held.end(), [&](const auto& kept) { return kept.second == replaced; }),
+                held.end());
+            held.emplace_back(std::next(list.begin(), at), added);
         }
         if (round % 97 == 0)
             expectSame(list, model);
@@ -126,7 +128,7 @@ TEST(ChildList, RandomChangesKeepMultimapOrderAndPositions)
     }
     EXPECT_EQ(removed, modelRemoved);
     expectSame(list, model);
-    for (const char* tag : { "K0", "K3", "K9", "A" })
+    for (const char* tag : { "K0", "K3", "K9", "Aa" })
     {
         auto made = child(tag);
         model.emplace(tag, made.get());
