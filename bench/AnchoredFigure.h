@@ -3,7 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <utility>
 
@@ -15,6 +17,29 @@ template <class Work> double secondsOf(Work&& work)
     const auto start = std::chrono::steady_clock::now();
     std::forward<Work>(work)();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+/** The seconds of processor time the whole process has used so far. */
+inline double processCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+/** Wall-clock and processor seconds of one piece of work. */
+struct Spent
+{
+    double wall = 0;
+    double cpu = 0;
+};
+
+/** What one call of work costs, on the wall and on the processors (all threads). */
+template <class Work> Spent spentOn(Work&& work)
+{
+    const double cpuBefore = processCpuSeconds();
+    const double wall = secondsOf(std::forward<Work>(work));
+    return Spent { wall, processCpuSeconds() - cpuBefore };
 }
 
 /**
@@ -46,12 +71,16 @@ public:
         ++rounds;
     }
 
-    double ratio() const
+    /** Also sums processor time, which a loaded machine inflates less than wall time. */
+    void add(const Spent& figure, const Spent& anchor)
     {
-        if (figureTotal <= 0 || anchorTotal <= 0)
-            return 0;
-        return kind == Goal::rateAtLeast ? anchorTotal / figureTotal : figureTotal / anchorTotal;
+        add(figure.wall, anchor.wall);
+        figureCpuTotal += figure.cpu;
+        anchorCpuTotal += anchor.cpu;
     }
+
+    double ratio() const { return ratioOf(figureTotal, anchorTotal); }
+    double cpuRatio() const { return ratioOf(figureCpuTotal, anchorCpuTotal); }
 
     bool met() const { return kind == Goal::rateAtLeast ? ratio() >= goal : ratio() > 0 && ratio() <= goal; }
 
@@ -65,18 +94,38 @@ public:
         state.counters["ratio"] = ratio();
         state.counters["goal"] = goal;
         state.counters["goal_met"] = met() ? 1 : 0;
-        char label[200];
-        std::snprintf(label, sizeof label, "vs %s: %.2fx, goal %s %.2f: %s", anchorName.c_str(), ratio(),
-                      kind == Goal::rateAtLeast ? ">=" : "<=", goal, met() ? "met" : "NOT met");
+        char label[240];
+        const int length =
+            std::snprintf(label, sizeof label, "vs %s: %.2fx, goal %s %.2f: %s", anchorName.c_str(), ratio(),
+                          kind == Goal::rateAtLeast ? ">=" : "<=", goal, met() ? "met" : "NOT met");
+        if (cpuRatio() > 0 && length > 0 && static_cast<std::size_t>(length) < sizeof label)
+        {
+            state.counters["figure_cpu_ms"] = 1000 * figureCpuTotal / rounds;
+            state.counters["anchor_cpu_ms"] = 1000 * anchorCpuTotal / rounds;
+            state.counters["cpu_ratio"] = cpuRatio();
+            std::snprintf(label + length, sizeof label - static_cast<std::size_t>(length),
+                          " (cpu %.2fx; wall %.1f / %.1f ms, cpu %.1f / %.1f ms)", cpuRatio(),
+                          1000 * figureTotal / rounds, 1000 * anchorTotal / rounds, 1000 * figureCpuTotal / rounds,
+                          1000 * anchorCpuTotal / rounds);
+        }
         state.SetLabel(label);
     }
 
 private:
+    double ratioOf(double figure, double anchor) const
+    {
+        if (figure <= 0 || anchor <= 0)
+            return 0;
+        return kind == Goal::rateAtLeast ? anchor / figure : figure / anchor;
+    }
+
     Goal kind;
     double goal;
     std::string anchorName;
     double figureTotal = 0;
     double anchorTotal = 0;
+    double figureCpuTotal = 0;
+    double anchorCpuTotal = 0;
     int rounds = 0;
 };
 } // namespace tarnilbench

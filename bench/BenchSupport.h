@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <fstream>
+#include <new>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 namespace tarnilbench
@@ -19,6 +21,35 @@ inline std::size_t benchSize(std::size_t full, std::size_t smoke = 4096)
 {
     return smokeRun() ? smoke : full;
 }
+
+/**
+    Fresh memory as the program's large buffers get it: aligned on a huge
+    page, advised to be backed by huge pages, and never filled beforehand.
+    What an anchor writes into, so that both pay the same page faults.
+*/
+class HugePageBlock
+{
+public:
+    explicit HugePageBlock(std::size_t size) : length(roundedUp(size))
+    {
+        bytes = static_cast<unsigned char*>(std::aligned_alloc(hugePage, length));
+        if (bytes == nullptr)
+            throw std::bad_alloc();
+        madvise(bytes, length, MADV_HUGEPAGE);
+    }
+    ~HugePageBlock() { std::free(bytes); }
+    HugePageBlock(const HugePageBlock&) = delete;
+    HugePageBlock& operator=(const HugePageBlock&) = delete;
+
+    unsigned char* data() const { return bytes; }
+
+private:
+    static constexpr std::size_t hugePage = std::size_t(2) << 20;
+    static std::size_t roundedUp(std::size_t size) { return (size + hugePage - 1) / hugePage * hugePage; }
+
+    std::size_t length;
+    unsigned char* bytes = nullptr;
+};
 
 /** The process's peak resident memory so far, in bytes. */
 inline std::size_t peakResidentBytes()

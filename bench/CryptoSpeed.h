@@ -1,10 +1,14 @@
 #pragma once
 
 #include "bench/AnchoredFigure.h"
+#include "bench/BenchSupport.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <openssl/evp.h>
 
@@ -53,6 +57,56 @@ inline double opensslSpeedSeconds(CryptoPass pass, std::size_t bytes)
             for (std::size_t done = 0; done < bytes; done += piece)
                 if (EVP_CipherUpdate(context.get(), buffer, &written, buffer, static_cast<int>(piece)) != 1)
                     throw std::runtime_error("EVP update failed");
+        });
+}
+
+/**
+    The passes an operation cannot avoid, done as it must do them: each
+    over all of source in 16 KiB updates, a cipher pass writing into fresh
+    huge pages (the kind of memory the program's large outputs get), a
+    digest pass reading the latest output (source before any cipher pass).
+*/
+inline Spent leastPassesSpent(const std::vector<CryptoPass>& passes, const std::string& source)
+{
+    constexpr std::size_t piece = 16384;
+    static const unsigned char key[16] = { 1, 2, 3 };
+    static const unsigned char iv[16] = { 4, 5, 6 };
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> cipher(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    return spentOn(
+        [&]
+        {
+            std::vector<std::unique_ptr<HugePageBlock>> outputs;
+            const auto* data = reinterpret_cast<const unsigned char*>(source.data());
+            const std::size_t size = source.size();
+            for (CryptoPass pass : passes)
+            {
+                if (pass == CryptoPass::ripemd160)
+                {
+                    unsigned char value[EVP_MAX_MD_SIZE];
+                    unsigned int length = 0;
+                    EVP_DigestInit_ex(digest.get(), EVP_ripemd160(), nullptr);
+                    for (std::size_t done = 0; done < size; done += piece)
+                        EVP_DigestUpdate(digest.get(), data + done, std::min(piece, size - done));
+                    EVP_DigestFinal_ex(digest.get(), value, &length);
+                    continue;
+                }
+                outputs.push_back(std::make_unique<HugePageBlock>(size + 32));
+                unsigned char* out = outputs.back()->data();
+                // Padding off: decrypting bytes that are no cipher text must not fail.
+                EVP_CipherInit_ex(cipher.get(), EVP_aes_128_cbc(), nullptr, key, iv,
+                                  pass == CryptoPass::aesEncrypt ? 1 : 0);
+                EVP_CIPHER_CTX_set_padding(cipher.get(), 0);
+                int written = 0;
+                for (std::size_t done = 0; done + 16 <= size; done += piece)
+                {
+                    const std::size_t length = std::min(piece, size - done) / 16 * 16;
+                    if (EVP_CipherUpdate(cipher.get(), out + done, &written, data + done, static_cast<int>(length)) !=
+                        1)
+                        throw std::runtime_error("EVP update failed");
+                }
+                data = out;
+            }
         });
 }
 } // namespace tarnilbench

@@ -1,6 +1,7 @@
 // A 250 MiB document fetched from the portal emulator on 127.0.0.1 through
-// the comms manager, beside plain libcurl writing the same reply into a
-// buffer reserved up front, in the same run.
+// the comms manager, beside plain libcurl writing the same reply into fresh
+// huge pages reserved up front (the kind of memory the comms manager's reply
+// gets), in the same run.
 #include "bench/AnchoredFigure.h"
 #include "bench/BenchSupport.h"
 
@@ -11,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -19,7 +21,7 @@ namespace
 {
 using tarnilbench::AnchoredFigure;
 
-constexpr double rateGoal = 0.5;
+constexpr double rateGoal = 0.8;
 const std::string documentPath = "/account/owner/8.0.0.0.1/store/1/tarnil/BENCH.kvx/*";
 const std::string requestBody = "Bench";
 
@@ -50,10 +52,22 @@ kvportal::PortalEmulator& portal()
     return *emulator;
 }
 
+/** Where plain libcurl writes: fresh huge pages with room for the whole reply. */
+struct PlainReply
+{
+    tarnilbench::HugePageBlock room { documentSize() };
+    std::size_t length = 0;
+};
+
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* userData)
 {
-    static_cast<std::string*>(userData)->append(data, size * count);
-    return size * count;
+    auto* reply = static_cast<PlainReply*>(userData);
+    const std::size_t incoming = size * count;
+    if (incoming > documentSize() - reply->length)
+        return 0;
+    std::memcpy(reply->room.data() + reply->length, data, incoming);
+    reply->length += incoming;
+    return incoming;
 }
 
 std::size_t feed(char* area, std::size_t size, std::size_t count, void* userData)
@@ -65,12 +79,11 @@ std::size_t feed(char* area, std::size_t size, std::size_t count, void* userData
     return chunk;
 }
 
-/** The same request with plain libcurl, into a string reserved for the whole reply. */
+/** The same request with plain libcurl, into huge pages reserved for the whole reply. */
 std::size_t plainCurlFetch(const std::string& url)
 {
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
-    std::string reply;
-    reply.reserve(documentSize());
+    PlainReply reply;
     std::string body = requestBody;
     curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy.get(), CURLOPT_UPLOAD, 1L);
@@ -81,19 +94,19 @@ std::size_t plainCurlFetch(const std::string& url)
     curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &reply);
     if (curl_easy_perform(easy.get()) != CURLE_OK)
         throw std::runtime_error("plain libcurl fetch failed");
-    return reply.size();
+    return reply.length;
 }
 
 void BM_FetchLargeDocument(benchmark::State& state)
 {
     kvportal::PortalEmulator& emulator = portal();
     kvcomm::CommsManager comms("kavro002", emulator.baseUrl());
-    AnchoredFigure figure(AnchoredFigure::Goal::rateAtLeast, rateGoal, "plain libcurl into a reserved buffer");
+    AnchoredFigure figure(AnchoredFigure::Goal::rateAtLeast, rateGoal, "plain libcurl into huge pages");
     for (auto _ : state)
     {
         std::string reply;
         int result = 0;
-        const double ours = tarnilbench::secondsOf([&] { result = comms.request(documentPath, requestBody, reply); });
+        const auto ours = tarnilbench::spentOn([&] { result = comms.request(documentPath, requestBody, reply); });
         if (result != kvcomm::CommsManager::successWithReply || reply.size() != documentSize())
         {
             state.SkipWithError(("comms manager fetch failed: " + comms.getLastMessage()).c_str());
@@ -101,14 +114,13 @@ void BM_FetchLargeDocument(benchmark::State& state)
         }
         reply = std::string();
         std::size_t plainSize = 0;
-        const double plain =
-            tarnilbench::secondsOf([&] { plainSize = plainCurlFetch(emulator.baseUrl() + documentPath); });
+        const auto plain = tarnilbench::spentOn([&] { plainSize = plainCurlFetch(emulator.baseUrl() + documentPath); });
         if (plainSize != documentSize())
         {
             state.SkipWithError("plain libcurl fetch incomplete");
             break;
         }
-        state.SetIterationTime(ours);
+        state.SetIterationTime(ours.wall);
         figure.add(ours, plain);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * documentSize()));

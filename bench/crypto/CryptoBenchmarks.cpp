@@ -1,7 +1,9 @@
 // AES-128-CBC and RIPEMD-160 over 64 MiB in 16 KiB updates through our
 // interfaces, each timed beside its anchor in the same run: a fresh cipher
-// object with fresh output beside raw EVP into fresh memory (what a document
-// operation pays), a reused object beside the `openssl speed -evp` rate.
+// object with fresh output beside raw EVP into fresh memory of the kind the
+// program's large outputs get (huge pages, not filled beforehand: what a
+// document operation pays), a reused object beside the `openssl speed -evp`
+// rate.
 
 #include <benchmark/benchmark.h>
 
@@ -29,7 +31,7 @@ constexpr double rateGoal = 0.9;
 // Fresh memory costs page faults, which vary a lot from round to round.
 int freshRounds()
 {
-    return tarnilbench::smokeRun() ? 1 : 8;
+    return tarnilbench::smokeRun() ? 1 : 20;
 }
 
 std::size_t totalSize()
@@ -99,50 +101,54 @@ bool runRawEvp(EVP_CIPHER_CTX* context, bool encrypt, const std::string& input, 
     return EVP_CipherFinal_ex(context, out, &written) == 1;
 }
 
-// A new object and a new result per round, beside raw EVP writing into a
-// vector made for the round.
+// A new object and a new result per round, beside raw EVP writing into
+// huge pages allocated for the round.
 void freshCipher(benchmark::State& state, bool encrypt)
 {
     const std::string input = encrypt ? plainText() : cipherText();
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    AnchoredFigure figure(AnchoredFigure::Goal::rateAtLeast, rateGoal, "raw EVP into fresh memory");
+    AnchoredFigure figure(AnchoredFigure::Goal::rateAtLeast, rateGoal, "raw EVP into fresh huge pages");
     bool ourTurnFirst = true;
+    bool ok = true;
+    const auto ourRound = [&]
+    {
+        return tarnilbench::spentOn(
+            [&]
+            {
+                kvdoc::AES_Encryption cipher;
+                cipher.setCredential(credential);
+                std::string out;
+                ok = runInterface(cipher, encrypt, input, out) == 1 && ok;
+                benchmark::DoNotOptimize(out.data());
+            });
+    };
+    const auto rawRound = [&]
+    {
+        return tarnilbench::spentOn(
+            [&]
+            {
+                tarnilbench::HugePageBlock out(input.size() + 32);
+                ok = runRawEvp(context.get(), encrypt, input, out.data()) && ok;
+                benchmark::DoNotOptimize(out.data());
+            });
+    };
+    // Untimed: the first huge pages a process takes may need the kernel to
+    // gather free memory first, which whichever came first would pay alone.
+    ourRound();
+    rawRound();
     for (auto _ : state)
     {
-        bool ok = true;
-        const auto ourRound = [&]
-        {
-            return secondsOf(
-                [&]
-                {
-                    kvdoc::AES_Encryption cipher;
-                    cipher.setCredential(credential);
-                    std::string out;
-                    ok = runInterface(cipher, encrypt, input, out) == 1 && ok;
-                    benchmark::DoNotOptimize(out.data());
-                });
-        };
-        const auto rawRound = [&]
-        {
-            return secondsOf(
-                [&]
-                {
-                    std::vector<unsigned char> out(input.size() + 32);
-                    ok = runRawEvp(context.get(), encrypt, input, out.data()) && ok;
-                    benchmark::DoNotOptimize(out.data());
-                });
-        };
         // Taking turns at going first, so that neither always meets the memory the other just gave back.
-        const double ours = ourTurnFirst ? ourRound() : 0;
-        const double raw = rawRound();
-        const double oursAfter = ourTurnFirst ? ours : ourRound();
+        const tarnilbench::Spent ours = ourTurnFirst ? ourRound() : tarnilbench::Spent();
+        const tarnilbench::Spent raw = rawRound();
+        const tarnilbench::Spent oursAfter = ourTurnFirst ? ours : ourRound();
         ourTurnFirst = !ourTurnFirst;
         if (!ok)
         {
             state.SkipWithError("cipher failed");
             break;
         }
-        state.SetIterationTime(oursAfter);
+        state.SetIterationTime(oursAfter.wall);
         figure.add(oursAfter, raw);
     }
     reportBytes(state);

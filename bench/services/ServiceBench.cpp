@@ -1,14 +1,17 @@
 // The signer service's whole-content operations at 1, 10 and 64 MiB of
 // content on the emulated card, each timed beside the least crypto passes it
-// needs at the `openssl speed` rates measured in the same run:
+// needs, run in the same round over the same number of bytes, with cipher
+// output written into fresh huge pages as the program's is:
 //   create  one AES encryption and one digest (of the encrypted content)
 //   open    one digest (of the encrypted content) and one AES decryption
-//   sign    one digest (of the plain content); the check that the holder's
-//           token belongs to this content takes the digest of the encrypted
-//           content too, on a second thread beside it
+//   sign    two digests: of the plain content, and of the encrypted content
+//           for the check that the holder's token belongs to this content
+//           (on a second thread beside the first, but processor time all
+//           the same)
 //   verify  at level 2: two digests (encrypted and plain) and one decryption
 // The card's own steps (fingerprint, RSA) are outside the timed span where
 // they come before the operation; the ratios show linearity across sizes.
+// Wall and processor time are both reported: the goal is on wall time.
 #include "bench/AnchoredFigure.h"
 #include "bench/BenchSupport.h"
 #include "bench/CryptoSpeed.h"
@@ -28,7 +31,6 @@ namespace
 {
 using tarnilbench::AnchoredFigure;
 using tarnilbench::CryptoPass;
-using tarnilbench::opensslSpeedSeconds;
 
 constexpr std::size_t mebibyte = 1024 * 1024;
 constexpr double costGoal = 1.5;
@@ -100,15 +102,14 @@ void runAnchored(benchmark::State& state, std::size_t size, const std::vector<Cr
                  const std::function<void()>& prepare, const std::function<void()>& operation)
 {
     AnchoredFigure figure(AnchoredFigure::Goal::costAtMost, costGoal, "least crypto passes");
+    const std::string source = textContent(size);
     for (auto _ : state)
     {
         prepare();
-        const double seconds = tarnilbench::secondsOf(operation);
-        double least = 0;
-        for (CryptoPass pass : passes)
-            least += opensslSpeedSeconds(pass, size);
-        state.SetIterationTime(seconds);
-        figure.add(seconds, least);
+        const tarnilbench::Spent spent = tarnilbench::spentOn(operation);
+        const tarnilbench::Spent least = tarnilbench::leastPassesSpent(passes, source);
+        state.SetIterationTime(spent.wall);
+        figure.add(spent, least);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
     state.counters["content_MiB"] = static_cast<double>(size) / mebibyte;
@@ -149,7 +150,7 @@ void BM_Sign(benchmark::State& state)
     bench.readyCard();
     const std::string document = bench.create(content);
     runAnchored(
-        state, size, { CryptoPass::ripemd160 }, [&] { bench.readyCard(); },
+        state, size, { CryptoPass::ripemd160, CryptoPass::ripemd160 }, [&] { bench.readyCard(); },
         [&] { benchmark::DoNotOptimize(bench.sign(document, content)); });
 }
 

@@ -1,7 +1,9 @@
 // The program started on an emulated card under a private Xvfb, timed from
 // the start of its process until a top-level window carries the title
-// "Kavro client for [...]". A first, untimed start caches the libraries. The
-// display has a desktop session's settings manager, as a holder's desktop has.
+// "Kavro client for [...]", beside a bare JUCE window (the same JUCE build
+// and window kind, nothing else) started the same way in the same round. A
+// first, untimed start of each caches the libraries. The display has a
+// desktop session's settings manager, as a holder's desktop has.
 #include "bench/AnchoredFigure.h"
 #include "bench/BenchSupport.h"
 #include "bench/startup/DesktopSettings.h"
@@ -36,7 +38,7 @@ namespace
 using tarnilbench::AnchoredFigure;
 
 const char* const titleStart = "Kavro client for [";
-constexpr double titleGoalSeconds = 0.25;
+constexpr double bareWindowGoal = 2.0;
 constexpr auto startCap = std::chrono::seconds(60);
 
 // Windows come and go while the tree is walked: a request about one that has
@@ -207,7 +209,7 @@ struct StartFolder
 };
 
 /** Starts the program and waits for its title; the seconds it took, or a negative value when it never came. */
-double secondsToTitle(PrivateDisplay& display, const StartFolder& start)
+double secondsToTitle(PrivateDisplay& display, const StartFolder& start, const char* programFile = TARNIL_PROGRAM)
 {
     const std::string home = (start.folder / "home").string();
     std::filesystem::create_directories(home);
@@ -216,7 +218,7 @@ double secondsToTitle(PrivateDisplay& display, const StartFolder& start)
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     const auto begin = std::chrono::steady_clock::now();
-    ChildProcess program(TARNIL_PROGRAM, {},
+    ChildProcess program(programFile, {},
                          { "DISPLAY=" + display.name, "TARNIL_CARD_IMAGE=" + start.cardFile, "HOME=" + home,
                            "XDG_RUNTIME_DIR=" + runtime.string(), "NO_PROXY=127.0.0.1,localhost",
                            "no_proxy=127.0.0.1,localhost" },
@@ -234,23 +236,28 @@ void BM_StartToTitledWindow(benchmark::State& state)
 {
     PrivateDisplay display;
     const StartFolder start;
-    if (secondsToTitle(display, start) < 0)
+    if (secondsToTitle(display, start) < 0 || secondsToTitle(display, start, TARNIL_BARE_WINDOW) < 0)
     {
         state.SkipWithError(("the titled window never showed; windows:" + display.names).c_str());
         return;
     }
-    AnchoredFigure figure(AnchoredFigure::Goal::costAtMost, 1.0, "the 250 ms goal");
+    AnchoredFigure figure(AnchoredFigure::Goal::costAtMost, bareWindowGoal, "a bare JUCE window");
     std::vector<double> rounds;
+    bool programFirst = true;
     for (auto _ : state)
     {
+        // Taking turns at going first, so that neither always starts on a machine the other just busied.
+        const double bareBefore = programFirst ? 0 : secondsToTitle(display, start, TARNIL_BARE_WINDOW);
         const double seconds = secondsToTitle(display, start);
-        if (seconds < 0)
+        const double bare = programFirst ? secondsToTitle(display, start, TARNIL_BARE_WINDOW) : bareBefore;
+        programFirst = !programFirst;
+        if (seconds < 0 || bare < 0)
         {
             state.SkipWithError("the titled window never showed");
             break;
         }
         state.SetIterationTime(seconds);
-        figure.add(seconds, titleGoalSeconds);
+        figure.add(seconds, bare);
         rounds.push_back(seconds);
     }
     figure.report(state);

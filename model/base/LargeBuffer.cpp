@@ -2,14 +2,70 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace kvdoc
 {
 namespace
 {
 constexpr std::size_t hugePageSize = std::size_t(2) << 20;
-constexpr std::size_t adviceThreshold = 4 * hugePageSize;
+// From half a huge page on, one huge page costs less than faulting in the
+// small pages it replaces (on a virtual machine a small page's fault can
+// cost as much as filling a huge page), and wastes at most as much as it holds.
+constexpr std::size_t adviceThreshold = hugePageSize / 2;
+
+// glibc serves a large block from a mapping of its own, with a 16-byte head
+// before the bytes; a mapping of whole huge pages starts on a huge page.
+constexpr std::size_t blockHead = 16;
+// What malloc adds to a request before it rounds the mapping up to a page.
+constexpr std::size_t mallocOverhead = 16;
+
+/** The capacity whose allocation (the capacity, its terminator, malloc's own) fills whole huge pages. */
+std::size_t wholeHugePagesCapacity(std::size_t needed)
+{
+    const std::size_t overhead = mallocOverhead + blockHead + 1;
+    const std::size_t pages = (needed + overhead + hugePageSize - 1) / hugePageSize;
+    return pages * hugePageSize - overhead;
+}
+
+/**
+    Whether the bytes at begin are the whole of a block of their own mapping
+    of blockSize bytes, as glibc's head before them says (its size, with the
+    mark of a mapped block); only then is the first huge page ours alone.
+*/
+bool isMappedBlockOf(std::uintptr_t begin, std::size_t blockSize)
+{
+    constexpr std::size_t mappedMark = 2;
+    std::size_t head = 0;
+    std::memcpy(&head, reinterpret_cast<const void*>(begin - sizeof head), sizeof head);
+    return head == (blockSize | mappedMark);
+}
+
+void adviseHugePages(std::uintptr_t first, std::uintptr_t last)
+{
+    if (last > first)
+    {
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+}
+/**
+    malloc wrote its head (and the string its bytes) before the advice, in a
+    small page, so the rest of the first huge page would fault in 4 KiB at a
+    time, each as dear on some machines as a whole huge page. Those bytes
+    are set aside, their pages given back, and written again: the first
+    write faults in one huge page.
+*/
+void refaultAsHugePage(std::uintptr_t block, std::size_t written)
+{
+    if (written >= hugePageSize)
+        return;
+    auto* start = reinterpret_cast<char*>(block);
+    const std::string saved(start, written);
+    madvise(start, hugePageSize, MADV_DONTNEED);
+    std::memcpy(start, saved.data(), written);
+}
 } // namespace
 
 void reserveLargeBuffer(std::string& buffer, std::size_t size)
@@ -19,19 +75,27 @@ void reserveLargeBuffer(std::string& buffer, std::size_t size)
     {
         return;
     }
-    buffer.reserve(needed);
     if (needed < adviceThreshold)
     {
+        buffer.reserve(needed);
         return;
     }
-    // Only whole huge pages inside the block; the advice is a hint and may be refused.
+    // At least double, so that the string does not round the request up on its own.
+    const std::size_t capacity = wholeHugePagesCapacity(std::max(needed, 2 * buffer.capacity()));
+    buffer.reserve(capacity);
     const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
-    const std::uintptr_t first = (begin + hugePageSize - 1) & ~std::uintptr_t(hugePageSize - 1);
-    const std::uintptr_t last = (begin + buffer.capacity()) & ~std::uintptr_t(hugePageSize - 1);
-    if (last > first)
+    const std::uintptr_t block = begin - blockHead;
+    const std::size_t blockSize = capacity + mallocOverhead + blockHead + 1;
+    if (buffer.capacity() == capacity && block % hugePageSize == 0 && isMappedBlockOf(begin, blockSize))
     {
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        // The whole block is huge pages, the bytes at its head among them.
+        adviseHugePages(block, block + blockSize);
+        refaultAsHugePage(block, blockHead + buffer.size() + 1);
+        return;
     }
+    // A block placed otherwise: only the whole huge pages inside it. The advice is a hint and may be refused.
+    adviseHugePages((begin + hugePageSize - 1) & ~std::uintptr_t(hugePageSize - 1),
+                    (begin + buffer.capacity()) & ~std::uintptr_t(hugePageSize - 1));
 }
 
 std::string copyOfLargeBuffer(const std::string& bytes)

@@ -6,9 +6,9 @@
 namespace kvdoc
 {
 /**
-    Reserves room for size more bytes in buffer. For large buffers the
-    memory is advised to be backed by huge pages: filling tens of megabytes
-    of fresh 4 KiB pages costs more than copying the bytes into them.
+    Reserves room for size more bytes in buffer. From a megabyte on, the
+    buffer is sized to whole huge pages and advised to be backed by them:
+    filling fresh 4 KiB pages costs more than copying the bytes into them.
 */
 void reserveLargeBuffer(std::string& buffer, std::size_t size);
 

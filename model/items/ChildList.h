@@ -4,6 +4,7 @@
 #include "model/items/Item.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -93,8 +94,13 @@ private:
     The children of a composite in child order: ascending by key (bytes
     compared unsigned, a key before every longer key it begins), equal keys
     in the order they were added. A child's key is its tag when it was
-    added; children are held in one vector and the key is read from the
-    child, so a tag is stored once. Offers what callers used of a multimap.
+    added; the key is read from the child, so a tag is stored once. Offers
+    what callers used of a multimap.
+
+    Children are held in one array whose spare room is a gap that follows
+    the last change: adding or removing beside the previous change moves
+    nothing, so a run of changes in child order (a merge, records numbered
+    past a digit) costs time in proportion to its length, not to the list's.
 */
 class ChildList
 {
@@ -112,16 +118,16 @@ public:
     ~ChildList();
 
     iterator begin() noexcept { return iterator(this, 0); }
-    iterator end() noexcept { return iterator(this, slots.size()); }
+    iterator end() noexcept { return iterator(this, used); }
     const_iterator begin() const noexcept { return const_iterator(this, 0); }
-    const_iterator end() const noexcept { return const_iterator(this, slots.size()); }
+    const_iterator end() const noexcept { return const_iterator(this, used); }
     reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
     reverse_iterator rend() noexcept { return reverse_iterator(begin()); }
     const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
     const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
 
-    size_type size() const noexcept { return slots.size(); }
-    bool empty() const noexcept { return slots.empty(); }
+    size_type size() const noexcept { return used; }
+    bool empty() const noexcept { return used == 0; }
 
     iterator lower_bound(const std::string& key) { return iterator(this, lowerIndex(key)); }
     const_iterator lower_bound(const std::string& key) const { return const_iterator(this, lowerIndex(key)); }
@@ -157,10 +163,10 @@ public:
     /** Removes and destroys, in one pass, every child for whose position remove is true; returns how many. */
     template <class Remove> std::size_t eraseIf(Remove remove)
     {
-        std::vector<char> doomed(slots.size(), 0);
+        std::vector<char> doomed(used, 0);
         try
         {
-            for (std::size_t at = 0; at < slots.size(); ++at)
+            for (std::size_t at = 0; at < used; ++at)
             {
                 doomed[at] = remove(iterator(this, at)) ? 1 : 0;
             }
@@ -175,7 +181,10 @@ public:
     }
 
     void clear() noexcept;
-    void swap(ChildList& other) noexcept { slots.swap(other.slots); }
+    void swap(ChildList& other) noexcept;
+
+    /** Moves every child out, in child order, each no longer a child; the list is left empty. */
+    std::vector<std::unique_ptr<Item>> releaseAll();
 
     /** The key of a child. */
     static const std::string& keyOf(const Item& child)
@@ -186,44 +195,57 @@ public:
 private:
     template <bool> friend class ChildIterator;
 
+    using Slot = std::unique_ptr<Item>;
+
+    /** The slot of the child at a position in child order (below size()). */
+    Slot& slotAt(std::size_t at) const noexcept { return cells[at < gapAt ? at : at + gapLength]; }
+    Item* childAt(std::size_t at) const noexcept { return at < used ? slotAt(at).get() : nullptr; }
+
     std::size_t lowerIndex(const std::string& key) const;
     std::size_t upperIndex(const std::string& key) const;
     std::size_t indexOf(const Item& child) const;
-    void renumber(std::size_t from) const;
+    void renumber(std::size_t from, std::size_t to) const;
+    void moveGap(std::size_t to) noexcept;
+    void openGap(std::size_t at);
+    void fitRoom(std::size_t room);
+    std::size_t room() const noexcept { return std::size_t { used } + gapLength; }
+    void put(std::size_t at, std::unique_ptr<Item> child);
     std::size_t eraseMarked(const std::vector<char>& doomed) noexcept;
     void adopt(Item& child);
 
-    std::vector<std::unique_ptr<Item>> slots;
+    // A child's hint is the index of its cell: children before the gap sit
+    // at their position, those after it gapLength further on.
+    Slot* cells = nullptr;
+    std::uint32_t used = 0;
+    std::uint32_t gapAt = 0;
+    std::uint32_t gapLength = 0;
 };
 
 template <bool Constant>
-ChildIterator<Constant>::ChildIterator(List* owner, std::size_t at)
-    : list(owner), item(at < owner->slots.size() ? owner->slots[at].get() : nullptr)
+ChildIterator<Constant>::ChildIterator(List* owner, std::size_t at) : list(owner), item(owner->childAt(at))
 {
 }
 
 template <bool Constant> std::size_t ChildIterator<Constant>::resolve() const
 {
-    return item == nullptr ? list->slots.size() : list->indexOf(*item);
+    return item == nullptr ? list->size() : list->indexOf(*item);
 }
 
 template <bool Constant> typename ChildIterator<Constant>::reference ChildIterator<Constant>::operator*() const
 {
-    auto& slot = list->slots[resolve()];
+    auto& slot = list->slotAt(resolve());
     return reference { ChildList::keyOf(*slot), slot };
 }
 
 template <bool Constant> ChildIterator<Constant>& ChildIterator<Constant>::operator++()
 {
-    const std::size_t next = resolve() + 1;
-    item = next < list->slots.size() ? list->slots[next].get() : nullptr;
+    item = list->childAt(resolve() + 1);
     return *this;
 }
 
 template <bool Constant> ChildIterator<Constant>& ChildIterator<Constant>::operator--()
 {
-    const std::size_t previous = resolve() - 1;
-    item = list->slots[previous].get();
+    item = list->childAt(resolve() - 1);
     return *this;
 }
 } // namespace kvdoc

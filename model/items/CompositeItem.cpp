@@ -172,6 +172,12 @@ void CompositeItem::appendValueBytes(std::string& out, const DocumentSchema* sch
     }
 }
 
+std::vector<std::unique_ptr<Item>> CompositeItem::releaseChildren()
+{
+    selection = PositionPair();
+    return children.releaseAll();
+}
+
 void CompositeItem::setValueBytes(const std::string& bytes)
 {
     // The old children go only after reading: bytes may belong to one of them.

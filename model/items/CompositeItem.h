@@ -126,6 +126,9 @@ public:
     std::int32_t selectAll(PositionPair& out, const std::string& path);
     std::int32_t selectAll(PositionPair& out, const std::string& path, const PathValues& values);
 
+    /** Moves every child out in child order, without copying them; the composite is left empty. */
+    std::vector<std::unique_ptr<Item>> releaseChildren();
+
     /** Removes and destroys every child that the path reaches; returns how many. */
     std::int32_t removeAll(const std::string& path);
     std::int32_t removeAll(const std::string& path, const PathValues& values);

@@ -5,13 +5,10 @@
 #include <string>
 #include <vector>
 
-namespace poppler
-{
-class document;
-}
-
 namespace kvpdf
 {
+class PopplerDocument;
+
 /**
     Renders the pages of one PDF held in memory into PNG images: open the
     bytes, set the resolution and colour depth, prepare an in-memory PNG
@@ -66,7 +63,7 @@ public:
 
 private:
     std::shared_ptr<const std::string> bytes;
-    std::unique_ptr<poppler::document> document;
+    std::unique_ptr<PopplerDocument> document;
     float resolution = 96.0f;
     bool imageReady = false;
     std::string image;

@@ -1,8 +1,7 @@
 #include "platform/pdf/PdfAAnalysis.h"
 
 #include "platform/pdf/PageRenderer.h"
-
-#include <poppler-document.h>
+#include "platform/pdf/PopplerPages.h"
 
 #include <climits>
 #include <memory>
@@ -82,13 +81,15 @@ PdfAAnalysis analysePdfA(const std::string& bytes)
         LibraryUse() { PageRenderer::initialise(); }
         ~LibraryUse() { PageRenderer::uninitialise(); }
     } libraryUse;
-    std::unique_ptr<poppler::document> document(
-        poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
-    if (document == nullptr || document->is_locked())
+    const PopplerPages* pages = popplerPages();
+    if (pages == nullptr)
+        return analysis;
+    const std::unique_ptr<PopplerDocument> document = pages->open(bytes.data(), static_cast<int>(bytes.size()), "");
+    if (document == nullptr)
         return analysis;
     analysis.pageCount = document->pages();
     analysis.opens = analysis.pageCount > 0;
-    const std::string metadata = document->metadata().to_latin1();
+    const std::string metadata = document->metadataLatin1();
     analysis.hasIdentification = metadata.find("pdfaid:part") != std::string::npos;
     analysis.hasOutputIntent = pdfContainsToken(bytes, "/OutputIntents") && pdfContainsToken(bytes, "/GTS_PDFA1");
     return analysis;

@@ -50,21 +50,16 @@ void EncryptionAlgorithm::expectInputLength(std::size_t inputLength)
 
 void EncryptionAlgorithm::reserveOutputBuffer(std::size_t needed)
 {
-    if (needed <= outputStorage.size())
+    if (needed <= outputStorage.capacity())
         return;
-    if (needed > outputStorage.capacity())
-    {
-        // Grow by hand, so that plain text left behind is wiped, not just freed.
-        std::string larger;
-        kvdoc::reserveLargeBuffer(larger, std::max(needed, 2 * outputStorage.capacity()));
-        larger.assign(outputStorage, 0, outputLength);
-        if (storageMayHoldPlainText())
-            kvdoc::secureWipe(outputStorage);
-        outputStorage.swap(larger);
-        storageHoldsForeignBytes = false;
-    }
-    // Only the first pass over new storage pays for filling it.
-    outputStorage.resize(needed);
+    // Grow by hand, so that plain text left behind is wiped, not just freed.
+    std::string larger;
+    kvdoc::reserveLargeBuffer(larger, std::max(needed, 2 * outputStorage.capacity()));
+    larger.assign(outputStorage, 0, outputLength);
+    if (storageMayHoldPlainText())
+        kvdoc::secureWipe(outputStorage);
+    outputStorage.swap(larger);
+    storageHoldsForeignBytes = false;
 }
 
 void EncryptionAlgorithm::appendToOutputBuffer(const unsigned char* bytes, std::size_t length)
@@ -76,7 +71,13 @@ void EncryptionAlgorithm::appendToOutputBuffer(const unsigned char* bytes, std::
 
 unsigned char* EncryptionAlgorithm::extendOutputBuffer(std::size_t length)
 {
-    reserveOutputBuffer(outputLength + length);
+    const std::size_t needed = outputLength + length;
+    reserveOutputBuffer(needed);
+    // The string fills what it grows by, so it grows only by what is about to
+    // be written: those bytes are filled while they are in the cache, not in
+    // a pass of their own over the whole output beforehand.
+    if (needed > outputStorage.size())
+        outputStorage.resize(needed);
     unsigned char* start = reinterpret_cast<unsigned char*>(outputStorage.data()) + outputLength;
     outputLength += length;
     return start;

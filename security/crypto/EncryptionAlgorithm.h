@@ -115,7 +115,7 @@ private:
     bool storageMayHoldPlainText() const;
 
     // The output is the first outputLength bytes of outputStorage; the rest
-    // of it is room to write into, so that appending never fills memory first.
+    // of it, and its spare capacity, is room to write into.
     std::string outputStorage;
     std::size_t outputLength = 0;
     // The storage holds a caller's earlier bytes, handed over by a Final.

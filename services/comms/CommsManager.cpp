@@ -1,5 +1,6 @@
 #include "services/comms/CommsManager.h"
 
+#include "model/base/LargeBuffer.h"
 #include "model/base/keException.h"
 #include "services/comms/QuotedText.h"
 #include "services/comms/RequestStopScope.h"
@@ -385,8 +386,10 @@ std::size_t CommsManager::writeCallback(char* data, std::size_t size, std::size_
     }
     try
     {
+        // A large reply gets huge pages, which fill faster than 4 KiB ones.
         if (used == 0)
-            buffer->bytes.reserve(std::max(incoming, announcedLength(buffer->transfer, buffer->limit)));
+            kvdoc::reserveLargeBuffer(buffer->bytes,
+                                      std::max(incoming, announcedLength(buffer->transfer, buffer->limit)));
         // Beyond the announced length the string grows geometrically: linear time in all.
         buffer->bytes.append(data, incoming);
     }

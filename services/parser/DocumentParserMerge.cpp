@@ -155,7 +155,29 @@ bool ownerEquals(const kvdoc::Item& token, const std::string& owner)
     return false;
 }
 
-/** Appends the records of the other copy's log that the kept journal lacks. */
+/** Compares items by their value bytes, written into buffers it reuses from one comparison to the next. */
+class ValueBytesComparison
+{
+public:
+    bool same(const kvdoc::Item& first, const kvdoc::Item& second)
+    {
+        firstBytes.clear();
+        secondBytes.clear();
+        first.appendValueBytes(firstBytes, nullptr);
+        second.appendValueBytes(secondBytes, nullptr);
+        return firstBytes == secondBytes;
+    }
+
+private:
+    std::string firstBytes;
+    std::string secondBytes;
+};
+
+/**
+    Adds the records of the other copy's log that the kept journal lacks.
+    They move out of the other copy, which the merge throws away, marked as
+    a clone would be, instead of being copied.
+*/
 void addMissingLogRecords(kvdoc::CompositeItem& journal, kvdoc::CompositeItem& otherCopy)
 {
     kvdoc::CompositeItem* log = compositeChild(journal, "Log");
@@ -167,14 +189,16 @@ void addMissingLogRecords(kvdoc::CompositeItem& journal, kvdoc::CompositeItem& o
     kvdoc::CompositeItem& otherLog = requireComposite(*otherLogs.front());
 
     ItemList missing;
-    for (const auto& child : otherLog.getChildren())
+    ValueBytesComparison values;
+    const kvdoc::ChildMap& kept = log->getChildren();
+    for (auto& record : otherLog.releaseChildren())
     {
-        const kvdoc::Item& record = *child.second;
         // Records are found by their tag, compared in code.
-        const std::string tag = record.getTag();
-        if (log->contains(tag) && log->findChild(tag).getValueBytes(nullptr) == record.getValueBytes(nullptr))
+        const auto twin = kept.find(record->getTag());
+        if (twin != kept.end() && values.same(*twin->second, *record))
             continue;
-        missing.push_back(record.clone());
+        markAsCopy(*record);
+        missing.push_back(std::move(record));
     }
     for (auto& record : missing)
         log->addChild(std::move(record));

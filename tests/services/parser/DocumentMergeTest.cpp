@@ -193,6 +193,46 @@ TEST_F(DocumentMergeTest, LocalJournalKeepsTheNewerAndAddsTheOthersRecords)
     EXPECT_EQ(partOf(same, "Local%Journal"), partOf(second, "Local%Journal"));
 }
 
+TEST_F(DocumentMergeTest, DivergedRecordsStandBesideTheirTwinsInTagOrder)
+{
+    // Both copies went on from the same journal, each with records of its own under the same numbers.
+    DocumentBuilder aside = DocumentBuilder::fromText(texts().invited);
+    DocumentBuilder ahead = DocumentBuilder::fromText(texts().invited);
+    for (int record = 0; record < 12; ++record)
+    {
+        aside.addJournalRecord(u"aside " + std::u16string(1, static_cast<char16_t>(u'a' + record)));
+        ahead.addJournalRecord(u"ahead " + std::u16string(1, static_cast<char16_t>(u'a' + record)));
+    }
+    ahead.addJournalRecord(u"ahead further");
+    const std::string aheadText = ahead.text();
+
+    kvdoc::CompositeItem journal("Local%Journal");
+    journal.setValueBytes(partOf(merge(aside.text(), aheadText), "Local%Journal"));
+    kvdoc::CompositeItem aheadJournal("Local%Journal");
+    aheadJournal.setValueBytes(partOf(aheadText, "Local%Journal"));
+    const auto& log = journal.getChildAs<kvdoc::CompositeItem>("Log").getChildren();
+    const auto& aheadLog = aheadJournal.getChildAs<kvdoc::CompositeItem>("Log").getChildren();
+
+    // Every record of the newer journal, in its order; after each diverged one, the other copy's twin.
+    std::vector<std::string> expected;
+    std::vector<std::string> seen;
+    for (const auto& record : aheadLog)
+    {
+        const std::string action = record.second->getValueBytes(nullptr);
+        expected.push_back(record.first + (action.find("ahead ") != std::string::npos ? " ahead" : " shared"));
+        if (action.find("ahead ") != std::string::npos && action.find("further") == std::string::npos)
+            expected.push_back(record.first + " aside");
+    }
+    for (const auto& record : log)
+    {
+        const std::string action = record.second->getValueBytes(nullptr);
+        seen.push_back(record.first + (action.find("ahead ") != std::string::npos   ? " ahead"
+                                       : action.find("aside ") != std::string::npos ? " aside"
+                                                                                    : " shared"));
+    }
+    EXPECT_EQ(seen, expected);
+}
+
 TEST_F(DocumentMergeTest, TokensByOwnerAndVersion)
 {
     // The second copy holds a newer token of bob and a recipient token of dave.
