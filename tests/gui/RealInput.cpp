@@ -106,13 +106,11 @@ bool windowManagerRuns(const juce::String& display)
     return found;
 }
 
-juce::File saveScreen(const juce::String& name, const juce::String& display)
+juce::Image screenImage(const juce::String& display)
 {
-    auto file = artifactFolder().getChildFile(name + ".png");
-    file.deleteFile();
     XConnection connection(display);
     if (connection.get() == nullptr)
-        return file;
+        return {};
     auto* x = connection.get();
     const auto root = DefaultRootWindow(x);
     XWindowAttributes attributes {};
@@ -120,7 +118,7 @@ juce::File saveScreen(const juce::String& name, const juce::String& display)
     XImage* shot =
         XGetImage(x, root, 0, 0, (unsigned)attributes.width, (unsigned)attributes.height, AllPlanes, ZPixmap);
     if (shot == nullptr)
-        return file;
+        return {};
     juce::Image image(juce::Image::RGB, attributes.width, attributes.height, false);
     {
         juce::Image::BitmapData pixels(image, juce::Image::BitmapData::writeOnly);
@@ -135,6 +133,16 @@ juce::File saveScreen(const juce::String& name, const juce::String& display)
             }
     }
     XDestroyImage(shot);
+    return image;
+}
+
+juce::File saveScreen(const juce::String& name, const juce::String& display)
+{
+    auto file = artifactFolder().getChildFile(name + ".png");
+    file.deleteFile();
+    const auto image = screenImage(display);
+    if (!image.isValid())
+        return file;
     bool written = false;
     {
         juce::FileOutputStream stream(file);

@@ -29,6 +29,9 @@ bool pressKeys(const juce::StringArray& keys);
 // Whether a window manager runs on the display (the test's own when empty).
 bool windowManagerRuns(const juce::String& display = {});
 
+// What the whole screen of the display (the test's own when empty) shows; a null image on failure.
+juce::Image screenImage(const juce::String& display = {});
+
 // Writes the whole screen of the display as "<name>.png" into the artifact
 // folder; answers the file written (not existing on failure).
 juce::File saveScreen(const juce::String& name, const juce::String& display = {});

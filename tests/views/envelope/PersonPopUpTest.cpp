@@ -392,13 +392,18 @@ TEST_F(PersonPopUpRealInputTest, EveryLookUpKeepsTheFieldsKeyboardAndDownReturnP
     ASSERT_TRUE(fieldKeepsTheKeyboard(1))
         << "the click left the keyboard in row " << (field(0).hasKeyboardFocus(false) ? 0 : -1);
 
-    // The second look-up: the pop-up shows again, every key reaches the field.
+    // The second look-up: the pop-up shows again, every key reaches the field. Down at once, as a user goes on
+    // typing: with a selection the pop-up stays for the picture while its 3 seconds run out.
     auto& popUp = typeWithKeys(1, "bob", 1);
+    ASSERT_TRUE(guitest::pressKeys({ "Down" }));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return popUp.getSelectedRow() == 0; }, 60000));
     ASSERT_TRUE(guitest::deliverPostedMessages());
     EXPECT_TRUE(popUp.isVisible());
     ASSERT_TRUE(fieldKeepsTheKeyboard(1)) << "the second look-up took the keyboard";
-    EXPECT_TRUE(guitest::saveScreen("envelope_second_look_up").existsAsFile());
-    ASSERT_TRUE(guitest::pressKeys({ "Down", "Return" }));
+    EXPECT_TRUE(
+        guitest::saveScreen(guitest::windowManagerRuns() ? "envelope_second_look_up" : "envelope_second_look_up_bare")
+            .existsAsFile());
+    ASSERT_TRUE(guitest::pressKeys({ "Return" }));
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return view->getParticipantRow(1)->person != nullptr; }, 60000));
     EXPECT_EQ(field(1).getText(), "Mr Bob Martin");
     EXPECT_FALSE(popUp.isVisible());
