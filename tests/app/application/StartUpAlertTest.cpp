@@ -112,10 +112,6 @@ TEST_P(StartUpAlertTest, OneClickOnExitEndsTheProgramWithNoFurtherInput)
     // Centred on the main window.
     EXPECT_NEAR(alert.x + alert.width / 2, main.x + main.width / 2, 2);
     EXPECT_NEAR(alert.y + alert.height / 2, main.y + main.height / 2, 2);
-    if (!bare())
-    {
-        EXPECT_TRUE(guitest::saveScreen("startup_card_alert").existsAsFile());
-    }
 
     // The user clicks what is drawn: the button shows before the click.
     const juce::Point<int> exitOnScreen(alert.x + exitButton.getCentreX(), alert.y + exitButton.getCentreY());
@@ -128,6 +124,10 @@ TEST_P(StartUpAlertTest, OneClickOnExitEndsTheProgramWithNoFurtherInput)
                    screen.getPixelAt(alert.x + exitButton.getX() + 10, exitOnScreen.y).getBrightness() > 0.5f;
         }))
         << "the alert was never drawn";
+    if (!bare())
+    {
+        EXPECT_TRUE(guitest::saveScreen("startup_card_alert").existsAsFile());
+    }
     ASSERT_TRUE(guitest::clickAt(exitOnScreen, display()));
     // Nothing else reaches the display from here on: the alert goes and the program ends by itself.
     EXPECT_TRUE(programtest::waitUntil(

@@ -132,6 +132,10 @@ TEST_F(DialogPlacementTest, ALongMessageWrapsInsideTheAlertAndCanBeSelectedWhole
     EXPECT_TRUE(text->isReadOnly());
     text->selectAll();
     EXPECT_EQ(text->getHighlightedText(), message);
+    // The picture once the alert is drawn (its face is white, an undrawn window black).
+    const auto face = alert->getScreenBounds().getCentre().withY(alert->getScreenY() + 8);
+    EXPECT_TRUE(guitest::pumpMessagesUntil(
+        [&] { return guitest::screenImage().getPixelAt(face.x, face.y).getBrightness() > 0.5f; }, 60000));
     EXPECT_TRUE(guitest::saveScreen("alert_long_message").existsAsFile());
     alert->exitModalState(1);
     EXPECT_TRUE(guitest::deliverPostedMessages());
