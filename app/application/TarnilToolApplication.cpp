@@ -13,6 +13,27 @@ std::string translateForServices(const std::string& key)
 {
     return juce::translate(juce::String::fromUTF8(key.c_str())).toStdString();
 }
+
+// How often, and how far apart, a restored window is looked at before it is painted whole: about five seconds.
+constexpr int restoreChecks = 100;
+constexpr int restoreCheckMilliseconds = 50;
+
+/** A window manager may expose a window it restores before it records the window as no longer minimised; the
+    framework then skips that paint and the window stays black. Paints it whole once it shows again. */
+void repaintOnceRestored(juce::Component::SafePointer<juce::Component> window, int checksLeft)
+{
+    juce::Timer::callAfterDelay(restoreCheckMilliseconds,
+                                [window, checksLeft]
+                                {
+                                    if (window == nullptr)
+                                        return;
+                                    auto* peer = window->getPeer();
+                                    if (peer != nullptr && !peer->isMinimised() && window->isShowing())
+                                        window->repaint();
+                                    else if (checksLeft > 0)
+                                        repaintOnceRestored(window, checksLeft - 1);
+                                });
+}
 } // namespace
 
 TarnilToolApplication::TarnilToolApplication() = default;
@@ -118,8 +139,9 @@ void TarnilToolApplication::initialise(const juce::String& commandLine)
     }
     catch (const std::exception& failure)
     {
-        // Without its services the program cannot do anything: say why and end in order.
-        endStart("Tarnil", "The program cannot start:\n" + juce::String(failure.what()));
+        // Without its services the program cannot do anything: say why, in the user's language, and end in order.
+        MainWindow::installTranslations(MainWindow::chooseLanguage());
+        endStart("Tarnil", TRANS("The program cannot start:\n") + juce::String(failure.what()));
         return;
     }
     kvservice::setSignerTranslation(&translateForServices);
@@ -172,6 +194,7 @@ void TarnilToolApplication::anotherInstanceStarted(const juce::String& commandLi
     {
         mainWindow->setMinimised(true);
         mainWindow->toFront(true);
+        repaintOnceRestored(juce::Component::SafePointer<juce::Component>(mainWindow.get()), restoreChecks);
     }
     for (const auto& message : startMessages(commandLine, false))
         sendActionMessage(message);

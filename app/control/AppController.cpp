@@ -1,6 +1,7 @@
 #include "app/control/AppController.h"
 
 #include "app/control/ControllerTimers.h"
+#include "app/control/QuitWithWakeUp.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
 #include "services/comms/CommsManager.h"
@@ -11,6 +12,7 @@
 #include "services/interfaces/IExplorerSupportService.h"
 #include "services/interfaces/ISignerSupportService.h"
 #include "services/parser/DocumentCopy.h"
+#include "views/look/ProgramDialogs.h"
 #include "views/signatures/IncomingDocumentEntry.h"
 #include "views/signatures/SignatureListEntry.h"
 
@@ -28,7 +30,7 @@ AppController::AppController() : AppController(std::make_shared<kvservice::Servi
 
 AppController::AppController(std::shared_ptr<kvservice::ServiceFactory> factory) : serviceFactory(std::move(factory))
 {
-    quitRequest = [] { juce::JUCEApplicationBase::quit(); };
+    quitRequest = [] { quitwithwakeup::quit(); };
     commsManager = serviceFactory->getCommsManager();
     authenticationService = serviceFactory->getAuthenticationService();
     documentParser = serviceFactory->getDocumentParser();
@@ -85,12 +87,14 @@ void AppController::identifyUser()
             return;
         }
 
-        juce::AlertWindow window(displayName, {}, juce::MessageBoxIconType::WarningIcon);
-        window.setMessage(TRANS("A proper card reader and card have not been detected.\nPlease ensure the device is "
-                                "connected and a valid kavro card is slotted inside."));
-        window.addButton(TRANS("Retry"), 2, juce::KeyPress(juce::KeyPress::returnKey));
-        window.addButton(TRANS("Exit"), 1, juce::KeyPress(juce::KeyPress::escapeKey));
-        if (window.runModalLoop() != 2)
+        const auto window = programdialogs::makeAlert(
+            displayName,
+            TRANS("A proper card reader and card have not been detected.\nPlease ensure the device is "
+                  "connected and a valid kavro card is slotted inside."),
+            juce::MessageBoxIconType::WarningIcon);
+        window->addButton(TRANS("Retry"), 2, juce::KeyPress(juce::KeyPress::returnKey));
+        window->addButton(TRANS("Exit"), 1, juce::KeyPress(juce::KeyPress::escapeKey));
+        if (window->runModalLoop() != 2)
         {
             requestQuit();
             return;

@@ -113,6 +113,8 @@ public:
 
     // Seal and send
     void sealAndSend();
+    /** "av_re-Send": sends the shown sealed document again after a failed transmission. */
+    void resendDocument();
 
     // Incoming documents
     void showIncomingDocuments();

@@ -144,6 +144,8 @@ void AppController::dispatchClick(const juce::String& id)
     }
     else if (id == "av_Seal")
         sealAndSend();
+    else if (id == "av_re-Send")
+        resendDocument();
 }
 
 void AppController::showFailure(const juce::String& title, const juce::String& status)
@@ -194,9 +196,13 @@ void AppController::leaveDocument(const juce::String& id)
 {
     if (id != "av_Abort" && !askBeforeDropping(id == "av_Exit" ? TRANS("Exit") : TRANS("Restart"), true))
         return;
-    stopBackgroundWork();
     if (id == "av_Exit")
+    {
+        // Nothing is shown again on the way out: the window goes at once and no new listing starts.
         requestQuit();
+        return;
+    }
+    stopBackgroundWork();
     unsaved = false;
     viewcalls::newTextDocument(*this);
     viewcalls::clearEnvelope(*this);

@@ -153,6 +153,13 @@ void AppController::quitNow()
     if (operationCanceller != nullptr)
         operationCanceller->timerCallback();
     operationCanceller.reset();
+    // The window goes at once, so the user sees the program closing while the work stops and the services end.
+    if (mainWindow != nullptr)
+    {
+        mainWindow->setVisible(false);
+        // Asking the display something sends it the hiding now rather than at the loop's next turn.
+        juce::ignoreUnused(juce::Desktop::getMousePosition());
+    }
     // The work stops while the views it reports to still exist.
     stopBackgroundWork();
     tellMissingRegistrations();

@@ -1,7 +1,9 @@
 #include "app/control/AppController.h"
 
+#include "app/control/ControllerTimers.h"
 #include "app/control/ViewCalls.h"
 #include "model/base/BinaryFile.h"
+#include "services/parser/DocumentCopy.h"
 
 #include <exception>
 
@@ -75,6 +77,23 @@ void AppController::sealAndSend()
     const int count = signatureList.size();
     viewcalls::setThirdTabCaption(*this,
                                   juce::String(count) + (count == 1 ? TRANS(" signature") : TRANS(" signatures")));
+    startTransmissionTimer();
+    viewcalls::setDocState(*this, 2, 7);
+}
+
+void AppController::resendDocument()
+{
+    // Offered enabled only after a failed transmission; a document on its way or already registered is left alone.
+    const auto copy = getCurrentCopy();
+    if (copy == nullptr || int(copy->getDocumentState()) != 2 ||
+        (transmissionTimer != nullptr && transmissionTimer->isTimerRunning()))
+        return;
+    viewcalls::setWarning(*this, TRANS("Document transmission resumed! ongoing..."));
+    viewcalls::setEnvelopeButtons(
+        *this, { { "av_re-Send", "av_Abort" },
+                 { 0, 1 },
+                 { TRANS("... transmission ongoing"), TRANS("Stop transmission and start afresh") } });
+    viewcalls::setEnvelopeInfo(*this, viewcalls::getDocumentFile(*this) + "(SEALED)");
     startTransmissionTimer();
     viewcalls::setDocState(*this, 2, 7);
 }

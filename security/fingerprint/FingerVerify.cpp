@@ -9,7 +9,7 @@ namespace
 {
 juce::String triesLeftText(int triesLeft)
 {
-    return TRANS("you have ") + juce::String(triesLeft) + TRANS(" tries left");
+    return TRANS("you have ") + juce::String(triesLeft) + (triesLeft == 1 ? TRANS(" try left") : TRANS(" tries left"));
 }
 } // namespace
 

@@ -1,27 +1,56 @@
 #!/usr/bin/env bash
 # Runs one test process on an X display of its own, so that windows of tests
 # running side by side never share keyboard focus, the pointer or stacking.
+# A window manager (openbox) runs on it as on every desktop, so that a window
+# that takes the focus or maps where the program did not expect shows in the
+# tests; TARNIL_TEST_WINDOW_MANAGER=none leaves it out.
 set -u
 folder=$(mktemp -d)
-trap 'rm -rf "$folder"' EXIT
+server=""
+manager=""
+finish() {
+    [ -n "$manager" ] && kill "$manager" 2>/dev/null && wait "$manager" 2>/dev/null
+    [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+    rm -rf "$folder"
+}
+trap finish EXIT
+
+# Waits (with a cap that only ends a hung start) until the command succeeds or the process ends.
+wait_for() {
+    local process=$1
+    shift
+    for _ in $(seq 1 1200); do
+        "$@" && return 0
+        kill -0 "$process" 2>/dev/null || return 1
+        sleep 0.05
+    done
+    return 1
+}
+
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$folder/display" 2>"$folder/server.log" &
 server=$!
-# The server writes its display number once it accepts clients; the cap only ends a hung start.
-for _ in $(seq 1 1200); do
-    [ "$(wc -l <"$folder/display")" -ge 1 ] && break
-    if ! kill -0 "$server" 2>/dev/null; then
-        cat "$folder/server.log" >&2
-        exit 1
-    fi
-    sleep 0.05
-done
-if [ "$(wc -l <"$folder/display")" -lt 1 ]; then
+# The server writes its display number once it accepts clients.
+display_written() { [ "$(wc -l <"$folder/display")" -ge 1 ]; }
+if ! wait_for "$server" display_written; then
     echo "own-display: the X server did not start" >&2
-    kill "$server" 2>/dev/null
+    cat "$folder/server.log" >&2
     exit 1
 fi
-DISPLAY=":$(head -n 1 "$folder/display")" "$@"
-status=$?
-kill "$server" 2>/dev/null
-wait "$server" 2>/dev/null
-exit $status
+export DISPLAY=":$(head -n 1 "$folder/display")"
+
+if [ "${TARNIL_TEST_WINDOW_MANAGER:-openbox}" != none ]; then
+    if ! command -v openbox >/dev/null; then
+        echo "own-display: openbox is not installed (scripts/setup.sh installs it)" >&2
+        exit 1
+    fi
+    # openbox runs its start-up command once it manages the screen.
+    openbox --sm-disable --startup "touch $folder/managing" >"$folder/manager.log" 2>&1 &
+    manager=$!
+    if ! wait_for "$manager" test -e "$folder/managing"; then
+        echo "own-display: openbox did not start" >&2
+        cat "$folder/manager.log" >&2
+        exit 1
+    fi
+fi
+
+"$@"

@@ -41,6 +41,7 @@ constexpr Text ignore { "av_Ignore", "Ignore" };
 constexpr Text signConsent { "av_Sign/Consent", "Sign(consent)" };
 constexpr Text signContract { "av_Sign/Contract", "Sign(contract)" };
 constexpr Text authenticate { "av_Authenticate", "Authenticate" };
+constexpr Text reSend { "av_re-Send", "re-Send" };
 
 constexpr Text createTip { "Create a new Kavro Document", "Create a new Kavro Document" };
 constexpr Text loadTip { "Load an existing Kavro Document from a local file (.kvx)",
@@ -56,6 +57,7 @@ constexpr Text sealIncompleteTip { "Requires reference, subject and minimum 1 re
                                    "Requires reference, subject and minimum 1 recipient before Sealing" };
 constexpr Text sealTip { "Seal the envelope and dispatch to participants",
                          "Seal the envelope and dispatch to participants" };
+constexpr Text reSendTip { "Try resending this document", "Try resending this document" };
 constexpr Text openTip { "Open this envelope, decrypt the attached document content",
                          "Open this envelope, decrypt the attached document content" };
 constexpr Text authenticateTip { "Validate all signatures", "Validate all signatures" };

@@ -490,6 +490,46 @@ TEST_P(Journeys, ASealedDocumentLeftWhileOnItsWayIsSentAgainWhenShownAgain)
     ASSERT_TRUE(Desk::waitUntil([&] { return envelopeStateFrame(alice) == 2; })) << "registered";
 }
 
+TEST_P(Journeys, ReSendAfterAFailedTransmissionSendsTheDocumentAgain)
+{
+    journeys::DemoPortal portal;
+    Desk alice(portal, "alice", language(), home("alice"));
+    writeNote(alice, "Three.");
+    ASSERT_FALSE(HasFatalFailure());
+    kvportal::FaultRule down;
+    down.route = kvportal::Route::Transmit;
+    down.times = -1;
+    down.action = kvportal::FaultAction::status(503);
+    portal.emulator.addFault(down);
+
+    alice.click("av_Envelope");
+    ASSERT_TRUE(Desk::waitUntil([&] { return alice.currentTab() == 0; }));
+    dynamic_cast<juce::TextEditor*>(alice.find("referenceText"))->setText("AL-2027-015", true);
+    dynamic_cast<juce::TextEditor*>(alice.find("subjectText"))->setText("Third note", true);
+    pickPerson(alice, 0, "bob", Pick::keyboard);
+    ASSERT_FALSE(HasFatalFailure());
+    DialogAnswerer answerer;
+    answerer.answer(TRANS("Sign and seal the Document"), TRANS("Seal only"));
+    alice.click("av_Seal");
+
+    // The failure offers the button with its tooltip...
+    ASSERT_TRUE(Desk::waitUntil(
+        [&]
+        {
+            auto* button = alice.shownButton("av_re-Send");
+            return button != nullptr && button->isEnabled();
+        }))
+        << alice.describe();
+    expectButton(alice, texts::reSend, 1, &texts::reSendTip);
+    EXPECT_EQ(envelopeStateFrame(alice), 3) << "transmission failure";
+
+    // ...and its click sends the document again, now that the portal answers.
+    portal.emulator.clearFaults();
+    alice.click("av_re-Send");
+    ASSERT_TRUE(Desk::waitUntil([&] { return envelopeStateFrame(alice) == 2; })) << "registered: " << alice.describe();
+    expectButton(alice, texts::reSend, 0);
+}
+
 std::string languageName(const ::testing::TestParamInfo<const char*>& parameter)
 {
     return parameter.param;

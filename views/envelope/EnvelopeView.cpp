@@ -644,27 +644,17 @@ void EnvelopeView::textEditorTextChanged(juce::TextEditor& editor)
     }
     lookUpFilter = editor.getText();
     if (personPopUp != nullptr)
-    {
         personPopUp->setFilter(lookUpFilter);
-    }
     else
-    {
         personPopUp = std::make_unique<PersonSelectionPopUp>(lookUpFilter, this);
-        personPopUp->addToDesktop(juce::ComponentPeer::windowIsResizable);
-        personPopUp->setAlwaysOnTop(true);
-    }
-    placePersonPopUp(editor);
-    personPopUp->setVisible(true);
+    personPopUp->showOver(*this, personPopUpBounds(editor));
     editedRow = ParticipantRow::rowNumberOf(editor.getName());
 }
 
-void EnvelopeView::placePersonPopUp(juce::TextEditor& field)
+juce::Rectangle<int> EnvelopeView::personPopUpBounds(const juce::TextEditor& field) const
 {
     if (!popUpBounds.isEmpty())
-    {
-        personPopUp->setBounds(popUpBounds);
-        return;
-    }
+        return popUpBounds;
     const auto fieldBounds = field.getBounds();
     const juce::Rectangle<int> size(fieldBounds.getWidth() - 10, 200);
     juce::Rectangle<int> area;
@@ -678,8 +668,7 @@ void EnvelopeView::placePersonPopUp(juce::TextEditor& field)
         area = { fieldBounds.getX(), 0, fieldBounds.getWidth(), fieldBounds.getY() };
         placement = juce::Justification::bottomLeft;
     }
-    const auto screenArea = area + getScreenPosition();
-    personPopUp->setBounds(placement.appliedToRectangle(size, screenArea));
+    return placement.appliedToRectangle(size, area + getScreenPosition());
 }
 
 void EnvelopeView::textEditorReturnKeyPressed(juce::TextEditor& editor)
@@ -765,7 +754,6 @@ bool EnvelopeView::keyPressed(const juce::KeyPress& key, juce::Component*)
     const bool up = key.isKeyCode(juce::KeyPress::upKey);
     if (!down && !up)
         return false;
-    personPopUp->getListBox().setWantsKeyboardFocus(true);
     const int selected = personPopUp->getSelectedRow();
     int next = 0;
     if (down)

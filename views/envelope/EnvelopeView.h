@@ -118,7 +118,8 @@ private:
     void createComponents();
     void layOutParticipantRows();
     void deleteAllParticipantRows();
-    void placePersonPopUp(juce::TextEditor& field);
+    /** Where the pop-up shows on the screen for the field: where the user dragged it last, else by the field. */
+    juce::Rectangle<int> personPopUpBounds(const juce::TextEditor& field) const;
     void clearRowPerson(ParticipantRow& row);
     void sendClick(const juce::String& id);
     void setDateEditor(juce::TextEditor& editor, juce::Label& label, std::u16string& kept, const std::u16string& text,

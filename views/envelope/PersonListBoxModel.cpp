@@ -88,6 +88,8 @@ juce::Component* PersonSelectionPopUp::PersonListBoxModel::refreshComponentForRo
     {
         delete existing;
         label = new juce::Label(name, text);
+        // Picking a row leaves the keyboard in the name field.
+        label->setMouseClickGrabsKeyboardFocus(false);
         label->addMouseListener(&mouseOnRow, false);
     }
     label->setColour(juce::Label::backgroundColourId, isRowSelected ? rowHighlight : defaultListBackground());

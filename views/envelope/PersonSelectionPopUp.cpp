@@ -8,10 +8,17 @@
 PersonSelectionPopUp::PersonSelectionPopUp(const juce::String& filterText, EnvelopeView* view)
     : model(std::make_unique<PersonListBoxModel>(*this)), listBox("PersonDirectory", model.get()), envelopeView(view)
 {
-    // The list takes the keyboard only once the arrow keys of a name field ask for it.
+    // The keyboard stays in the name field while the pop-up is open: the field's arrow keys and Return
+    // steer the list, and no click into the pop-up takes the focus from the field.
+    setWantsKeyboardFocus(false);
+    setMouseClickGrabsKeyboardFocus(false);
     listBox.setWantsKeyboardFocus(false);
+    listBox.setMouseClickGrabsKeyboardFocus(false);
     addAndMakeVisible(listBox);
     setMouseCursor(juce::MouseCursor::DraggingHandCursor);
+    // A drag may not take the pop-up out of reach of the pointer.
+    keptInWindow.setMinimumOnscreenAmounts(20, 20, 20, 20);
+    setAlwaysOnTop(true);
     setFilter(filterText);
 }
 
@@ -46,6 +53,16 @@ void PersonSelectionPopUp::resized()
     listBox.setBounds(5, 2, getWidth() - 7, getHeight() - 4);
 }
 
+void PersonSelectionPopUp::showOver(juce::Component& shownIn, juce::Rectangle<int> screenBounds)
+{
+    auto* window = shownIn.getTopLevelComponent();
+    if (getParentComponent() != window)
+        window->addChildComponent(this);
+    setBounds(window->getLocalArea(nullptr, screenBounds));
+    toFront(false);
+    setVisible(true);
+}
+
 void PersonSelectionPopUp::mouseDown(const juce::MouseEvent& event)
 {
     startDraggingComponent(this, event);
@@ -53,7 +70,7 @@ void PersonSelectionPopUp::mouseDown(const juce::MouseEvent& event)
 
 void PersonSelectionPopUp::mouseDrag(const juce::MouseEvent& event)
 {
-    dragComponent(this, event, nullptr);
+    dragComponent(this, event, &keptInWindow);
     if (envelopeView != nullptr)
         envelopeView->setRememberedPopUpBounds(getScreenBounds());
 }

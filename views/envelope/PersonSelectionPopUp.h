@@ -29,6 +29,8 @@ public:
     void resized() override;
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseDrag(const juce::MouseEvent& event) override;
+    /** Puts the pop-up at the given screen bounds, inside the window that shows the given component. */
+    void showOver(juce::Component& shownIn, juce::Rectangle<int> screenBounds);
     void timerCallback() override;
     /** Hiding clears the selection first. */
     void setVisible(bool shouldBeVisible) override;
@@ -50,6 +52,7 @@ private:
 
     std::unique_ptr<PersonListBoxModel> model;
     juce::ListBox listBox;
+    juce::ComponentBoundsConstrainer keptInWindow;
     int numPersons = 0;
     int selectedRow = -1;
     EnvelopeView* envelopeView = nullptr;

@@ -1,5 +1,7 @@
 #include "views/look/MyLookAndFeel.h"
 
+#include "views/look/ProgramDialogs.h"
+
 using namespace juce;
 
 namespace
@@ -260,4 +262,33 @@ void MyLookAndFeel::drawTabButton(TabBarButton& button, Graphics& g, bool isMous
 
     g.addTransform(placement);
     layout.draw(g, Rectangle<float>(length, depth));
+}
+
+AlertWindow* MyLookAndFeel::createAlertWindow(const String& title, const String& message, const String& button1,
+                                              const String& button2, const String& button3, MessageBoxIconType iconType,
+                                              int numButtons, Component* associatedComponent)
+{
+    auto alert = programdialogs::makeAlert(title, message, iconType, associatedComponent);
+    // The framework's buttons and keys: one button answers Return and Escape; of two, the first Return, the second
+    // Escape; of three, the last Escape. Each also answers its initial when the initials differ.
+    const KeyPress firstInitial((int)CharacterFunctions::toLowerCase(button1[0]), 0, 0);
+    KeyPress secondInitial((int)CharacterFunctions::toLowerCase(button2[0]), 0, 0);
+    if (firstInitial == secondInitial)
+        secondInitial = KeyPress();
+    if (numButtons == 1)
+    {
+        alert->addButton(button1, 0, KeyPress(KeyPress::escapeKey), KeyPress(KeyPress::returnKey));
+    }
+    else if (numButtons == 2)
+    {
+        alert->addButton(button1, 1, KeyPress(KeyPress::returnKey), firstInitial);
+        alert->addButton(button2, 0, KeyPress(KeyPress::escapeKey), secondInitial);
+    }
+    else if (numButtons == 3)
+    {
+        alert->addButton(button1, 1, firstInitial);
+        alert->addButton(button2, 2, secondInitial);
+        alert->addButton(button3, 0, KeyPress(KeyPress::escapeKey));
+    }
+    return alert.release();
 }

@@ -30,6 +30,12 @@ public:
     void drawTooltip(juce::Graphics& g, const juce::String& text, int width, int height) override;
 
     int getTabButtonBestWidth(juce::TabBarButton& button, int tabDepth) override;
+
+    /** The framework's message boxes: centred on the main window, their message wrapped and selectable. */
+    juce::AlertWindow* createAlertWindow(const juce::String& title, const juce::String& message,
+                                         const juce::String& button1, const juce::String& button2,
+                                         const juce::String& button3, juce::MessageBoxIconType iconType, int numButtons,
+                                         juce::Component* associatedComponent) override;
     void drawTabButton(juce::TabBarButton& button, juce::Graphics& g, bool isMouseOver, bool isMouseDown) override;
 
     /** The base colour of a glass button: focus saturation, then the pressed and highlighted contrast steps. */

@@ -5,6 +5,7 @@
 #include "views/envelope/EnvelopeView.h"
 #include "views/images/BuiltInImages.h"
 #include "views/journal/JournalView.h"
+#include "views/look/ProgramDialogs.h"
 #include "views/signatures/SignatureView.h"
 
 namespace
@@ -37,6 +38,7 @@ TabsView::TabsView(AppController& appController, const juce::String& language, H
       languageText(language), controller(&appController)
 {
     controller->tabsView = this;
+    programdialogs::setMainContent(this);
 
     lookAndFeel.setColourScheme(juce::LookAndFeel_V4::getLightColourScheme());
     lookAndFeel.setColour(juce::TooltipWindow::backgroundColourId, juce::Colour(0xff629c1c));
@@ -178,7 +180,7 @@ void TabsView::runDelayedAlert(juce::Component::SafePointer<TabsView> view, cons
                                const juce::String& message, juce::MessageBoxIconType iconType)
 {
     // Each alert keeps its own reference, so overlapping alerts close and go one by one.
-    auto alert = std::make_unique<juce::AlertWindow>(title, message, iconType, nullptr);
+    auto alert = programdialogs::makeAlert(title, message, iconType);
     juce::Component::SafePointer<juce::AlertWindow> ownReference(alert.get());
     if (view != nullptr)
         view->currentAlert = ownReference;

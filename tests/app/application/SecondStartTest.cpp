@@ -4,216 +4,30 @@
 // file is read from the windows it opens.
 
 #include "app/application/InstanceChannel.h"
+#include "tests/app/application/ProgramTestSupport.h"
+#include "tests/gui/RealInput.h"
 #include "tools/kavro-card/CardImageMaker.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
-// After the test framework: Xlib's macros would rename some of its names.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#undef None
-#undef Bool
-#undef Status
-
 #include <atomic>
-#include <chrono>
-#include <csignal>
-#include <fcntl.h>
-#include <functional>
+#include <cstdio>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace
 {
-// Only ends a hung test; the conditions decide.
-constexpr auto cap = std::chrono::minutes(3);
-
-bool waitUntil(const std::function<bool()>& condition)
-{
-    const auto end = std::chrono::steady_clock::now() + cap;
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
-struct TopWindow
-{
-    std::string name;
-    long pid = 0;
-};
-
-/** The named top-level windows on the display, with the process that made each. */
-/** Windows of other tests may go between listing and reading them: Xlib's default
-    handler would end this process (and leave its programs running). */
-int ignoreVanishedWindow(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-std::vector<TopWindow> topWindows()
-{
-    std::vector<TopWindow> windows;
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return windows;
-    const auto previousHandler = XSetErrorHandler(ignoreVanishedWindow);
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", 0);
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0)
-    {
-        for (unsigned int i = 0; i < count; ++i)
-        {
-            // The framework writes the name as UTF-8 text, which XFetchName does not return.
-            XTextProperty name {};
-            if (XGetWMName(display, children[i], &name) == 0 || name.value == nullptr)
-                continue;
-            TopWindow window { std::string(reinterpret_cast<const char*>(name.value), name.nitems) };
-            XFree(name.value);
-            Atom type = 0;
-            int format = 0;
-            unsigned long items = 0;
-            unsigned long after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, 0, XA_CARDINAL, &type, &format, &items, &after,
-                                   &data) == Success &&
-                data != nullptr)
-            {
-                if (items == 1 && format == 32)
-                    window.pid = *reinterpret_cast<const long*>(data);
-                XFree(data);
-            }
-            windows.push_back(window);
-        }
-        XFree(children);
-    }
-    XSync(display, 0);
-    XCloseDisplay(display);
-    XSetErrorHandler(previousHandler);
-    return windows;
-}
-
-std::string describeWindows()
-{
-    std::string text;
-    for (const auto& window : topWindows())
-        text += " [" + window.name + " " + std::to_string(window.pid) + "]";
-    return text;
-}
-
-/** Other tests share the display: only the windows of that process count. */
-int countWindows(long pid, const std::function<bool(const std::string&)>& matches)
-{
-    int count = 0;
-    for (const auto& window : topWindows())
-        count += window.pid == pid && matches(window.name) ? 1 : 0;
-    return count;
-}
-
-bool isMainWindow(const std::string& name)
-{
-    return name == "Tarnil" || name.rfind("Kavro client for [", 0) == 0;
-}
-
-/** A child process of the program with its own environment and working folder. */
-class Program
-{
-public:
-    /** A setting written "NAME" without "=" removes that variable from the environment. */
-    Program(const std::vector<std::string>& arguments, const std::vector<std::string>& settings,
-            const std::string& folder)
-    {
-        std::vector<std::string> environment;
-        for (const auto& setting : settings)
-            if (setting.find('=') != std::string::npos)
-                environment.push_back(setting);
-        for (char** entry = environ; *entry != nullptr; ++entry)
-        {
-            const std::string text(*entry);
-            const auto name = text.substr(0, text.find('=') + 1);
-            bool overridden = false;
-            for (const auto& setting : settings)
-                overridden = overridden || setting.rfind(name, 0) == 0 || setting + "=" == name;
-            if (!overridden)
-                environment.push_back(text);
-        }
-        std::vector<char*> argv { const_cast<char*>(TARNIL_PROGRAM) };
-        for (const auto& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (auto& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        // Its output goes to a file: a program left behind by a failed test must not
-        // hold the test runner's pipe open.
-        const auto log = folder + "/program-output.log";
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        if (posix_spawn(&id, TARNIL_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0)
-            id = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-
-    ~Program()
-    {
-        if (id > 0 && !ended)
-        {
-            ::kill(id, SIGKILL);
-            ::waitpid(id, nullptr, 0);
-        }
-    }
-
-    bool started() const { return id > 0; }
-    long pid() const { return long(id); }
-
-    bool hasEnded()
-    {
-        if (!ended && ::waitpid(id, &status, WNOHANG) == id)
-            ended = true;
-        return ended;
-    }
-
-    int exitCode() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
-    /** How it ended, for a failure message: its exit code or the signal that ended it. */
-    std::string howItEnded() const
-    {
-        return WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
-                                 : "signal " + std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    }
-
-    void killHard()
-    {
-        ::kill(id, SIGKILL);
-        ::waitpid(id, &status, 0);
-        ended = true;
-    }
-
-private:
-    pid_t id = -1;
-    int status = 0;
-    bool ended = false;
-};
+using programtest::countWindows;
+using programtest::describeWindows;
+using programtest::isMainWindow;
+using programtest::Program;
+using programtest::waitUntil;
 
 class SecondStartTest : public ::testing::Test
 {
@@ -272,6 +86,30 @@ protected:
             }))
             << "the first instance never read the file:" << describeWindows();
         EXPECT_EQ(countWindows(firstPid, isMainWindow), 1);
+        // Brought to the front again, the window is painted whole, not left black.
+        EXPECT_TRUE(waitUntil([&] { return windowPainted(firstPid); })) << "the window stays black";
+    }
+
+    static bool windowPainted(long pid)
+    {
+        for (const auto& window : programtest::topWindows())
+        {
+            if (window.pid != pid || !isMainWindow(window.name) || !window.viewable)
+                continue;
+            const auto screen = guitest::screenImage();
+            const auto strip = juce::Rectangle<int>(window.x, window.y, window.width, window.height)
+                                   .getIntersection(screen.getBounds());
+            if (strip.isEmpty())
+                return false;
+            // Every fourth pixel each way: an unpainted window is black throughout.
+            double brightness = 0;
+            int count = 0;
+            for (int y = strip.getY(); y < strip.getBottom(); y += 4)
+                for (int x = strip.getX(); x < strip.getRight(); x += 4, ++count)
+                    brightness += screen.getPixelAt(x, y).getBrightness();
+            return count > 0 && brightness / count > 0.4;
+        }
+        return false;
     }
 
     juce::File base;

@@ -138,6 +138,30 @@ TEST_F(FingerVerifyWindowTest, OpensPlacedWithPictureAndProgressBarAndAbortEndsI
     EXPECT_FALSE(card.cardHolderVerified());
 }
 
+TEST_F(FingerVerifyWindowTest, OneTryLeftIsSaidInTheSingular)
+{
+    card.insertCard(1, presenting(PresentedFinger::none));
+    FingerVerify window(card.manager);
+    auto& alert = *window.getAlertWindow();
+    bool sawSingular = false;
+
+    WhileShown watcher(
+        [&]
+        {
+            if (!showsText(alert, "you have 1 try left"))
+                return false;
+            sawSingular = true;
+            if (auto* abort = findButton(alert, "Abort"))
+                abort->triggerClick();
+            else
+                alert.exitModalState(0);
+            return true;
+        });
+
+    EXPECT_FALSE(window.runThread());
+    EXPECT_TRUE(sawSingular);
+}
+
 TEST_F(FingerVerifyWindowTest, MatchClosesTheWindowWithTheHolderVerified)
 {
     card.insertCard(3, presenting(PresentedFinger::enrolled, 1));

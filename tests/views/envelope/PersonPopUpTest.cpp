@@ -2,6 +2,7 @@
 // directory through a real comms manager and directory service.
 
 #include "model/base/Banner.h"
+#include "tests/gui/RealInput.h"
 #include "tests/views/envelope/EnvelopeTestSupport.h"
 #include "views/buttons/MultiImageButton.h"
 #include "views/envelope/ParticipantRow.h"
@@ -80,7 +81,9 @@ TEST_F(PersonPopUpTest, TypingListsMatchingPersonsUnderAFieldInTheUpperHalf)
     EXPECT_EQ(view->getEditedRow(), 0);
     EXPECT_EQ(popUp.getNumPersons(), 1);
     EXPECT_EQ(popUp.getSelectedRow(), -1);
-    EXPECT_TRUE(popUp.isOnDesktop());
+    // Inside the window: a window of its own would be given the keyboard focus by a window manager.
+    EXPECT_FALSE(popUp.isOnDesktop());
+    EXPECT_EQ(popUp.getParentComponent(), &window->window);
     EXPECT_TRUE(popUp.isAlwaysOnTop());
     EXPECT_EQ(popUp.getListBox().getName(), "PersonDirectory");
     auto* label = rowLabel(popUp, 0);
@@ -92,8 +95,8 @@ TEST_F(PersonPopUpTest, TypingListsMatchingPersonsUnderAFieldInTheUpperHalf)
 
     // under the field (its bottom lies in the upper half of the view), 10 pixels in
     const auto fieldOnScreen = field(0).getScreenBounds();
-    EXPECT_EQ(popUp.getBounds(), juce::Rectangle<int>(fieldOnScreen.getX() + 10, fieldOnScreen.getBottom(),
-                                                      fieldOnScreen.getWidth() - 10, 200));
+    EXPECT_EQ(popUp.getScreenBounds(), juce::Rectangle<int>(fieldOnScreen.getX() + 10, fieldOnScreen.getBottom(),
+                                                            fieldOnScreen.getWidth() - 10, 200));
     EXPECT_EQ(popUp.getListBox().getBounds(), juce::Rectangle<int>(5, 2, popUp.getWidth() - 7, 196));
 
     EXPECT_TRUE(guitest::deliverPostedMessages());
@@ -174,7 +177,7 @@ TEST_F(PersonPopUpTest, ArrowKeysSelectAndReturnTakesTheSelection)
     EXPECT_EQ(popUp.getSelectedRow(), count - 1) << "up without a selection takes the last row";
     EXPECT_TRUE(view->keyPressed(down, &field(0)));
     EXPECT_EQ(popUp.getSelectedRow(), count - 1) << "down stops at the last row";
-    EXPECT_TRUE(popUp.getListBox().getWantsKeyboardFocus());
+    EXPECT_FALSE(popUp.getListBox().getWantsKeyboardFocus()) << "the keys steer the list from the field";
     for (int expected : { count - 2, count - 3 })
     {
         view->keyPressed(up, &field(0));
@@ -286,8 +289,8 @@ TEST_F(PersonPopUpTest, AFieldInTheLowerHalfOpensThePopUpAboveIt)
     auto& popUp = typeInto(6, "dur");
     const auto fieldOnScreen = field(6).getScreenBounds();
     ASSERT_GT(field(6).getBottom(), view->getHeight() / 2);
-    EXPECT_EQ(popUp.getBounds(), juce::Rectangle<int>(fieldOnScreen.getX(), fieldOnScreen.getY() - 200,
-                                                      fieldOnScreen.getWidth() - 10, 200));
+    EXPECT_EQ(popUp.getScreenBounds(), juce::Rectangle<int>(fieldOnScreen.getX(), fieldOnScreen.getY() - 200,
+                                                            fieldOnScreen.getWidth() - 10, 200));
     EXPECT_EQ(view->getEditedRow(), 6);
 }
 
@@ -327,6 +330,105 @@ TEST(PersonBanner, RebuiltFromTheDirectoryParts)
         person.setTailLow(inRange ? bytes[15] : bytes[14] * 256 + bytes[15]);
         EXPECT_EQ(PersonSelectionPopUp::PersonListBoxModel::bannerTextOf(person), juce::String(text));
     }
+}
+
+// The same pop-up driven by the X server's pointer and keys, as a user drives it, under the window manager of
+// the test display (and, in the "bare." run, under none): the keyboard stays in the field being typed into.
+class PersonPopUpRealInputTest : public PersonPopUpTest
+{
+protected:
+    void SetUp() override
+    {
+        PersonPopUpTest::SetUp();
+        ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return windowHasFocus(); }, 60000))
+            << "the test window never became the active window";
+    }
+
+    bool windowHasFocus() const
+    {
+        auto* peer = window->window.getPeer();
+        return peer != nullptr && peer->isFocused();
+    }
+
+    /** Waits until the field holds the keyboard and the window the X focus. */
+    bool fieldKeepsTheKeyboard(int row)
+    {
+        return guitest::pumpMessagesUntil([&] { return field(row).hasKeyboardFocus(false) && windowHasFocus(); },
+                                          60000);
+    }
+
+    /** Types into the field that holds the keyboard and waits for the pop-up to list the text's persons. */
+    PersonSelectionPopUp& typeWithKeys(int row, const juce::String& text, int personsExpected)
+    {
+        EXPECT_TRUE(guitest::typeText(text));
+        EXPECT_TRUE(guitest::pumpMessagesUntil(
+            [&]
+            {
+                auto* popUp = view->getPersonPopUp();
+                return field(row).getText() == text && popUp != nullptr && popUp->isVisible() &&
+                       popUp->getNumPersons() == personsExpected;
+            },
+            60000))
+            << "row " << row << " shows \"" << field(row).getText() << "\"";
+        return *view->getPersonPopUp();
+    }
+};
+
+TEST_F(PersonPopUpRealInputTest, EveryLookUpKeepsTheFieldsKeyboardAndDownReturnPicks)
+{
+    ASSERT_TRUE(guitest::clickOn(field(0)));
+    ASSERT_TRUE(fieldKeepsTheKeyboard(0));
+
+    typeWithKeys(0, "dur", 1);
+    ASSERT_TRUE(fieldKeepsTheKeyboard(0)) << "the first look-up took the keyboard";
+    ASSERT_TRUE(guitest::pressKeys({ "Down", "Return" }));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return view->getParticipantRow(0)->person != nullptr; }, 60000));
+    EXPECT_EQ(field(0).getText(), "Mrs Alice Durand");
+    ASSERT_EQ(view->getNumParticipantRows(), 2);
+    ASSERT_TRUE(fieldKeepsTheKeyboard(0)) << "a pick with Return leaves the keyboard in its field";
+
+    // A click in the next row's field gives that field the keyboard.
+    ASSERT_TRUE(guitest::clickOn(field(1)));
+    ASSERT_TRUE(fieldKeepsTheKeyboard(1))
+        << "the click left the keyboard in row " << (field(0).hasKeyboardFocus(false) ? 0 : -1);
+
+    // The second look-up: the pop-up shows again, every key reaches the field. Down at once, as a user goes on
+    // typing: with a selection the pop-up stays for the picture while its 3 seconds run out.
+    auto& popUp = typeWithKeys(1, "bob", 1);
+    ASSERT_TRUE(guitest::pressKeys({ "Down" }));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return popUp.getSelectedRow() == 0; }, 60000));
+    ASSERT_TRUE(guitest::deliverPostedMessages());
+    EXPECT_TRUE(popUp.isVisible());
+    ASSERT_TRUE(fieldKeepsTheKeyboard(1)) << "the second look-up took the keyboard";
+    EXPECT_TRUE(
+        guitest::saveScreen(guitest::windowManagerRuns() ? "envelope_second_look_up" : "envelope_second_look_up_bare")
+            .existsAsFile());
+    ASSERT_TRUE(guitest::pressKeys({ "Return" }));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return view->getParticipantRow(1)->person != nullptr; }, 60000));
+    EXPECT_EQ(field(1).getText(), "Mr Bob Martin");
+    EXPECT_FALSE(popUp.isVisible());
+    ASSERT_EQ(view->getNumParticipantRows(), 3);
+
+    // A third, picked with the pointer: the keyboard stays in the window, and the next click gives it to the field
+    // clicked.
+    ASSERT_TRUE(guitest::clickOn(field(2)));
+    ASSERT_TRUE(fieldKeepsTheKeyboard(2));
+    typeWithKeys(2, "petit", 1);
+    auto* label = rowLabel(popUp, 0);
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(guitest::clickOn(*label));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return view->getParticipantRow(2)->person != nullptr; }, 60000));
+    EXPECT_EQ(field(2).getText(), "Ms Carol Petit");
+    ASSERT_TRUE(guitest::deliverPostedMessages());
+    EXPECT_TRUE(windowHasFocus()) << "a click into the pop-up took the focus from the window";
+
+    ASSERT_TRUE(guitest::clickOn(field(3)));
+    ASSERT_TRUE(fieldKeepsTheKeyboard(3)) << "a click in a field gives that field the keyboard";
+    typeWithKeys(3, "fea0", 4);
+    ASSERT_TRUE(guitest::deliverPostedMessages());
+    EXPECT_TRUE(field(3).hasKeyboardFocus(false));
+    for (int row = 0; row < 3; ++row)
+        EXPECT_FALSE(field(row).hasKeyboardFocus(false)) << "row " << row;
 }
 
 } // namespace

@@ -1,0 +1,156 @@
+#include "tests/gui/RealInput.h"
+
+#include "tests/gui/GuiTestSupport.h"
+
+// After JUCE: Xlib's macros would rename some of its names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace guitest
+{
+namespace
+{
+// Only ends a hung tool; the tool itself does not wait for the program.
+constexpr int toolCapMilliseconds = 60000;
+
+juce::String displayName(const juce::String& display)
+{
+    return display.isNotEmpty() ? display : juce::SystemStats::getEnvironmentVariable("DISPLAY", {});
+}
+
+/** An X connection for the length of one look. */
+class XConnection
+{
+public:
+    explicit XConnection(const juce::String& display) : handle(XOpenDisplay(displayName(display).toRawUTF8())) {}
+    ~XConnection()
+    {
+        if (handle != nullptr)
+            XCloseDisplay(handle);
+    }
+    Display* get() const { return handle; }
+
+private:
+    Display* handle;
+    JUCE_DECLARE_NON_COPYABLE(XConnection)
+};
+
+int channelOf(unsigned long pixel, unsigned long mask)
+{
+    if (mask == 0)
+        return 0;
+    int shift = 0;
+    while (((mask >> shift) & 1) == 0)
+        ++shift;
+    const auto top = mask >> shift;
+    return int(((pixel & mask) >> shift) * 255 / top);
+}
+} // namespace
+
+bool xdotool(const juce::StringArray& arguments, const juce::String& display)
+{
+    juce::StringArray command { "env", "DISPLAY=" + displayName(display), "xdotool" };
+    command.addArray(arguments);
+    juce::ChildProcess tool;
+    if (!tool.start(command, juce::ChildProcess::wantStdErr))
+        return false;
+    if (!tool.waitForProcessToFinish(toolCapMilliseconds))
+    {
+        tool.kill();
+        return false;
+    }
+    return tool.getExitCode() == 0;
+}
+
+bool clickAt(juce::Point<int> screenPosition, const juce::String& display)
+{
+    return xdotool(
+        { "mousemove", "--sync", juce::String(screenPosition.x), juce::String(screenPosition.y), "click", "1" },
+        display);
+}
+
+bool clickOn(const juce::Component& component)
+{
+    return clickAt(component.getScreenBounds().getCentre());
+}
+
+bool typeText(const juce::String& text)
+{
+    return xdotool({ "type", "--delay", "30", text });
+}
+
+bool pressKeys(const juce::StringArray& keys)
+{
+    juce::StringArray arguments { "key", "--delay", "30" };
+    arguments.addArray(keys);
+    return xdotool(arguments);
+}
+
+bool windowManagerRuns(const juce::String& display)
+{
+    XConnection connection(display);
+    if (connection.get() == nullptr)
+        return false;
+    const Atom check = XInternAtom(connection.get(), "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == 0)
+        return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(connection.get(), DefaultRootWindow(connection.get()), check, 0, 1, False,
+                                          AnyPropertyType, &type, &format, &items, &after, &data) == Success &&
+                       items == 1;
+    if (data != nullptr)
+        XFree(data);
+    return found;
+}
+
+juce::Image screenImage(const juce::String& display)
+{
+    XConnection connection(display);
+    if (connection.get() == nullptr)
+        return {};
+    auto* x = connection.get();
+    const auto root = DefaultRootWindow(x);
+    XWindowAttributes attributes {};
+    XGetWindowAttributes(x, root, &attributes);
+    XImage* shot =
+        XGetImage(x, root, 0, 0, (unsigned)attributes.width, (unsigned)attributes.height, AllPlanes, ZPixmap);
+    if (shot == nullptr)
+        return {};
+    juce::Image image(juce::Image::RGB, attributes.width, attributes.height, false);
+    {
+        juce::Image::BitmapData pixels(image, juce::Image::BitmapData::writeOnly);
+        for (int row = 0; row < attributes.height; ++row)
+            for (int column = 0; column < attributes.width; ++column)
+            {
+                const auto pixel = XGetPixel(shot, column, row);
+                pixels.setPixelColour(column, row,
+                                      juce::Colour((juce::uint8)channelOf(pixel, shot->red_mask),
+                                                   (juce::uint8)channelOf(pixel, shot->green_mask),
+                                                   (juce::uint8)channelOf(pixel, shot->blue_mask)));
+            }
+    }
+    XDestroyImage(shot);
+    return image;
+}
+
+juce::File saveScreen(const juce::String& name, const juce::String& display)
+{
+    auto file = artifactFolder().getChildFile(name + ".png");
+    file.deleteFile();
+    const auto image = screenImage(display);
+    if (!image.isValid())
+        return file;
+    bool written = false;
+    {
+        juce::FileOutputStream stream(file);
+        written = stream.openedOk() && juce::PNGImageFormat().writeImageToStream(image, stream);
+    }
+    if (!written)
+        file.deleteFile();
+    return file;
+}
+
+} // namespace guitest

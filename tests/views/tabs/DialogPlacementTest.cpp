@@ -1,0 +1,143 @@
+// Where the program's dialogs show and how their text reads, with the tabbed
+// view in a main window that does not sit in the middle of the screen: every
+// alert is centred on that window, answers real clicks and keys there, and a
+// long message (a request address) wraps and can be selected whole.
+#include "views/tabs/TabsView.h"
+
+#include "app/control/AppController.h"
+#include "services/factory/ServiceFactory.h"
+#include "tests/gui/GuiTestSupport.h"
+#include "tests/gui/RealInput.h"
+#include "views/look/ProgramDialogs.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const juce::String longAddress = "http://127.0.0.1:8080/account/owner/0.26.0.250.512/store/0/tarnil/"
+                                 "P2027-00000001.1/token?with-a-long-unbroken-tail-that-no-line-can-hold-whole";
+
+class DialogPlacementTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        controller = std::make_unique<AppController>(std::make_shared<kvservice::ServiceFactory>());
+    }
+    static void TearDownTestSuite() { controller.reset(); }
+
+    void SetUp() override
+    {
+        window = std::make_unique<juce::DocumentWindow>("Tarnil dialogs", juce::Colours::white,
+                                                        juce::DocumentWindow::closeButton);
+        window->setContentOwned(new TabsView(*controller, "en"), true);
+        window->setUsingNativeTitleBar(false);
+        // Well off the middle of the screen, where the framework would put a dialog of its own accord.
+        window->setBounds(40, 60, 640, 480);
+        window->setVisible(true);
+        window->toFront(true);
+        ASSERT_TRUE(guitest::pumpMessagesUntil(
+            [&] { return window->getPeer() != nullptr && window->getPeer()->isFocused(); }, 60000));
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        EXPECT_TRUE(guitest::deliverPostedMessages());
+    }
+
+    /** Waits for an alert to be shown and active on the screen. */
+    juce::AlertWindow* shownAlert()
+    {
+        juce::AlertWindow* alert = nullptr;
+        guitest::pumpMessagesUntil(
+            [&]
+            {
+                alert = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+                return alert != nullptr && alert->isShowing() && alert->getPeer() != nullptr &&
+                       alert->getPeer()->isFocused();
+            },
+            60000);
+        return alert;
+    }
+
+    static juce::Button* buttonOf(juce::AlertWindow& alert, const juce::String& text)
+    {
+        for (auto* child : alert.getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*>(child);
+                button != nullptr && button->getButtonText() == text)
+                return button;
+        return nullptr;
+    }
+
+    void expectCentredOnTheWindow(juce::AlertWindow& alert)
+    {
+        const auto centre = alert.getScreenBounds().getCentre();
+        const auto windowCentre = window->getScreenBounds().getCentre();
+        EXPECT_NEAR(centre.x, windowCentre.x, 2) << alert.getScreenBounds().toString();
+        EXPECT_NEAR(centre.y, windowCentre.y, 2) << alert.getScreenBounds().toString();
+    }
+
+    static inline std::unique_ptr<AppController> controller;
+    std::unique_ptr<juce::DocumentWindow> window;
+};
+
+TEST_F(DialogPlacementTest, AMessageBoxIsCentredOnTheMainWindowAndAnswersRealClicksAndKeys)
+{
+    const std::pair<const char*, juce::StringArray> answers[] = { { "click OK", {} }, { "Escape", { "Escape" } } };
+    for (const auto& [how, keys] : answers)
+    {
+        SCOPED_TRACE(how);
+        int result = -1;
+        juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::QuestionIcon, "File already exists",
+                                           "Are you sure you want to overwrite it?", "OK", "Cancel", nullptr,
+                                           juce::ModalCallbackFunction::create([&](int answer) { result = answer; }));
+        auto* alert = shownAlert();
+        ASSERT_NE(alert, nullptr);
+        expectCentredOnTheWindow(*alert);
+        if (keys.isEmpty())
+        {
+            auto* ok = buttonOf(*alert, "OK");
+            ASSERT_NE(ok, nullptr);
+            ASSERT_TRUE(guitest::clickOn(*ok));
+        }
+        else
+        {
+            ASSERT_TRUE(guitest::pressKeys(keys));
+        }
+        ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return result >= 0; }, 60000));
+        EXPECT_EQ(result, keys.isEmpty() ? 1 : 0);
+    }
+}
+
+TEST_F(DialogPlacementTest, ALongMessageWrapsInsideTheAlertAndCanBeSelectedWhole)
+{
+    const auto message = "Cause: ERROR: the request failed - " + longAddress + " - Connection refused";
+    auto alert = programdialogs::makeAlert("OPEN Document Failure", message, juce::MessageBoxIconType::WarningIcon);
+    alert->addButton("OK", 1, juce::KeyPress(juce::KeyPress::escapeKey));
+    alert->enterModalState(true);
+    ASSERT_EQ(shownAlert(), alert.get());
+    expectCentredOnTheWindow(*alert);
+    EXPECT_EQ(alert->getDescription(), "OPEN Document Failure. " + message);
+
+    auto* text = programdialogs::messageTextOf(*alert);
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(alert->getLocalBounds().contains(text->getBounds())) << text->getBounds().toString();
+    const juce::Font font = text->getFont();
+    EXPECT_GT(font.getStringWidthFloat(longAddress), float(text->getWidth())) << "the address cannot fit one line";
+    // Every line fits: the editor scrolls nothing sideways and shows all lines at once.
+    EXPECT_LE(text->getTextWidth(), text->getWidth());
+    EXPECT_LE(text->getTextHeight(), text->getHeight());
+    EXPECT_GE(text->getTextHeight(), 3 * int(font.getHeight()));
+    EXPECT_TRUE(text->isReadOnly());
+    text->selectAll();
+    EXPECT_EQ(text->getHighlightedText(), message);
+    // The picture once the alert is drawn (its face is white, an undrawn window black).
+    const auto face = alert->getScreenBounds().getCentre().withY(alert->getScreenY() + 8);
+    EXPECT_TRUE(guitest::pumpMessagesUntil(
+        [&] { return guitest::screenImage().getPixelAt(face.x, face.y).getBrightness() > 0.5f; }, 60000));
+    EXPECT_TRUE(guitest::saveScreen("alert_long_message").existsAsFile());
+    alert->exitModalState(1);
+    EXPECT_TRUE(guitest::deliverPostedMessages());
+}
+} // namespace

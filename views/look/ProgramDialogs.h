@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+/**
+    Where the program's dialogs show and how their text reads: every alert is
+    centred on the main window (not on whichever window happens to be active,
+    nor on the screen), and its message wraps, long words such as request
+    addresses too, in a read-only text the user can select and copy.
+    Message thread only.
+*/
+namespace programdialogs
+{
+
+/** The main window's content registers itself (null to forget it); dialogs centre on the window showing it. */
+void setMainContent(juce::Component* content);
+
+/** The main window while it shows on the screen; null otherwise (the framework then centres on the active window). */
+juce::Component* mainWindow();
+
+/** An alert window whose message wraps and can be selected, centred on `over`, or on the main window when null.
+    The window still describes itself as its title, ". " and the message. */
+std::unique_ptr<juce::AlertWindow> makeAlert(const juce::String& title, const juce::String& message,
+                                             juce::MessageBoxIconType icon, juce::Component* over = nullptr);
+
+/** The component that holds the message of an alert made here; null for other alerts. */
+juce::TextEditor* messageTextOf(juce::AlertWindow& alert);
+
+} // namespace programdialogs
