@@ -28,7 +28,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     instanceServer = std::move(claim.server);
-    fontfolder::chooseDefaultFontFolder();
+    fontfolder::useDefaultFontFolder();
     juce::JUCEApplicationBase::createInstance = &createApplication;
     return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
 }
