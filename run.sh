@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the program as a demo
+# Installs what the program needs, builds the program and the portal emulator
+# (nothing else: ./test.sh builds the tests) and runs the program as a demo
 # holder ("bob" unless named: ./run.sh alice) on an emulated card, against the
 # portal emulator on 127.0.0.1. Delete build/demo/state to start the story again.
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 
-./scripts/setup.sh
+./scripts/setup.sh program
 
+if [ -z "${DISPLAY:-}" ]; then
+    echo "The program needs an X display (DISPLAY is not set): run ./run.sh in a desktop session." >&2
+    exit 1
+fi
+
+# The demo always talks to the emulator, whatever base an earlier configuration chose.
 BUILD=build/release
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$BUILD" -j "$(nproc)"
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNIL_TESTS=OFF \
+    -DTARNIL_PORTAL_BASE=http://127.0.0.1:47080/portal
+cmake --build "$BUILD" -j "$(nproc)" --target Tarnil kavro-portal
 
 HOLDER=${1:-bob}
 DEMO=$ROOT/build/demo
@@ -18,8 +26,8 @@ PORTAL=$ROOT/$BUILD/tools/portal/kavro-portal
 PROGRAM=$ROOT/$BUILD/app/Tarnil
 
 if [ ! -x "$PORTAL" ] || [ ! -x "$PROGRAM" ]; then
-    echo "Built everything in $BUILD; the program or the portal emulator is not part of this build yet."
-    exit 0
+    echo "The program or the portal emulator is missing from $BUILD." >&2
+    exit 1
 fi
 
 if [ ! -d "$DEMO/cards" ]; then

@@ -6,7 +6,7 @@ find_package(OpenSSL 3.0 REQUIRED)
 find_package(Boost 1.74 REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 
-if(NOT TARNIL_FUZZ)
+if(TARNIL_TESTS AND NOT TARNIL_FUZZ)
     find_package(GTest REQUIRED)
     find_package(benchmark REQUIRED)
 endif()
@@ -14,7 +14,18 @@ endif()
 find_package(CURL REQUIRED)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
-# The portal's base address is built in; tests aim the comms manager at the
-# portal emulator on 127.0.0.1 instead. The emulator's default port follows it.
+# The portal's base address is built in: choose it when configuring, e.g.
+# -DTARNIL_PORTAL_BASE=http://portal.example.org:80/portal (the README says more).
+# Tests aim the comms manager at the portal emulator on 127.0.0.1 instead. The
+# emulator's default port follows it.
 set(TARNIL_PORTAL_BASE "http://127.0.0.1:47080/portal" CACHE STRING "The portal's base address built into the program")
-set(TARNIL_PORTAL_DEFAULT_PORT 47080 CACHE STRING "The port of the built-in portal base, used by the portal emulator by default")
+if(TARNIL_PORTAL_BASE MATCHES "^https?://[^/:]+:([0-9]+)/")
+    set(TARNIL_PORTAL_DEFAULT_PORT ${CMAKE_MATCH_1})
+elseif(TARNIL_PORTAL_BASE MATCHES "^https://[^/:]+/")
+    set(TARNIL_PORTAL_DEFAULT_PORT 443)
+elseif(TARNIL_PORTAL_BASE MATCHES "^http://[^/:]+/")
+    set(TARNIL_PORTAL_DEFAULT_PORT 80)
+else()
+    message(FATAL_ERROR "TARNIL_PORTAL_BASE must read http://HOST[:PORT]/PATH or https://HOST[:PORT]/PATH, "
+                        "not '${TARNIL_PORTAL_BASE}'")
+endif()

@@ -1,5 +1,7 @@
 #include "app/application/FontFolder.h"
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -28,12 +30,22 @@ std::string firstWithDefaultFont(const std::vector<std::string>& folders)
     return std::string();
 }
 
-void chooseDefaultFontFolder(const std::vector<std::string>& folders)
+bool chooseDefaultFontFolder(const std::vector<std::string>& folders)
 {
     if (std::getenv(pathVariable) != nullptr)
-        return;
+        return false;
     const std::string folder = firstWithDefaultFont(folders);
-    if (!folder.empty())
-        setenv(pathVariable, folder.c_str(), 0);
+    if (folder.empty())
+        return false;
+    return setenv(pathVariable, folder.c_str(), 0) == 0;
+}
+
+void useDefaultFontFolder(const std::vector<std::string>& folders)
+{
+    if (!chooseDefaultFontFolder(folders))
+        return;
+    // The framework reads the variable once, when it first lists the fonts.
+    juce::Font::findAllTypefaceNames();
+    unsetenv(pathVariable);
 }
 } // namespace fontfolder

@@ -31,7 +31,7 @@ int main(int argc, char* argv[])
                        singleinstance::lineFromBytes(line) +
                        "\nOpen the file from the running window, or close it and start again.";
     instanceServer = std::move(claim.server);
-    fontfolder::chooseDefaultFontFolder();
+    fontfolder::useDefaultFontFolder();
     juce::JUCEApplicationBase::createInstance = &createApplication;
     return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
 }

@@ -27,6 +27,7 @@ public:
     /** The null value; exported by the document library. */
     TARNIL_EXPORT GeoDateTime();
 
+    // { program only: left out of the document library's installed header
     /** The local date and time now with the local zone's current offset (daylight saving included). */
     GeoDateTime& setNow();
 
@@ -59,5 +60,6 @@ public:
 
     /** Sets the date and time fields to 0 and keeps the offset. */
     GeoDateTime& clearFields();
+    // } program only
 };
 } // namespace kvutils

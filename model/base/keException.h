@@ -36,9 +36,11 @@ public:
     /** The longest formatted text a message holds. */
     static constexpr std::size_t maxFormattedLength = 4999;
 
+    // { program only: left out of the document library's installed header
 protected:
     /** Formats the message as the subclasses' constructors promise. */
     TARNIL_INTERNAL void build(const char* classNameText, int code, const char* format, va_list arguments);
+    // } program only
 
 private:
     mutable std::unique_ptr<char[]> textCopy;
@@ -47,8 +49,10 @@ private:
     int code = 0;
 };
 
+// { program only: left out of the document library's installed header
 /** A copy of the message of the exception built last in the process, or empty. */
 std::string lastErrorText();
+// } program only
 
 #define KVDOC_DECLARE_EXCEPTION(name, visibility)                                                                      \
     class visibility name : public keException                                                                         \
@@ -66,8 +70,10 @@ KVDOC_DECLARE_EXCEPTION(keSchemaViolation, TARNIL_EXPORT)
 KVDOC_DECLARE_EXCEPTION(keInvalidPath, TARNIL_EXPORT)
 KVDOC_DECLARE_EXCEPTION(keSystemError, TARNIL_EXPORT)
 KVDOC_DECLARE_EXCEPTION(keSecurityBreach, TARNIL_EXPORT)
+// { program only: left out of the document library's installed header
 KVDOC_DECLARE_EXCEPTION(keSmartCardError, )
 KVDOC_DECLARE_EXCEPTION(keCommunicationError, )
+// } program only
 
 #undef KVDOC_DECLARE_EXCEPTION
 } // namespace kvdoc

@@ -5,7 +5,9 @@
 #include "services/parser/DocumentUserState.h"
 #include "services/values/Addressee.h"
 #include "services/values/DirectoryEntry.h"
+// { program only: left out of the document library's installed header
 #include "services/values/DocumentServiceProgress.h"
+// } program only
 #include "services/values/Property.h"
 #include "services/values/Signatory.h"
 
@@ -91,6 +93,7 @@ public:
     TARNIL_EXPORT std::int32_t getConsentorCount() const;
     TARNIL_EXPORT std::int32_t getAddresseesTotalCount() const;
 
+    // { program only: left out of the document library's installed header
     /** The stored state refined for the current user (7 to 12 where they apply). */
     DocumentUserState getCurrentUserState() const;
     /** The addressees counted by status. */
@@ -116,6 +119,7 @@ public:
     std::string getRegistryMarker() const { return registryMarker; }
     /** The local journal's records, in document order. */
     LogRecordList getLogRecords() const { return logRecords; }
+    // } program only
 
 private:
     friend class kvservice::DocumentParser;

@@ -6,11 +6,13 @@
 #include <memory>
 #include <string>
 
+// { program only: left out of the document library's installed header
 namespace kvdoc
 {
 class CompositeItem;
 class Item;
 } // namespace kvdoc
+// } program only
 
 namespace kvservice
 {
@@ -29,9 +31,11 @@ namespace kvservice
     them as bound values.
 
     The members marked TARNIL_EXPORT are what the document library offers
-    other programs; its first parser installs the item format when none is.
+    other programs, with the class's type information (for dynamic_cast and
+    checked calls through the interface); its first parser installs the item
+    format when none is.
 */
-class DocumentParser : public kvinterfaces::IDocumentParser
+class TARNIL_EXPORT DocumentParser : public kvinterfaces::IDocumentParser
 {
 public:
     TARNIL_EXPORT DocumentParser();
@@ -65,13 +69,15 @@ public:
     TARNIL_EXPORT void mergeDocumentCopies(const std::string& firstText, const std::string& secondText,
                                            std::string& output) override;
 
+    // { program only: left out of the document library's installed header
     /**
         The directory entry of a person-bearing item (a signatory, a sender,
         an addressee), or null for a bare person item or one without a
         person that is not an addressee. keInvalidOperation 2 when the item
         gives no address.
     */
-    static std::shared_ptr<kvinterfaces::DirectoryEntry> makeDirectoryEntry(const kvdoc::CompositeItem& item);
+    TARNIL_INTERNAL static std::shared_ptr<kvinterfaces::DirectoryEntry>
+    makeDirectoryEntry(const kvdoc::CompositeItem& item);
 
     /**
         The merge's rule for a part that exists once: a copy of the first
@@ -82,7 +88,8 @@ public:
         keCorruptedDocument 112 when both have the part and either lacks its
         version tag.
     */
-    static std::unique_ptr<kvdoc::Item> keepNewerItem(kvdoc::CompositeItem& first, kvdoc::CompositeItem& second,
-                                                      const std::string& path, int& choice);
+    TARNIL_INTERNAL static std::unique_ptr<kvdoc::Item>
+    keepNewerItem(kvdoc::CompositeItem& first, kvdoc::CompositeItem& second, const std::string& path, int& choice);
+    // } program only
 };
 } // namespace kvservice

@@ -4,8 +4,6 @@
 
 namespace kvinterfaces
 {
-DirectoryEntry::~DirectoryEntry() = default;
-
 void DirectoryEntry::toNaturalPerson(NaturalPerson& person) const
 {
     person = NaturalPerson(surname);

@@ -5,7 +5,9 @@
 
 namespace kvinterfaces
 {
+// { program only: left out of the document library's installed header
 class NaturalPerson;
+// } program only
 
 /**
     One person of the portal's directory or of a document. Every text
@@ -21,17 +23,19 @@ public:
     static constexpr std::int32_t naturalPersonType = 2;
 
     DirectoryEntry() = default;
-    virtual ~DirectoryEntry();
+    virtual ~DirectoryEntry() = default;
 
     DirectoryEntry(const DirectoryEntry&) = default;
     DirectoryEntry& operator=(const DirectoryEntry&) = default;
 
+    // { program only: left out of the document library's installed header
     /**
         Makes person a natural person with this entry's surname, then gives
         it this entry's civility, first name, suffix, alias, function,
         function-for text, division and banner.
     */
     void toNaturalPerson(NaturalPerson& person) const;
+    // } program only
 
     std::u16string getBanner() const { return banner; }
     std::u16string getAddress() const { return address; }

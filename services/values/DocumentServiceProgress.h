@@ -14,7 +14,7 @@ class DocumentServiceProgress
 {
 public:
     DocumentServiceProgress() = default;
-    virtual ~DocumentServiceProgress();
+    virtual ~DocumentServiceProgress() = default;
 
     DocumentServiceProgress(const DocumentServiceProgress&) = default;
     DocumentServiceProgress& operator=(const DocumentServiceProgress&) = default;

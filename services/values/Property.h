@@ -7,7 +7,7 @@ class Property
 {
 public:
     Property() = default;
-    virtual ~Property();
+    virtual ~Property() = default;
 
     Property(const Property&) = default;
     Property& operator=(const Property&) = default;

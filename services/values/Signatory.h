@@ -18,7 +18,7 @@ class Signatory
 {
 public:
     Signatory() = default;
-    virtual ~Signatory();
+    virtual ~Signatory() = default;
 
     Signatory(const Signatory&) = default;
     Signatory& operator=(const Signatory&) = default;

@@ -1,7 +1,10 @@
 #include "app/application/FontFolder.h"
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,15 +66,42 @@ TEST_F(FontFolderTest, PicksTheFirstFolderHoldingTheDefaultFont)
 
 TEST_F(FontFolderTest, SetsTheFontPathOnlyWhenUnsetAndFound)
 {
-    fontfolder::chooseDefaultFontFolder({ folder("empty") });
+    EXPECT_FALSE(fontfolder::chooseDefaultFontFolder({ folder("empty") }));
     EXPECT_EQ(std::getenv("JUCE_FONT_PATH"), nullptr);
 
-    fontfolder::chooseDefaultFontFolder({ folder("empty"), folder("dejavu") });
+    EXPECT_TRUE(fontfolder::chooseDefaultFontFolder({ folder("empty"), folder("dejavu") }));
     ASSERT_NE(std::getenv("JUCE_FONT_PATH"), nullptr);
     EXPECT_EQ(std::string(std::getenv("JUCE_FONT_PATH")), folder("dejavu"));
 
     setenv("JUCE_FONT_PATH", "/the/user/s/choice", 1);
-    fontfolder::chooseDefaultFontFolder({ folder("dejavu") });
+    EXPECT_FALSE(fontfolder::chooseDefaultFontFolder({ folder("dejavu") }));
     EXPECT_EQ(std::string(std::getenv("JUCE_FONT_PATH")), "/the/user/s/choice");
+
+    // The user's own choice is theirs to hand on to the programs this one starts.
+    fontfolder::useDefaultFontFolder({ folder("dejavu") });
+    ASSERT_NE(std::getenv("JUCE_FONT_PATH"), nullptr);
+    EXPECT_EQ(std::string(std::getenv("JUCE_FONT_PATH")), "/the/user/s/choice");
+}
+
+// The framework reads the folder once per process, so the check runs in a process of its own.
+TEST_F(FontFolderTest, TheFrameworkKeepsOurFolderWhileChildProcessesDoNotInheritIt)
+{
+    const fs::path dejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    ASSERT_TRUE(fs::is_regular_file(dejaVu)) << "fonts-dejavu-core is not installed";
+    fs::create_directories(root / "fonts");
+    fs::copy_file(dejaVu, root / "fonts/DejaVuSans.ttf");
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            fontfolder::useDefaultFontFolder({ folder("empty"), folder("fonts") });
+            const char* inherited = std::getenv("JUCE_FONT_PATH");
+            const juce::StringArray families = juce::Font::findAllTypefaceNames();
+            std::fprintf(stderr, "JUCE_FONT_PATH=%s families=%s\n", inherited ? inherited : "(unset)",
+                         families.joinIntoString(",").toRawUTF8());
+            fs::remove_all(root);
+            std::exit(inherited == nullptr && families == juce::StringArray("DejaVu Sans") ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 } // namespace

@@ -1,6 +1,0 @@
-#include "services/values/DocumentServiceProgress.h"
-
-namespace kvinterfaces
-{
-DocumentServiceProgress::~DocumentServiceProgress() = default;
-} // namespace kvinterfaces

@@ -1,6 +1,0 @@
-#include "services/values/Property.h"
-
-namespace kvinterfaces
-{
-Property::~Property() = default;
-} // namespace kvinterfaces

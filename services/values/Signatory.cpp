@@ -1,6 +1,0 @@
-#include "services/values/Signatory.h"
-
-namespace kvinterfaces
-{
-Signatory::~Signatory() = default;
-} // namespace kvinterfaces
