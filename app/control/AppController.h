@@ -243,6 +243,8 @@ private:
     bool portalHoldsAcceptance(const juce::String& uid);
     /** After an answer that did not go through: the choice is offered again and the listing resumes. */
     void resumeIncomingChoice();
+    /** Accept, Refuse and Ignore offered for the listed incoming documents. */
+    void offerIncomingChoice();
     void openDocument();
     /** Signs the shown document on the card and keeps it; false (the failure shown) when signing failed. */
     bool signWithTheCard();

@@ -26,12 +26,7 @@ bool AppController::portalHoldsAcceptance(const juce::String& uid)
 void AppController::resumeIncomingChoice()
 {
     if (!incomingDocuments.isEmpty())
-        viewcalls::setSignatureButtons(
-            *this, { { "av_Accept", "av_Refuse", "av_Ignore" },
-                     { 1, 1, 1 },
-                     { TRANS("Select one of the documents listed below and accept it"),
-                       TRANS("Select one of the documents listed below and definitely refuse it"),
-                       TRANS("Ignore documents listed below and load or create a Kavro Document") } });
+        offerIncomingChoice();
     // The listing was stopped for the answer; it now shows what the portal holds.
     startIncomingTimer();
 }

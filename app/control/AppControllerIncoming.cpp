@@ -49,6 +49,16 @@ void AppController::showIncomingDocuments()
     viewcalls::setActivityBlinking(*this, TRANS("... connecting to server and fetching data ..."));
 }
 
+void AppController::offerIncomingChoice()
+{
+    viewcalls::setSignatureButtons(*this,
+                                   { { "av_Accept", "av_Refuse", "av_Ignore" },
+                                     { 1, 1, 1 },
+                                     { TRANS("Select one of the documents listed below and accept it"),
+                                       TRANS("Select one of the documents listed below and definitely refuse it"),
+                                       TRANS("Ignore documents listed below and load or create a Kavro Document") } });
+}
+
 void AppController::resetIncomingList(const juce::String& uid)
 {
     viewcalls::setSignatureButtons(*this,
@@ -72,12 +82,7 @@ void AppController::resetIncomingList(const juce::String& uid)
                                                       .replace("%d", juce::String(incomingDocuments.size()))));
     if (!incomingDocuments.isEmpty())
     {
-        viewcalls::setSignatureButtons(
-            *this, { { "av_Accept", "av_Refuse", "av_Ignore" },
-                     { 1, 1, 1 },
-                     { TRANS("Select one of the documents listed below and accept it"),
-                       TRANS("Select one of the documents listed below and definitely refuse it"),
-                       TRANS("Ignore documents listed below and load or create a Kavro Document") } });
+        offerIncomingChoice();
         return;
     }
     viewcalls::setSignatureButtons(*this,

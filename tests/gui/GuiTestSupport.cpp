@@ -1,5 +1,7 @@
 #include "tests/gui/GuiTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 namespace guitest
@@ -50,12 +52,12 @@ juce::File artifactFolder()
     return folder;
 }
 
-juce::File saveSnapshot(juce::Component& component, const juce::String& name)
+juce::File saveImage(const juce::Image& image, const juce::String& name)
 {
-    const auto image = component.createComponentSnapshot(component.getLocalBounds(), true, 1.0f);
     auto file = artifactFolder().getChildFile(name + ".png");
     file.deleteFile();
-
+    if (!image.isValid())
+        return file;
     bool written = false;
     {
         juce::FileOutputStream stream(file);
@@ -64,6 +66,24 @@ juce::File saveSnapshot(juce::Component& component, const juce::String& name)
     if (!written)
         file.deleteFile();
     return file;
+}
+
+juce::File saveSnapshot(juce::Component& component, const juce::String& name)
+{
+    return saveImage(component.createComponentSnapshot(component.getLocalBounds(), true, 1.0f), name);
+}
+
+void clickThroughPeer(juce::Component& target)
+{
+    ASSERT_TRUE(target.isShowing()) << target.getName();
+    auto* peer = target.getPeer();
+    ASSERT_NE(peer, nullptr);
+    const auto where = peer->getComponent().getLocalPoint(&target, target.getLocalBounds().getCentre().toFloat());
+    const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+    const auto pressed = juce::ModifierKeys().withFlags(juce::ModifierKeys::leftButtonModifier);
+    peer->handleMouseEvent(mouse, where, juce::ModifierKeys(), 0.0f, 0.0f, juce::Time::currentTimeMillis());
+    peer->handleMouseEvent(mouse, where, pressed, 1.0f, 0.0f, juce::Time::currentTimeMillis());
+    peer->handleMouseEvent(mouse, where, juce::ModifierKeys(), 0.0f, 0.0f, juce::Time::currentTimeMillis());
 }
 
 } // namespace guitest

@@ -31,4 +31,12 @@ juce::File artifactFolder();
 // the artifact folder; answers the file written (not existing on failure).
 juce::File saveSnapshot(juce::Component& component, const juce::String& name);
 
+// Writes the image as "<name>.png" into the artifact folder; answers the file
+// written (not existing on failure or for an invalid image).
+juce::File saveImage(const juce::Image& image, const juce::String& name);
+
+// A left click in the middle of the component, handed to its window's peer as
+// the window system would hand it on (a failed assertion when it is not on screen).
+void clickThroughPeer(juce::Component& target);
+
 } // namespace guitest

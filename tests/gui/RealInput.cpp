@@ -138,19 +138,7 @@ juce::Image screenImage(const juce::String& display)
 
 juce::File saveScreen(const juce::String& name, const juce::String& display)
 {
-    auto file = artifactFolder().getChildFile(name + ".png");
-    file.deleteFile();
-    const auto image = screenImage(display);
-    if (!image.isValid())
-        return file;
-    bool written = false;
-    {
-        juce::FileOutputStream stream(file);
-        written = stream.openedOk() && juce::PNGImageFormat().writeImageToStream(image, stream);
-    }
-    if (!written)
-        file.deleteFile();
-    return file;
+    return saveImage(screenImage(display), name);
 }
 
 } // namespace guitest

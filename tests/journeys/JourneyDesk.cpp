@@ -192,15 +192,7 @@ void Desk::press(const juce::KeyPress& key)
 
 void Desk::clickOn(juce::Component& target)
 {
-    ASSERT_TRUE(target.isShowing()) << target.getName();
-    auto* peer = target.getPeer();
-    ASSERT_NE(peer, nullptr);
-    const auto where = peer->getComponent().getLocalPoint(&target, target.getLocalBounds().getCentre().toFloat());
-    const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
-    const auto pressed = juce::ModifierKeys().withFlags(juce::ModifierKeys::leftButtonModifier);
-    peer->handleMouseEvent(mouse, where, juce::ModifierKeys(), 0.0f, 0.0f, juce::Time::currentTimeMillis());
-    peer->handleMouseEvent(mouse, where, pressed, 1.0f, 0.0f, juce::Time::currentTimeMillis());
-    peer->handleMouseEvent(mouse, where, juce::ModifierKeys(), 0.0f, 0.0f, juce::Time::currentTimeMillis());
+    guitest::clickThroughPeer(target);
 }
 
 void DialogAnswerer::answer(const juce::String& title, const juce::String& button)

@@ -10,6 +10,7 @@
 #include "services/factory/ServiceFactory.h"
 #include "services/interfaces/IIncomingDocumentStore.h"
 #include "services/parser/DocumentCopy.h"
+#include "tests/app/application/ContractWorld.h"
 #include "tests/app/control/PortalDeskFixture.h"
 #include "tests/platform/pdf/SanitizerOptions.inc"
 #include "tools/portal/DocumentModel.h"
@@ -28,26 +29,9 @@
 
 namespace
 {
+using applicationtest::contractWorld;
 using controllertest::bytesOf;
 using controllertest::DialogClicker;
-
-const kvportal::World& contractWorld()
-{
-    static const kvportal::World world = []
-    {
-        auto spec = kvportal::smallWorld();
-        kvportal::SeedDocument contract;
-        contract.subject = "Service contract 2027";
-        contract.reference = "AD-2027-001";
-        contract.from = "bob";
-        contract.to = { { "alice", 5, "Contractor" } };
-        contract.content = "The terms of the contract.";
-        contract.senderSigns = true;
-        spec.documents = { contract };
-        return kvportal::World::generate(spec);
-    }();
-    return world;
-}
 
 class FailurePathsTest : public controllertest::PortalDeskFixture
 {

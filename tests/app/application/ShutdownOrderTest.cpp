@@ -3,6 +3,7 @@
 // the sanitizers would catch touches what went first.
 
 #include "app/application/TarnilToolApplication.h"
+#include "tests/app/application/ContractWorld.h"
 #include "tests/app/control/PortalDeskFixture.h"
 #include "views/signatures/SignaturesListBoxModel.h"
 
@@ -10,24 +11,7 @@
 
 namespace
 {
-const kvportal::World& contractWorld()
-{
-    static const kvportal::World world = []
-    {
-        auto spec = kvportal::smallWorld();
-        kvportal::SeedDocument contract;
-        contract.subject = "Service contract 2027";
-        contract.reference = "AD-2027-001";
-        contract.from = "bob";
-        contract.to = { { "alice", 5, "Contractor" } };
-        contract.content = "The terms of the contract.";
-        contract.senderSigns = true;
-        spec.documents = { contract };
-        return kvportal::World::generate(spec);
-    }();
-    return world;
-}
-
+using applicationtest::contractWorld;
 class ShutdownOrderTest : public controllertest::PortalDeskFixture
 {
 };

@@ -9,6 +9,7 @@
 #include "services/interfaces/IAvailableDocumentStore.h"
 #include "tests/app/control/DemoContractWorld.h"
 #include "tests/app/control/PortalDeskFixture.h"
+#include "tests/gui/GuiTestSupport.h"
 #include "views/envelope/EnvelopeView.h"
 #include "views/envelope/ParticipantRow.h"
 #include "views/envelope/PersonSelectionPopUp.h"
@@ -87,19 +88,6 @@ juce::Component* findNamed(juce::Component& root, const juce::String& name)
         if (auto* found = findNamed(*child, name))
             return found;
     return nullptr;
-}
-
-/** A left click in the middle of the component, as its window's peer hands the mouse on. */
-void clickOn(juce::Component& target)
-{
-    auto* peer = target.getPeer();
-    ASSERT_NE(peer, nullptr);
-    const auto where = peer->getComponent().getLocalPoint(&target, target.getLocalBounds().getCentre().toFloat());
-    const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
-    const auto pressed = juce::ModifierKeys().withFlags(juce::ModifierKeys::leftButtonModifier);
-    peer->handleMouseEvent(mouse, where, juce::ModifierKeys(), 0.0f, 0.0f, juce::Time::currentTimeMillis());
-    peer->handleMouseEvent(mouse, where, pressed, 1.0f, 0.0f, juce::Time::currentTimeMillis());
-    peer->handleMouseEvent(mouse, where, juce::ModifierKeys(), 0.0f, 0.0f, juce::Time::currentTimeMillis());
 }
 
 juce::FileChooserDialogBox* chooserShown()
@@ -427,7 +415,7 @@ TEST_F(HeldOperationTest, CommandDuringTheSealQuestionWaitsForTheSeal)
         patience));
     auto* person = popUp->getListBox().getComponentForRowNumber(0);
     ASSERT_NE(person, nullptr);
-    ASSERT_NO_FATAL_FAILURE(clickOn(*person));
+    ASSERT_NO_FATAL_FAILURE(guitest::clickThroughPeer(*person));
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return envelope.getParticipants(true).size() == 1; }, patience));
 
     juce::String shownAtQuestion;
@@ -521,7 +509,7 @@ protected:
                 return row != nullptr && row->isShowing();
             },
             patience));
-        ASSERT_NO_FATAL_FAILURE(clickOn(*row));
+        ASSERT_NO_FATAL_FAILURE(guitest::clickThroughPeer(*row));
         uid = listedUid();
         ASSERT_TRUE(
             guitest::pumpMessagesUntil([&] { return viewcalls::getSelectedDocUid(*controller) == uid; }, patience));
