@@ -6,19 +6,24 @@
 
 namespace applicationtest
 {
+inline kvportal::SeedDocument serviceContract()
+{
+    kvportal::SeedDocument contract;
+    contract.subject = "Service contract 2027";
+    contract.reference = "AD-2027-001";
+    contract.from = "bob";
+    contract.to = { { "alice", 5, "Contractor" } };
+    contract.content = "The terms of the contract.";
+    contract.senderSigns = true;
+    return contract;
+}
+
 inline const kvportal::World& contractWorld()
 {
     static const kvportal::World world = []
     {
         auto spec = kvportal::smallWorld();
-        kvportal::SeedDocument contract;
-        contract.subject = "Service contract 2027";
-        contract.reference = "AD-2027-001";
-        contract.from = "bob";
-        contract.to = { { "alice", 5, "Contractor" } };
-        contract.content = "The terms of the contract.";
-        contract.senderSigns = true;
-        spec.documents = { contract };
+        spec.documents = { serviceContract() };
         return kvportal::World::generate(spec);
     }();
     return world;

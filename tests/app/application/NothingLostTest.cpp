@@ -11,6 +11,7 @@
 #include "model/base/Utf8Codec.h"
 #include "services/interfaces/IIncomingDocumentStore.h"
 #include "services/parser/DocumentCopy.h"
+#include "tests/app/application/ContractWorld.h"
 #include "tests/app/control/PortalDeskFixture.h"
 #include "tools/portal/HolderDocuments.h"
 #include "tools/portal/SoftwareHolder.h"
@@ -32,13 +33,7 @@ const kvportal::World& twoDocumentsWorld()
     static const kvportal::World world = []
     {
         auto spec = kvportal::smallWorld();
-        kvportal::SeedDocument contract;
-        contract.subject = "Service contract 2027";
-        contract.reference = "AD-2027-001";
-        contract.from = "bob";
-        contract.to = { { "alice", 5, "Contractor" } };
-        contract.content = "The terms of the contract.";
-        contract.senderSigns = true;
+        const auto contract = applicationtest::serviceContract();
         kvportal::SeedDocument letter;
         letter.subject = "Price list";
         letter.reference = "PL-2027-002";
