@@ -6,6 +6,89 @@
 
 namespace kvdoc
 {
+namespace
+{
+constexpr char digitRun[] = "\\d+";
+constexpr std::size_t digitRunLength = sizeof(digitRun) - 1;
+
+bool isTagCharacter(char character)
+{
+    return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
+           (character >= '0' && character <= '9') || character == '_' || character == '%';
+}
+
+bool isDigit(char character)
+{
+    return character >= '0' && character <= '9';
+}
+
+bool startsDigitRun(const std::string& pattern, std::size_t at)
+{
+    return pattern.compare(at, digitRunLength, digitRun) == 0;
+}
+
+bool isDigitRunPattern(const std::string& pattern)
+{
+    for (std::size_t at = 0; at < pattern.size();)
+    {
+        if (startsDigitRun(pattern, at))
+        {
+            at += digitRunLength;
+        }
+        else if (isTagCharacter(pattern[at]))
+        {
+            ++at;
+        }
+        else
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Backtracks over each digit run as the regex would, so a run followed by
+// a literal digit still gives the same answer.
+bool fitsFrom(const std::string& text, std::size_t textAt, const std::string& pattern, std::size_t patternAt)
+{
+    while (patternAt < pattern.size())
+    {
+        if (startsDigitRun(pattern, patternAt))
+        {
+            std::size_t runEnd = textAt;
+            while (runEnd < text.size() && isDigit(text[runEnd]))
+            {
+                ++runEnd;
+            }
+            for (std::size_t end = runEnd; end > textAt; --end)
+            {
+                if (fitsFrom(text, end, pattern, patternAt + digitRunLength))
+                {
+                    return true;
+                }
+            }
+            return false;
+        }
+        if (textAt == text.size() || text[textAt] != pattern[patternAt])
+        {
+            return false;
+        }
+        ++textAt;
+        ++patternAt;
+    }
+    return textAt == text.size();
+}
+} // namespace
+
+std::optional<bool> fitsDigitRunPattern(const std::string& text, const std::string& pattern)
+{
+    if (!isDigitRunPattern(pattern))
+    {
+        return std::nullopt;
+    }
+    return fitsFrom(text, 0, pattern, 0);
+}
+
 const boost::xpressive::sregex& cachedPattern(const std::string& pattern)
 {
     // Patterns are program constants, so this index stays small.
