@@ -8,9 +8,6 @@ namespace kvdoc
 {
 namespace
 {
-constexpr char digitRun[] = "\\d+";
-constexpr std::size_t digitRunLength = sizeof(digitRun) - 1;
-
 bool isTagCharacter(char character)
 {
     return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
@@ -22,22 +19,25 @@ bool isDigit(char character)
     return character >= '0' && character <= '9';
 }
 
+// "\d+" at pattern[at]; plain character tests, as this runs for every numbered tag written.
 bool startsDigitRun(const std::string& pattern, std::size_t at)
 {
-    return pattern.compare(at, digitRunLength, digitRun) == 0;
+    return pattern[at] == '\\' && at + 2 < pattern.size() && pattern[at + 1] == 'd' && pattern[at + 2] == '+';
 }
+
+constexpr std::size_t digitRunLength = 3;
 
 bool isDigitRunPattern(const std::string& pattern)
 {
     for (std::size_t at = 0; at < pattern.size();)
     {
-        if (startsDigitRun(pattern, at))
-        {
-            at += digitRunLength;
-        }
-        else if (isTagCharacter(pattern[at]))
+        if (isTagCharacter(pattern[at]))
         {
             ++at;
+        }
+        else if (startsDigitRun(pattern, at))
+        {
+            at += digitRunLength;
         }
         else
         {
@@ -53,7 +53,7 @@ bool fitsFrom(const std::string& text, std::size_t textAt, const std::string& pa
 {
     while (patternAt < pattern.size())
     {
-        if (startsDigitRun(pattern, patternAt))
+        if (pattern[patternAt] == '\\')
         {
             std::size_t runEnd = textAt;
             while (runEnd < text.size() && isDigit(text[runEnd]))
