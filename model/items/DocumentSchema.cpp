@@ -171,9 +171,7 @@ bool isLiteralTagPattern(const std::string& pattern)
 {
     for (char character : pattern)
     {
-        const bool tagCharacter = (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
-                                  (character >= '0' && character <= '9') || character == '_' || character == '%';
-        if (!tagCharacter)
+        if (!isTagCharacter(character))
         {
             return false;
         }

@@ -6,14 +6,14 @@
 
 namespace kvdoc
 {
-namespace
-{
 bool isTagCharacter(char character)
 {
     return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
            (character >= '0' && character <= '9') || character == '_' || character == '%';
 }
 
+namespace
+{
 bool isDigit(char character)
 {
     return character >= '0' && character <= '9';

@@ -13,6 +13,9 @@ namespace kvdoc
 */
 const boost::xpressive::sregex& cachedPattern(const std::string& pattern);
 
+/** A character that a tag may hold, which a pattern takes as itself. */
+bool isTagCharacter(char character);
+
 /**
     Whether the whole of text fits a pattern made only of tag characters and
     "\d+" runs (such as "Record%\d+"), answered without the regex engine and
