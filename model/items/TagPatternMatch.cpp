@@ -6,12 +6,6 @@
 
 namespace kvdoc
 {
-bool isTagCharacter(char character)
-{
-    return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
-           (character >= '0' && character <= '9') || character == '_' || character == '%';
-}
-
 namespace
 {
 bool isDigit(char character)

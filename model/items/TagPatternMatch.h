@@ -14,7 +14,11 @@ namespace kvdoc
 const boost::xpressive::sregex& cachedPattern(const std::string& pattern);
 
 /** A character that a tag may hold, which a pattern takes as itself. */
-bool isTagCharacter(char character);
+inline bool isTagCharacter(char character)
+{
+    return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
+           (character >= '0' && character <= '9') || character == '_' || character == '%';
+}
 
 /**
     Whether the whole of text fits a pattern made only of tag characters and
