@@ -171,9 +171,7 @@ bool isLiteralTagPattern(const std::string& pattern)
 {
     for (char character : pattern)
     {
-        const bool tagCharacter = (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
-                                  (character >= '0' && character <= '9') || character == '_' || character == '%';
-        if (!tagCharacter)
+        if (!isTagCharacter(character))
         {
             return false;
         }
@@ -187,6 +185,11 @@ bool tagFitsPattern(const std::string& tag, const std::string& pattern)
     {
         return tag == pattern;
     }
+    // Numbered tags ("Record%\d+") are checked for every record written.
+    if (const std::optional<bool> fits = fitsDigitRunPattern(tag, pattern))
+    {
+        return *fits;
+    }
     return matchesWholeText(tag, cachedPattern(pattern));
 }
 
@@ -198,7 +201,7 @@ const SequenceSchema* findSequenceSchema(const DocumentSchema& schema, const std
         for (auto entry = schema.begin(); entry != schema.end(); ++entry)
         {
             // A key of tag characters only matches itself, and that was looked up above.
-            if (!isLiteralTagPattern(entry->first) && matchesWholeText(compositeTag, cachedPattern(entry->first)))
+            if (!isLiteralTagPattern(entry->first) && tagFitsPattern(compositeTag, entry->first))
             {
                 exact = entry;
                 break;

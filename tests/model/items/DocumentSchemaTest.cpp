@@ -3,6 +3,7 @@
 #include "model/items/BinaryItem.h"
 #include "model/items/DocumentSchema.h"
 #include "model/items/IntegerItem.h"
+#include "model/items/TagPatternMatch.h"
 #include "model/items/TextItem.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,78 @@ TEST_F(DocumentSchemaTable, RootWithoutContentCannotBeWritten)
                                                      "the Composite Item 'KVX' contains [0] elements matching the "
                                                      "schema element spec [Doc%Content], less than the minOcc[1] "
                                                      "specified in the sequence schema"));
+}
+
+// Numbered tags are matched without the regex engine; every answer must be the one the regex gives.
+const char* const numberedTags[] = {
+    "Record%1",
+    "Record%0012",
+    "Record%10000",
+    "Record%",
+    "Record%1a",
+    "Record%a1",
+    "Record%12%",
+    "Record1",
+    "record%1",
+    "Record%%1",
+    "Record%123456789",
+    "Path%7",
+    "Path%",
+    "Event%3%Document",
+    "Event%12%Addressee",
+    "Event%12%Sign",
+    "Event%%Signature",
+    "Event%1%Signature2",
+    "Doc%Content",
+    "",
+    "Unit%12",
+    "Unit%1%2",
+    "Unit%12x",
+    "A12",
+    "A1",
+};
+const char* const numberedPatterns[] = {
+    "Record%\\d+", "Path%\\d+", "Event%\\d+%Document", "Event%\\d+%Addressee", "Event%\\d+%Signature", "Unit%\\d+2",
+    "A\\d+\\d+",   "\\d+",      "Record%\\d+%",        "Unit%\\d+%\\d+",
+};
+
+TEST(DocumentSchema, NumberedPatternsAnswerAsTheRegexDoes)
+{
+    for (const char* pattern : numberedPatterns)
+    {
+        for (const char* tag : numberedTags)
+        {
+            const std::optional<bool> fits = fitsDigitRunPattern(tag, pattern);
+            ASSERT_TRUE(fits.has_value()) << pattern;
+            EXPECT_EQ(*fits, matchesWholeText(tag, cachedPattern(pattern))) << tag << " ~ " << pattern;
+            EXPECT_EQ(tagFitsPattern(tag, pattern), *fits) << tag << " ~ " << pattern;
+        }
+    }
+    for (const char* other : { "(Local|Rcp|Snd)%Token", "Path%\\d*", "Path%\\d+?", "Path%\\d{2}", "Path%\\d" })
+    {
+        EXPECT_FALSE(fitsDigitRunPattern("Path%12", other).has_value()) << other;
+    }
+}
+
+TEST_F(DocumentSchemaTable, LookupGivesTheEntryTheRegexRuleGives)
+{
+    for (const char* tag : numberedTags)
+    {
+        const SequenceSchema* expected = nullptr;
+        auto exact = schema->find(tag);
+        if (exact != schema->end())
+        {
+            expected = exact->second.get();
+        }
+        for (auto entry = schema->begin(); expected == nullptr && entry != schema->end(); ++entry)
+        {
+            if (matchesWholeText(tag, cachedPattern(entry->first)))
+            {
+                expected = entry->second.get();
+            }
+        }
+        EXPECT_EQ(findSequenceSchema(*schema, tag), expected) << tag;
+    }
 }
 
 TEST(DocumentSchema, AddSchemaEntryStopsAtTheEndEntry)
