@@ -25,7 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string banner(16, '\x01');
     try
     {
-        kvservice::signerportal::requireTokenReply(items, u"8.0.0.0.2", banner);
+        // What is taken is only ever the holder's token and invitation.
+        const auto taken = kvservice::signerportal::holderTokenReply(
+            kvservice::signerportal::readReplyItems(reply, "/token"), u"8.0.0.0.2", banner);
+        for (const auto& item : taken)
+            if (item->getTag() != "Rcp%Token" && item->getTag() != "Local%Token" && item->getTag() != "Doc%Signature")
+                fuzzsupport::fail("a token reply gave an item that is neither a token nor an invitation");
     }
     catch (const kvdoc::keException&)
     {
