@@ -2,6 +2,7 @@
 
 #include "app/control/ControllerTimers.h"
 #include "app/control/QuitWithWakeUp.h"
+#include "app/control/ShownCause.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
 #include "services/comms/CommsManager.h"
@@ -219,9 +220,7 @@ void AppController::checkCardPresence()
     catch (const std::exception& failure)
     {
         stopCardCheck();
-        juce::String cause(failure.what());
-        if (cause.isEmpty())
-            cause = "Unknown exception";
+        const auto cause = showncause::of(failure);
         viewcalls::alertLater(*this, TRANS("Error"), cause + TRANS("\nCard reader error,\nclosing the application."),
                               juce::MessageBoxIconType::WarningIcon);
     }

@@ -3,6 +3,7 @@
 #include "app/control/ControllerJob.h"
 #include "app/control/ControllerTimers.h"
 #include "app/control/DispatchRules.h"
+#include "app/control/ShownCause.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
 #include "model/base/BinaryFile.h"
@@ -38,12 +39,6 @@ juce::String timeStamp()
     return "@" + widetext::fromUtf8(kvutils::GeoDateTime().setNow().formatShort());
 }
 
-juce::String causeOf(const std::exception& failure)
-{
-    juce::String cause(failure.what());
-    return cause.isEmpty() ? juce::String("Unknown exception") : cause;
-}
-
 /** Portal requests of the running job end as soon as the job is asked to stop. */
 kvcomm::RequestStopScope stopWithJob()
 {
@@ -72,11 +67,11 @@ juce::String portalAnswer(const std::function<void()>& listStore)
         const int code = failure.getCode();
         if (code == 502 || code == 504 || code == 505)
             return {};
-        return causeOf(failure);
+        return showncause::of(failure);
     }
     catch (const std::exception& failure)
     {
-        return causeOf(failure);
+        return showncause::of(failure);
     }
     return TRANS("the portal's store summary is not understood");
 }
@@ -234,7 +229,7 @@ void AppController::transmitDocument(const JobInput& input)
     }
     catch (const std::exception& failure)
     {
-        const auto cause = causeOf(failure);
+        const auto cause = showncause::of(failure);
         postFromJob(
             input, input.documentGeneration,
             [this, path, cause]
@@ -347,7 +342,7 @@ void AppController::listIncomingDocuments(const JobInput& input)
     {
         activity = TRANS("Partial listing, expected ") + juce::String(expected) +
                    juce::Time::getCurrentTime().formatted("! @%H:%M:%S");
-        failureTitle = causeOf(failure);
+        failureTitle = showncause::of(failure);
     }
     const auto info =
         timeStamp() + TRANS(" - you have %d new/incoming documents").replace("%d", juce::String(expected));

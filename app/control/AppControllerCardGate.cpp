@@ -1,5 +1,6 @@
 #include "app/control/AppController.h"
 
+#include "app/control/ShownCause.h"
 #include "security/card/CardCodes.h"
 #include "security/card/CardManager.h"
 #include "security/fingerprint/FingerVerify.h"
@@ -127,7 +128,7 @@ void runCardGatedOperation(CardGatedOperation operation, AppController& controll
         // An operation that ran keeps its status: the caller still shows and saves its result.
         if (!ran)
             status.clear();
-        showError(juce::String(failure.what()));
+        showError(showncause::of(failure));
     }
     controller.startCardCheck();
 }

@@ -2,6 +2,7 @@
 
 #include "app/control/ControllerTimers.h"
 #include "app/control/DispatchRules.h"
+#include "app/control/ShownCause.h"
 #include "app/control/ViewCalls.h"
 #include "services/parser/DocumentCopy.h"
 #include "views/signatures/IncomingDocumentEntry.h"
@@ -152,8 +153,8 @@ void AppController::showFailure(const juce::String& title, const juce::String& s
 {
     if (status.isEmpty() || status.startsWith("OK:"))
         return;
-    juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::WarningIcon, TRANS(title), TRANS("Cause: ") + status,
-                                      "OK");
+    juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::WarningIcon, TRANS(title),
+                                      TRANS("Cause: ") + showncause::fromText(status), "OK");
 }
 
 bool AppController::envelopeComplete()

@@ -3,6 +3,7 @@
 #include "app/control/ControllerTimers.h"
 #include "app/control/DispatchRules.h"
 #include "app/control/DocumentFileNames.h"
+#include "app/control/ShownCause.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
 #include "model/base/TextHelpers.h"
@@ -44,9 +45,7 @@ bool AppController::displayDocument()
     }
     catch (const std::exception& failure)
     {
-        juce::String cause(failure.what());
-        if (cause.isEmpty())
-            cause = "Unknown exception";
+        const auto cause = showncause::of(failure);
         const auto text =
             kvutils::format(TRANS("Kavro Document [%s] is corrupted:\n%s\nPlease report incident (").toRawUTF8(),
                             keptPath.toRawUTF8(), cause.toRawUTF8()) +

@@ -2,6 +2,7 @@
 
 #include "app/control/DocumentFileNames.h"
 #include "app/control/PortalCallWindow.h"
+#include "app/control/ShownCause.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
 #include "model/base/TextHelpers.h"
@@ -121,9 +122,7 @@ bool AppController::fetchRemoteDocument(const juce::String& uid)
     }
     catch (const std::exception& failure)
     {
-        juce::String cause(failure.what());
-        if (cause.isEmpty())
-            cause = "Unknown exception";
+        const auto cause = showncause::of(failure);
         juce::AlertWindow::showMessageBoxAsync(
             juce::MessageBoxIconType::WarningIcon, TRANS("UNABLE to fetch remote Document, Communication ERROR"),
             widetext::fromUtf8(kvutils::format(TRANS("Kavro Document [%s] exception : %s").toRawUTF8(), uid.toRawUTF8(),

@@ -599,6 +599,41 @@ TEST_F(HeldAnswerTest, CancelOrFailureOfAcceptLeavesListsButtonsAndFilesAsThePor
     }
 }
 
+// A portal's error body reaches the holder as text an alert can show: its lines kept, its control bytes gone,
+// its length bounded.
+TEST_F(HeldAnswerTest, AFailureBodyIsQuotedAsTextAnAlertCanShow)
+{
+    ASSERT_NO_FATAL_FAILURE(selectedInListing());
+    controller->stopBackgroundWork();
+    const std::string body = "desk on fire\r\n\x1b[31mrun\x1b[0m\x07 now\x01\x7f" + std::string(8000, 'x');
+    kvportal::FaultRule rule;
+    rule.route = kvportal::Route::IncomingAccept;
+    rule.times = -1;
+    rule.action = kvportal::FaultAction::status(500, body);
+    portal->addFault(rule);
+
+    juce::String told;
+    Script failure;
+    failure.then([] { return modalAlertTitled("ACCEPT Document Failure"); },
+                 [&told]
+                 {
+                     told = juce::Component::getCurrentlyModalComponent()->getDescription();
+                     modalButton("OK")->triggerClick();
+                 });
+    click("av_Accept");
+    portal->clearFaults();
+    ASSERT_TRUE(failure.done());
+
+    EXPECT_TRUE(told.contains("HTTP_500 desk on fire\n[31mrun[0m now")) << told;
+    int controls = 0;
+    for (auto character : told)
+        if (character != '\n' && character != '\t' && (character < 0x20 || (character >= 0x7F && character <= 0x9F)))
+            ++controls;
+    EXPECT_EQ(controls, 0) << "control characters in the alert";
+    EXPECT_LT(told.length(), 2100) << "the body is quoted at a length an alert can show";
+    EXPECT_GT(told.length(), 1900);
+}
+
 // Load and Import stop the open document's work only once a file is chosen and the question answered.
 TEST_F(HeldOperationTest, LoadOrImportCancelledAtTheQuestionKeepsTheWorkRunning)
 {

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <exception>
+#include <string>
+
+/**
+    A failure's text as an alert quotes it. The text may carry a portal's reply whole, so what reaches the
+    holder is valid text without control characters other than line breaks and tabs, cut to a length an alert
+    can show.
+*/
+namespace showncause
+{
+constexpr int maxCharacters = 2000;
+
+juce::String fromBytes(const std::string& bytes);
+juce::String fromText(const juce::String& text);
+/** The exception's text, or "Unknown exception" when it has none. */
+juce::String of(const std::exception& failure);
+} // namespace showncause
