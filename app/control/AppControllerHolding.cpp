@@ -1,6 +1,7 @@
 #include "app/control/AppController.h"
 
 #include "app/control/DispatchRules.h"
+#include "app/control/ShownCause.h"
 
 #include <exception>
 #include <functional>
@@ -38,7 +39,7 @@ void runReporting(const std::function<void()>& step)
     catch (const std::exception& failure)
     {
         juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, TRANS("Error"),
-                                               juce::String(failure.what()), TRANS("OK"));
+                                               showncause::of(failure), TRANS("OK"));
     }
     catch (...)
     {
@@ -153,6 +154,9 @@ void AppController::quitNow()
     if (operationCanceller != nullptr)
         operationCanceller->timerCallback();
     operationCanceller.reset();
+    // The closing is an operation too: what comes during its alert is held and dropped, and a quit among it only
+    // dismisses the alert instead of starting a second closing inside the first.
+    const juce::ScopedValueSetter<int> closing(operationDepth, operationDepth + 1);
     // The window goes at once, so the user sees the program closing while the work stops and the services end.
     if (mainWindow != nullptr)
     {
@@ -163,6 +167,9 @@ void AppController::quitNow()
     // The work stops while the views it reports to still exist.
     stopBackgroundWork();
     tellMissingRegistrations();
+    heldSteps.clear();
+    quitPending = false;
+    operationCanceller.reset();
     if (quitRequest)
         quitRequest();
 }

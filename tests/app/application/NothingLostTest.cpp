@@ -214,6 +214,54 @@ TEST_F(NothingLostTest, RegistrationCutByLoadingAnotherDocumentIsNamedAtQuitUnti
         EXPECT_NE(dialog.title, registrationTitle) << dialog.text;
 }
 
+// While the quit names a sealed file without its registration, a file handed over and a second close change
+// nothing: the file is not loaded, the close only dismisses the alert, and the program quits once.
+TEST_F(NothingLostTest, MessagesDuringTheQuitsAlertNeitherLoadNorQuitTwice)
+{
+    const auto sealed = sealedDocumentFile("offer.kvx", "Offer 2027");
+    const auto draft = draftFile();
+    ASSERT_NO_FATAL_FAILURE(loadWithTheTransmissionHeld(sealed));
+    load(draft);
+    releaseThePortal();
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return portal->heldCount() == 0; }, 60000));
+    dismissAlerts();
+    const auto later = sealedDocumentFile("later.kvx", "Later offer");
+    int quits = 0;
+    controller->quitRequest = [&quits] { ++quits; };
+
+    /** Sends a handed-over file and a close at the first sight of the alert; answers any later one. */
+    struct WhileTheAlertIsUp : juce::Timer
+    {
+        std::function<void()> onFirstSight;
+        int sightings = 0;
+        void timerCallback() override
+        {
+            auto* alert = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+            if (alert == nullptr || alert->getName() != registrationTitle || alert->getProperties()["seen"])
+                return;
+            alert->getProperties().set("seen", true);
+            if (++sightings == 1)
+                onFirstSight();
+            else if (auto* ok = controllertest::buttonNamed(*alert, "OK"))
+                ok->triggerClick();
+        }
+    } watcher;
+    watcher.onFirstSight = [&]
+    {
+        load(later);
+        click("av_Exit");
+    };
+    watcher.startTimer(20);
+    click("av_Exit");
+    watcher.stopTimer();
+
+    EXPECT_EQ(watcher.sightings, 1) << "the registration alert came again";
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(controller->getDocumentText() == bytesOf(draft)) << "the document changed while quitting";
+    EXPECT_NE(documentFile(), later.getFullPathName()) << "a file was loaded while quitting";
+    EXPECT_TRUE(controllertest::alertWindows().isEmpty()) << dismissAlerts().joinIntoString(" | ");
+}
+
 // A registration the sealed file cannot take is held, written when it can be, and named at quit until then.
 TEST_F(NothingLostTest, RegistrationTheFileCannotTakeIsNamedAtQuitAndWrittenWhenItCan)
 {
