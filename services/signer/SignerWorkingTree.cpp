@@ -86,6 +86,20 @@ const kvdoc::EncryptedItem* encryptedBinaryChild(const kvdoc::CompositeItem& par
     return encrypted;
 }
 
+std::string takeEncryptedBody(kvdoc::Tarnil& tree)
+{
+    std::string bytes;
+    if (!tree.contains("Doc%Content"))
+        return bytes;
+    auto* content = dynamic_cast<kvdoc::CompositeItem*>(&tree.findChild("Doc%Content"));
+    if (content == nullptr || !content->contains("MainPart"))
+        return bytes;
+    auto* mainPart = dynamic_cast<kvdoc::CompositeItem*>(&content->findChild("MainPart"));
+    if (mainPart != nullptr && encryptedBinaryChild(*mainPart, "Body") != nullptr)
+        bytes.swap(static_cast<kvdoc::EncryptedItem&>(mainPart->findChild("Body")).value);
+    return bytes;
+}
+
 std::unique_ptr<kvdoc::CompositeItem> cloneComposite(const kvdoc::CompositeItem& source)
 {
     std::unique_ptr<kvdoc::Item> copy = source.clone();

@@ -56,6 +56,14 @@ std::vector<kvdoc::CompositeItem*> compositeChildren(const kvdoc::CompositeItem&
 /** The first child with the tag when it holds the encrypted bytes of a binary value; null otherwise. */
 const kvdoc::EncryptedItem* encryptedBinaryChild(const kvdoc::CompositeItem& parent, const std::string& tag);
 
+/**
+    The cipher text of the document's body ("Doc%Content/MainPart/Body"),
+    moved out of the tree, which keeps the item with no bytes; empty when
+    the body is missing or not encrypted. For an operation that is done with
+    the body, so that its memory can serve again (kvdoc::keepForReuse).
+*/
+std::string takeEncryptedBody(kvdoc::Tarnil& tree);
+
 /** A deep copy of a composite (markers start again at '~'). */
 std::unique_ptr<kvdoc::CompositeItem> cloneComposite(const kvdoc::CompositeItem& source);
 
