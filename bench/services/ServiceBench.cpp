@@ -21,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -103,16 +104,27 @@ void runAnchored(benchmark::State& state, std::size_t size, const std::vector<Cr
 {
     AnchoredFigure figure(AnchoredFigure::Goal::costAtMost, costGoal, "least crypto passes");
     const std::string source = textContent(size);
+    // Page faults are counted beside the times: they do not vary with the
+    // machine's load, and fresh memory is what the larger sizes pay for most.
+    long figureFaults = 0;
+    long anchorFaults = 0;
     for (auto _ : state)
     {
         prepare();
+        const long before = tarnilbench::minorPageFaults();
         const tarnilbench::Spent spent = tarnilbench::spentOn(operation);
+        const long between = tarnilbench::minorPageFaults();
         const tarnilbench::Spent least = tarnilbench::leastPassesSpent(passes, source);
+        figureFaults += between - before;
+        anchorFaults += tarnilbench::minorPageFaults() - between;
         state.SetIterationTime(spent.wall);
         figure.add(spent, least);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
     state.counters["content_MiB"] = static_cast<double>(size) / mebibyte;
+    const double rounds = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["figure_faults"] = static_cast<double>(figureFaults) / rounds;
+    state.counters["anchor_faults"] = static_cast<double>(anchorFaults) / rounds;
     figure.report(state);
 }
 
