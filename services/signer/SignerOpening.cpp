@@ -183,11 +183,7 @@ std::string SignerSupportService::openDocument(const std::string& document, std:
     lastSignatory = preparing && invited && signatureCount - signedCount == 1;
 
     if (tokenFetched)
-    {
-        std::string stored = serializeWorkingTree(*tree);
-        kvdoc::keepForReuse(takeEncryptedBody(*tree));
-        return stored;
-    }
+        return serializeWorkingTree(*tree);
     return unchangedDocument;
 }
 } // namespace kvservice

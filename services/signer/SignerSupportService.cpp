@@ -1,7 +1,6 @@
 #include "services/signer/SignerSupportService.h"
 
 #include "model/base/ByteCodecs.h"
-#include "model/base/LargeBuffer.h"
 #include "model/persons/PartyText.h"
 #include "model/persons/RegisteredPerson.h"
 #include "security/crypto/AES_Encryption.h"
@@ -66,9 +65,6 @@ std::string SignerSupportService::createDocument(const std::string& content, std
         document.inviteSignatory(cloneComposite(creator), documentLink, contentCipher, *holderCipher, cellReference,
                                  role, context, std::u16string());
     }
-    std::string stored = storedForm.serialize(document);
-    // The content's cipher text is done with: its pages serve the next large buffer.
-    kvdoc::keepForReuse(takeEncryptedBody(document));
-    return stored;
+    return storedForm.serialize(document);
 }
 } // namespace kvservice

@@ -21,10 +21,11 @@ std::unique_ptr<kvdoc::Tarnil> loadWorkingTree(const std::string& bytes)
     return tree;
 }
 
-std::string serializeWorkingTree(const kvdoc::Tarnil& tree)
+std::string serializeWorkingTree(kvdoc::Tarnil& tree)
 {
     std::string bytes;
     tree.serialize(bytes);
+    kvdoc::keepForReuse(takeEncryptedBody(tree));
     return bytes;
 }
 
@@ -38,10 +39,11 @@ StoredFormRoom::StoredFormRoom(std::size_t bytes, std::initializer_list<std::siz
     room = std::async(std::launch::async, [size] { return kvdoc::touchedLargeBuffer(size); });
 }
 
-std::string StoredFormRoom::serialize(const kvdoc::Tarnil& tree)
+std::string StoredFormRoom::serialize(kvdoc::Tarnil& tree)
 {
     std::string bytes = room.get();
     tree.serialize(bytes);
+    kvdoc::keepForReuse(takeEncryptedBody(tree));
     return bytes;
 }
 
