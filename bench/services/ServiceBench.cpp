@@ -12,6 +12,11 @@
 // The card's own steps (fingerprint, RSA) are outside the timed span where
 // they come before the operation; the ratios show linearity across sizes.
 // Wall and processor time are both reported: the goal is on wall time.
+// Each round follows an operation of the same size, as a user's next
+// operation does: from 32 MiB on it may write into the block the last one
+// handed back (below, the allocator reuses freed blocks itself). The page
+// faults of each side (figure_faults, anchor_faults) show how much fresh
+// memory each took.
 #include "bench/AnchoredFigure.h"
 #include "bench/BenchSupport.h"
 #include "bench/CryptoSpeed.h"
