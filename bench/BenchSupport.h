@@ -51,6 +51,17 @@ private:
     unsigned char* bytes = nullptr;
 };
 
+/**
+    Page faults the process has taken so far that needed no disk (every
+    thread's): fresh memory touched for the first time, one a huge page.
+*/
+inline long minorPageFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 /** The process's peak resident memory so far, in bytes. */
 inline std::size_t peakResidentBytes()
 {

@@ -12,6 +12,11 @@
 // The card's own steps (fingerprint, RSA) are outside the timed span where
 // they come before the operation; the ratios show linearity across sizes.
 // Wall and processor time are both reported: the goal is on wall time.
+// Each round follows an operation of the same size, as a user's next
+// operation does: from 32 MiB on it may write into the block the last one
+// handed back (below, the allocator reuses freed blocks itself). The page
+// faults of each side (figure_faults, anchor_faults) show how much fresh
+// memory each took.
 #include "bench/AnchoredFigure.h"
 #include "bench/BenchSupport.h"
 #include "bench/CryptoSpeed.h"
@@ -21,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -103,16 +109,27 @@ void runAnchored(benchmark::State& state, std::size_t size, const std::vector<Cr
 {
     AnchoredFigure figure(AnchoredFigure::Goal::costAtMost, costGoal, "least crypto passes");
     const std::string source = textContent(size);
+    // Page faults are counted beside the times: they do not vary with the
+    // machine's load, and fresh memory is what the larger sizes pay for most.
+    long figureFaults = 0;
+    long anchorFaults = 0;
     for (auto _ : state)
     {
         prepare();
+        const long before = tarnilbench::minorPageFaults();
         const tarnilbench::Spent spent = tarnilbench::spentOn(operation);
+        const long between = tarnilbench::minorPageFaults();
         const tarnilbench::Spent least = tarnilbench::leastPassesSpent(passes, source);
+        figureFaults += between - before;
+        anchorFaults += tarnilbench::minorPageFaults() - between;
         state.SetIterationTime(spent.wall);
         figure.add(spent, least);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
     state.counters["content_MiB"] = static_cast<double>(size) / mebibyte;
+    const double rounds = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["figure_faults"] = static_cast<double>(figureFaults) / rounds;
+    state.counters["anchor_faults"] = static_cast<double>(anchorFaults) / rounds;
     figure.report(state);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 namespace kvdoc
 {
@@ -43,6 +44,36 @@ bool isMappedBlockOf(std::uintptr_t begin, std::size_t blockSize)
     return head == (blockSize | mappedMark);
 }
 
+// glibc keeps freed blocks below 32 MiB for reuse by itself (its mapping
+// threshold rises to their size), but maps every larger block afresh.
+constexpr std::size_t smallestKeptBlock = std::size_t(32) << 20;
+// Beyond this a kept block would hold too much memory that may never be asked for again.
+constexpr std::size_t largestKeptBlock = std::size_t(256) << 20;
+
+std::mutex keptBlockLock;
+std::string keptBlock;
+
+/**
+    Swaps the kept block into buffer (empty) when its capacity is at least
+    needed and at most twice that, so that a small buffer does not hold a
+    large block; true when it did.
+*/
+bool takeKeptBlock(std::string& buffer, std::size_t needed)
+{
+    if (!buffer.empty())
+        return false;
+    std::string block;
+    {
+        const std::lock_guard<std::mutex> hold(keptBlockLock);
+        if (keptBlock.capacity() < needed || keptBlock.capacity() / 2 > needed)
+            return false;
+        block.swap(keptBlock);
+    }
+    block.clear();
+    buffer.swap(block);
+    return true;
+}
+
 void adviseHugePages(std::uintptr_t first, std::uintptr_t last)
 {
     if (last > first)
@@ -66,19 +97,23 @@ void refaultAsHugePage(std::uintptr_t block, std::size_t written)
     madvise(start, hugePageSize, MADV_DONTNEED);
     std::memcpy(start, saved.data(), written);
 }
-} // namespace
 
-void reserveLargeBuffer(std::string& buffer, std::size_t size)
+/** reserveLargeBuffer, true when buffer took the kept block, whose pages are already in place. */
+bool reserveLargeBufferReporting(std::string& buffer, std::size_t size)
 {
     const std::size_t needed = buffer.size() + size;
     if (needed <= buffer.capacity())
     {
-        return;
+        return false;
     }
     if (needed < adviceThreshold)
     {
         buffer.reserve(needed);
-        return;
+        return false;
+    }
+    if (takeKeptBlock(buffer, needed))
+    {
+        return true;
     }
     // At least double, so that the string does not round the request up on its own.
     const std::size_t capacity = wholeHugePagesCapacity(std::max(needed, 2 * buffer.capacity()));
@@ -91,11 +126,35 @@ void reserveLargeBuffer(std::string& buffer, std::size_t size)
         // The whole block is huge pages, the bytes at its head among them.
         adviseHugePages(block, block + blockSize);
         refaultAsHugePage(block, blockHead + buffer.size() + 1);
-        return;
+        return false;
     }
     // A block placed otherwise: only the whole huge pages inside it. The advice is a hint and may be refused.
     adviseHugePages((begin + hugePageSize - 1) & ~std::uintptr_t(hugePageSize - 1),
                     (begin + buffer.capacity()) & ~std::uintptr_t(hugePageSize - 1));
+    return false;
+}
+} // namespace
+
+void reserveLargeBuffer(std::string& buffer, std::size_t size)
+{
+    reserveLargeBufferReporting(buffer, size);
+}
+
+void keepForReuse(std::string&& buffer)
+{
+    std::string released;
+    if (buffer.capacity() >= smallestKeptBlock && buffer.capacity() <= largestKeptBlock)
+    {
+        buffer.clear();
+        const std::lock_guard<std::mutex> hold(keptBlockLock);
+        released.swap(keptBlock);
+        keptBlock.swap(buffer);
+    }
+    else
+    {
+        released.swap(buffer);
+    }
+    // The block let go (the one kept before, or this one) is freed outside the lock.
 }
 
 std::string copyOfLargeBuffer(const std::string& bytes)
@@ -109,9 +168,11 @@ std::string copyOfLargeBuffer(const std::string& bytes)
 std::string touchedLargeBuffer(std::size_t size)
 {
     std::string buffer;
-    reserveLargeBuffer(buffer, size);
-    buffer.resize(size);
-    buffer.clear();
+    if (!reserveLargeBufferReporting(buffer, size))
+    {
+        buffer.resize(size);
+        buffer.clear();
+    }
     return buffer;
 }
 } // namespace kvdoc

@@ -9,8 +9,20 @@ namespace kvdoc
     Reserves room for size more bytes in buffer. From a megabyte on, the
     buffer is sized to whole huge pages and advised to be backed by them:
     filling fresh 4 KiB pages costs more than copying the bytes into them.
+    An empty buffer takes the block kept by keepForReuse when that fits.
 */
 void reserveLargeBuffer(std::string& buffer, std::size_t size);
+
+/**
+    Keeps the memory of a large buffer that is done with, so that the next
+    large buffer reserved (by this thread or another) writes into pages that
+    are already in place: fresh pages cost the system a fill of their own.
+    Its bytes stay in the memory until overwritten, so it must hold nothing
+    secret (wipe plain text first). One block is kept, the latest, from
+    32 MiB (below, the allocator keeps freed blocks itself) to 256 MiB;
+    other buffers are simply released.
+*/
+void keepForReuse(std::string&& buffer);
 
 /** A copy of bytes in a buffer reserved as above. */
 std::string copyOfLargeBuffer(const std::string& bytes);

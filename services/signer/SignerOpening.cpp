@@ -133,16 +133,9 @@ std::string SignerSupportService::openDocument(const std::string& document, std:
         const auto requireLink = [&](const std::string& link) { tokenKey.requireExactFor(link, openingStep); };
         if (const kvdoc::EncryptedItem* body = encryptedBinaryChild(*mainPart, "Body"))
         {
-            // Decrypting and copying the unchanged document need neither the link nor the tree.
+            // Decrypting needs neither the link nor the tree.
             documentLinkAlongside(
-                *tree,
-                [&]
-                {
-                    content = body->decryptValue(*tokenKey.contentCipher(openingStep));
-                    if (!tokenFetched)
-                        unchangedDocument = kvdoc::copyOfLargeBuffer(document);
-                },
-                requireLink);
+                *tree, [&] { content = body->decryptValue(*tokenKey.contentCipher(openingStep)); }, requireLink);
         }
         else
         {
@@ -150,8 +143,12 @@ std::string SignerSupportService::openDocument(const std::string& document, std:
             const std::unique_ptr<kvdoc::AES_Encryption> contentCipher = tokenKey.contentCipher(openingStep);
             // The decrypted item is this call's own: its bytes move, with nothing left to wipe.
             content = std::move(mainPart->getDecrypted(*contentCipher, "Body")->value);
-            if (!tokenFetched)
-                unchangedDocument = kvdoc::copyOfLargeBuffer(document);
+        }
+        if (!tokenFetched)
+        {
+            // The tree's cipher text is done with: the copy takes its pages, already in place, not fresh ones.
+            kvdoc::keepForReuse(takeEncryptedBody(*tree));
+            unchangedDocument = kvdoc::copyOfLargeBuffer(document);
         }
     }
     catch (...)

@@ -21,10 +21,11 @@ std::unique_ptr<kvdoc::Tarnil> loadWorkingTree(const std::string& bytes)
     return tree;
 }
 
-std::string serializeWorkingTree(const kvdoc::Tarnil& tree)
+std::string serializeWorkingTree(kvdoc::Tarnil& tree)
 {
     std::string bytes;
     tree.serialize(bytes);
+    kvdoc::keepForReuse(takeEncryptedBody(tree));
     return bytes;
 }
 
@@ -38,10 +39,11 @@ StoredFormRoom::StoredFormRoom(std::size_t bytes, std::initializer_list<std::siz
     room = std::async(std::launch::async, [size] { return kvdoc::touchedLargeBuffer(size); });
 }
 
-std::string StoredFormRoom::serialize(const kvdoc::Tarnil& tree)
+std::string StoredFormRoom::serialize(kvdoc::Tarnil& tree)
 {
     std::string bytes = room.get();
     tree.serialize(bytes);
+    kvdoc::keepForReuse(takeEncryptedBody(tree));
     return bytes;
 }
 
@@ -84,6 +86,20 @@ const kvdoc::EncryptedItem* encryptedBinaryChild(const kvdoc::CompositeItem& par
         encrypted->valueType() != kvdoc::ValueType_Binary)
         return nullptr;
     return encrypted;
+}
+
+std::string takeEncryptedBody(kvdoc::Tarnil& tree)
+{
+    std::string bytes;
+    if (!tree.contains("Doc%Content"))
+        return bytes;
+    auto* content = dynamic_cast<kvdoc::CompositeItem*>(&tree.findChild("Doc%Content"));
+    if (content == nullptr || !content->contains("MainPart"))
+        return bytes;
+    auto* mainPart = dynamic_cast<kvdoc::CompositeItem*>(&content->findChild("MainPart"));
+    if (mainPart != nullptr && encryptedBinaryChild(*mainPart, "Body") != nullptr)
+        bytes.swap(static_cast<kvdoc::EncryptedItem&>(mainPart->findChild("Body")).value);
+    return bytes;
 }
 
 std::unique_ptr<kvdoc::CompositeItem> cloneComposite(const kvdoc::CompositeItem& source)

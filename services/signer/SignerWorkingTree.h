@@ -23,8 +23,11 @@ namespace kvservice
 /** A fresh document filled from the bytes. */
 std::unique_ptr<kvdoc::Tarnil> loadWorkingTree(const std::string& bytes);
 
-/** The tree's stored form. */
-std::string serializeWorkingTree(const kvdoc::Tarnil& tree);
+/**
+    The tree's stored form. The tree's last use: its body's cipher text is
+    then handed back, its memory to serve the next large buffer.
+*/
+std::string serializeWorkingTree(kvdoc::Tarnil& tree);
 
 /**
     Room for the stored form of a tree of about size bytes, its memory made
@@ -37,8 +40,8 @@ public:
     /** Room for bytes plus what texts of these lengths and a few small items can add to a stored form. */
     StoredFormRoom(std::size_t bytes, std::initializer_list<std::size_t> textLengths);
 
-    /** The tree's stored form, written into the room when it is large enough. */
-    std::string serialize(const kvdoc::Tarnil& tree);
+    /** The tree's stored form, written into the room when it is large enough; the tree's last use, as above. */
+    std::string serialize(kvdoc::Tarnil& tree);
 
 private:
     std::future<std::string> room;
@@ -55,6 +58,14 @@ std::vector<kvdoc::CompositeItem*> compositeChildren(const kvdoc::CompositeItem&
 
 /** The first child with the tag when it holds the encrypted bytes of a binary value; null otherwise. */
 const kvdoc::EncryptedItem* encryptedBinaryChild(const kvdoc::CompositeItem& parent, const std::string& tag);
+
+/**
+    The cipher text of the document's body ("Doc%Content/MainPart/Body"),
+    moved out of the tree, which keeps the item with no bytes; empty when
+    the body is missing or not encrypted. For an operation that is done with
+    the body, so that its memory can serve again (kvdoc::keepForReuse).
+*/
+std::string takeEncryptedBody(kvdoc::Tarnil& tree);
 
 /** A deep copy of a composite (markers start again at '~'). */
 std::unique_ptr<kvdoc::CompositeItem> cloneComposite(const kvdoc::CompositeItem& source);

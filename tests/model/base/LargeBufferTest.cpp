@@ -1,9 +1,11 @@
-// Reserving large buffers: room, and bytes already held kept whole, whatever the size.
+// Reserving large buffers: room, and bytes already held kept whole, whatever the size; blocks kept for reuse.
 #include "model/base/LargeBuffer.h"
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -44,5 +46,82 @@ TEST(LargeBuffer, CopiesAndTouchedBuffers)
     const std::string touched = kvdoc::touchedLargeBuffer(6u << 20);
     EXPECT_TRUE(touched.empty());
     EXPECT_GE(touched.capacity(), 6u << 20);
+}
+
+// Blocks from 32 MiB on are mapped afresh by the allocator; a kept one
+// serves the next large buffer instead. Each case keeps its own block first,
+// and holds every buffer it makes, so that an address can only be equal by reuse.
+TEST(LargeBuffer, KeptBlockServesOneLaterBufferThatFitsIt)
+{
+    constexpr std::size_t mebibyte = 1u << 20;
+    std::string kept = pattern(40 * mebibyte, 5);
+    const char* keptBytes = kept.data();
+    const std::size_t keptRoom = kept.capacity();
+    kvdoc::keepForReuse(std::move(kept));
+
+    // Too large for it, or so small that it would hold twice what is asked: fresh memory.
+    std::string larger;
+    kvdoc::reserveLargeBuffer(larger, keptRoom + 1);
+    EXPECT_NE(larger.data(), keptBytes);
+    std::string smaller;
+    kvdoc::reserveLargeBuffer(smaller, keptRoom / 2 - 1);
+    EXPECT_NE(smaller.data(), keptBytes);
+    // A buffer that already holds bytes keeps its own, grown.
+    std::string holding = pattern(100, 9);
+    kvdoc::reserveLargeBuffer(holding, 30 * mebibyte);
+    EXPECT_NE(holding.data(), keptBytes);
+    EXPECT_EQ(holding, pattern(100, 9));
+
+    // The first that fits takes it, empty, and the next one does not.
+    std::string taker;
+    kvdoc::reserveLargeBuffer(taker, 30 * mebibyte);
+    EXPECT_EQ(taker.data(), keptBytes);
+    EXPECT_TRUE(taker.empty());
+    EXPECT_GE(taker.capacity(), 30 * mebibyte);
+    taker.append(pattern(30 * mebibyte, 4));
+    EXPECT_EQ(taker, pattern(30 * mebibyte, 4));
+    std::string next;
+    kvdoc::reserveLargeBuffer(next, 30 * mebibyte);
+    EXPECT_NE(next.data(), keptBytes);
+}
+
+TEST(LargeBuffer, TheLatestFittingBlockIsKept)
+{
+    constexpr std::size_t mebibyte = 1u << 20;
+    std::string first = pattern(40 * mebibyte, 1);
+    std::string second = pattern(36 * mebibyte, 2);
+    const char* secondBytes = second.data();
+    kvdoc::keepForReuse(std::move(first));
+    kvdoc::keepForReuse(std::move(second));
+    // Below 32 MiB a buffer is only released; the block kept before stays.
+    kvdoc::keepForReuse(pattern(8 * mebibyte, 3));
+    const std::string touched = kvdoc::touchedLargeBuffer(35 * mebibyte);
+    EXPECT_EQ(touched.data(), secondBytes);
+    EXPECT_TRUE(touched.empty());
+}
+
+TEST(LargeBuffer, ThreadsReservingAtOnceShareNoBlock)
+{
+    constexpr std::size_t mebibyte = 1u << 20;
+    std::string kept = pattern(40 * mebibyte, 6);
+    const char* keptBytes = kept.data();
+    kvdoc::keepForReuse(std::move(kept));
+    std::vector<std::future<std::string>> reserving;
+    for (int thread = 0; thread < 4; ++thread)
+        reserving.push_back(std::async(std::launch::async,
+                                       []
+                                       {
+                                           std::string buffer;
+                                           kvdoc::reserveLargeBuffer(buffer, 33 * mebibyte);
+                                           return buffer;
+                                       }));
+    int takers = 0;
+    std::vector<std::string> buffers;
+    for (auto& result : reserving)
+    {
+        buffers.push_back(result.get());
+        takers += buffers.back().data() == keptBytes ? 1 : 0;
+    }
+    EXPECT_EQ(takers, 1);
 }
 } // namespace
