@@ -155,6 +155,8 @@ void TarnilToolApplication::initialise(const juce::String& commandLine)
     kvservice::setSignerTranslation(&translateForServices);
     // The display's set-up and the controller's ran beside the font scan; the window is the first to draw text.
     finishFontScan();
+    // Nothing changes the environment from here on, which OpenSSL reads as it sets itself up beside the window.
+    cryptoSetUp = std::make_unique<cryptostart::EarlyCryptoSetUp>();
     mainWindow = std::make_unique<MainWindow>(controller.get(), MainWindow::HiddenViews::buildOnRequest);
     addActionListener(controller.get());
     sendFirstStart(*this, *mainWindow, startMessages(commandLine, true));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/application/CryptoStart.h"
 #include "app/application/FontFolder.h"
 #include "app/application/InstanceServer.h"
 
@@ -69,6 +70,7 @@ private:
     std::unique_ptr<singleinstance::InstanceServer> instanceServer;
     juce::String refusal;
     std::unique_ptr<fontfolder::DefaultFontScan> fonts;
+    std::unique_ptr<cryptostart::EarlyCryptoSetUp> cryptoSetUp;
     // Declared in this order so that the controller goes first, while the window and its views still exist.
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<AppController> controller;

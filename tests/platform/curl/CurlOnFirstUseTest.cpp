@@ -2,11 +2,11 @@
 // every option and item reaches it with its own type.
 #include <curl/curl.h>
 
+#include "tests/support/FreshProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <link.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,9 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -34,29 +31,6 @@ bool curlLoaded()
         },
         &found);
     return found;
-}
-
-/** Runs one test of this program in a process of its own, where nothing has used libcurl yet. */
-int runInFreshProcess(const std::string& filter)
-{
-    const std::string filterArgument = "--gtest_filter=" + filter;
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        environment.emplace_back(*entry);
-    environment.push_back(std::string(freshProcessMark) + "=1");
-    std::vector<char*> environmentPointers;
-    for (auto& entry : environment)
-        environmentPointers.push_back(entry.data());
-    environmentPointers.push_back(nullptr);
-    std::string self = "/proc/self/exe";
-    std::vector<char*> arguments { self.data(), const_cast<char*>(filterArgument.c_str()), nullptr };
-    pid_t child = 0;
-    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, arguments.data(), environmentPointers.data()) != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
 }
 
 size_t appendTo(char* data, size_t size, size_t count, void* text)
@@ -85,7 +59,8 @@ TEST(CurlOnFirstUse, LoadsAtTheFirstHandleNotAtInitialisation)
 {
     if (std::getenv(freshProcessMark) == nullptr)
     {
-        EXPECT_EQ(runInFreshProcess("CurlOnFirstUse.LoadsAtTheFirstHandleNotAtInitialisation"), 0);
+        EXPECT_EQ(freshprocess::runAlone("CurlOnFirstUse.LoadsAtTheFirstHandleNotAtInitialisation", freshProcessMark),
+                  0);
         return;
     }
     EXPECT_FALSE(curlLoaded());
