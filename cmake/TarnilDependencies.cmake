@@ -11,7 +11,14 @@ if(TARNIL_TESTS AND NOT TARNIL_FUZZ)
     find_package(benchmark REQUIRED)
 endif()
 
-find_package(CURL REQUIRED)
+# libcurl and the thirty libraries it brings would slow every start, while the
+# portal is first reached after the window shows: CURL::libcurl stands for the
+# program's own libcurl entry points (platform/curl), which load libcurl at the
+# first transfer. Made before the search, which then keeps it.
+add_library(CURL::libcurl INTERFACE IMPORTED GLOBAL)
+find_package(CURL REQUIRED MODULE)
+set_target_properties(CURL::libcurl PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${CURL_INCLUDE_DIRS}"
+                                               INTERFACE_LINK_LIBRARIES tarnil_curl_on_first_use)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
 # The portal's base address is built in: choose it when configuring, e.g.

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
 
 namespace fontfolder
 {
@@ -40,12 +41,34 @@ bool chooseDefaultFontFolder(const std::vector<std::string>& folders)
     return setenv(pathVariable, folder.c_str(), 0) == 0;
 }
 
-void useDefaultFontFolder(const std::vector<std::string>& folders)
+DefaultFontScan::DefaultFontScan(const std::vector<std::string>& folders)
+    : variableIsOurs(chooseDefaultFontFolder(folders))
 {
-    if (!chooseDefaultFontFolder(folders))
+    // The framework reads the variable once, when it first lists the fonts: that is done here, beside the
+    // framework's own start, which does not list them.
+    if (!variableIsOurs)
         return;
-    // The framework reads the variable once, when it first lists the fonts.
-    juce::Font::findAllTypefaceNames();
-    unsetenv(pathVariable);
+    try
+    {
+        reading = std::thread([] { juce::Font::findAllTypefaceNames(); });
+    }
+    catch (const std::system_error&)
+    {
+        juce::Font::findAllTypefaceNames();
+    }
+}
+
+DefaultFontScan::~DefaultFontScan()
+{
+    finish();
+}
+
+void DefaultFontScan::finish()
+{
+    if (reading.joinable())
+        reading.join();
+    if (variableIsOurs)
+        unsetenv(pathVariable);
+    variableIsOurs = false;
 }
 } // namespace fontfolder

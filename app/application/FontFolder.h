@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <thread>
 #include <vector>
 
 /**
@@ -27,10 +28,34 @@ std::string firstWithDefaultFont(const std::vector<std::string>& folders);
 bool chooseDefaultFontFolder(const std::vector<std::string>& folders = knownFolders());
 
 /**
-    chooseDefaultFontFolder, then has the framework read its fonts at once and,
-    when the variable was ours, removes it again: programs that this one starts
-    inherit the user's environment, not our choice. Call before the framework
-    starts, while no other thread reads the environment.
+    chooseDefaultFontFolder, then has the framework read the fonts of that
+    folder on a thread of its own, while the framework and the program start;
+    when the user chose the fonts, or no folder holds DejaVu Sans, nothing is
+    read here (the framework reads the fonts at its first text, as usual).
+    finish() waits for the reading and, when the variable was ours, removes it
+    again: programs that this one starts inherit the user's environment, not
+    our choice.
+
+    Make it before the framework starts, while no other thread reads the
+    environment, and finish it on the same thread before the framework draws or
+    measures its first text: the framework's list of fonts is not meant to be
+    made by two threads at once.
 */
-void useDefaultFontFolder(const std::vector<std::string>& folders = knownFolders());
+class DefaultFontScan
+{
+public:
+    explicit DefaultFontScan(const std::vector<std::string>& folders = knownFolders());
+    /** Finishes the reading when finish() was not called. */
+    ~DefaultFontScan();
+
+    DefaultFontScan(const DefaultFontScan&) = delete;
+    DefaultFontScan& operator=(const DefaultFontScan&) = delete;
+
+    /** Waits until the framework knows the fonts and removes our variable; later calls do nothing. */
+    void finish();
+
+private:
+    std::thread reading;
+    bool variableIsOurs = false;
+};
 } // namespace fontfolder

@@ -39,8 +39,9 @@ void repaintOnceRestored(juce::Component::SafePointer<juce::Component> window, i
 TarnilToolApplication::TarnilToolApplication() = default;
 
 TarnilToolApplication::TarnilToolApplication(std::unique_ptr<singleinstance::InstanceServer> server,
-                                             const juce::String& startRefusal)
-    : instanceServer(std::move(server)), refusal(startRefusal)
+                                             const juce::String& startRefusal,
+                                             std::unique_ptr<fontfolder::DefaultFontScan> fontScan)
+    : instanceServer(std::move(server)), refusal(startRefusal), fonts(std::move(fontScan))
 {
 }
 
@@ -106,8 +107,15 @@ juce::String TarnilToolApplication::noDisplayText()
            ").";
 }
 
+void TarnilToolApplication::finishFontScan()
+{
+    if (fonts != nullptr)
+        fonts->finish();
+}
+
 void TarnilToolApplication::endStart(const juce::String& title, const juce::String& text)
 {
+    finishFontScan();
     std::fprintf(stderr, "%s\n", (title + ": " + text).toRawUTF8());
     const char* displayName = std::getenv("DISPLAY");
     if (displayName != nullptr && *displayName != 0 &&
@@ -145,6 +153,10 @@ void TarnilToolApplication::initialise(const juce::String& commandLine)
         return;
     }
     kvservice::setSignerTranslation(&translateForServices);
+    // The display's set-up and the controller's ran beside the font scan; the window is the first to draw text.
+    finishFontScan();
+    // Nothing changes the environment from here on, which OpenSSL reads as it sets itself up beside the window.
+    cryptoSetUp = std::make_unique<cryptostart::EarlyCryptoSetUp>();
     mainWindow = std::make_unique<MainWindow>(controller.get(), MainWindow::HiddenViews::buildOnRequest);
     addActionListener(controller.get());
     sendFirstStart(*this, *mainWindow, startMessages(commandLine, true));

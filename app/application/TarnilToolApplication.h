@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/application/CryptoStart.h"
+#include "app/application/FontFolder.h"
 #include "app/application/InstanceServer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -22,10 +24,12 @@ public:
     /**
         With the channel on which later starts of the program hand over their
         command lines; or, with a refusal, a start that only tells the user why
-        it cannot go on and ends with an error code.
+        it cannot go on and ends with an error code. A font scan still running
+        is finished before the first text is drawn.
     */
     explicit TarnilToolApplication(std::unique_ptr<singleinstance::InstanceServer> server,
-                                   const juce::String& startRefusal = {});
+                                   const juce::String& startRefusal = {},
+                                   std::unique_ptr<fontfolder::DefaultFontScan> fontScan = nullptr);
     ~TarnilToolApplication() override;
 
     const juce::String getApplicationName() override;
@@ -57,12 +61,16 @@ public:
 
 private:
     void listenForLaterStarts();
+    /** Lets the font scan end before anything draws or measures text. */
+    void finishFontScan();
     /** Tells the user why this start ends (in a window when a display is open, always on stderr) and ends it. */
     void endStart(const juce::String& title, const juce::String& text);
 
     // The framework's own hand-over between instances does nothing on Linux; this channel does it.
     std::unique_ptr<singleinstance::InstanceServer> instanceServer;
     juce::String refusal;
+    std::unique_ptr<fontfolder::DefaultFontScan> fonts;
+    std::unique_ptr<cryptostart::EarlyCryptoSetUp> cryptoSetUp;
     // Declared in this order so that the controller goes first, while the window and its views still exist.
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<AppController> controller;

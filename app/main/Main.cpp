@@ -9,10 +9,11 @@ namespace
 {
 std::unique_ptr<singleinstance::InstanceServer> instanceServer;
 juce::String startRefusal;
+std::unique_ptr<fontfolder::DefaultFontScan> fontScan;
 
 juce::JUCEApplicationBase* createApplication()
 {
-    return new TarnilToolApplication(std::move(instanceServer), startRefusal);
+    return new TarnilToolApplication(std::move(instanceServer), startRefusal, std::move(fontScan));
 }
 } // namespace
 
@@ -31,7 +32,7 @@ int main(int argc, char* argv[])
                        singleinstance::lineFromBytes(line) +
                        "\nOpen the file from the running window, or close it and start again.";
     instanceServer = std::move(claim.server);
-    fontfolder::useDefaultFontFolder();
+    fontScan = std::make_unique<fontfolder::DefaultFontScan>();
     juce::JUCEApplicationBase::createInstance = &createApplication;
     return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
 }

@@ -3,7 +3,8 @@
 // "Kavro client for [...]", beside a bare JUCE window (the same JUCE build
 // and window kind, nothing else) started the same way in the same round. A
 // first, untimed start of each caches the libraries. The display has a
-// desktop session's settings manager, as a holder's desktop has.
+// desktop session's settings manager, as a holder's desktop has. The CPU
+// each start used by its title is reported beside the wall time.
 #include "bench/AnchoredFigure.h"
 #include "bench/BenchSupport.h"
 #include "bench/startup/DesktopSettings.h"
@@ -28,6 +29,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -83,10 +85,19 @@ public:
         }
     }
 
-    ~ChildProcess()
+    ~ChildProcess() { end(); }
+
+    /** Ends the process and gives the CPU time all its threads used, user and system, in seconds. */
+    double end()
     {
+        if (identifier <= 0)
+            return 0;
         kill(identifier, SIGKILL);
-        waitpid(identifier, nullptr, 0);
+        rusage use {};
+        wait4(identifier, nullptr, 0, &use);
+        identifier = -1;
+        return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+               double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
     }
 
     ChildProcess(const ChildProcess&) = delete;
@@ -208,8 +219,15 @@ struct StartFolder
     std::string cardFile;
 };
 
-/** Starts the program and waits for its title; the seconds it took, or a negative value when it never came. */
-double secondsToTitle(PrivateDisplay& display, const StartFolder& start, const char* programFile = TARNIL_PROGRAM)
+/** One start: the seconds until the title, negative when it never came, and the CPU the process used by then. */
+struct StartFigures
+{
+    double seconds = -1;
+    double cpuSeconds = 0;
+};
+
+/** Starts the program and waits for its title; it is ended as soon as the title shows. */
+StartFigures startToTitle(PrivateDisplay& display, const StartFolder& start, const char* programFile = TARNIL_PROGRAM)
 {
     const std::string home = (start.folder / "home").string();
     std::filesystem::create_directories(home);
@@ -226,41 +244,57 @@ double secondsToTitle(PrivateDisplay& display, const StartFolder& start, const c
     while (std::chrono::steady_clock::now() - begin < startCap && program.running())
     {
         if (display.titleShown())
-            return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        {
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            // Up to one look at the display later: the CPU a start took, beside its wall time.
+            return { seconds, program.end() };
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return -1;
+    return {};
 }
 
 void BM_StartToTitledWindow(benchmark::State& state)
 {
     PrivateDisplay display;
     const StartFolder start;
-    if (secondsToTitle(display, start) < 0 || secondsToTitle(display, start, TARNIL_BARE_WINDOW) < 0)
+    if (startToTitle(display, start).seconds < 0 || startToTitle(display, start, TARNIL_BARE_WINDOW).seconds < 0)
     {
         state.SkipWithError(("the titled window never showed; windows:" + display.names).c_str());
         return;
     }
     AnchoredFigure figure(AnchoredFigure::Goal::costAtMost, bareWindowGoal, "a bare JUCE window");
     std::vector<double> rounds;
+    double programCpu = 0;
+    double bareCpu = 0;
     bool programFirst = true;
     for (auto _ : state)
     {
         // Taking turns at going first, so that neither always starts on a machine the other just busied.
-        const double bareBefore = programFirst ? 0 : secondsToTitle(display, start, TARNIL_BARE_WINDOW);
-        const double seconds = secondsToTitle(display, start);
-        const double bare = programFirst ? secondsToTitle(display, start, TARNIL_BARE_WINDOW) : bareBefore;
+        const StartFigures bareBefore =
+            programFirst ? StartFigures() : startToTitle(display, start, TARNIL_BARE_WINDOW);
+        const StartFigures program = startToTitle(display, start);
+        const StartFigures bare = programFirst ? startToTitle(display, start, TARNIL_BARE_WINDOW) : bareBefore;
         programFirst = !programFirst;
-        if (seconds < 0 || bare < 0)
+        if (program.seconds < 0 || bare.seconds < 0)
         {
             state.SkipWithError("the titled window never showed");
             break;
         }
-        state.SetIterationTime(seconds);
-        figure.add(seconds, bare);
-        rounds.push_back(seconds);
+        state.SetIterationTime(program.seconds);
+        figure.add(program.seconds, bare.seconds);
+        rounds.push_back(program.seconds);
+        programCpu += program.cpuSeconds;
+        bareCpu += bare.cpuSeconds;
     }
     figure.report(state);
+    // On a busy machine the wall ratio drifts towards the ratio of the work done, shown here.
+    if (!rounds.empty() && bareCpu > 0)
+    {
+        state.counters["cpu_ms"] = 1000 * programCpu / double(rounds.size());
+        state.counters["anchor_cpu_ms"] = 1000 * bareCpu / double(rounds.size());
+        state.counters["cpu_ratio"] = programCpu / bareCpu;
+    }
     // One start slowed by the machine's other work should not hide the typical one.
     if (!rounds.empty())
     {

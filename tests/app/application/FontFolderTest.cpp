@@ -78,12 +78,13 @@ TEST_F(FontFolderTest, SetsTheFontPathOnlyWhenUnsetAndFound)
     EXPECT_EQ(std::string(std::getenv("JUCE_FONT_PATH")), "/the/user/s/choice");
 
     // The user's own choice is theirs to hand on to the programs this one starts.
-    fontfolder::useDefaultFontFolder({ folder("dejavu") });
+    fontfolder::DefaultFontScan scan({ folder("dejavu") });
+    scan.finish();
     ASSERT_NE(std::getenv("JUCE_FONT_PATH"), nullptr);
     EXPECT_EQ(std::string(std::getenv("JUCE_FONT_PATH")), "/the/user/s/choice");
 }
 
-// The framework reads the folder once per process, so the check runs in a process of its own.
+// The framework reads the folder once per process, so each check runs in a process of its own.
 TEST_F(FontFolderTest, TheFrameworkKeepsOurFolderWhileChildProcessesDoNotInheritIt)
 {
     const fs::path dejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -92,15 +93,41 @@ TEST_F(FontFolderTest, TheFrameworkKeepsOurFolderWhileChildProcessesDoNotInherit
     fs::copy_file(dejaVu, root / "fonts/DejaVuSans.ttf");
 
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Finished when asked, as the program does before its first window, or when the scan goes.
+    for (const bool finishedByHand : { true, false })
+    {
+        EXPECT_EXIT(
+            {
+                {
+                    fontfolder::DefaultFontScan scan({ folder("empty"), folder("fonts") });
+                    if (finishedByHand)
+                        scan.finish();
+                }
+                const char* inherited = std::getenv("JUCE_FONT_PATH");
+                const juce::StringArray families = juce::Font::findAllTypefaceNames();
+                std::fprintf(stderr, "JUCE_FONT_PATH=%s families=%s\n", inherited ? inherited : "(unset)",
+                             families.joinIntoString(",").toRawUTF8());
+                fs::remove_all(root);
+                std::exit(inherited == nullptr && families == juce::StringArray("DejaVu Sans") ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << (finishedByHand ? "finished by hand" : "finished when the scan went");
+    }
+}
+
+TEST_F(FontFolderTest, NoScanAndNoVariableWithoutTheDefaultFont)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // With no folder of ours the framework's own choice stays: its fonts are read at its first text.
     EXPECT_EXIT(
         {
-            fontfolder::useDefaultFontFolder({ folder("empty"), folder("fonts") });
-            const char* inherited = std::getenv("JUCE_FONT_PATH");
-            const juce::StringArray families = juce::Font::findAllTypefaceNames();
-            std::fprintf(stderr, "JUCE_FONT_PATH=%s families=%s\n", inherited ? inherited : "(unset)",
-                         families.joinIntoString(",").toRawUTF8());
+            {
+                fontfolder::DefaultFontScan scan({ folder("empty"), folder("other") });
+                scan.finish();
+            }
+            const bool unset = std::getenv("JUCE_FONT_PATH") == nullptr;
             fs::remove_all(root);
-            std::exit(inherited == nullptr && families == juce::StringArray("DejaVu Sans") ? 0 : 1);
+            std::exit(unset && !juce::Font::findAllTypefaceNames().isEmpty() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

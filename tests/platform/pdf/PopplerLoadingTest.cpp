@@ -4,18 +4,14 @@
 
 #include "SamplePdf.h"
 
+#include "tests/support/FreshProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
-#include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -30,34 +26,11 @@ bool popplerLoaded()
     return true;
 }
 
-/** Runs one test of this program in a process of its own, where nothing has used poppler yet. */
-int runInFreshProcess(const std::string& filter)
-{
-    const std::string filterArgument = "--gtest_filter=" + filter;
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        environment.emplace_back(*entry);
-    environment.push_back(std::string(freshProcessMark) + "=1");
-    std::vector<char*> environmentPointers;
-    for (auto& entry : environment)
-        environmentPointers.push_back(entry.data());
-    environmentPointers.push_back(nullptr);
-    std::string self = "/proc/self/exe";
-    std::vector<char*> arguments { self.data(), const_cast<char*>(filterArgument.c_str()), nullptr };
-    pid_t child = 0;
-    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, arguments.data(), environmentPointers.data()) != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
 TEST(PopplerLoading, ComesWithTheFirstPdfNotBefore)
 {
     if (std::getenv(freshProcessMark) == nullptr)
     {
-        EXPECT_EQ(runInFreshProcess("PopplerLoading.ComesWithTheFirstPdfNotBefore"), 0);
+        EXPECT_EQ(freshprocess::runAlone("PopplerLoading.ComesWithTheFirstPdfNotBefore", freshProcessMark), 0);
         return;
     }
     EXPECT_FALSE(popplerLoaded());

@@ -1,0 +1,166 @@
+// The libcurl entry points the program uses, with libcurl itself loaded at the
+// first transfer. libcurl brings some thirty libraries (TLS, Kerberos, LDAP,
+// SSH...) whose loading and set-up would otherwise delay every start, while
+// the portal is first reached after the window shows.
+//
+// curl_global_init is held back until the library loads, then passed on
+// before the first handle is made; libcurl's own set-up is safe to run on any
+// thread.
+#define CURL_DISABLE_TYPECHECK
+#include <curl/curl.h>
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <mutex>
+
+namespace
+{
+struct CurlEntryPoints
+{
+    CURLcode (*globalInit)(long) = nullptr;
+    void (*globalCleanup)() = nullptr;
+    CURL* (*easyInit)() = nullptr;
+    void (*easyCleanup)(CURL*) = nullptr;
+    CURLcode (*easyPerform)(CURL*) = nullptr;
+    CURLcode (*easySetopt)(CURL*, CURLoption, ...) = nullptr;
+    CURLcode (*easyGetinfo)(CURL*, CURLINFO, ...) = nullptr;
+};
+
+struct CurlLoader
+{
+    std::mutex mutex;
+    CurlEntryPoints entryPoints;
+    std::atomic<const CurlEntryPoints*> loaded { nullptr };
+    bool loadFailed = false;
+    // Initialisations asked for before the library loaded, not yet undone by a cleanup.
+    int heldInitialisations = 0;
+    long heldFlags = 0;
+};
+
+CurlLoader& loader()
+{
+    static CurlLoader instance;
+    return instance;
+}
+
+template <typename Function> bool resolve(void* library, const char* name, Function& function)
+{
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+/** The loaded library's entry points, loading it on the first call; null when it cannot be loaded. */
+const CurlEntryPoints* entryPoints()
+{
+    CurlLoader& state = loader();
+    if (const CurlEntryPoints* ready = state.loaded.load(std::memory_order_acquire))
+        return ready;
+    std::lock_guard<std::mutex> guard(state.mutex);
+    if (const CurlEntryPoints* ready = state.loaded.load(std::memory_order_relaxed))
+        return ready;
+    if (state.loadFailed)
+        return nullptr;
+    void* library = dlopen(TARNIL_CURL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    CurlEntryPoints& found = state.entryPoints;
+    const bool complete = library != nullptr && resolve(library, "curl_global_init", found.globalInit) &&
+                          resolve(library, "curl_global_cleanup", found.globalCleanup) &&
+                          resolve(library, "curl_easy_init", found.easyInit) &&
+                          resolve(library, "curl_easy_cleanup", found.easyCleanup) &&
+                          resolve(library, "curl_easy_perform", found.easyPerform) &&
+                          resolve(library, "curl_easy_setopt", found.easySetopt) &&
+                          resolve(library, "curl_easy_getinfo", found.easyGetinfo);
+    if (!complete)
+    {
+        // Every transfer then fails as one whose set-up failed; nothing else of the program depends on it.
+        state.loadFailed = true;
+        if (library != nullptr)
+            dlclose(library);
+        return nullptr;
+    }
+    for (; state.heldInitialisations > 0; --state.heldInitialisations)
+        found.globalInit(state.heldFlags);
+    state.loaded.store(&found, std::memory_order_release);
+    return &found;
+}
+} // namespace
+
+extern "C"
+{
+    CURLcode curl_global_init(long flags)
+    {
+        CurlLoader& state = loader();
+        std::lock_guard<std::mutex> guard(state.mutex);
+        if (const CurlEntryPoints* ready = state.loaded.load(std::memory_order_relaxed))
+            return ready->globalInit(flags);
+        ++state.heldInitialisations;
+        state.heldFlags |= flags;
+        return CURLE_OK;
+    }
+
+    void curl_global_cleanup(void)
+    {
+        CurlLoader& state = loader();
+        std::lock_guard<std::mutex> guard(state.mutex);
+        if (const CurlEntryPoints* ready = state.loaded.load(std::memory_order_relaxed))
+            ready->globalCleanup();
+        else if (state.heldInitialisations > 0 && --state.heldInitialisations == 0)
+            state.heldFlags = 0;
+    }
+
+    CURL* curl_easy_init(void)
+    {
+        const CurlEntryPoints* ready = entryPoints();
+        return ready != nullptr ? ready->easyInit() : nullptr;
+    }
+
+    void curl_easy_cleanup(CURL* handle)
+    {
+        // A handle exists only once the library has loaded.
+        if (const CurlEntryPoints* ready = loader().loaded.load(std::memory_order_acquire))
+            ready->easyCleanup(handle);
+    }
+
+    CURLcode curl_easy_perform(CURL* handle)
+    {
+        const CurlEntryPoints* ready = entryPoints();
+        return ready != nullptr ? ready->easyPerform(handle) : CURLE_FAILED_INIT;
+    }
+
+    CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...)
+    {
+        const CurlEntryPoints* ready = entryPoints();
+        if (ready == nullptr)
+            return CURLE_FAILED_INIT;
+        // The option's number tells the type of its one argument, which is passed on as that type.
+        va_list arguments;
+        va_start(arguments, option);
+        CURLcode result = CURLE_OK;
+        if (option < CURLOPTTYPE_OBJECTPOINT)
+            result = ready->easySetopt(handle, option, va_arg(arguments, long));
+        else if (option < CURLOPTTYPE_FUNCTIONPOINT)
+            result = ready->easySetopt(handle, option, va_arg(arguments, void*));
+        else if (option < CURLOPTTYPE_OFF_T)
+            result = ready->easySetopt(handle, option, va_arg(arguments, void (*)()));
+        else if (option < CURLOPTTYPE_BLOB)
+            result = ready->easySetopt(handle, option, va_arg(arguments, curl_off_t));
+        else
+            result = ready->easySetopt(handle, option, va_arg(arguments, void*));
+        va_end(arguments);
+        return result;
+    }
+
+    CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...)
+    {
+        const CurlEntryPoints* ready = entryPoints();
+        if (ready == nullptr)
+            return CURLE_FAILED_INIT;
+        // Every item is read through a pointer.
+        va_list arguments;
+        va_start(arguments, info);
+        void* destination = va_arg(arguments, void*);
+        va_end(arguments);
+        return ready->easyGetinfo(handle, info, destination);
+    }
+}
