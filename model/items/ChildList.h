@@ -129,6 +129,12 @@ public:
     size_type size() const noexcept { return used; }
     bool empty() const noexcept { return used == 0; }
 
+    /**
+        The child at an index in child order (below size()), as an entry's
+        second gives it; a walk by index need not find each child again.
+    */
+    Item& childAtIndex(std::size_t index) const noexcept { return *slotAt(index); }
+
     iterator lower_bound(const std::string& key) { return iterator(this, lowerIndex(key)); }
     const_iterator lower_bound(const std::string& key) const { return const_iterator(this, lowerIndex(key)); }
     iterator upper_bound(const std::string& key) { return iterator(this, upperIndex(key)); }
