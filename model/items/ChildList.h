@@ -209,6 +209,10 @@ private:
 
     std::size_t lowerIndex(const std::string& key) const;
     std::size_t upperIndex(const std::string& key) const;
+    /** What upperIndex gives, found in a few steps when the place is at or just after the gap. */
+    std::size_t upperIndexFromGap(const std::string& key) const;
+    /** The first index in [low, high) whose key is after key, or high. */
+    std::size_t upperIndexBetween(const std::string& key, std::size_t low, std::size_t high) const;
     std::size_t indexOf(const Item& child) const;
     void renumber(std::size_t from, std::size_t to) const;
     void moveGap(std::size_t to) noexcept;
