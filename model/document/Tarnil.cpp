@@ -4,7 +4,6 @@
 #include "model/base/LargeBuffer.h"
 #include "model/base/Utf8Codec.h"
 #include "model/base/keException.h"
-#include "model/document/StoredSize.h"
 #include "model/document/Token.h"
 #include "model/document/TokenKey.h"
 #include "model/document/VersionTag.h"
@@ -127,7 +126,8 @@ std::unique_ptr<Item> Tarnil::clone() const
 
 std::size_t Tarnil::serialize(std::string& out) const
 {
-    const std::size_t estimate = valueSizeEstimate(*this);
+    // A buffer reserved this large never grows, so a large document is not held twice while it is written.
+    const std::size_t estimate = valueBytesBound();
     if (out.empty() && out.capacity() >= estimate)
     {
         try

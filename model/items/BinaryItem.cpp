@@ -35,6 +35,11 @@ std::unique_ptr<Item> BinaryItem::clone() const
     return std::unique_ptr<Item>(new BinaryItem(*this));
 }
 
+std::size_t BinaryItem::valueBytesBound() const
+{
+    return value.size();
+}
+
 std::string BinaryItem::getValueBytes(const DocumentSchema*) const
 {
     return value;

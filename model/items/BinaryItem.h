@@ -20,6 +20,8 @@ public:
 
     std::unique_ptr<Item> clone() const override;
     int valueType() const override { return ValueType_Binary; }
+    std::size_t valueBytesBound() const override;
+    const std::string* heldValueBytes() const noexcept override { return &value; }
     std::string getValueBytes(const DocumentSchema* schema) const override;
     void setValueBytes(std::istream& stream, std::uint32_t length) override;
     void setValueBytes(const std::string& bytes) override;

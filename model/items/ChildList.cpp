@@ -64,8 +64,11 @@ std::size_t ChildList::lowerIndex(const std::string& key) const
 
 std::size_t ChildList::upperIndex(const std::string& key) const
 {
-    std::size_t low = 0;
-    std::size_t high = used;
+    return upperIndexBetween(key, 0, used);
+}
+
+std::size_t ChildList::upperIndexBetween(const std::string& key, std::size_t low, std::size_t high) const
+{
     while (low < high)
     {
         const std::size_t middle = low + (high - low) / 2;
@@ -185,10 +188,32 @@ void ChildList::adopt(Item& child)
     child.heldAsChild = true;
 }
 
+std::size_t ChildList::upperIndexFromGap(const std::string& key) const
+{
+    const std::size_t start = gapAt;
+    if (start > used || (start > 0 && key < keyOf(*slotAt(start - 1))))
+        return upperIndex(key);
+    // Its place is at or after the gap: probe 1, 2, 4... children on, then search the last stride.
+    std::size_t low = start;
+    std::size_t high = used;
+    for (std::size_t stride = 1; low < used; stride *= 2)
+    {
+        const std::size_t probe = std::min(low + stride - 1, std::size_t { used } - 1);
+        if (key < keyOf(*slotAt(probe)))
+        {
+            high = probe;
+            break;
+        }
+        low = probe + 1;
+    }
+    return upperIndexBetween(key, low, high);
+}
+
 void ChildList::insert(std::unique_ptr<Item> child)
 {
-    // Its tag is its key once adopted, whatever key it was kept under before.
-    const std::size_t at = upperIndex(child->tag);
+    // Its tag is its key once adopted, whatever key it was kept under before. Inserts in key order (a merge,
+    // a growing journal) land just after the previous one, so the search starts at the gap.
+    const std::size_t at = upperIndexFromGap(child->tag);
     put(at, std::move(child));
 }
 

@@ -129,6 +129,12 @@ public:
     size_type size() const noexcept { return used; }
     bool empty() const noexcept { return used == 0; }
 
+    /**
+        The child at an index in child order (below size()), as an entry's
+        second gives it; a walk by index need not find each child again.
+    */
+    Item& childAtIndex(std::size_t index) const noexcept { return *slotAt(index); }
+
     iterator lower_bound(const std::string& key) { return iterator(this, lowerIndex(key)); }
     const_iterator lower_bound(const std::string& key) const { return const_iterator(this, lowerIndex(key)); }
     iterator upper_bound(const std::string& key) { return iterator(this, upperIndex(key)); }
@@ -203,6 +209,10 @@ private:
 
     std::size_t lowerIndex(const std::string& key) const;
     std::size_t upperIndex(const std::string& key) const;
+    /** What upperIndex gives, found in a few steps when the place is at or just after the gap. */
+    std::size_t upperIndexFromGap(const std::string& key) const;
+    /** The first index in [low, high) whose key is after key, or high. */
+    std::size_t upperIndexBetween(const std::string& key, std::size_t low, std::size_t high) const;
     std::size_t indexOf(const Item& child) const;
     void renumber(std::size_t from, std::size_t to) const;
     void moveGap(std::size_t to) noexcept;

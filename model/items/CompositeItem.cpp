@@ -106,12 +106,14 @@ std::string CompositeItem::getValueBytes(const DocumentSchema* schema) const
 
 void CompositeItem::appendValueBytes(std::string& out, const DocumentSchema* schema) const
 {
+    const SequenceLookupScope lookups(schema);
     const SequenceSchema* sequence = schema != nullptr ? findSequenceSchema(*schema, tag) : nullptr;
+    const std::size_t count = children.size();
     if (sequence == nullptr)
     {
-        for (const auto& child : children)
+        for (std::size_t index = 0; index < count; ++index)
         {
-            writeChild(out, *child.second, schema, tag);
+            writeChild(out, children.childAtIndex(index), schema, tag);
         }
         return;
     }
@@ -121,21 +123,22 @@ void CompositeItem::appendValueBytes(std::string& out, const DocumentSchema* sch
     {
         // Each child is written and counted for the first element it fits,
         // never twice.
-        std::vector<char> written(children.size(), 0);
+        std::vector<char> written(count, 0);
         std::size_t total = 0;
         for (const SchemaElementSpec& element : *sequence)
         {
+            const bool literal = isLiteralTagPattern(element.tag);
             std::uint32_t matched = 0;
-            std::size_t index = 0;
-            for (const auto& child : children)
+            for (std::size_t index = 0; index < count; ++index)
             {
-                if (written[index] == 0 && tagFitsPattern(child.second->tagText(), element.tag))
+                const Item& child = children.childAtIndex(index);
+                if (written[index] == 0 &&
+                    (literal ? child.tagText() == element.tag : tagFitsPattern(child.tagText(), element.tag)))
                 {
-                    writeChild(out, *child.second, schema, tag);
+                    writeChild(out, child, schema, tag);
                     written[index] = 1;
                     ++matched;
                 }
-                ++index;
             }
             if (matched > static_cast<std::uint32_t>(element.maxOcc))
             {
@@ -170,6 +173,16 @@ void CompositeItem::appendValueBytes(std::string& out, const DocumentSchema* sch
         out.resize(start);
         throw;
     }
+}
+
+std::size_t CompositeItem::valueBytesBound() const
+{
+    std::size_t total = 0;
+    for (std::size_t index = 0; index < children.size(); ++index)
+    {
+        total += children.childAtIndex(index).storedBytesBound();
+    }
+    return total;
 }
 
 std::vector<std::unique_ptr<Item>> CompositeItem::releaseChildren()

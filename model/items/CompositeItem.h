@@ -61,6 +61,9 @@ public:
     /** The children in the item byte format: in schema order when the schema has a list for this tag. */
     std::string getValueBytes(const DocumentSchema* schema) const override;
     void appendValueBytes(std::string& out, const DocumentSchema* schema) const override;
+    std::size_t valueBytesBound() const override;
+    const CompositeItem* asComposite() const noexcept override { return this; }
+    using Item::asComposite;
 
     /** Deletes the children, then reads items until the bytes are used up. */
     void setValueBytes(const std::string& bytes) override;

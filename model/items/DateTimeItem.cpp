@@ -32,7 +32,14 @@ std::unique_ptr<Item> DateTimeItem::clone() const
 
 std::string DateTimeItem::getValueBytes(const DocumentSchema*) const
 {
-    return value.formatIso();
+    std::string text;
+    appendIsoText(text, value);
+    return text;
+}
+
+void DateTimeItem::appendValueBytes(std::string& out, const DocumentSchema*) const
+{
+    appendIsoText(out, value);
 }
 
 void DateTimeItem::setValueBytes(const std::string& bytes)

@@ -31,7 +31,12 @@ std::unique_ptr<Item> DateTimeRangeItem::clone() const
 
 std::string DateTimeRangeItem::getValueBytes(const DocumentSchema*) const
 {
-    return value.first.formatIso() + "/" + value.second.formatIso();
+    std::string text;
+    text.reserve(51);
+    appendIsoText(text, value.first);
+    text += '/';
+    appendIsoText(text, value.second);
+    return text;
 }
 
 void DateTimeRangeItem::setValueBytes(const std::string& bytes)

@@ -18,6 +18,38 @@ int twoDigits(const char* text, char low, char high)
 }
 } // namespace
 
+void appendIsoText(std::string& out, const kvutils::GeoDateTime& value)
+{
+    // Each field as formatIso prints it: out of its range it is 0.
+    const auto field = [](int number, int lowest, int highest)
+    { return number >= lowest && number <= highest ? number : 0; };
+    const long long magnitude = value.tzOffsetMinutes < 0 ? -static_cast<long long>(value.tzOffsetMinutes)
+                                                          : static_cast<long long>(value.tzOffsetMinutes);
+    const long long offsetHours = magnitude / 60;
+    const int year = field(value.year, 1900, 9999);
+    const int numbers[] = { field(value.month, 1, 12),       field(value.day, 1, 31),
+                            field(value.hour, 0, 23),        field(value.minute, 0, 59),
+                            field(value.second, 0, 59),      static_cast<int>(offsetHours <= 14 ? offsetHours : 0),
+                            static_cast<int>(magnitude % 60) };
+    char text[25] = { '0', '0', '0', '0', '-', '0', '0', '-', '0', '0', 'T', '0', '0',
+                      ':', '0', '0', ':', '0', '0', '+', '0', '0', ':', '0', '0' };
+    text[0] = static_cast<char>('0' + year / 1000);
+    text[1] = static_cast<char>('0' + year / 100 % 10);
+    text[2] = static_cast<char>('0' + year / 10 % 10);
+    text[3] = static_cast<char>('0' + year % 10);
+    const int at[] = { 5, 8, 11, 14, 17, 20, 23 };
+    for (int index = 0; index < 7; ++index)
+    {
+        text[at[index]] = static_cast<char>('0' + numbers[index] / 10);
+        text[at[index] + 1] = static_cast<char>('0' + numbers[index] % 10);
+    }
+    if (value.tzOffsetMinutes < 0)
+    {
+        text[19] = '-';
+    }
+    out.append(text, sizeof text);
+}
+
 bool dateTimeAtStart(const std::string& text, kvutils::GeoDateTime& value)
 {
     // The pattern below, by hand: YYYY-MM-DDThh:mm:ss followed by [+-]hh:mm.

@@ -193,11 +193,65 @@ bool tagFitsPattern(const std::string& tag, const std::string& pattern)
     return matchesWholeText(tag, cachedPattern(pattern));
 }
 
+namespace
+{
+thread_local SequenceLookupScope* activeLookupScope = nullptr;
+} // namespace
+
+SequenceLookupScope::SequenceLookupScope(const DocumentSchema* schema) noexcept : schema(schema)
+{
+    if (schema != nullptr && activeLookupScope == nullptr)
+    {
+        activeLookupScope = this;
+        outermost = true;
+    }
+}
+
+SequenceLookupScope::~SequenceLookupScope()
+{
+    if (outermost)
+    {
+        activeLookupScope = nullptr;
+    }
+}
+
+const std::vector<DocumentSchema::const_iterator>* SequenceLookupScope::patternKeys(const DocumentSchema& schema)
+{
+    SequenceLookupScope* scope = activeLookupScope;
+    if (scope == nullptr || scope->schema != &schema)
+    {
+        return nullptr;
+    }
+    if (!scope->listed)
+    {
+        for (auto entry = schema.begin(); entry != schema.end(); ++entry)
+        {
+            if (!isLiteralTagPattern(entry->first))
+            {
+                scope->keys.push_back(entry);
+            }
+        }
+        scope->listed = true;
+    }
+    return &scope->keys;
+}
+
 const SequenceSchema* findSequenceSchema(const DocumentSchema& schema, const std::string& compositeTag)
 {
     auto exact = schema.find(compositeTag);
     if (exact == schema.end())
     {
+        if (const auto* patterns = SequenceLookupScope::patternKeys(schema))
+        {
+            for (const auto& entry : *patterns)
+            {
+                if (tagFitsPattern(compositeTag, entry->first))
+                {
+                    return entry->second.get();
+                }
+            }
+            return nullptr;
+        }
         for (auto entry = schema.begin(); entry != schema.end(); ++entry)
         {
             // A key of tag characters only matches itself, and that was looked up above.

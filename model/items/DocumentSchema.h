@@ -47,6 +47,31 @@ std::unique_ptr<DocumentSchema> buildDocumentSchema();
 const SequenceSchema* findSequenceSchema(const DocumentSchema& schema, const std::string& compositeTag);
 
 /**
+    While one lives on a thread, findSequenceSchema on its schema tries,
+    after the exact key, only the keys that are patterns, listed once at
+    the first need instead of told apart at every look-up. A scope opened
+    inside another leaves the outer one in charge; the schema must outlive
+    the scope unchanged.
+*/
+class SequenceLookupScope
+{
+public:
+    explicit SequenceLookupScope(const DocumentSchema* schema) noexcept;
+    ~SequenceLookupScope();
+    SequenceLookupScope(const SequenceLookupScope&) = delete;
+    SequenceLookupScope& operator=(const SequenceLookupScope&) = delete;
+
+    /** The pattern keys of schema in key order, or null when no scope on this thread serves that schema. */
+    static const std::vector<DocumentSchema::const_iterator>* patternKeys(const DocumentSchema& schema);
+
+private:
+    const DocumentSchema* schema = nullptr;
+    std::vector<DocumentSchema::const_iterator> keys;
+    bool listed = false;
+    bool outermost = false;
+};
+
+/**
     True when a schema key or element pattern can only match the identical
     tag (it holds nothing but tag characters), so it is compared as text.
 */

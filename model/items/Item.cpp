@@ -108,6 +108,40 @@ void Item::appendValueBytes(std::string& out, const DocumentSchema* schema) cons
     out += getValueBytes(schema);
 }
 
+std::size_t Item::valueBytesBound() const
+{
+    // Dates, integers and ranges are at most 51 bytes.
+    return 64;
+}
+
+const std::string* Item::heldValueBytes() const noexcept
+{
+    return nullptr;
+}
+
+const CompositeItem* Item::asComposite() const noexcept
+{
+    return nullptr;
+}
+
+std::size_t Item::storedBytesBound() const
+{
+    // Braces, the three letters, two blanks and a length of up to 20 digits.
+    constexpr std::size_t framing = 26;
+    const std::size_t n = valueBytesBound();
+    switch (representation)
+    {
+    case ByteRepresentation_Base64:
+        return framing + tag.text().size() + (n + 2) / 3 * 4;
+    case ByteRepresentation_Hex:
+        return framing + tag.text().size() + 2 * n;
+    case ByteRepresentation_Escaped:
+        return framing + tag.text().size() + 3 * n;
+    default:
+        return framing + tag.text().size() + n;
+    }
+}
+
 void Item::hashValue(kvinterfaces::HashAlgorithm& digest)
 {
     if (marker != ItemMarker_Encrypted)

@@ -17,6 +17,8 @@ class EncryptionAlgorithm;
 
 namespace kvdoc
 {
+class CompositeItem;
+
 /** The value-type letters that Item::valueType() returns. */
 enum ValueType : int
 {
@@ -106,6 +108,26 @@ public:
         getValueBytes must keep the two in step (the base calls getValueBytes).
     */
     virtual void appendValueBytes(std::string& out, const DocumentSchema* schema) const;
+
+    /**
+        An upper estimate of the value bytes, found without writing them:
+        exact for bytes held as they are written, three per 16-bit unit of
+        text, a composite's children as stored, 64 for the small kinds.
+    */
+    virtual std::size_t valueBytesBound() const;
+
+    /** An upper estimate of the whole item in the item byte format, from valueBytesBound. */
+    std::size_t storedBytesBound() const;
+
+    /** The value bytes when the item holds them exactly as written (raw bytes), else null. */
+    virtual const std::string* heldValueBytes() const noexcept;
+
+    /** The item as a composite, else null: asked of every item of a tree, where a dynamic_cast costs. */
+    virtual const CompositeItem* asComposite() const noexcept;
+    CompositeItem* asComposite() noexcept
+    {
+        return const_cast<CompositeItem*>(static_cast<const Item&>(*this).asComposite());
+    }
 
     /** Stores the tag if it obeys the tag rule; else keInvalidOperation 1 and the old tag stays. */
     void setTag(const std::string& newTag);

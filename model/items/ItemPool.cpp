@@ -51,7 +51,8 @@ public:
         }
         if (slabEnd - slabNext < static_cast<std::ptrdiff_t>(blockSize))
         {
-            slabs.push_back(std::make_unique<FreeBlock[]>(slabSize / sizeof(FreeBlock)));
+            // Not filled: every block is written by the item built in it.
+            slabs.push_back(std::unique_ptr<FreeBlock[]>(new FreeBlock[slabSize / sizeof(FreeBlock)]));
             slabNext = reinterpret_cast<char*>(slabs.back().get());
             slabEnd = slabNext + slabSize;
         }

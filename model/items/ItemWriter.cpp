@@ -2,10 +2,11 @@
 
 #include "model/base/LargeBuffer.h"
 #include "model/base/keException.h"
-#include "model/items/BinaryItem.h"
 #include "model/items/PlainTextUse.h"
 #include "model/items/ValueEncoding.h"
 #include "model/items/WritePlan.h"
+
+#include <charconv>
 
 namespace kvdoc
 {
@@ -30,6 +31,16 @@ std::size_t decimalDigits(std::size_t number)
     return digits;
 }
 
+using LengthText = char[24];
+
+/** Puts the decimal length and its blank into text; returns how many bytes that took. */
+std::size_t lengthText(LengthText& text, std::size_t length)
+{
+    char* const digitsEnd = std::to_chars(text, text + sizeof text - 1, length).ptr;
+    *digitsEnd = ' ';
+    return static_cast<std::size_t>(digitsEnd + 1 - text);
+}
+
 /** Writes a raw value whose length is not known before it is written. */
 void appendRawValueOfUnknownLength(std::string& out, const Item& item, const DocumentSchema* schema)
 {
@@ -39,22 +50,23 @@ void appendRawValueOfUnknownLength(std::string& out, const Item& item, const Doc
     out.append(guessedDigits + (guessedDigits > 0 ? 1 : 0), ' ');
     const std::size_t valueStart = out.size();
     item.appendValueBytes(out, schema);
-    const std::string length = std::to_string(out.size() - valueStart) + ' ';
-    if (length.size() == guessedDigits + 1)
+    LengthText length;
+    const std::size_t lengthSize = lengthText(length, out.size() - valueStart);
+    if (lengthSize == guessedDigits + 1)
     {
-        out.replace(lengthAt, length.size(), length);
+        out.replace(lengthAt, lengthSize, length, lengthSize);
     }
     else
     {
         // Small values, and a wrong guess: the value moves behind its length.
-        out.replace(lengthAt, valueStart - lengthAt, length);
+        out.replace(lengthAt, valueStart - lengthAt, length, lengthSize);
     }
 }
 
 void appendLengthAndValue(std::string& out, const std::string& encoded)
 {
-    out += std::to_string(encoded.size());
-    out += ' ';
+    LengthText length;
+    out.append(length, lengthText(length, encoded.size()));
     out += encoded;
 }
 
@@ -65,9 +77,9 @@ void appendItem(std::string& out, const Item& item, const DocumentSchema* schema
 
     if (representation == ByteRepresentation_Raw)
     {
-        if (const auto* binary = dynamic_cast<const BinaryItem*>(&item))
+        if (const std::string* held = item.heldValueBytes())
         {
-            appendLengthAndValue(out, binary->value);
+            appendLengthAndValue(out, *held);
         }
         else
         {
@@ -84,9 +96,9 @@ void appendItem(std::string& out, const Item& item, const DocumentSchema* schema
         item.appendValueBytes(value, schema);
         raiseUnknownRepresentation(representation);
     }
-    if (const auto* binary = dynamic_cast<const BinaryItem*>(&item))
+    if (const std::string* held = item.heldValueBytes())
     {
-        appendEncodedValue(out, binary->value, representation);
+        appendEncodedValue(out, *held, representation);
     }
     else
     {

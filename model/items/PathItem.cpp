@@ -25,6 +25,11 @@ std::unique_ptr<Item> PathItem::clone() const
     return std::unique_ptr<Item>(new PathItem(*this));
 }
 
+std::size_t PathItem::valueBytesBound() const
+{
+    return value.size();
+}
+
 std::string PathItem::getValueBytes(const DocumentSchema*) const
 {
     return value;

@@ -44,6 +44,12 @@ std::unique_ptr<Item> TextItem::clone() const
     return std::unique_ptr<Item>(new TextItem(*this));
 }
 
+std::size_t TextItem::valueBytesBound() const
+{
+    // Each 16-bit unit takes at most three UTF-8 bytes.
+    return 3 * value.size();
+}
+
 std::string TextItem::getValueBytes(const DocumentSchema*) const
 {
     return converter().to_bytes(value);

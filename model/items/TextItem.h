@@ -22,6 +22,7 @@ public:
 
     std::unique_ptr<Item> clone() const override;
     int valueType() const override { return ValueType_Text; }
+    std::size_t valueBytesBound() const override;
     std::string getValueBytes(const DocumentSchema* schema) const override;
     void setValueBytes(std::istream& stream, std::uint32_t length) override;
     void setValueBytes(const std::string& bytes) override;

@@ -1,6 +1,5 @@
 #include "model/items/WritePlan.h"
 
-#include "model/items/BinaryItem.h"
 #include "model/items/CompositeItem.h"
 
 namespace kvdoc
@@ -36,19 +35,20 @@ std::size_t itemBound(const Item& item, std::unordered_map<const Item*, std::siz
 
 std::size_t valueBound(const Item& item, std::unordered_map<const Item*, std::size_t>* large)
 {
-    if (const auto* binary = dynamic_cast<const BinaryItem*>(&item))
+    if (const std::string* held = item.heldValueBytes())
     {
-        return binary->value.size();
+        return held->size();
     }
-    const auto* composite = dynamic_cast<const CompositeItem*>(&item);
+    const CompositeItem* composite = item.asComposite();
     if (composite == nullptr)
     {
         return 64;
     }
     std::size_t bound = 0;
-    for (const auto& child : composite->getChildren())
+    const ChildMap& children = composite->getChildren();
+    for (std::size_t index = 0; index < children.size(); ++index)
     {
-        bound += itemBound(*child.second, large);
+        bound += itemBound(children.childAtIndex(index), large);
     }
     if (large != nullptr && bound >= largeValue)
     {

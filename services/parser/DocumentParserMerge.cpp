@@ -54,10 +54,11 @@ void markAsCopy(kvdoc::Item& item)
 {
     if (item.marker != kvdoc::ItemMarker_Encrypted)
         item.marker = kvdoc::ItemMarker_Plain;
-    if (auto* composite = dynamic_cast<kvdoc::CompositeItem*>(&item))
+    if (const kvdoc::CompositeItem* composite = item.asComposite())
     {
-        for (const auto& child : composite->getChildren())
-            markAsCopy(*child.second);
+        const kvdoc::ChildMap& children = composite->getChildren();
+        for (std::size_t index = 0; index < children.size(); ++index)
+            markAsCopy(children.childAtIndex(index));
     }
 }
 

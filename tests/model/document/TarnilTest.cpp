@@ -49,6 +49,8 @@ TEST(Tarnil, StoredBytesReadBackToTheSameBytes)
     const std::size_t length = document->serialize(first);
     EXPECT_EQ(length, first.size());
     EXPECT_EQ(first.rfind("{Doc%Content#CB ", 0), 0u) << "no item for the root";
+    // The room reserved before writing covers what is written, encrypted parts included.
+    EXPECT_GE(document->valueBytesBound(), first.size());
 
     auto copy = reread(*document);
     std::string second;

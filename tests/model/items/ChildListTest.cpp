@@ -145,6 +145,41 @@ TEST(ChildList, RandomChangesKeepMultimapOrderAndPositions)
 }
 
 /** A log past record 9999, added one by one, read in any order, and merged beside twins. */
+TEST(ChildList, RunsOfInsertsInKeyOrderLandAsInAMultimap)
+{
+    ChildList list;
+    Model model;
+    const auto add = [&](const std::string& tag)
+    {
+        auto made = child(tag);
+        model.emplace(tag, made.get());
+        list.insert(std::move(made));
+    };
+    std::vector<std::string> keys;
+    for (int number = 1; number <= 3000; ++number)
+    {
+        keys.push_back(recordTag(number));
+        add(keys.back());
+    }
+    std::sort(keys.begin(), keys.end());
+    // Each beside its twin in key order, as a merge adds them; then every seventh backwards.
+    for (const auto& key : keys)
+        add(key);
+    expectSame(list, model);
+    for (auto key = keys.rbegin(); key != keys.rend(); key += 7)
+    {
+        add(*key);
+        if (std::distance(key, keys.rend()) <= 7)
+            break;
+    }
+    // Keys before and after every other, and runs near the end, where the probes overshoot.
+    for (const char* edge : { "Aa", "Zz", "Aa", "Record", "Record%9999Z", "Zz" })
+        add(edge);
+    for (int round = 0; round < 40; ++round)
+        add(keys[keys.size() - 1 - round % 5]);
+    expectSame(list, model);
+}
+
 TEST(ChildList, RecordsPastTheFourthDigitComeInKeyOrder)
 {
     constexpr int records = 24000;

@@ -237,6 +237,51 @@ TEST_F(DocumentSchemaTable, LookupGivesTheEntryTheRegexRuleGives)
     }
 }
 
+TEST_F(DocumentSchemaTable, LookupInAScopeAnswersAsWithout)
+{
+    std::vector<std::string> tags(std::begin(numberedTags), std::end(numberedTags));
+    for (const auto& entry : *schema)
+    {
+        tags.push_back(entry.first);
+    }
+    for (const char* other : { "Event%7%Document", "Event%7%Signature", "Path%3", "Protocol", "NoSuchKey", "KVX" })
+    {
+        tags.emplace_back(other);
+    }
+    std::vector<const SequenceSchema*> unscoped;
+    for (const auto& tag : tags)
+    {
+        unscoped.push_back(findSequenceSchema(*schema, tag));
+    }
+
+    // A second schema whose only pattern key gives another list.
+    DocumentSchema other;
+    const SchemaElementSpec recordList[] = { { "Stamp", 1, 1 }, { "", 0, 0 } };
+    other.insert(addSchemaEntry("Record%\\d+", recordList));
+    {
+        const SequenceLookupScope outer(schema.get());
+        const SequenceLookupScope inner(&other); // the outer scope stays in charge
+        for (std::size_t index = 0; index < tags.size(); ++index)
+        {
+            EXPECT_EQ(findSequenceSchema(*schema, tags[index]), unscoped[index]) << tags[index];
+        }
+        EXPECT_EQ(findSequenceSchema(other, "Record%12"), other.begin()->second.get());
+        EXPECT_EQ(findSequenceSchema(other, "Event%7%Document"), nullptr);
+    }
+    {
+        const SequenceLookupScope only(&other);
+        EXPECT_EQ(findSequenceSchema(other, "Record%12"), other.begin()->second.get());
+        EXPECT_EQ(findSequenceSchema(*schema, "Record%12"), schema->at("Record%\\d+").get());
+    }
+
+    // Nothing stays behind a scope: a key added afterwards is found.
+    schema->insert(addSchemaEntry("Zone%\\d+", recordList));
+    EXPECT_EQ(findSequenceSchema(*schema, "Zone%4"), schema->at("Zone%\\d+").get());
+    const SequenceLookupScope again(schema.get());
+    EXPECT_EQ(findSequenceSchema(*schema, "Zone%4"), schema->at("Zone%\\d+").get());
+    EXPECT_EQ(findSequenceSchema(*schema, "Record%4"), schema->at("Record%\\d+").get());
+}
+
 TEST(DocumentSchema, AddSchemaEntryStopsAtTheEndEntry)
 {
     const SchemaElementSpec onlyEnd[] = { { "", 5, 5 } };
