@@ -145,14 +145,24 @@ protected:
         return dismissAlerts().joinIntoString(" | ");
     }
 
-    /** Quits with av_Exit and returns what the holder was told in waited-for dialogs. */
+    /**
+        Quits with av_Exit and returns what the holder was told of registrations at quit. A write the background
+        work tried on the unwritable path may still tell its own failure, shown on the way out: only that may come
+        besides.
+    */
     std::vector<controllertest::SeenDialog> quitAndListen()
     {
         DialogClicker clicker;
-        clicker.answer("OK");
-        clicker.answer("OK");
+        for (int i = 0; i < 3; ++i)
+            clicker.answer("OK");
         click("av_Exit");
-        return clicker.seen;
+        std::vector<controllertest::SeenDialog> told;
+        for (const auto& dialog : clicker.seen)
+            if (dialog.title == registrationTitle)
+                told.push_back(dialog);
+            else
+                EXPECT_EQ(dialog.title, "UNABLE to save Document, I/O ERROR") << dialog.text;
+        return told;
     }
 };
 
@@ -210,8 +220,7 @@ TEST_F(NothingLostTest, RegistrationCutByLoadingAnotherDocumentIsNamedAtQuitUnti
     EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return bytesOf(sealed).find(noticeTag) != std::string::npos; }, 60000))
         << "the sealed file lacks its registration";
     dismissAlerts();
-    for (const auto& dialog : quitAndListen())
-        EXPECT_NE(dialog.title, registrationTitle) << dialog.text;
+    EXPECT_TRUE(quitAndListen().empty()) << "a registration is still named at quit";
 }
 
 // While the quit names a sealed file without its registration, a file handed over and a second close change
@@ -283,8 +292,7 @@ TEST_F(NothingLostTest, RegistrationTheFileCannotTakeIsNamedAtQuitAndWrittenWhen
 
     // Once the path can take a file again, the next quit writes the held registration and says nothing.
     ASSERT_TRUE(sealed.deleteRecursively());
-    for (const auto& dialog : quitAndListen())
-        EXPECT_NE(dialog.title, registrationTitle) << dialog.text;
+    EXPECT_TRUE(quitAndListen().empty()) << "a registration is still named at quit";
     const auto written = bytesOf(sealed);
     EXPECT_NE(written.find(noticeTag), std::string::npos);
     EXPECT_NE(written, sealedBytes);
