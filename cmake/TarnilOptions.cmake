@@ -36,3 +36,15 @@ function(tarnil_add_layer name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS} tarnil_warnings)
 endfunction()
+
+# The name the dynamic loader knows a shared library by (its SONAME), for a
+# library the program opens at first use; the resolved file when it has none.
+function(tarnil_load_name output library)
+    execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${library} OUTPUT_VARIABLE headers ERROR_QUIET)
+    if(headers MATCHES "SONAME +([^ \n]+)")
+        set(${output} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+    else()
+        get_filename_component(resolved ${library} REALPATH)
+        set(${output} "${resolved}" PARENT_SCOPE)
+    endif()
+endfunction()
