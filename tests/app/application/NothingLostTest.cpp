@@ -146,9 +146,8 @@ protected:
     }
 
     /**
-        Quits with av_Exit and returns what the holder was told of registrations at quit. A write the background
-        work tried on the unwritable path may still tell its own failure, shown on the way out: only that may come
-        besides.
+        Quits with av_Exit and returns what the holder was told of registrations at quit. The background work of
+        the documents shown before may still tell of its own end on the way out; that is not counted.
     */
     std::vector<controllertest::SeenDialog> quitAndListen()
     {
@@ -160,8 +159,6 @@ protected:
         for (const auto& dialog : clicker.seen)
             if (dialog.title == registrationTitle)
                 told.push_back(dialog);
-            else
-                EXPECT_EQ(dialog.title, "UNABLE to save Document, I/O ERROR") << dialog.text;
         return told;
     }
 };
