@@ -113,7 +113,8 @@ public:
         }
         auto* modal = juce::Component::getCurrentlyModalComponent();
         auto* window = dynamic_cast<juce::AlertWindow*>(modal);
-        if (window == nullptr)
+        // The click is delivered as a message of its own: on a busy machine a tick may come before it.
+        if (window == nullptr || window == lastAnswered.getComponent())
             return;
         auto* button = buttonNamed(*window, answers.front().buttonText);
         if (button == nullptr)
@@ -122,6 +123,7 @@ public:
         if (answers.front().before)
             answers.front().before();
         answers.erase(answers.begin());
+        lastAnswered = window;
         button->triggerClick();
     }
 
@@ -134,6 +136,7 @@ private:
         std::function<void()> before;
     };
     std::vector<Answer> answers;
+    juce::Component::SafePointer<juce::AlertWindow> lastAnswered;
 };
 
 class ControllerFixture : public ::testing::Test
