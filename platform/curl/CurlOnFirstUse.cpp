@@ -86,6 +86,13 @@ const CurlEntryPoints* entryPoints()
 }
 } // namespace
 
+// The signatures are libcurl's own, whose last named parameter before the variable ones is an enumeration: clang
+// warns that va_start on it is undefined, as it would on libcurl's own definitions; the ABI passes both as int.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 extern "C"
 {
     CURLcode curl_global_init(long flags)
@@ -164,3 +171,7 @@ extern "C"
         return ready->easyGetinfo(handle, info, destination);
     }
 }
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
