@@ -44,10 +44,14 @@ bool chooseDefaultFontFolder(const std::vector<std::string>& folders)
 DefaultFontScan::DefaultFontScan(const std::vector<std::string>& folders)
     : variableIsOurs(chooseDefaultFontFolder(folders))
 {
-    // The framework reads the variable once, when it first lists the fonts: that is done here, beside the
-    // framework's own start, which does not list them.
-    if (!variableIsOurs)
+}
+
+void DefaultFontScan::start()
+{
+    // The framework reads the variable once, when it first lists the fonts: that is done here.
+    if (started || !variableIsOurs)
         return;
+    started = true;
     try
     {
         reading = std::thread([] { juce::Font::findAllTypefaceNames(); });

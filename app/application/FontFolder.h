@@ -28,8 +28,8 @@ std::string firstWithDefaultFont(const std::vector<std::string>& folders);
 bool chooseDefaultFontFolder(const std::vector<std::string>& folders = knownFolders());
 
 /**
-    chooseDefaultFontFolder, then has the framework read the fonts of that
-    folder on a thread of its own, while the framework and the program start;
+    chooseDefaultFontFolder when made; start() then has the framework read the
+    fonts of that folder on a thread of its own, while the program starts;
     when the user chose the fonts, or no folder holds DejaVu Sans, nothing is
     read here (the framework reads the fonts at its first text, as usual).
     finish() waits for the reading and, when the variable was ours, removes it
@@ -37,9 +37,11 @@ bool chooseDefaultFontFolder(const std::vector<std::string>& folders = knownFold
     our choice.
 
     Make it before the framework starts, while no other thread reads the
-    environment, and finish it on the same thread before the framework draws or
-    measures its first text: the framework's list of fonts is not meant to be
-    made by two threads at once.
+    environment, start it once the display is set up (the reading slows the
+    display's set-up more than it gains beside it), and finish it on the same
+    thread before the framework draws or measures its first text and before
+    other threads that read the environment start: the framework's list of
+    fonts is not meant to be made by two threads at once.
 */
 class DefaultFontScan
 {
@@ -51,11 +53,15 @@ public:
     DefaultFontScan(const DefaultFontScan&) = delete;
     DefaultFontScan& operator=(const DefaultFontScan&) = delete;
 
+    /** Starts the reading when the variable is ours; later calls, and calls after finish(), do nothing. */
+    void start();
+
     /** Waits until the framework knows the fonts and removes our variable; later calls do nothing. */
     void finish();
 
 private:
     std::thread reading;
     bool variableIsOurs = false;
+    bool started = false;
 };
 } // namespace fontfolder

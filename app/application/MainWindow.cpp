@@ -20,7 +20,8 @@ std::unique_ptr<juce::Drawable> pictureOf(const unsigned char* data, int size)
 }
 } // namespace
 
-TarnilToolApplication::MainWindow::MainWindow(AppController* owner, HiddenViews hiddenViews)
+TarnilToolApplication::MainWindow::MainWindow(AppController* owner, HiddenViews hiddenViews,
+                                              const std::function<void()>& beforeFirstText)
     : juce::DocumentWindow("Tarnil", juce::Colour(0xffc0c0c0), juce::DocumentWindow::allButtons, true),
       controller(owner)
 {
@@ -40,6 +41,9 @@ TarnilToolApplication::MainWindow::MainWindow(AppController* owner, HiddenViews 
     restartButton->addListener(this);
     Component::addAndMakeVisible(restartButton.get());
     restartButton->setTooltip(TRANS("Restart and fetch pending messages' list"));
+
+    if (beforeFirstText)
+        beforeFirstText();
 
 #ifdef TARNIL_HAS_TABS_VIEW
     if (controller != nullptr)

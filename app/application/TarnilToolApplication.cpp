@@ -141,6 +141,8 @@ void TarnilToolApplication::initialise(const juce::String& commandLine)
         endStart("Tarnil", noDisplayText());
         return;
     }
+    if (fonts != nullptr)
+        fonts->start();
     try
     {
         controller = std::make_unique<AppController>();
@@ -153,14 +155,22 @@ void TarnilToolApplication::initialise(const juce::String& commandLine)
         return;
     }
     kvservice::setSignerTranslation(&translateForServices);
-    // The display's set-up and the controller's ran beside the font scan; the window is the first to draw text.
-    finishFontScan();
-    // Nothing changes the environment from here on, which OpenSSL reads as it sets itself up beside the window.
-    cryptoSetUp = std::make_unique<cryptostart::EarlyCryptoSetUp>();
-    mainWindow = std::make_unique<MainWindow>(controller.get(), MainWindow::HiddenViews::buildOnRequest);
+    // The controller's set-up and the window's own ran beside the font scan; the window's views are the first to
+    // measure text.
+    mainWindow = std::make_unique<MainWindow>(controller.get(), MainWindow::HiddenViews::buildOnRequest,
+                                              [this] { startBesideTheViews(); });
     addActionListener(controller.get());
     sendFirstStart(*this, *mainWindow, startMessages(commandLine, true));
     listenForLaterStarts();
+}
+
+void TarnilToolApplication::startBesideTheViews()
+{
+    finishFontScan();
+    // Nothing changes the environment from here on: the threads below read it. The card is read while the views
+    // are made (the window's title names its holder), and OpenSSL sets itself up for its first use.
+    controller->testCardAhead();
+    cryptoSetUp = std::make_unique<cryptostart::EarlyCryptoSetUp>();
 }
 
 void TarnilToolApplication::sendFirstStart(juce::ActionBroadcaster& sender, MainWindow& window,

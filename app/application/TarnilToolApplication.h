@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "app/application/CryptoStart.h"
 #include "app/application/FontFolder.h"
 #include "app/application/InstanceServer.h"
@@ -63,6 +65,8 @@ private:
     void listenForLaterStarts();
     /** Lets the font scan end before anything draws or measures text. */
     void finishFontScan();
+    /** Ends the font scan, then starts what runs beside the making of the window's views. */
+    void startBesideTheViews();
     /** Tells the user why this start ends (in a window when a display is open, always on stderr) and ends it. */
     void endStart(const juce::String& title, const juce::String& text);
 
@@ -90,7 +94,12 @@ public:
         buildOnRequest
     };
 
-    explicit MainWindow(AppController* controller, HiddenViews hiddenViews = HiddenViews::buildNow);
+    /**
+        beforeFirstText runs once the window itself is made, before anything in it measures or draws text:
+        the application finishes its font scan there, which so runs beside the window's making.
+    */
+    explicit MainWindow(AppController* controller, HiddenViews hiddenViews = HiddenViews::buildNow,
+                        const std::function<void()>& beforeFirstText = {});
     ~MainWindow() override;
 
     void closeButtonPressed() override;

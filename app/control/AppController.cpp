@@ -17,6 +17,7 @@
 #include "views/signatures/IncomingDocumentEntry.h"
 #include "views/signatures/SignatureListEntry.h"
 
+#include <system_error>
 #include <thread>
 
 namespace
@@ -49,6 +50,8 @@ AppController::AppController(std::shared_ptr<kvservice::ServiceFactory> factory)
 AppController::~AppController()
 {
     *aliveToken = false;
+    if (cardTestAhead.valid())
+        cardTestAhead.wait();
     stopBackgroundWork();
     signatureList.clear();
     incomingDocuments.clear();
@@ -72,11 +75,30 @@ AppController::~AppController()
     serviceFactory.reset();
 }
 
+void AppController::testCardAhead()
+{
+    if (cardTestAhead.valid())
+        return;
+    try
+    {
+        // Nothing else uses the card before the first identification: the test cannot disturb a card in use.
+        cardTestAhead =
+            std::async(std::launch::async, [service = authenticationService] { return service->selfTest(); });
+    }
+    catch (const std::system_error&)
+    {
+        // Without a thread the first identification tests the card itself.
+    }
+}
+
 void AppController::identifyUser()
 {
     for (;;)
     {
-        authenticationService->selfTest();
+        if (cardTestAhead.valid())
+            cardTestAhead.get();
+        else
+            authenticationService->selfTest();
         cardHolder = authenticationService->getCurrentUser();
         displayName = widetext::toJuce(cardHolder.getName());
         if (isHolderKnown())

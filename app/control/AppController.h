@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -91,6 +92,12 @@ public:
     bool isOperationRunning() const { return operationDepth > 0; }
 
     // Start-up and shutdown
+    /**
+        Starts the card's self test on a thread of its own while the window is built; the first identifyUser
+        takes its result instead of testing the card again. Call once, on the message thread, before the
+        card is used for anything else: until identifyUser took the result, nothing else may use the card.
+    */
+    void testCardAhead();
     void identifyUser();
     /** Shows the identified holder in the views' info lines; nothing while the holder is unknown. */
     void showHolderInViews();
@@ -288,6 +295,8 @@ public:
 private:
     juce::String displayName;
     kvinterfaces::KavroUser cardHolder;
+    /** The self test testCardAhead started, until identifyUser takes it. */
+    std::future<std::string> cardTestAhead;
     juce::ThreadPool workerPool { 1 };
 
     mutable std::mutex documentMutex;

@@ -100,6 +100,8 @@ TEST_F(FontFolderTest, TheFrameworkKeepsOurFolderWhileChildProcessesDoNotInherit
             {
                 {
                     fontfolder::DefaultFontScan scan({ folder("empty"), folder("fonts") });
+                    scan.start();
+                    scan.start();
                     if (finishedByHand)
                         scan.finish();
                 }

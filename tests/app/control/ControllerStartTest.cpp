@@ -73,6 +73,45 @@ TEST_F(ControllerStartTest, CommandDuringTheRetryDialogRunsOnceTheHolderIsKnown)
     EXPECT_EQ(controller.detachedDocumentFile, folder.getChildFile("notes.kvx").getFullPathName());
 }
 
+TEST_F(ControllerStartTest, TheCardTestedAheadIdentifiesTheHolderAsATestAtInitWould)
+{
+    auto& ahead = makeController();
+    ahead.testCardAhead();
+    ahead.testCardAhead();
+    ahead.actionListenerCallback(actionmessage::make("INIT", "da3zaro"));
+    EXPECT_TRUE(ahead.hasCardCheck());
+    const juce::String aheadName = ahead.getDisplayName();
+    controller.reset();
+
+    auto& atInit = makeController();
+    atInit.actionListenerCallback(actionmessage::make("INIT", "da3zaro"));
+    EXPECT_EQ(aheadName, atInit.getDisplayName());
+    EXPECT_FALSE(aheadName.startsWith("ERROR")) << aheadName;
+}
+
+TEST_F(ControllerStartTest, RetryTestsTheCardAgainRatherThanReusingTheTestMadeAhead)
+{
+    readers.clear();
+    auto& controller = makeController();
+    controller.testCardAhead();
+    DialogClicker clicker;
+    clicker.answer("Retry", [this] { plugReaderWithCard(); });
+    controller.actionListenerCallback(actionmessage::make("INIT", "da3zaro"));
+    EXPECT_EQ(clicker.seen.size(), 1u);
+    EXPECT_FALSE(controller.getDisplayName().startsWith("ERROR"));
+    EXPECT_TRUE(controller.hasCardCheck());
+}
+
+TEST_F(ControllerStartTest, AControllerEndedBeforeItIdentifiedWaitsForTheTestMadeAhead)
+{
+    makeController().testCardAhead();
+    controller.reset();
+    // The card is free again: the next controller reads it.
+    auto& next = makeController();
+    next.identifyUser();
+    EXPECT_TRUE(next.hasCardCheck());
+}
+
 TEST_F(ControllerStartTest, CardTakenOutEndsTheProgramSoonAfter)
 {
     auto& controller = makeController();
