@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,8 +86,19 @@ std::string cipherText()
     return out;
 }
 
+/**
+    How raw EVP meets its output: as it is, or filled first, an update's room at a time, as a string must be
+    before it is written into (C++17 has no way to grow one without filling it).
+*/
+enum class RawOutput
+{
+    asItIs,
+    filledFirst
+};
+
 /** Raw EVP in 16 KiB updates into out, which holds room enough. */
-bool runRawEvp(EVP_CIPHER_CTX* context, bool encrypt, const std::string& input, unsigned char* out)
+bool runRawEvp(EVP_CIPHER_CTX* context, bool encrypt, const std::string& input, unsigned char* out,
+               RawOutput output = RawOutput::asItIs)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(credential.data());
     EVP_CipherInit_ex(context, EVP_aes_128_cbc(), nullptr, bytes + 16, bytes, encrypt ? 1 : 0);
@@ -95,6 +107,8 @@ bool runRawEvp(EVP_CIPHER_CTX* context, bool encrypt, const std::string& input, 
     for (std::size_t offset = 0; offset < input.size(); offset += piece)
     {
         const int length = static_cast<int>(std::min(piece, input.size() - offset));
+        if (output == RawOutput::filledFirst)
+            std::memset(out, 0, static_cast<std::size_t>(length) + 16);
         EVP_CipherUpdate(context, out, &written, data + offset, length);
         out += written;
     }
@@ -103,11 +117,13 @@ bool runRawEvp(EVP_CIPHER_CTX* context, bool encrypt, const std::string& input, 
 
 // A new object and a new result per round, beside raw EVP writing into
 // huge pages allocated for the round.
-void freshCipher(benchmark::State& state, bool encrypt)
+void freshCipher(benchmark::State& state, bool encrypt, RawOutput rawOutput = RawOutput::asItIs)
 {
     const std::string input = encrypt ? plainText() : cipherText();
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    AnchoredFigure figure(AnchoredFigure::Goal::rateAtLeast, rateGoal, "raw EVP into fresh huge pages");
+    AnchoredFigure figure(AnchoredFigure::Goal::rateAtLeast, rateGoal,
+                          rawOutput == RawOutput::asItIs ? "raw EVP into fresh huge pages"
+                                                         : "raw EVP into fresh huge pages filled as a string's");
     bool ourTurnFirst = true;
     bool ok = true;
     const auto ourRound = [&]
@@ -128,7 +144,7 @@ void freshCipher(benchmark::State& state, bool encrypt)
             [&]
             {
                 tarnilbench::HugePageBlock out(input.size() + 32);
-                ok = runRawEvp(context.get(), encrypt, input, out.data()) && ok;
+                ok = runRawEvp(context.get(), encrypt, input, out.data(), rawOutput) && ok;
                 benchmark::DoNotOptimize(out.data());
             });
     };
@@ -202,6 +218,11 @@ void BM_AesDecrypt_Fresh(benchmark::State& state)
 {
     freshCipher(state, false);
 }
+// Decryption outruns the string's fill of its output: this shows how much of the gap above is that fill.
+void BM_AesDecrypt_FreshBesideAStringsFill(benchmark::State& state)
+{
+    freshCipher(state, false, RawOutput::filledFirst);
+}
 
 void BM_Ripemd160_Reused(benchmark::State& state)
 {
@@ -241,4 +262,8 @@ BENCHMARK(BM_AesEncrypt_Reused)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AesEncrypt_Fresh)->UseManualTime()->Iterations(freshRounds())->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AesDecrypt_Reused)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AesDecrypt_Fresh)->UseManualTime()->Iterations(freshRounds())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AesDecrypt_FreshBesideAStringsFill)
+    ->UseManualTime()
+    ->Iterations(freshRounds())
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ripemd160_Reused)->UseManualTime()->Unit(benchmark::kMillisecond);
