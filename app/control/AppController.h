@@ -62,7 +62,8 @@ void runCardGatedOperation(CardGatedOperation operation, AppController& controll
     services, the worker, the timers and the open document, and reacts to
     the action messages that the application and the views post.
 
-    Threads: the message thread, and the one worker of the pool. The
+    Threads: the message thread, and the one worker of the pool (and, at
+    start, the card's first self test, see testCardAhead). The
     document text, the current copy and the flags are guarded by
     documentMutex. A worker job takes what it needs when it is queued and
     hands its results to the message thread by posting them; the views and
