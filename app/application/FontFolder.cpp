@@ -49,9 +49,8 @@ DefaultFontScan::DefaultFontScan(const std::vector<std::string>& folders)
 void DefaultFontScan::start()
 {
     // The framework reads the variable once, when it first lists the fonts: that is done here.
-    if (started || !variableIsOurs)
+    if (reading.joinable() || !variableIsOurs)
         return;
-    started = true;
     try
     {
         reading = std::thread([] { juce::Font::findAllTypefaceNames(); });

@@ -62,6 +62,5 @@ public:
 private:
     std::thread reading;
     bool variableIsOurs = false;
-    bool started = false;
 };
 } // namespace fontfolder

@@ -129,17 +129,22 @@ std::size_t Item::storedBytesBound() const
     // Braces, the three letters, two blanks and a length of up to 20 digits.
     constexpr std::size_t framing = 26;
     const std::size_t n = valueBytesBound();
+    std::size_t encoded = n;
     switch (representation)
     {
     case ByteRepresentation_Base64:
-        return framing + tag.text().size() + (n + 2) / 3 * 4;
+        encoded = (n + 2) / 3 * 4;
+        break;
     case ByteRepresentation_Hex:
-        return framing + tag.text().size() + 2 * n;
+        encoded = 2 * n;
+        break;
     case ByteRepresentation_Escaped:
-        return framing + tag.text().size() + 3 * n;
+        encoded = 3 * n;
+        break;
     default:
-        return framing + tag.text().size() + n;
+        break;
     }
+    return framing + tag.text().size() + encoded;
 }
 
 void Item::hashValue(kvinterfaces::HashAlgorithm& digest)

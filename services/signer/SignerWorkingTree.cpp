@@ -91,14 +91,10 @@ const kvdoc::EncryptedItem* encryptedBinaryChild(const kvdoc::CompositeItem& par
 std::string takeEncryptedBody(kvdoc::Tarnil& tree)
 {
     std::string bytes;
-    if (!tree.contains("Doc%Content"))
-        return bytes;
-    auto* content = dynamic_cast<kvdoc::CompositeItem*>(&tree.findChild("Doc%Content"));
-    if (content == nullptr || !content->contains("MainPart"))
-        return bytes;
-    auto* mainPart = dynamic_cast<kvdoc::CompositeItem*>(&content->findChild("MainPart"));
-    if (mainPart != nullptr && encryptedBinaryChild(*mainPart, "Body") != nullptr)
-        bytes.swap(static_cast<kvdoc::EncryptedItem&>(mainPart->findChild("Body")).value);
+    const auto contents = compositeChildren(tree, "Doc%Content");
+    const auto mainParts = contents.empty() ? contents : compositeChildren(*contents.front(), "MainPart");
+    if (!mainParts.empty() && encryptedBinaryChild(*mainParts.front(), "Body") != nullptr)
+        bytes.swap(static_cast<kvdoc::EncryptedItem&>(mainParts.front()->findChild("Body")).value);
     return bytes;
 }
 
