@@ -1,5 +1,8 @@
 #include "app/application/FontFolder.h"
 
+#include "views/look/IndexedTypeface.h"
+#include "views/look/PreparedTypefaces.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdlib>
@@ -12,6 +15,8 @@ namespace
 {
 const char* const pathVariable = "JUCE_FONT_PATH";
 const char* const defaultFontFile = "DejaVuSans.ttf";
+// The faces the program's text takes from the default family: its plain and bold text.
+const char* const preparedFontFiles[] = { defaultFontFile, "DejaVuSans-Bold.ttf" };
 } // namespace
 
 std::vector<std::string> knownFolders()
@@ -44,6 +49,8 @@ bool chooseDefaultFontFolder(const std::vector<std::string>& folders)
 DefaultFontScan::DefaultFontScan(const std::vector<std::string>& folders)
     : variableIsOurs(chooseDefaultFontFolder(folders))
 {
+    if (variableIsOurs)
+        folder = std::getenv(pathVariable);
 }
 
 void DefaultFontScan::start()
@@ -53,12 +60,20 @@ void DefaultFontScan::start()
         return;
     try
     {
-        reading = std::thread([] { juce::Font::findAllTypefaceNames(); });
+        reading = std::thread([this] { readFonts(); });
     }
     catch (const std::system_error&)
     {
-        juce::Font::findAllTypefaceNames();
+        readFonts();
     }
+}
+
+void DefaultFontScan::readFonts()
+{
+    juce::Font::findAllTypefaceNames();
+    for (const char* file : preparedFontFiles)
+        if (auto typeface = IndexedTypeface::open((std::filesystem::path(folder) / file).string()))
+            prepared.emplace_back(typeface.get());
 }
 
 DefaultFontScan::~DefaultFontScan()
@@ -70,6 +85,8 @@ void DefaultFontScan::finish()
 {
     if (reading.joinable())
         reading.join();
+    preparedtypefaces::offer(prepared);
+    prepared.clear();
     if (variableIsOurs)
         unsetenv(pathVariable);
     variableIsOurs = false;

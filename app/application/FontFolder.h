@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,11 +58,19 @@ public:
     /** Starts the reading when the variable is ours; later calls, and calls after finish(), do nothing. */
     void start();
 
-    /** Waits until the framework knows the fonts and removes our variable; later calls do nothing. */
+    /**
+        Waits until the framework knows the fonts, offers the default family's plain and bold faces, opened
+        on the reading's thread, to serve in place of the framework's (their glyphs load faster), and
+        removes our variable; later calls do nothing.
+    */
     void finish();
 
 private:
+    void readFonts();
+
     std::thread reading;
     bool variableIsOurs = false;
+    std::string folder;
+    std::vector<juce::Typeface::Ptr> prepared;
 };
 } // namespace fontfolder

@@ -3,6 +3,7 @@
 #include "app/control/ActionMessage.h"
 #include "app/control/AppController.h"
 #include "services/signer/SignerTranslation.h"
+#include "views/look/PreparedTypefaces.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,7 @@ TarnilToolApplication::~TarnilToolApplication()
         instanceServer->stop();
     deleteInOrder(mainWindow, controller);
     kvservice::setSignerTranslation(nullptr);
+    preparedtypefaces::withdraw();
 }
 
 void TarnilToolApplication::deleteInOrder(std::unique_ptr<MainWindow>& window,

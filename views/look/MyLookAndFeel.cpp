@@ -1,5 +1,6 @@
 #include "views/look/MyLookAndFeel.h"
 
+#include "views/look/PreparedTypefaces.h"
 #include "views/look/ProgramDialogs.h"
 
 using namespace juce;
@@ -12,6 +13,11 @@ constexpr int tooltipWidthMargin = 150;
 constexpr int tooltipLeftOffset = 16;
 constexpr int tooltipTopOffset = 7;
 } // namespace
+
+Typeface::Ptr MyLookAndFeel::getTypefaceForFont(const Font& font)
+{
+    return preparedtypefaces::inPlaceOf(LookAndFeel_V4::getTypefaceForFont(font));
+}
 
 Colour MyLookAndFeel::buttonBaseColour(Colour background, bool hasFocus, bool highlighted, bool pressed)
 {

@@ -31,6 +31,9 @@ public:
 
     int getTabButtonBestWidth(juce::TabBarButton& button, int tabDepth) override;
 
+    /** The framework's typeface for the font, or a prepared one of the same family and style in its place. */
+    juce::Typeface::Ptr getTypefaceForFont(const juce::Font& font) override;
+
     /** The framework's message boxes: centred on the main window, their message wrapped and selectable. */
     juce::AlertWindow* createAlertWindow(const juce::String& title, const juce::String& message,
                                          const juce::String& button1, const juce::String& button2,

@@ -1,4 +1,6 @@
 #include "app/application/FontFolder.h"
+#include "views/look/IndexedTypeface.h"
+#include "views/look/PreparedTypefaces.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -107,10 +109,14 @@ TEST_F(FontFolderTest, TheFrameworkKeepsOurFolderWhileChildProcessesDoNotInherit
                 }
                 const char* inherited = std::getenv("JUCE_FONT_PATH");
                 const juce::StringArray families = juce::Font::findAllTypefaceNames();
-                std::fprintf(stderr, "JUCE_FONT_PATH=%s families=%s\n", inherited ? inherited : "(unset)",
-                             families.joinIntoString(",").toRawUTF8());
+                // The default font's face was opened beside the scan, to serve in place of the framework's.
+                const juce::Typeface::Ptr served =
+                    preparedtypefaces::inPlaceOf(juce::Font::getDefaultTypefaceForFont(juce::Font(14.0f)));
+                const bool prepared = dynamic_cast<IndexedTypeface*>(served.get()) != nullptr;
+                std::fprintf(stderr, "JUCE_FONT_PATH=%s families=%s prepared=%d\n", inherited ? inherited : "(unset)",
+                             families.joinIntoString(",").toRawUTF8(), prepared ? 1 : 0);
                 fs::remove_all(root);
-                std::exit(inherited == nullptr && families == juce::StringArray("DejaVu Sans") ? 0 : 1);
+                std::exit(inherited == nullptr && families == juce::StringArray("DejaVu Sans") && prepared ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "")
             << (finishedByHand ? "finished by hand" : "finished when the scan went");
@@ -128,8 +134,11 @@ TEST_F(FontFolderTest, NoScanAndNoVariableWithoutTheDefaultFont)
                 scan.finish();
             }
             const bool unset = std::getenv("JUCE_FONT_PATH") == nullptr;
+            const juce::Typeface::Ptr served =
+                preparedtypefaces::inPlaceOf(juce::Font::getDefaultTypefaceForFont(juce::Font(14.0f)));
+            const bool frameworks = served != nullptr && dynamic_cast<IndexedTypeface*>(served.get()) == nullptr;
             fs::remove_all(root);
-            std::exit(unset && !juce::Font::findAllTypefaceNames().isEmpty() ? 0 : 1);
+            std::exit(unset && !juce::Font::findAllTypefaceNames().isEmpty() && frameworks ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

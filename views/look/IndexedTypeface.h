@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+/**
+    A font file's face read as the framework reads one with FreeType, glyph by glyph as text needs them: the same
+    outlines, advances, kerning and characteristics. The framework finds a new glyph's kerning by asking FreeType
+    about every character of the font (some six thousand for DejaVu Sans, a fifth of a millisecond a glyph); this
+    typeface asks only about the glyphs that the font's kerning table pairs with it, through indexes made once
+    when it is opened. One thread at a time, as the framework's own typefaces.
+*/
+class IndexedTypeface : public juce::CustomTypeface
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<IndexedTypeface>;
+
+    /** The first face of the file; nullptr when FreeType cannot read it as a scalable font. */
+    static Ptr open(const std::string& file);
+
+    ~IndexedTypeface() override;
+
+    IndexedTypeface(const IndexedTypeface&) = delete;
+    IndexedTypeface& operator=(const IndexedTypeface&) = delete;
+
+protected:
+    bool loadGlyphIfPossible(juce::juce_wchar character) override;
+
+private:
+    struct FreeType;
+
+    explicit IndexedTypeface(std::unique_ptr<FreeType> face);
+
+    // Every character of the face's character map, by its glyph: (glyph, character), sorted.
+    using CharacterIndex = std::vector<std::pair<unsigned int, juce::juce_wchar>>;
+
+    /** The kerning pairs of the character (of glyph) with every character of the face, as the framework adds them. */
+    void addKerningOf(juce::juce_wchar character, unsigned int glyph);
+    /** The pairs of the character with the characters [first, last), all of rightGlyph, when FreeType kerns the glyphs.
+     */
+    void addKerningWith(juce::juce_wchar character, unsigned int glyph, unsigned int rightGlyph,
+                        CharacterIndex::const_iterator first, CharacterIndex::const_iterator last);
+
+    std::unique_ptr<FreeType> freeType;
+    CharacterIndex charactersByGlyph;
+};
