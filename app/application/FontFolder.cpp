@@ -71,9 +71,11 @@ void DefaultFontScan::start()
 void DefaultFontScan::readFonts()
 {
     juce::Font::findAllTypefaceNames();
+    std::vector<juce::Typeface::Ptr> opened;
     for (const char* file : preparedFontFiles)
         if (auto typeface = IndexedTypeface::open((std::filesystem::path(folder) / file).string()))
-            prepared.emplace_back(typeface.get());
+            opened.emplace_back(typeface.get());
+    prepared = preparedtypefaces::matchDefaultSans(opened, { "Regular", "Bold", "Italic", "Bold Italic" });
 }
 
 DefaultFontScan::~DefaultFontScan()

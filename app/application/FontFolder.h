@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include "views/look/PreparedTypefaces.h"
 
 #include <string>
 #include <thread>
@@ -60,8 +60,8 @@ public:
 
     /**
         Waits until the framework knows the fonts, offers the default family's plain and bold faces, opened
-        on the reading's thread, to serve in place of the framework's (their glyphs load faster), and
-        removes our variable; later calls do nothing.
+        on the reading's thread, to serve the default font's styles in place of the framework's typefaces of
+        the same faces (their glyphs load faster), and removes our variable; later calls do nothing.
     */
     void finish();
 
@@ -71,6 +71,6 @@ private:
     std::thread reading;
     bool variableIsOurs = false;
     std::string folder;
-    std::vector<juce::Typeface::Ptr> prepared;
+    std::vector<preparedtypefaces::Offer> prepared;
 };
 } // namespace fontfolder

@@ -16,7 +16,9 @@ constexpr int tooltipTopOffset = 7;
 
 Typeface::Ptr MyLookAndFeel::getTypefaceForFont(const Font& font)
 {
-    return preparedtypefaces::inPlaceOf(LookAndFeel_V4::getTypefaceForFont(font));
+    if (auto prepared = preparedtypefaces::forFont(font))
+        return prepared;
+    return LookAndFeel_V4::getTypefaceForFont(font);
 }
 
 Colour MyLookAndFeel::buttonBaseColour(Colour background, bool hasFocus, bool highlighted, bool pressed)

@@ -31,7 +31,7 @@ public:
 
     int getTabButtonBestWidth(juce::TabBarButton& button, int tabDepth) override;
 
-    /** The framework's typeface for the font, or a prepared one of the same family and style in its place. */
+    /** A typeface prepared for the font where there is one, else the framework's. */
     juce::Typeface::Ptr getTypefaceForFont(const juce::Font& font) override;
 
     /** The framework's message boxes: centred on the main window, their message wrapped and selectable. */

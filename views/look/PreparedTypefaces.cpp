@@ -4,28 +4,52 @@ namespace preparedtypefaces
 {
 namespace
 {
-std::vector<juce::Typeface::Ptr>& offered()
+std::vector<Offer>& offered()
 {
-    static std::vector<juce::Typeface::Ptr> typefaces;
-    return typefaces;
+    static std::vector<Offer> offers;
+    return offers;
 }
 } // namespace
 
-void offer(const std::vector<juce::Typeface::Ptr>& typefaces)
+std::vector<Offer> matchDefaultSans(const std::vector<juce::Typeface::Ptr>& opened, const juce::StringArray& styles)
 {
-    for (const juce::Typeface::Ptr& typeface : typefaces)
-        if (typeface != nullptr)
-            offered().push_back(typeface);
+    std::vector<Offer> offers;
+    // The framework's family for the default name; its style for a request is the one asked for when the family
+    // has it, else the family's first (the plainest).
+    const juce::Typeface::Ptr framework =
+        juce::Font::getDefaultTypefaceForFont(juce::Font(juce::Font::getDefaultSansSerifFontName(), "Regular", 12.0f));
+    if (framework == nullptr)
+        return offers;
+    const juce::String family = framework->getName();
+    const juce::StringArray familyStyles = juce::Font::findAllTypefaceStyles(family);
+    if (familyStyles.isEmpty())
+        return offers;
+    for (const juce::String& style : styles)
+    {
+        const juce::String chosen = familyStyles.contains(style) ? style : familyStyles[0];
+        for (const juce::Typeface::Ptr& typeface : opened)
+            if (typeface != nullptr && typeface->getName() == family && typeface->getStyle() == chosen)
+            {
+                offers.push_back({ style, typeface });
+                break;
+            }
+    }
+    return offers;
 }
 
-juce::Typeface::Ptr inPlaceOf(const juce::Typeface::Ptr& chosen)
+void offer(const std::vector<Offer>& offers)
 {
-    if (chosen == nullptr)
-        return chosen;
-    for (const juce::Typeface::Ptr& typeface : offered())
-        if (typeface->getName() == chosen->getName() && typeface->getStyle() == chosen->getStyle())
-            return typeface;
-    return chosen;
+    offered().insert(offered().end(), offers.begin(), offers.end());
+}
+
+juce::Typeface::Ptr forFont(const juce::Font& font)
+{
+    if (font.getTypefaceName() != juce::Font::getDefaultSansSerifFontName())
+        return nullptr;
+    for (const Offer& offer : offered())
+        if (offer.style == font.getTypefaceStyle())
+            return offer.typeface;
+    return nullptr;
 }
 
 void withdraw()

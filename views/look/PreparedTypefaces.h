@@ -5,18 +5,33 @@
 #include <vector>
 
 /**
-    Typefaces opened ahead of the first text, which serve in place of the framework's own typeface of the same
-    family and style: the program's look and feel asks here before it hands out the framework's choice, so the
-    framework still decides which family and style a font gets. Message thread only.
+    Typefaces opened ahead of the first text, which serve fonts of the default sans-serif name in place of the
+    typeface the framework would make for them: the program's look and feel asks here first. Which typeface a
+    style gets is the framework's own choice of family and style, worked out as it works it out, once the
+    framework knows the fonts.
 */
 namespace preparedtypefaces
 {
-/** Adds typefaces to those offered. */
-void offer(const std::vector<juce::Typeface::Ptr>& typefaces);
+/** A style that a font may ask for, and the typeface that serves it. */
+struct Offer
+{
+    juce::String style;
+    juce::Typeface::Ptr typeface;
+};
 
-/** The offered typeface of chosen's family and style, else chosen. */
-juce::Typeface::Ptr inPlaceOf(const juce::Typeface::Ptr& chosen);
+/**
+    For each of the styles, the typeface among opened of the family and style that the framework would give a
+    font of the default sans-serif name asking for that style; styles that none of them matches are left out.
+    Call on the thread that had the framework list the fonts, before any other thread uses fonts.
+*/
+std::vector<Offer> matchDefaultSans(const std::vector<juce::Typeface::Ptr>& opened, const juce::StringArray& styles);
 
-/** Offers none any more (those in use stay alive with their users). */
+/** Adds offers to those made; message thread only, as is what follows. */
+void offer(const std::vector<Offer>& offers);
+
+/** The typeface offered for the font's style when the font asks for the default sans-serif name; else nullptr. */
+juce::Typeface::Ptr forFont(const juce::Font& font);
+
+/** Offers none any more (typefaces in use stay alive with their users). */
 void withdraw();
 } // namespace preparedtypefaces

@@ -89,10 +89,11 @@ TEST_F(FontFolderTest, SetsTheFontPathOnlyWhenUnsetAndFound)
 // The framework reads the folder once per process, so each check runs in a process of its own.
 TEST_F(FontFolderTest, TheFrameworkKeepsOurFolderWhileChildProcessesDoNotInheritIt)
 {
-    const fs::path dejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    ASSERT_TRUE(fs::is_regular_file(dejaVu)) << "fonts-dejavu-core is not installed";
+    const fs::path dejaVu = "/usr/share/fonts/truetype/dejavu";
+    ASSERT_TRUE(fs::is_regular_file(dejaVu / "DejaVuSans.ttf")) << "fonts-dejavu-core is not installed";
     fs::create_directories(root / "fonts");
-    fs::copy_file(dejaVu, root / "fonts/DejaVuSans.ttf");
+    for (const char* face : { "DejaVuSans.ttf", "DejaVuSans-Bold.ttf" })
+        fs::copy_file(dejaVu / face, root / "fonts" / face);
 
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Finished when asked, as the program does before its first window, or when the scan goes.
@@ -109,10 +110,17 @@ TEST_F(FontFolderTest, TheFrameworkKeepsOurFolderWhileChildProcessesDoNotInherit
                 }
                 const char* inherited = std::getenv("JUCE_FONT_PATH");
                 const juce::StringArray families = juce::Font::findAllTypefaceNames();
-                // The default font's face was opened beside the scan, to serve in place of the framework's.
-                const juce::Typeface::Ptr served =
-                    preparedtypefaces::inPlaceOf(juce::Font::getDefaultTypefaceForFont(juce::Font(14.0f)));
-                const bool prepared = dynamic_cast<IndexedTypeface*>(served.get()) != nullptr;
+                // The default font's faces were opened beside the scan: each style is served by the face the
+                // framework would have read for it.
+                bool prepared = true;
+                for (const char* style : { "Regular", "Bold", "Italic", "Bold Italic" })
+                {
+                    const juce::Font font(juce::Font::getDefaultSansSerifFontName(), style, 14.0f);
+                    const juce::Typeface::Ptr served = preparedtypefaces::forFont(font);
+                    const juce::Typeface::Ptr framework = juce::Font::getDefaultTypefaceForFont(font);
+                    prepared = prepared && dynamic_cast<IndexedTypeface*>(served.get()) != nullptr &&
+                               served->getName() == framework->getName() && served->getStyle() == framework->getStyle();
+                }
                 std::fprintf(stderr, "JUCE_FONT_PATH=%s families=%s prepared=%d\n", inherited ? inherited : "(unset)",
                              families.joinIntoString(",").toRawUTF8(), prepared ? 1 : 0);
                 fs::remove_all(root);
@@ -134,9 +142,7 @@ TEST_F(FontFolderTest, NoScanAndNoVariableWithoutTheDefaultFont)
                 scan.finish();
             }
             const bool unset = std::getenv("JUCE_FONT_PATH") == nullptr;
-            const juce::Typeface::Ptr served =
-                preparedtypefaces::inPlaceOf(juce::Font::getDefaultTypefaceForFont(juce::Font(14.0f)));
-            const bool frameworks = served != nullptr && dynamic_cast<IndexedTypeface*>(served.get()) == nullptr;
+            const bool frameworks = preparedtypefaces::forFont(juce::Font(14.0f)) == nullptr;
             fs::remove_all(root);
             std::exit(unset && !juce::Font::findAllTypefaceNames().isEmpty() && frameworks ? 0 : 1);
         },

@@ -1,5 +1,5 @@
-// Prepared typefaces serve in place of the framework's choice only where the family and style are the same:
-// the framework still decides which face a font gets.
+// Prepared typefaces serve the default font's styles they were offered for, through the program's look and
+// feel; every other font gets the framework's typeface.
 #include "views/look/PreparedTypefaces.h"
 #include "views/look/IndexedTypeface.h"
 #include "views/look/MyLookAndFeel.h"
@@ -15,37 +15,34 @@ class PreparedTypefacesTest : public ::testing::Test
 protected:
     void TearDown() override { preparedtypefaces::withdraw(); }
 
-    /** What the framework's own look and feel gives for the font. */
-    juce::Typeface::Ptr frameworkChoice(const juce::Font& font) { return framework.getTypefaceForFont(font); }
+    static juce::Font defaultFont(const char* style)
+    {
+        return juce::Font(juce::Font::getDefaultSansSerifFontName(), style, 14.0f);
+    }
 
-    juce::LookAndFeel_V4 framework;
-    MyLookAndFeel ours;
+    MyLookAndFeel lookAndFeel;
 };
 
-TEST_F(PreparedTypefacesTest, ServeInPlaceOfTheFrameworksChoiceOfTheSameFamilyAndStyle)
+TEST_F(PreparedTypefacesTest, ServeTheStylesOfTheDefaultFontTheyWereOfferedFor)
 {
     const std::string file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     ASSERT_TRUE(std::filesystem::is_regular_file(file)) << "fonts-dejavu-core is not installed";
     const juce::Typeface::Ptr prepared(IndexedTypeface::open(file).get());
     ASSERT_NE(prepared, nullptr);
 
-    const juce::Font plain("DejaVu Sans", "Book", 14.0f);
-    const juce::Font bold("DejaVu Sans", "Bold", 14.0f);
-    ASSERT_EQ(frameworkChoice(plain)->getName(), prepared->getName());
-    ASSERT_EQ(frameworkChoice(plain)->getStyle(), prepared->getStyle());
+    EXPECT_EQ(preparedtypefaces::forFont(defaultFont("Regular")), nullptr);
+    EXPECT_NE(lookAndFeel.getTypefaceForFont(defaultFont("Regular")), prepared);
 
-    // Nothing offered yet: the framework's own.
-    EXPECT_NE(ours.getTypefaceForFont(plain), prepared);
-
-    preparedtypefaces::offer({ prepared, nullptr });
-    EXPECT_EQ(ours.getTypefaceForFont(plain), prepared);
-    // Another style of the family, and another family, are not what was prepared.
-    const juce::Typeface::Ptr boldFace = ours.getTypefaceForFont(bold);
-    ASSERT_NE(boldFace, nullptr);
-    EXPECT_NE(boldFace, prepared);
-    EXPECT_EQ(boldFace->getStyle(), frameworkChoice(bold)->getStyle());
+    preparedtypefaces::offer({ { "Regular", prepared }, { "Italic", prepared } });
+    EXPECT_EQ(lookAndFeel.getTypefaceForFont(defaultFont("Regular")), prepared);
+    EXPECT_EQ(lookAndFeel.getTypefaceForFont(defaultFont("Italic")), prepared);
+    // A style not offered, and a font that names its family, are the framework's to serve.
+    const juce::Typeface::Ptr bold = lookAndFeel.getTypefaceForFont(defaultFont("Bold"));
+    ASSERT_NE(bold, nullptr);
+    EXPECT_NE(bold, prepared);
+    EXPECT_EQ(preparedtypefaces::forFont(juce::Font(prepared->getName(), "Regular", 14.0f)), nullptr);
 
     preparedtypefaces::withdraw();
-    EXPECT_NE(ours.getTypefaceForFont(plain), prepared);
+    EXPECT_NE(lookAndFeel.getTypefaceForFont(defaultFont("Regular")), prepared);
 }
 } // namespace
