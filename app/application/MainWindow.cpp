@@ -22,7 +22,9 @@ std::unique_ptr<juce::Drawable> pictureOf(const unsigned char* data, int size)
 
 TarnilToolApplication::MainWindow::MainWindow(AppController* owner, HiddenViews hiddenViews,
                                               const std::function<void()>& beforeFirstText)
-    : juce::DocumentWindow("Tarnil", juce::Colour(0xffc0c0c0), juce::DocumentWindow::allButtons, true),
+    // Put on the desktop once made whole: a window added at once is made twice by the display, the second time
+    // when its title bar's buttons give it its final style.
+    : juce::DocumentWindow("Tarnil", juce::Colour(0xffc0c0c0), juce::DocumentWindow::allButtons, false),
       controller(owner)
 {
     if (controller != nullptr)
@@ -47,10 +49,14 @@ TarnilToolApplication::MainWindow::MainWindow(AppController* owner, HiddenViews 
 
 #ifdef TARNIL_HAS_TABS_VIEW
     if (controller != nullptr)
-        setContentOwned(new TabsView(*controller, language,
-                                     hiddenViews == HiddenViews::buildNow ? TabsView::HiddenViews::buildNow
-                                                                          : TabsView::HiddenViews::buildOnRequest),
-                        true);
+    {
+        auto* tabs = new TabsView(*controller, language,
+                                  hiddenViews == HiddenViews::buildNow ? TabsView::HiddenViews::buildNow
+                                                                       : TabsView::HiddenViews::buildOnRequest);
+        // The tabs set the program's look and feel for the windows on the desktop; this one is not there yet.
+        sendLookAndFeelChange();
+        setContentOwned(tabs, true);
+    }
 #else
     juce::ignoreUnused(hiddenViews);
 #endif
@@ -60,6 +66,7 @@ TarnilToolApplication::MainWindow::MainWindow(AppController* owner, HiddenViews 
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     const int height = display != nullptr ? juce::roundToInt(0.85 * display->userArea.getHeight()) : 700;
     centreWithSize(1000, height);
+    addToDesktop();
     // Shown once placed and sized: the display maps it once, where it stays.
     setVisible(true);
 }
