@@ -31,9 +31,11 @@ bool chooseDefaultFontFolder(const std::vector<std::string>& folders = knownFold
 
 /**
     chooseDefaultFontFolder when made; start() then has the framework read the
-    fonts of that folder on a thread of its own, while the program starts;
-    when the user chose the fonts, or no folder holds DejaVu Sans, nothing is
-    read here (the framework reads the fonts at its first text, as usual).
+    fonts of that folder on a thread of its own, while the program starts, and
+    opens the default family's plain and bold faces there for the program's
+    text (see finish()); when the user chose the fonts, or no folder holds
+    DejaVu Sans, nothing is read here (the framework reads the fonts at its
+    first text, as usual, and its own typefaces serve).
     finish() waits for the reading and, when the variable was ours, removes it
     again: programs that this one starts inherit the user's environment, not
     our choice.
