@@ -125,7 +125,10 @@ apt_get update || echo "apt-get update failed; installing from the package lists
 installable=()
 unknown=()
 for package in "${missing[@]}"; do
-    if apt-cache policy "$package" 2>/dev/null | grep -qE "Candidate: [^(]"; then
+    # Read whole before matching: grep -q would stop at the match, and apt-cache's
+    # broken pipe would fail the pipeline under pipefail.
+    policy=$(apt-cache policy "$package" 2>/dev/null || true)
+    if grep -qE "Candidate: [^(]" <<<"$policy"; then
         installable+=("$package")
     else
         unknown+=("$package")

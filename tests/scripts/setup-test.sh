@@ -34,6 +34,9 @@ cat >"$bin/apt-cache" <<'EOF'
 #!/usr/bin/env bash
 package=${*: -1}
 if grep -qx "$package" "$STATE/unknown" 2>/dev/null; then echo "  Candidate: (none)"; else echo "  Candidate: 1.0"; fi
+# A version table follows, longer than a pipe holds: a reader that stops at the
+# candidate breaks the pipe, as it can with the real apt-cache.
+printf '     1.0 500\n        500 http://deb.debian.org/debian bookworm/main amd64 Packages\n%.0s' {1..4000}
 EOF
 cat >"$bin/apt-get" <<'EOF'
 #!/usr/bin/env bash
