@@ -23,44 +23,6 @@ enum class CryptoPass
 };
 
 /**
-    Seconds for one pass over bytes at the rate `openssl speed -evp` reports:
-    EVP over one 16 KiB buffer that stays in the cache, in place.
-*/
-inline double opensslSpeedSeconds(CryptoPass pass, std::size_t bytes)
-{
-    constexpr std::size_t piece = 16384;
-    static unsigned char buffer[piece + 32] = {};
-    static const unsigned char key[16] = { 1, 2, 3 };
-    static const unsigned char iv[16] = { 4, 5, 6 };
-    if (pass == CryptoPass::ripemd160)
-    {
-        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        return secondsOf(
-            [&]
-            {
-                EVP_DigestInit_ex(context.get(), EVP_ripemd160(), nullptr);
-                for (std::size_t done = 0; done < bytes; done += piece)
-                    EVP_DigestUpdate(context.get(), buffer, piece);
-                EVP_DigestFinal_ex(context.get(), digest, &length);
-            });
-    }
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    // Padding off: in-place decryption of bytes that are no cipher text must not fail.
-    EVP_CipherInit_ex(context.get(), EVP_aes_128_cbc(), nullptr, key, iv, pass == CryptoPass::aesEncrypt ? 1 : 0);
-    EVP_CIPHER_CTX_set_padding(context.get(), 0);
-    return secondsOf(
-        [&]
-        {
-            int written = 0;
-            for (std::size_t done = 0; done < bytes; done += piece)
-                if (EVP_CipherUpdate(context.get(), buffer, &written, buffer, static_cast<int>(piece)) != 1)
-                    throw std::runtime_error("EVP update failed");
-        });
-}
-
-/**
     The passes an operation cannot avoid, done as it must do them: each
     over all of source in 16 KiB updates, a cipher pass writing into fresh
     huge pages (the kind of memory the program's large outputs get), a

@@ -2,11 +2,12 @@
 // interfaces, each timed beside its anchor in the same run: a fresh cipher
 // object with fresh output beside raw EVP into fresh memory of the kind the
 // program's large outputs get (huge pages, not filled beforehand: what a
-// document operation pays), a reused object beside the `openssl speed -evp`
-// rate.
+// document operation pays), a reused object and result beside raw EVP over
+// the same input into one block of huge pages that every round writes again.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,15 +17,12 @@
 
 #include "bench/AnchoredFigure.h"
 #include "bench/BenchSupport.h"
-#include "bench/CryptoSpeed.h"
 #include "security/crypto/AES_Encryption.h"
 #include "security/crypto/RIPEMD160_HashAlgorithm.h"
 
 namespace
 {
 using tarnilbench::AnchoredFigure;
-using tarnilbench::CryptoPass;
-using tarnilbench::secondsOf;
 
 constexpr std::size_t piece = 16384;
 constexpr double rateGoal = 0.9;
@@ -172,31 +170,39 @@ void freshCipher(benchmark::State& state, bool encrypt, RawOutput rawOutput = Ra
 }
 
 // One object and one result string for every round, so the buffers are grown
-// once: the cipher's own throughput, beside the `openssl speed` rate.
+// once: the cipher's own throughput, beside raw EVP writing the same output
+// into memory it wrote before, as the object's grown buffers are.
 void reusedCipher(benchmark::State& state, bool encrypt)
 {
     const std::string input = encrypt ? plainText() : cipherText();
     kvdoc::AES_Encryption cipher;
     cipher.setCredential(credential);
     std::string out;
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    tarnilbench::HugePageBlock rawOut(input.size() + 32);
     // Final swaps the output buffer with the result string, so two rounds
-    // leave both of them grown.
+    // leave both of them grown; the raw block is written once for its pages.
     for (int round = 0; round < 2; ++round)
         runInterface(cipher, encrypt, input, out);
-    AnchoredFigure figure(AnchoredFigure::Goal::rateAtLeast, rateGoal, "openssl speed");
+    runRawEvp(context.get(), encrypt, input, rawOut.data());
+    AnchoredFigure figure(AnchoredFigure::Goal::rateAtLeast, rateGoal, "raw EVP into huge pages written before");
+    bool ok = true;
     for (auto _ : state)
     {
         int result = 0;
-        const double ours = secondsOf([&] { result = runInterface(cipher, encrypt, input, out); });
-        if (result != 1)
+        const tarnilbench::Spent ours =
+            tarnilbench::spentOn([&] { result = runInterface(cipher, encrypt, input, out); });
+        const tarnilbench::Spent raw =
+            tarnilbench::spentOn([&] { ok = runRawEvp(context.get(), encrypt, input, rawOut.data()) && ok; });
+        if (result != 1 || !ok)
         {
-            state.SkipWithError(cipher.getLastError().c_str());
+            state.SkipWithError(result != 1 ? cipher.getLastError().c_str() : "raw EVP failed");
             break;
         }
         benchmark::DoNotOptimize(out.data());
-        state.SetIterationTime(ours);
-        figure.add(ours, tarnilbench::opensslSpeedSeconds(encrypt ? CryptoPass::aesEncrypt : CryptoPass::aesDecrypt,
-                                                          input.size()));
+        benchmark::DoNotOptimize(rawOut.data());
+        state.SetIterationTime(ours.wall);
+        figure.add(ours, raw);
     }
     reportBytes(state);
     figure.report(state);
@@ -224,16 +230,31 @@ void BM_AesDecrypt_FreshBesideAStringsFill(benchmark::State& state)
     freshCipher(state, false, RawOutput::filledFirst);
 }
 
+/** A digest of all of input in 16 KiB updates through raw EVP. */
+bool rawRipemd160(EVP_MD_CTX* context, const std::string& input)
+{
+    unsigned char value[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestInit_ex(context, EVP_ripemd160(), nullptr);
+    for (std::size_t offset = 0; offset < input.size(); offset += piece)
+        EVP_DigestUpdate(context, input.data() + offset, std::min(piece, input.size() - offset));
+    const bool finished = EVP_DigestFinal_ex(context, value, &length) == 1;
+    benchmark::DoNotOptimize(value);
+    return finished;
+}
+
 void BM_Ripemd160_Reused(benchmark::State& state)
 {
     const std::string& input = plainText();
     kvdoc::RIPEMD160_HashAlgorithm digest;
     std::string result;
-    AnchoredFigure figure(AnchoredFigure::Goal::rateAtLeast, rateGoal, "openssl speed");
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    AnchoredFigure figure(AnchoredFigure::Goal::rateAtLeast, rateGoal, "raw EVP over the same input");
+    bool ok = true;
     for (auto _ : state)
     {
         int finished = 0;
-        const double ours = secondsOf(
+        const tarnilbench::Spent ours = tarnilbench::spentOn(
             [&]
             {
                 digest.hashInit();
@@ -244,14 +265,15 @@ void BM_Ripemd160_Reused(benchmark::State& state)
                 }
                 finished = digest.hashFinal(result);
             });
-        if (finished != 1)
+        const tarnilbench::Spent raw = tarnilbench::spentOn([&] { ok = rawRipemd160(context.get(), input) && ok; });
+        if (finished != 1 || !ok)
         {
-            state.SkipWithError(digest.getLastError().c_str());
+            state.SkipWithError(finished != 1 ? digest.getLastError().c_str() : "raw EVP failed");
             break;
         }
         benchmark::DoNotOptimize(result.data());
-        state.SetIterationTime(ours);
-        figure.add(ours, tarnilbench::opensslSpeedSeconds(CryptoPass::ripemd160, input.size()));
+        state.SetIterationTime(ours.wall);
+        figure.add(ours, raw);
     }
     reportBytes(state);
     figure.report(state);
