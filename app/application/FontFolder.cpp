@@ -60,6 +60,8 @@ void DefaultFontScan::start()
         return;
     try
     {
+        // The program's faces open beside the framework's listing, which takes the longer.
+        opening = std::thread([this] { openPreparedFaces(); });
         reading = std::thread([this] { readFonts(); });
     }
     catch (const std::system_error&)
@@ -68,14 +70,22 @@ void DefaultFontScan::start()
     }
 }
 
-void DefaultFontScan::readFonts()
+void DefaultFontScan::openPreparedFaces()
 {
-    juce::Font::findAllTypefaceNames();
-    std::vector<juce::Typeface::Ptr> opened;
     for (const char* file : preparedFontFiles)
         if (auto typeface = IndexedTypeface::open((std::filesystem::path(folder) / file).string()))
             opened.emplace_back(typeface.get());
+}
+
+void DefaultFontScan::readFonts()
+{
+    juce::Font::findAllTypefaceNames();
+    if (opening.joinable())
+        opening.join();
+    else
+        openPreparedFaces();
     prepared = preparedtypefaces::matchDefaultSans(opened, { "Regular", "Bold", "Italic", "Bold Italic" });
+    opened.clear();
 }
 
 DefaultFontScan::~DefaultFontScan()

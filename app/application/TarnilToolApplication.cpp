@@ -111,6 +111,9 @@ juce::String TarnilToolApplication::noDisplayText()
 
 void TarnilToolApplication::finishFontScan()
 {
+    // The cursor's thread reads the environment, which the scan's end changes.
+    if (textCursor != nullptr)
+        textCursor->wait();
     if (fonts != nullptr)
         fonts->finish();
 }
@@ -145,6 +148,8 @@ void TarnilToolApplication::initialise(const juce::String& commandLine)
     }
     if (fonts != nullptr)
         fonts->start();
+    // The first view holds a text editor, whose cursor is made beside the window's making.
+    textCursor = std::make_unique<cursorstart::EarlyTextCursor>();
     try
     {
         controller = std::make_unique<AppController>();

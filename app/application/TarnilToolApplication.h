@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "app/application/CryptoStart.h"
+#include "app/application/CursorStart.h"
 #include "app/application/FontFolder.h"
 #include "app/application/InstanceServer.h"
 
@@ -75,6 +76,7 @@ private:
     juce::String refusal;
     std::unique_ptr<fontfolder::DefaultFontScan> fonts;
     std::unique_ptr<cryptostart::EarlyCryptoSetUp> cryptoSetUp;
+    std::unique_ptr<cursorstart::EarlyTextCursor> textCursor;
     // Declared in this order so that the controller goes first, while the window and its views still exist.
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<AppController> controller;
