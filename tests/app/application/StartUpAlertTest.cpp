@@ -130,9 +130,12 @@ TEST_P(StartUpAlertTest, OneClickOnExitEndsTheProgramWithNoFurtherInput)
     }
     ASSERT_TRUE(guitest::clickAt(exitOnScreen, display()));
     // Nothing else reaches the display from here on: the alert goes and the program ends by itself.
-    EXPECT_TRUE(programtest::waitUntil(
-        [&] { return programtest::countWindows(program.pid(), isStartUpAlert, display()) == 0 || program.hasEnded(); }))
-        << "the click did not close the alert";
+    const bool closed = programtest::waitUntil(
+        [&] { return programtest::countWindows(program.pid(), isStartUpAlert, display()) == 0 || program.hasEnded(); });
+    EXPECT_TRUE(closed) << "the click did not close the alert:" << programtest::describeWindows(display());
+    // Where the click went shows on the screen it left.
+    if (!closed)
+        guitest::saveScreen(juce::String("startup_card_alert_not_closed_") + (bare() ? "bare" : "managed"), display());
     ASSERT_TRUE(programtest::waitUntil([&] { return program.hasEnded(); }))
         << "the program did not end after Exit:" << programtest::describeWindows(display());
     EXPECT_EQ(program.exitCode(), 0);
