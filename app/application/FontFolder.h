@@ -33,9 +33,9 @@ bool chooseDefaultFontFolder(const std::vector<std::string>& folders = knownFold
     chooseDefaultFontFolder when made; start() then has the framework read the
     fonts of that folder on a thread of its own, while the program starts, and
     opens the default family's plain and bold faces beside it for the
-    program's text (see finish()); when the user chose the fonts, or no folder holds
-    DejaVu Sans, nothing is read here (the framework reads the fonts at its
-    first text, as usual, and its own typefaces serve).
+    program's text (see finish()); when the user chose the fonts, or no folder
+    holds DejaVu Sans, nothing is read here (the framework reads the fonts at
+    its first text, as usual, and its own typefaces serve).
     finish() waits for the reading and, when the variable was ours, removes it
     again: programs that this one starts inherit the user's environment, not
     our choice.
@@ -62,8 +62,9 @@ public:
 
     /**
         Waits until the framework knows the fonts, offers the default family's plain and bold faces, opened
-        beside the reading on a thread of their own, to serve the default font's styles in place of the framework's
-       typefaces of the same faces (their glyphs load faster), and removes our variable; later calls do nothing.
+        beside the reading on a thread of their own, to serve the default font's styles in place of the
+        framework's typefaces of the same faces (their glyphs load faster), and removes our variable; later
+        calls do nothing.
     */
     void finish();
 
