@@ -11,7 +11,14 @@ EarlyCryptoSetUp::EarlyCryptoSetUp()
     // Without a thread nothing is lost: OpenSSL sets itself up at its first use, as before.
     try
     {
-        setUp = std::thread([this] { done = OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr) == 1; });
+        // What the services ask for when they are made, so that they find it done.
+        setUp = std::thread(
+            [this]
+            {
+                done = OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG | OPENSSL_INIT_LOAD_CRYPTO_STRINGS |
+                                               OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS,
+                                           nullptr) == 1;
+            });
     }
     catch (const std::system_error&)
     {
@@ -20,14 +27,18 @@ EarlyCryptoSetUp::EarlyCryptoSetUp()
 
 EarlyCryptoSetUp::~EarlyCryptoSetUp()
 {
+    wait();
+}
+
+void EarlyCryptoSetUp::wait()
+{
     if (setUp.joinable())
         setUp.join();
 }
 
 bool EarlyCryptoSetUp::succeeded()
 {
-    if (setUp.joinable())
-        setUp.join();
+    wait();
     return done;
 }
 } // namespace cryptostart

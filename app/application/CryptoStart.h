@@ -5,13 +5,13 @@
 namespace cryptostart
 {
 /**
-    OpenSSL reads its configuration and sets up its default provider at its
-    first use, which at start is the card's first read, after the window is
-    made. Made before the window, this has that done on a thread of its own
-    meanwhile; OpenSSL does its set-up once, so a use on another thread waits
-    for it instead of doing it again. OpenSSL reads the environment as it sets
-    itself up: nothing may change the environment while the thread runs. The
-    thread is waited for when the object goes.
+    OpenSSL reads its configuration, sets up its default provider and loads
+    its error texts at its first use, which at start is the making of the
+    services, on the main thread. Made before that, this has it done on a
+    thread of its own meanwhile; OpenSSL does its set-up once, so a use on
+    another thread waits for it instead of doing it again. OpenSSL reads the
+    environment as it sets itself up: nothing may change the environment
+    until wait() returned. The thread is waited for when the object goes.
 */
 class EarlyCryptoSetUp
 {
@@ -21,6 +21,9 @@ public:
 
     EarlyCryptoSetUp(const EarlyCryptoSetUp&) = delete;
     EarlyCryptoSetUp& operator=(const EarlyCryptoSetUp&) = delete;
+
+    /** Waits for the set-up. */
+    void wait();
 
     /** True once OpenSSL's set-up succeeded here; waits for it. */
     bool succeeded();

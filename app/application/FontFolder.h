@@ -41,11 +41,11 @@ bool chooseDefaultFontFolder(const std::vector<std::string>& folders = knownFold
     our choice.
 
     Make it before the framework starts, while no other thread reads the
-    environment, start it once the display is set up (the reading slows the
-    display's set-up more than it gains beside it), and finish it on the same
-    thread before the framework draws or measures its first text and before
-    other threads that read the environment start: the framework's list of
-    fonts is not meant to be made by two threads at once.
+    environment, start it then (it runs beside the framework's connection to
+    the display), and finish it on the same thread before the framework draws
+    or measures its first text and before other threads that read the
+    environment start: the framework's list of fonts is not meant to be made
+    by two threads at once.
 */
 class DefaultFontScan
 {

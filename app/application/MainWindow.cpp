@@ -20,8 +20,7 @@ std::unique_ptr<juce::Drawable> pictureOf(const unsigned char* data, int size)
 }
 } // namespace
 
-TarnilToolApplication::MainWindow::MainWindow(AppController* owner, HiddenViews hiddenViews,
-                                              const std::function<void()>& beforeFirstText)
+TarnilToolApplication::MainWindow::MainWindow(AppController* owner, HiddenViews hiddenViews)
     // Put on the desktop once made whole: a window added at once is made twice by the display, the second time
     // when its title bar's buttons give it its final style.
     : juce::DocumentWindow("Tarnil", juce::Colour(0xffc0c0c0), juce::DocumentWindow::allButtons, false),
@@ -43,9 +42,6 @@ TarnilToolApplication::MainWindow::MainWindow(AppController* owner, HiddenViews 
     restartButton->addListener(this);
     Component::addAndMakeVisible(restartButton.get());
     restartButton->setTooltip(TRANS("Restart and fetch pending messages' list"));
-
-    if (beforeFirstText)
-        beforeFirstText();
 
 #ifdef TARNIL_HAS_TABS_VIEW
     if (controller != nullptr)

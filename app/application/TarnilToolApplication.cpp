@@ -41,8 +41,10 @@ TarnilToolApplication::TarnilToolApplication() = default;
 
 TarnilToolApplication::TarnilToolApplication(std::unique_ptr<singleinstance::InstanceServer> server,
                                              const juce::String& startRefusal,
-                                             std::unique_ptr<fontfolder::DefaultFontScan> fontScan)
-    : instanceServer(std::move(server)), refusal(startRefusal), fonts(std::move(fontScan))
+                                             std::unique_ptr<fontfolder::DefaultFontScan> fontScan,
+                                             std::unique_ptr<cryptostart::EarlyCryptoSetUp> cryptoStart)
+    : instanceServer(std::move(server)), refusal(startRefusal), fonts(std::move(fontScan)),
+      cryptoSetUp(std::move(cryptoStart))
 {
 }
 
@@ -111,9 +113,10 @@ juce::String TarnilToolApplication::noDisplayText()
 
 void TarnilToolApplication::finishFontScan()
 {
-    // The cursor's thread reads the environment, which the scan's end changes.
     if (textCursor != nullptr)
         textCursor->wait();
+    if (cryptoSetUp != nullptr)
+        cryptoSetUp->wait();
     if (fonts != nullptr)
         fonts->finish();
 }
@@ -146,9 +149,9 @@ void TarnilToolApplication::initialise(const juce::String& commandLine)
         endStart("Tarnil", noDisplayText());
         return;
     }
-    if (fonts != nullptr)
-        fonts->start();
-    // The first view holds a text editor, whose cursor is made beside the window's making.
+    finishFontScan();
+    // Nothing changes the environment from here on: the threads below read it. The first view holds a text
+    // editor, whose cursor is made beside the window's making.
     textCursor = std::make_unique<cursorstart::EarlyTextCursor>();
     try
     {
@@ -161,23 +164,13 @@ void TarnilToolApplication::initialise(const juce::String& commandLine)
         endStart("Tarnil", TRANS("The program cannot start:\n") + juce::String(failure.what()));
         return;
     }
+    // The card is read while the window is made: its title names the holder.
+    controller->testCardAhead();
     kvservice::setSignerTranslation(&translateForServices);
-    // The controller's set-up and the window's own ran beside the font scan; the window's views are the first to
-    // measure text.
-    mainWindow = std::make_unique<MainWindow>(controller.get(), MainWindow::HiddenViews::buildOnRequest,
-                                              [this] { startBesideTheViews(); });
+    mainWindow = std::make_unique<MainWindow>(controller.get(), MainWindow::HiddenViews::buildOnRequest);
     addActionListener(controller.get());
     sendFirstStart(*this, *mainWindow, startMessages(commandLine, true));
     listenForLaterStarts();
-}
-
-void TarnilToolApplication::startBesideTheViews()
-{
-    finishFontScan();
-    // Nothing changes the environment from here on: the threads below read it. The card is read while the views
-    // are made (the window's title names its holder), and OpenSSL sets itself up for its first use.
-    controller->testCardAhead();
-    cryptoSetUp = std::make_unique<cryptostart::EarlyCryptoSetUp>();
 }
 
 void TarnilToolApplication::sendFirstStart(juce::ActionBroadcaster& sender, MainWindow& window,

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include "app/application/CryptoStart.h"
 #include "app/application/CursorStart.h"
 #include "app/application/FontFolder.h"
@@ -27,12 +25,14 @@ public:
     /**
         With the channel on which later starts of the program hand over their
         command lines; or, with a refusal, a start that only tells the user why
-        it cannot go on and ends with an error code. A font scan still running
-        is finished before the first text is drawn.
+        it cannot go on and ends with an error code. A font scan and an
+        OpenSSL set-up still running are finished once the display is open,
+        before the first text is drawn.
     */
     explicit TarnilToolApplication(std::unique_ptr<singleinstance::InstanceServer> server,
                                    const juce::String& startRefusal = {},
-                                   std::unique_ptr<fontfolder::DefaultFontScan> fontScan = nullptr);
+                                   std::unique_ptr<fontfolder::DefaultFontScan> fontScan = nullptr,
+                                   std::unique_ptr<cryptostart::EarlyCryptoSetUp> cryptoStart = nullptr);
     ~TarnilToolApplication() override;
 
     const juce::String getApplicationName() override;
@@ -64,10 +64,11 @@ public:
 
 private:
     void listenForLaterStarts();
-    /** Lets the font scan end before anything draws or measures text. */
+    /**
+        Waits for the threads that read the environment, then ends the font scan, which changes it: before
+        anything draws or measures text and before other threads that read the environment start.
+    */
     void finishFontScan();
-    /** Ends the font scan, then starts what runs beside the making of the window's views. */
-    void startBesideTheViews();
     /** Tells the user why this start ends (in a window when a display is open, always on stderr) and ends it. */
     void endStart(const juce::String& title, const juce::String& text);
 
@@ -96,12 +97,7 @@ public:
         buildOnRequest
     };
 
-    /**
-        beforeFirstText runs once the window itself is made, before anything in it measures or draws text:
-        the application finishes its font scan there, which so runs beside the window's making.
-    */
-    explicit MainWindow(AppController* controller, HiddenViews hiddenViews = HiddenViews::buildNow,
-                        const std::function<void()>& beforeFirstText = {});
+    explicit MainWindow(AppController* controller, HiddenViews hiddenViews = HiddenViews::buildNow);
     ~MainWindow() override;
 
     void closeButtonPressed() override;

@@ -1,3 +1,4 @@
+#include "app/application/CryptoStart.h"
 #include "app/application/FontFolder.h"
 #include "app/application/SingleInstance.h"
 #include "app/application/TarnilToolApplication.h"
@@ -10,10 +11,12 @@ namespace
 std::unique_ptr<singleinstance::InstanceServer> instanceServer;
 juce::String startRefusal;
 std::unique_ptr<fontfolder::DefaultFontScan> fontScan;
+std::unique_ptr<cryptostart::EarlyCryptoSetUp> cryptoSetUp;
 
 juce::JUCEApplicationBase* createApplication()
 {
-    return new TarnilToolApplication(std::move(instanceServer), startRefusal, std::move(fontScan));
+    return new TarnilToolApplication(std::move(instanceServer), startRefusal, std::move(fontScan),
+                                     std::move(cryptoSetUp));
 }
 } // namespace
 
@@ -33,6 +36,10 @@ int main(int argc, char* argv[])
                        "\nOpen the file from the running window, or close it and start again.";
     instanceServer = std::move(claim.server);
     fontScan = std::make_unique<fontfolder::DefaultFontScan>();
+    // Both run while the framework connects to the display, the longest wait before the window; they read the
+    // environment, which nothing changes until the application ends the scan.
+    fontScan->start();
+    cryptoSetUp = std::make_unique<cryptostart::EarlyCryptoSetUp>();
     juce::JUCEApplicationBase::createInstance = &createApplication;
     return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
 }
