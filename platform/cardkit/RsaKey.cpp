@@ -3,6 +3,7 @@
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
+#include <openssl/decoder.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
@@ -26,7 +27,12 @@ struct NumberFree
 {
     void operator()(BIGNUM* number) const { BN_free(number); }
 };
+struct DecoderFree
+{
+    void operator()(OSSL_DECODER_CTX* decoder) const { OSSL_DECODER_CTX_free(decoder); }
+};
 using BioPointer = std::unique_ptr<BIO, BioFree>;
+using DecoderPointer = std::unique_ptr<OSSL_DECODER_CTX, DecoderFree>;
 using ContextPointer = std::unique_ptr<EVP_PKEY_CTX, ContextFree>;
 using NumberPointer = std::unique_ptr<BIGNUM, NumberFree>;
 
@@ -111,7 +117,17 @@ RsaKey RsaKey::fromPrivatePem(const std::string& pem)
     BioPointer bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
     if (!bio)
         return RsaKey();
-    EVP_PKEY* read = PEM_read_bio_PrivateKey(bio.get(), nullptr, refusePassPhrase, nullptr);
+    // Named as what it must be, PEM holding an RSA key pair, the text goes to the one decoder that reads it: left
+    // to try every decoder, OpenSSL takes about four times as long, which a card's image pays at every start.
+    EVP_PKEY* read = nullptr;
+    const DecoderPointer decoder(
+        OSSL_DECODER_CTX_new_for_pkey(&read, "PEM", nullptr, "RSA", OSSL_KEYMGMT_SELECT_KEYPAIR, nullptr, nullptr));
+    if (!decoder || OSSL_DECODER_CTX_set_pem_password_cb(decoder.get(), refusePassPhrase, nullptr) != 1 ||
+        OSSL_DECODER_from_bio(decoder.get(), bio.get()) != 1)
+    {
+        EVP_PKEY_free(read);
+        return RsaKey();
+    }
     return RsaKey(read);
 }
 

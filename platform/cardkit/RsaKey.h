@@ -21,8 +21,9 @@ public:
     RsaKey(RsaKey&& other) noexcept;
     RsaKey& operator=(RsaKey&& other) noexcept;
 
-    /** A private key from PEM text; an empty key when the text holds none.
-        Encrypted PEM is refused, never prompted for. */
+    /** An RSA private key from PEM text (PKCS#8 or PKCS#1); an empty key when
+        the text holds none, or another kind of key. Encrypted PEM is refused,
+        never prompted for. */
     static RsaKey fromPrivatePem(const std::string& pem);
     /** A new key pair; throws std::runtime_error when OpenSSL fails. */
     static RsaKey generate(int bits);

@@ -1,0 +1,90 @@
+// A card image's key is read from PEM text; only an RSA private key is one, in either of its PEM forms.
+#include "TestCards.h"
+
+#include "platform/cardkit/RsaKey.h"
+
+#include <gtest/gtest.h>
+
+#include <openssl/bio.h>
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+using namespace kvcardkit;
+using namespace kvcardkit::testing;
+
+namespace
+{
+std::string pemWrittenBy(const std::function<int(BIO*)>& write)
+{
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+    if (!bio || write(bio.get()) != 1)
+        return {};
+    char* bytes = nullptr;
+    const long length = BIO_get_mem_data(bio.get(), &bytes);
+    return std::string(bytes, static_cast<std::size_t>(length));
+}
+
+std::string ecPrivatePem()
+{
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
+    return pemWrittenBy([&](BIO* bio)
+                        { return PEM_write_bio_PrivateKey(bio, key.get(), nullptr, nullptr, 0, nullptr, nullptr); });
+}
+
+TEST(RsaKeyFromPem, ReadsBothFormsOfAnRsaPrivateKey)
+{
+    EVP_PKEY* made = TestCards::key().get();
+    const std::string pkcs8 = TestCards::key().privatePem();
+    const std::string pkcs1 = pemWrittenBy(
+        [&](BIO* bio)
+        { return PEM_write_bio_PrivateKey_traditional(bio, made, nullptr, nullptr, 0, nullptr, nullptr); });
+    ASSERT_NE(pkcs8.find("BEGIN PRIVATE KEY"), std::string::npos);
+    ASSERT_NE(pkcs1.find("BEGIN RSA PRIVATE KEY"), std::string::npos);
+    for (const std::string& pem : { pkcs8, pkcs1, "A comment before the key\n" + pkcs8 })
+    {
+        const RsaKey read = RsaKey::fromPrivatePem(pem);
+        ASSERT_TRUE(read.valid()) << pem;
+        EXPECT_TRUE(read.usableOnCard());
+        EXPECT_EQ(read.modulus(), TestCards::key().modulus());
+        std::string signature;
+        ASSERT_TRUE(read.signRaw("challenge", signature));
+        std::string recovered;
+        ASSERT_TRUE(TestCards::key().verifyRecover(signature, recovered));
+        EXPECT_EQ(recovered, "challenge");
+    }
+}
+
+TEST(RsaKeyFromPem, AnythingElseGivesAnEmptyKeyWithoutAskingForAPassPhrase)
+{
+    EVP_PKEY* made = TestCards::key().get();
+    const struct
+    {
+        const char* what;
+        bool isPem;
+        std::string text;
+    } cases[] = {
+        { "nothing", false, "" },
+        { "text that is not PEM", false, "no key" },
+        { "the public key alone", true, TestCards::key().publicPem() },
+        { "an elliptic-curve private key", true, ecPrivatePem() },
+        { "an encrypted private key", true,
+          pemWrittenBy(
+              [&](BIO* bio)
+              {
+                  return PEM_write_bio_PKCS8PrivateKey(bio, made, EVP_aes_128_cbc(), nullptr, 0, nullptr,
+                                                       const_cast<char*>("secret"));
+              }) },
+    };
+    for (const auto& entry : cases)
+    {
+        // The PEM cases must be made as meant, or they would show nothing.
+        EXPECT_EQ(entry.text.find("-----BEGIN") != std::string::npos, entry.isPem) << entry.what;
+        EXPECT_FALSE(RsaKey::fromPrivatePem(entry.text).valid()) << entry.what;
+    }
+}
+} // namespace
