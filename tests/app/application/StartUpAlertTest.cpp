@@ -15,6 +15,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace
 {
 using programtest::Program;
@@ -42,6 +44,16 @@ juce::Rectangle<int> exitButtonInAlert(juce::Point<int>& alertSize)
     }
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     return exitBounds;
+}
+
+juce::Rectangle<int> boundsOf(const TopWindow& window)
+{
+    return { window.x, window.y, window.width, window.height };
+}
+
+bool sameBounds(const TopWindow& one, const TopWindow& other)
+{
+    return boundsOf(one) == boundsOf(other);
 }
 
 bool isStartUpAlert(const std::string& name)
@@ -113,17 +125,32 @@ TEST_P(StartUpAlertTest, OneClickOnExitEndsTheProgramWithNoFurtherInput)
     EXPECT_NEAR(alert.x + alert.width / 2, main.x + main.width / 2, 2);
     EXPECT_NEAR(alert.y + alert.height / 2, main.y + main.height / 2, 2);
 
-    // The user clicks what is drawn: the button shows before the click.
-    const juce::Point<int> exitOnScreen(alert.x + exitButton.getCentreX(), alert.y + exitButton.getCentreY());
+    // The user clicks what is drawn where it stays: the button shows, the alert holds still (a window manager
+    // may still place it) and nothing lies over the button (the main window's face is as light as the button's).
+    juce::Point<int> exitOnScreen;
+    TopWindow seen;
     ASSERT_TRUE(programtest::waitUntil(
         [&]
         {
+            const auto windows = programtest::topWindows(display());
+            // Listed from the bottom of the stack to its top.
+            const auto now = std::find_if(windows.rbegin(), windows.rend(),
+                                          [&](const TopWindow& window)
+                                          { return window.pid == program.pid() && isStartUpAlert(window.name); });
+            if (now == windows.rend() || !now->viewable)
+                return false;
+            const bool still = sameBounds(*now, seen);
+            seen = *now;
+            exitOnScreen = { now->x + exitButton.getCentreX(), now->y + exitButton.getCentreY() };
+            const bool covered = std::any_of(windows.rbegin(), now,
+                                             [&](const TopWindow& window)
+                                             { return window.viewable && boundsOf(window).contains(exitOnScreen); });
             const auto screen = guitest::screenImage(display());
             // Left of the caption, on the button's light face.
-            return screen.isValid() &&
-                   screen.getPixelAt(alert.x + exitButton.getX() + 10, exitOnScreen.y).getBrightness() > 0.5f;
+            return still && !covered && screen.isValid() &&
+                   screen.getPixelAt(now->x + exitButton.getX() + 10, exitOnScreen.y).getBrightness() > 0.5f;
         }))
-        << "the alert was never drawn";
+        << "the alert was never drawn, still and uncovered:" << programtest::describeWindows(display());
     if (!bare())
     {
         EXPECT_TRUE(guitest::saveScreen("startup_card_alert").existsAsFile());
