@@ -20,7 +20,8 @@ std::unique_ptr<juce::Drawable> pictureOf(const unsigned char* data, int size)
 }
 } // namespace
 
-TarnilToolApplication::MainWindow::MainWindow(AppController* owner, HiddenViews hiddenViews)
+TarnilToolApplication::MainWindow::MainWindow(AppController* owner, HiddenViews hiddenViews,
+                                              const juce::String& chosenLanguage)
     // Put on the desktop once made whole: a window added at once is made twice by the display, the second time
     // when its title bar's buttons give it its final style.
     : juce::DocumentWindow("Tarnil", juce::Colour(0xffc0c0c0), juce::DocumentWindow::allButtons, false),
@@ -29,7 +30,7 @@ TarnilToolApplication::MainWindow::MainWindow(AppController* owner, HiddenViews 
     if (controller != nullptr)
         controller->mainWindow = this;
 
-    language = chooseLanguage();
+    language = chosenLanguage.isNotEmpty() ? chosenLanguage : chooseLanguage();
     installTranslations(language);
 
     if (controller != nullptr)

@@ -150,6 +150,8 @@ void TarnilToolApplication::initialise(const juce::String& commandLine)
         return;
     }
     finishFontScan();
+    // The system's language is read by setting the C library's locale for a moment: before the threads below.
+    const juce::String language = MainWindow::chooseLanguage();
     // Nothing changes the environment from here on: the threads below read it. The first view holds a text
     // editor, whose cursor is made beside the window's making.
     textCursor = std::make_unique<cursorstart::EarlyTextCursor>();
@@ -160,14 +162,14 @@ void TarnilToolApplication::initialise(const juce::String& commandLine)
     catch (const std::exception& failure)
     {
         // Without its services the program cannot do anything: say why, in the user's language, and end in order.
-        MainWindow::installTranslations(MainWindow::chooseLanguage());
+        MainWindow::installTranslations(language);
         endStart("Tarnil", TRANS("The program cannot start:\n") + juce::String(failure.what()));
         return;
     }
     // The card is read while the window is made: its title names the holder.
     controller->testCardAhead();
     kvservice::setSignerTranslation(&translateForServices);
-    mainWindow = std::make_unique<MainWindow>(controller.get(), MainWindow::HiddenViews::buildOnRequest);
+    mainWindow = std::make_unique<MainWindow>(controller.get(), MainWindow::HiddenViews::buildOnRequest, language);
     addActionListener(controller.get());
     sendFirstStart(*this, *mainWindow, startMessages(commandLine, true));
     listenForLaterStarts();

@@ -97,7 +97,12 @@ public:
         buildOnRequest
     };
 
-    explicit MainWindow(AppController* controller, HiddenViews hiddenViews = HiddenViews::buildNow);
+    /**
+        In the language given, or, when none is, the one chooseLanguage() gives. Choosing it sets the C library's
+        locale for a moment: a caller with other threads at work chooses it before they start.
+    */
+    explicit MainWindow(AppController* controller, HiddenViews hiddenViews = HiddenViews::buildNow,
+                        const juce::String& chosenLanguage = {});
     ~MainWindow() override;
 
     void closeButtonPressed() override;

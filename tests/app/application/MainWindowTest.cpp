@@ -291,6 +291,21 @@ TEST_F(MainWindowTest, RefusesExecutableDropsByTheirFirstPath)
     EXPECT_TRUE(window->isInterestedInFileDrag({ "/x/a.pdf", "/x/tool.exe" }));
     EXPECT_TRUE(window->isInterestedInFileDrag({ "/x/doc.kvx" }));
 }
+TEST_F(MainWindowTest, ALanguageGivenWinsOverTheEnvironment)
+{
+    // The application chooses the language before its start threads run and hands it over.
+    ScopedLanguage language("en");
+    window = std::make_unique<MainWindow>(controller.get(), MainWindow::HiddenViews::buildNow, "fr-FR");
+    EXPECT_EQ(window->getLanguage(), "fr-FR");
+    juce::Button* restart = nullptr;
+    for (auto* child : window->getChildren())
+        if (child->getName() == "restart")
+            restart = dynamic_cast<juce::Button*>(child);
+    ASSERT_NE(restart, nullptr);
+    EXPECT_NE(restart->getTooltip(), "Restart and fetch pending messages' list");
+    EXPECT_EQ(restart->getTooltip(), TRANS("Restart and fetch pending messages' list"));
+}
+
 TEST_F(MainWindowTest, FrenchRunShowsNoEnglishOnAnyTab)
 {
     ScopedLanguage language("French");
