@@ -149,6 +149,14 @@ juce::StringArray englishShown(const juce::StringPairArray& texts)
     return found;
 }
 
+juce::Button* restartButtonOf(MainWindow& window)
+{
+    for (auto* child : window.getChildren())
+        if (child->getName() == "restart")
+            return dynamic_cast<juce::Button*>(child);
+    return nullptr;
+}
+
 class MainWindowTest : public ::testing::Test
 {
 protected:
@@ -189,10 +197,7 @@ TEST_F(MainWindowTest, ShowsTheViewsWithTheRestartButtonAndSendsRestart)
     EXPECT_TRUE(window->isVisible());
     EXPECT_NE(window->getContentComponent(), nullptr);
 
-    juce::Button* restart = nullptr;
-    for (auto* child : window->getChildren())
-        if (child->getName() == "restart")
-            restart = dynamic_cast<juce::Button*>(child);
+    juce::Button* restart = restartButtonOf(*window);
     ASSERT_NE(restart, nullptr);
     EXPECT_EQ(restart->getTooltip(), "Restart and fetch pending messages' list");
     EXPECT_LT(restart->getX(), window->getMinimiseButton()->getX());
@@ -297,10 +302,7 @@ TEST_F(MainWindowTest, ALanguageGivenWinsOverTheEnvironment)
     ScopedLanguage language("en");
     window = std::make_unique<MainWindow>(controller.get(), MainWindow::HiddenViews::buildNow, "fr-FR");
     EXPECT_EQ(window->getLanguage(), "fr-FR");
-    juce::Button* restart = nullptr;
-    for (auto* child : window->getChildren())
-        if (child->getName() == "restart")
-            restart = dynamic_cast<juce::Button*>(child);
+    juce::Button* restart = restartButtonOf(*window);
     ASSERT_NE(restart, nullptr);
     EXPECT_NE(restart->getTooltip(), "Restart and fetch pending messages' list");
     EXPECT_EQ(restart->getTooltip(), TRANS("Restart and fetch pending messages' list"));
