@@ -22,6 +22,19 @@ enum class CryptoPass
     ripemd160
 };
 
+/** A RIPEMD-160 digest of size bytes at data in 16 KiB updates through raw EVP; false when EVP fails. */
+inline bool rawRipemd160(EVP_MD_CTX* context, const unsigned char* data, std::size_t size)
+{
+    constexpr std::size_t piece = 16384;
+    unsigned char value[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestInit_ex(context, EVP_ripemd160(), nullptr) != 1)
+        return false;
+    for (std::size_t done = 0; done < size; done += piece)
+        EVP_DigestUpdate(context, data + done, std::min(piece, size - done));
+    return EVP_DigestFinal_ex(context, value, &length) == 1;
+}
+
 /**
     The passes an operation cannot avoid, done as it must do them: each
     over all of source in 16 KiB updates, a cipher pass writing into fresh
@@ -45,12 +58,7 @@ inline Spent leastPassesSpent(const std::vector<CryptoPass>& passes, const std::
             {
                 if (pass == CryptoPass::ripemd160)
                 {
-                    unsigned char value[EVP_MAX_MD_SIZE];
-                    unsigned int length = 0;
-                    EVP_DigestInit_ex(digest.get(), EVP_ripemd160(), nullptr);
-                    for (std::size_t done = 0; done < size; done += piece)
-                        EVP_DigestUpdate(digest.get(), data + done, std::min(piece, size - done));
-                    EVP_DigestFinal_ex(digest.get(), value, &length);
+                    rawRipemd160(digest.get(), data, size);
                     continue;
                 }
                 outputs.push_back(std::make_unique<HugePageBlock>(size + 32));

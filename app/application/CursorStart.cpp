@@ -19,8 +19,7 @@ EarlyTextCursor::EarlyTextCursor()
 
 EarlyTextCursor::~EarlyTextCursor()
 {
-    if (making.joinable())
-        making.join();
+    wait();
 }
 
 const juce::MouseCursor& EarlyTextCursor::wait()

@@ -113,8 +113,6 @@ juce::String TarnilToolApplication::noDisplayText()
 
 void TarnilToolApplication::finishFontScan()
 {
-    if (textCursor != nullptr)
-        textCursor->wait();
     if (cryptoSetUp != nullptr)
         cryptoSetUp->wait();
     if (fonts != nullptr)

@@ -65,7 +65,7 @@ public:
 private:
     void listenForLaterStarts();
     /**
-        Waits for the threads that read the environment, then ends the font scan, which changes it: before
+        Waits for OpenSSL's set-up, which reads the environment, then ends the font scan, which changes it: before
         anything draws or measures text and before other threads that read the environment start.
     */
     void finishFontScan();

@@ -17,6 +17,7 @@
 
 #include "bench/AnchoredFigure.h"
 #include "bench/BenchSupport.h"
+#include "bench/CryptoSpeed.h"
 #include "security/crypto/AES_Encryption.h"
 #include "security/crypto/RIPEMD160_HashAlgorithm.h"
 
@@ -230,19 +231,6 @@ void BM_AesDecrypt_FreshBesideAStringsFill(benchmark::State& state)
     freshCipher(state, false, RawOutput::filledFirst);
 }
 
-/** A digest of all of input in 16 KiB updates through raw EVP. */
-bool rawRipemd160(EVP_MD_CTX* context, const std::string& input)
-{
-    unsigned char value[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestInit_ex(context, EVP_ripemd160(), nullptr);
-    for (std::size_t offset = 0; offset < input.size(); offset += piece)
-        EVP_DigestUpdate(context, input.data() + offset, std::min(piece, input.size() - offset));
-    const bool finished = EVP_DigestFinal_ex(context, value, &length) == 1;
-    benchmark::DoNotOptimize(value);
-    return finished;
-}
-
 void BM_Ripemd160_Reused(benchmark::State& state)
 {
     const std::string& input = plainText();
@@ -265,7 +253,13 @@ void BM_Ripemd160_Reused(benchmark::State& state)
                 }
                 finished = digest.hashFinal(result);
             });
-        const tarnilbench::Spent raw = tarnilbench::spentOn([&] { ok = rawRipemd160(context.get(), input) && ok; });
+        const tarnilbench::Spent raw = tarnilbench::spentOn(
+            [&]
+            {
+                ok = tarnilbench::rawRipemd160(context.get(), reinterpret_cast<const unsigned char*>(input.data()),
+                                               input.size()) &&
+                     ok;
+            });
         if (finished != 1 || !ok)
         {
             state.SkipWithError(finished != 1 ? digest.getLastError().c_str() : "raw EVP failed");
