@@ -13,6 +13,7 @@
 #include "services/interfaces/IExplorerSupportService.h"
 #include "services/interfaces/ISignerSupportService.h"
 #include "services/parser/DocumentCopy.h"
+#include "services/signer/SignatureChecker.h"
 #include "views/look/ProgramDialogs.h"
 #include "views/signatures/IncomingDocumentEntry.h"
 #include "views/signatures/SignatureListEntry.h"
@@ -39,6 +40,7 @@ AppController::AppController(std::shared_ptr<kvservice::ServiceFactory> factory)
     explorerService = serviceFactory->getExplorerSupportService();
     signerService = serviceFactory->getSignerSupportService();
     availableStore = serviceFactory->getAvailableDocumentStore();
+    signatureChecker = std::make_shared<kvservice::SignatureChecker>(commsManager, authenticationService);
 
     // The usual documents folder of the holders' machines; elsewhere the working directory.
     const juce::String preferred("C:\\kavro\\myDocuments");
@@ -67,6 +69,7 @@ AppController::~AppController()
     }
     workerPool.removeAllJobs(true, 5000);
     availableStore.reset();
+    signatureChecker.reset();
     signerService.reset();
     explorerService.reset();
     documentParser.reset();

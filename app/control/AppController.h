@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kvcomm
 {
@@ -23,7 +24,8 @@ class CommsManager;
 namespace kvservice
 {
 class ServiceFactory;
-}
+class SignatureChecker;
+} // namespace kvservice
 namespace kvinterfaces
 {
 class IAuthenticationService;
@@ -148,6 +150,8 @@ public:
     void listIncomingDocuments(const JobInput& input);
     void updateProgress(const JobInput& input);
     void refreshSignatures(const JobInput& input, bool monitoring);
+    /** Checks the shown document's signatures and seal; the rows and the warning line show what it found. */
+    void checkShownSignatures(const JobInput& input);
 
     // Card-gated operations
     static void openEnvelopeOperation(AppController& controller, juce::String& status);
@@ -264,6 +268,15 @@ private:
     void setSealButton();
     void showFailure(const juce::String& title, const juce::String& status);
     void emptyLists();
+    /** Queues the check of the shown document's signatures and seal (message thread). */
+    void queueSignatureCheck();
+    /**
+        Checks the rows of the signatories of copy, made from text, and answers the Envelope's warning about
+        the seal (empty when none is due). Any thread; the rows must not be shown yet.
+    */
+    juce::String checkSignatureRows(const std::vector<SignatureListEntry*>& rows,
+                                    const kvinterfaces::DocumentCopy& copy, const std::string& text,
+                                    const kvinterfaces::KavroUser& holder);
     /** Ends the program at once, or once the running operation is cancelled and has ended. */
     void requestQuit();
     void quitNow();
@@ -292,6 +305,8 @@ public:
     std::shared_ptr<kvinterfaces::IExplorerSupportService> explorerService;
     std::shared_ptr<kvinterfaces::ISignerSupportService> signerService;
     std::shared_ptr<kvinterfaces::IAvailableDocumentStore> availableStore;
+    /** Who made the signatures and seals shown; keeps the portal's directory for the session. */
+    std::shared_ptr<kvservice::SignatureChecker> signatureChecker;
 
 private:
     juce::String displayName;

@@ -507,12 +507,16 @@ void AppController::refreshSignatures(const JobInput& input, bool monitor)
             continue;
         entries->push_back(signatureEntry(*signatory, documentId));
     }
+    std::vector<SignatureListEntry*> rows;
+    for (auto& entry : *entries)
+        rows.push_back(entry.get());
+    const auto sealWarning = checkSignatureRows(rows, *copy, text, input.holder);
     const int count = int(entries->size());
     const auto caption = juce::String(count) + (count == 1 ? TRANS(" signature") : TRANS(" signatures"));
     const auto info = "@" + juce::Time::getCurrentTime().formatted("%H:%M:%S - ") + caption;
     const int state = int(copy->getDocumentState());
     postFromJob(input, generation,
-                [this, merged, copy, monitor, entries, holderInvited, caption, info, state]
+                [this, merged, copy, monitor, entries, holderInvited, caption, info, state, sealWarning]
                 {
                     // The file is rewritten where the Envelope view's path is read.
                     if (merged)
@@ -530,6 +534,8 @@ void AppController::refreshSignatures(const JobInput& input, bool monitor)
                     viewcalls::setSignatureInfo(*this, info);
                     viewcalls::setThirdTabCaption(*this, caption);
                     viewcalls::setDocState(*this, state, -1);
+                    if (sealWarning.isNotEmpty())
+                        viewcalls::setWarning(*this, sealWarning);
                 });
     if (state >= 5)
     {

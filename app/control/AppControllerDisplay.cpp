@@ -124,6 +124,9 @@ bool AppController::displayDocument()
     // A registered document goes on being monitored after any redisplay (signing, say), not only after a load.
     if (state == 3)
         startProgressTimer();
+    // Until their check ends the rows say so, and the sender's seal counts only once checked.
+    if (count > 0 || state >= 2)
+        queueSignatureCheck();
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "model/base/TextHelpers.h"
 #include "model/base/Utf8Codec.h"
 
+#include "services/directory/DirectoryDisplayName.h"
 #include "services/directory/DirectoryLineReader.h"
 
 namespace kvservice
@@ -44,12 +45,7 @@ void finishEntry(Entry& entry, DirectoryTextReader::Directory& directory)
 {
     if (!entry.hasLines)
         return;
-    std::u16string displayName;
-    if (!entry.civility.empty())
-        displayName += entry.civility + u" ";
-    if (!entry.firstName.empty())
-        displayName += entry.firstName + u" ";
-    displayName += entry.surname.empty() ? std::u16string(u"anonymous") : entry.surname;
+    const std::u16string displayName = directoryDisplayName(entry.civility, entry.firstName, entry.surname);
 
     auto person = std::make_shared<kvinterfaces::Person>();
     person->setDisplayName(displayName);

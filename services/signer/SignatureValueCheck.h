@@ -3,6 +3,7 @@
 #include "model/items/CompositeItem.h"
 #include "services/signer/SignatureValueBlock.h"
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -31,4 +32,47 @@ bool decryptedInPlace(kvdoc::CompositeItem& parent, kvinterfaces::EncryptionAlgo
 */
 SignatureValueCheck checkSignatureValue(kvdoc::CompositeItem& signature, kvinterfaces::EncryptionAlgorithm& signerKey,
                                         const std::string& documentLink, std::optional<SignatureValueBlock>& value);
+
+/** The items whose digest a signature's value holds first, in digest order. */
+std::initializer_list<const char*> signatureOwnTags();
+
+/** The items whose digest the sender's seal's value holds first, in digest order. */
+std::initializer_list<const char*> sealOwnTags();
+
+/** The verification statuses of a listed signature. */
+enum VerificationStatus
+{
+    statusUnchecked = 0,
+    statusInvitation = 2,
+    statusVerified = 3,
+    statusMalformedInvitation = 4,
+    statusForeignCertificate = 5,
+    statusNoCertificate = 6,
+    statusCheckFailed = 8
+};
+
+/** An invitation to sign: its type starts with 1, or it has no signing date (or a zero one). */
+bool isInvitation(const kvdoc::CompositeItem& signature);
+
+/** An invitation that carries what only a signature holds: its fault, else empty. */
+std::u16string malformedInvitationFault(const kvdoc::CompositeItem& signature);
+
+/** The banner of whoever signed: "SignedBy"'s when the signature has one, else "Signatory"'s. */
+std::string signerBannerOf(const kvdoc::CompositeItem& signature);
+
+/**
+    The check of a signed signature with the certificate it carries: the
+    certificate names the signer (signerBannerText), its key recovers
+    "Value" (decrypted in place), and the value holds the digest of the
+    signature's own items and the document link. statusVerified, or the
+    failure's status with its message; value receives the recovered block.
+*/
+int checkWithOwnCertificate(kvdoc::CompositeItem& signature, const std::u16string& signerBannerText,
+                            const std::string& documentLink, std::optional<SignatureValueBlock>& value,
+                            std::u16string& message);
+
+/** The same check of the sender's seal, whose value holds the digest of the seal's own items first. */
+int checkSealWithOwnCertificate(kvdoc::CompositeItem& seal, const std::u16string& sealerBannerText,
+                                const std::string& documentLink, std::optional<SignatureValueBlock>& value,
+                                std::u16string& message);
 } // namespace kvservice

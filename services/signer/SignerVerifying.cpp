@@ -23,17 +23,6 @@ namespace
 {
 const char* const accessStep = "acquire credit to open the document";
 
-enum VerificationStatus
-{
-    statusUnchecked = 0,
-    statusInvitation = 2,
-    statusVerified = 3,
-    statusMalformedInvitation = 4,
-    statusForeignCertificate = 5,
-    statusNoCertificate = 6,
-    statusCheckFailed = 8
-};
-
 /** What the caller's own token gives at level 2: the content key and the digest of the plain content. */
 struct CallerAccess
 {
@@ -41,35 +30,11 @@ struct CallerAccess
     std::string contentDigest;
 };
 
-/**
-    True when the certificate's owner names the signer: the user id that
-    the owner (a normalised user id or a banner text) carries equals the
-    one of the signer's banner text.
-*/
-bool ownerNamesSigner(const std::u16string& owner, const std::u16string& signerBannerText)
-{
-    try
-    {
-        const std::uint64_t ownerId = kvutils::parseUserId(kvutils::toUtf8(owner));
-        return ownerId != 0 && ownerId == kvutils::parseUserId(kvutils::toUtf8(signerBannerText));
-    }
-    catch (const std::out_of_range&)
-    {
-        return false;
-    }
-}
-
 void fillRecord(kvinterfaces::Signatory& record, const kvdoc::CompositeItem& signature, std::int32_t level)
 {
     const auto& signatory = signature.getChildAs<kvdoc::CompositeItem>("Signatory");
     const auto& cell = signature.getChildAs<kvdoc::CompositeItem>("SigningCell");
-    const kvdoc::CompositeItem* banner = &signatory;
-    if (signature.contains("SignedBy"))
-    {
-        if (const auto* signedBy = dynamic_cast<const kvdoc::CompositeItem*>(&signature.findChild("SignedBy")))
-            banner = signedBy;
-    }
-    record.setUserId(bannerTextOf(banner->getBinary("Banner")));
+    record.setUserId(bannerTextOf(signerBannerOf(signature)));
     record.setName(kvdoc::getFormattedPerson(signatory, 3));
     record.setDateSigned(signature.getDateTime("DateSigned"));
     record.setCellReference(fullCellReference(cell));
@@ -80,49 +45,31 @@ void fillRecord(kvinterfaces::Signatory& record, const kvdoc::CompositeItem& sig
     record.setVerificationLevel(level);
 }
 
-bool isInvitation(const kvdoc::CompositeItem& signature)
+/**
+    Decrypts the signature's consent in place. Whatever keeps it from
+    reading back (the cipher refusing it, or plain bytes that are no item
+    of their kind) is one failure of that signature alone.
+*/
+bool consentDecrypted(kvdoc::CompositeItem& signature, kvinterfaces::EncryptionAlgorithm& contentCipher)
 {
-    return enumerationValue(signature.getText("SignatureType")) == 1 || !signature.contains("DateSigned") ||
-           signature.getDateTime("DateSigned").isNull();
+    try
+    {
+        return decryptedInPlace(signature, contentCipher, "Consent");
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
 }
 
 /** The status of a signed signature checked at level 1 and up, and the message of a failure. */
 int checkSignature(kvdoc::CompositeItem& signature, const kvinterfaces::Signatory& record, std::int32_t level,
                    const std::string& documentLink, const CallerAccess& caller, std::u16string& message)
 {
-    const std::string certificate = signature.getBinary("Certificate");
-    std::optional<kvdoc::RSAPub_Encryption> signerCipher;
-    if (!certificate.empty())
-        signerCipher.emplace(certificate);
-    if (!signerCipher || signerCipher->getOwnerUID().empty())
-    {
-        message = u"The owner ID (CN field) or its certificate is empty";
-        return statusNoCertificate;
-    }
-    if (!ownerNamesSigner(signerCipher->getOwnerUID(), record.getUserId()))
-    {
-        message = u"the unique user ID within certificate (CN field) and SignedBy Item (or Signatory Item) do not "
-                  u"match";
-        return statusForeignCertificate;
-    }
     std::optional<SignatureValueBlock> value;
-    switch (checkSignatureValue(signature, *signerCipher, documentLink, value))
-    {
-    case SignatureValueCheck::undecryptable:
-        message = u"failed to decrypt signature with signatory's public key";
-        return statusCheckFailed;
-    case SignatureValueCheck::wrongLength:
-        message = u"signature value does not have expected length";
-        return statusCheckFailed;
-    case SignatureValueCheck::ownDigestDiffers:
-        message = u"signature data hash verification failed";
-        return statusCheckFailed;
-    case SignatureValueCheck::documentLinkDiffers:
-        message = u"document link in signature does not match with recalculated value";
-        return statusCheckFailed;
-    case SignatureValueCheck::verified:
-        break;
-    }
+    const int status = checkWithOwnCertificate(signature, record.getUserId(), documentLink, value, message);
+    if (status != statusVerified)
+        return status;
     if (level == 2 || level == 3)
     {
         if (!digestMatches(caller.contentDigest, value->part(2)))
@@ -133,7 +80,7 @@ int checkSignature(kvdoc::CompositeItem& signature, const kvinterfaces::Signator
         if (signature.contains("Consent"))
         {
             // A fresh cipher for each consent: one that failed refuses every later use.
-            if (!decryptedInPlace(signature, *caller.tokenKey->contentCipher(accessStep), "Consent"))
+            if (!consentDecrypted(signature, *caller.tokenKey->contentCipher(accessStep)))
             {
                 message = u"failed to decrypt consent attached to signature";
                 return statusCheckFailed;
@@ -213,13 +160,8 @@ SignerSupportService::verifyAllSignatures(const std::string& document, std::int3
         std::u16string message;
         if (isInvitation(*signature))
         {
-            status = statusInvitation;
-            if (signature->contains("DateSigned") || signature->contains("Value") || signature->contains("Consent") ||
-                signature->contains("SignedBy"))
-            {
-                status = statusMalformedInvitation;
-                message = u"an invitation to sign cannot contain DateSigned, Value, Consent, or SignedBy Items";
-            }
+            message = malformedInvitationFault(*signature);
+            status = message.empty() ? statusInvitation : statusMalformedInvitation;
         }
         else if (level >= 1)
         {

@@ -20,6 +20,22 @@ std::unique_ptr<juce::TextEditor> makeRowEditor(const juce::String& name, const 
 }
 } // namespace
 
+juce::String signatureCheckLabel(SignatureListEntry::Check check)
+{
+    switch (check)
+    {
+    case SignatureListEntry::Check::valid:
+        return TRANS("Signed:");
+    case SignatureListEntry::Check::invalid:
+        return TRANS("Not valid:");
+    case SignatureListEntry::Check::unchecked:
+        return TRANS("Unchecked:");
+    case SignatureListEntry::Check::checking:
+        break;
+    }
+    return TRANS("Checking:");
+}
+
 std::string signatureVerificationBase()
 {
     // The verification pages live on the portal's own host and path.
@@ -64,10 +80,16 @@ void SignatureItem::setSignature(const SignatureListEntry& entry)
     nameDetailText->setText(rowwidgets::toJuce(entry.nameDetail), false);
     mandatedByText->setText(rowwidgets::toJuce(entry.mandatedBy), false);
     signedDate->setText(juce::String(entry.dateSigned.formatShort()), false);
+    signedLabel->setText(signatureCheckLabel(entry.check), juce::dontSendNotification);
 
     // An empty image leaves the square without a code; the links the
-    // controller builds always encode.
+    // controller builds always encode. Only a checked signature has its code.
     qrImage = juce::Image();
+    if (entry.check != SignatureListEntry::Check::valid)
+    {
+        repaint();
+        return;
+    }
     const std::string png = qrSymbolPng(signatureVerificationLink(entry));
     if (!png.empty())
         qrImage = juce::ImageFileFormat::loadFrom(png.data(), png.size());

@@ -9,6 +9,9 @@
 /** The base of every signature's verification link: the portal's host. */
 std::string signatureVerificationBase();
 
+/** The row's label for what the check of its signature found: "Checking:", "Signed:", "Not valid:" or "Unchecked:". */
+juce::String signatureCheckLabel(SignatureListEntry::Check check);
+
 /** The link at which the portal verifies one signature. */
 std::string signatureVerificationLink(const SignatureListEntry& entry);
 
@@ -23,7 +26,7 @@ public:
     SignatureItem();
     ~SignatureItem() override;
 
-    /** Shows the entry and builds the QR image of its verification link. */
+    /** Shows the entry; a signature checked valid also gets the QR image of its verification link. */
     void setSignature(const SignatureListEntry& entry);
 
     void resized() override;

@@ -8,11 +8,21 @@
 
 /**
     One signed signature of the open document, as the signature list shows
-    it: who signed, when, and the two identifiers of its verification link.
+    it: who signed, when, what the check of the signature found, and the two
+    identifiers of its verification link.
 */
 class SignatureListEntry
 {
 public:
+    /** What the check found: only a checked signature is shown as signed, with its verification code. */
+    enum class Check
+    {
+        checking,
+        valid,
+        invalid,
+        unchecked
+    };
+
     std::u16string signerName;
     /** The signatory's banner text: the signature part of the verification link. */
     std::string signerBannerText;
@@ -21,6 +31,7 @@ public:
     kvutils::GeoDateTime dateSigned;
     /** Partition id and registered name: the document part of the verification link. */
     std::string documentId;
+    Check check = Check::checking;
 };
 
 /**

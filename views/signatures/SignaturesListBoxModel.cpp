@@ -31,6 +31,8 @@ juce::Component* SignaturesListBoxModel::refreshComponentForRow(int rowNumber, b
         placeholder.signerBannerText = "0000.0000.0000.0000.0000";
         placeholder.nameDetail = rowwidgets::fromJuce(TRANS("...no signatures on this document..."));
         placeholder.documentId = std::to_string(rowNumber);
+        // Names no signer: it keeps the row's usual face.
+        placeholder.check = SignatureListEntry::Check::valid;
         entry = &placeholder;
     }
 

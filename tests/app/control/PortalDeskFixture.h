@@ -31,8 +31,11 @@ namespace controllertest
 class PortalDeskFixture : public ::testing::Test
 {
 protected:
-    /** The desk of the person, with the world served and its one seed document registered. */
-    void startDesk(const kvportal::World& world, const std::string& personId)
+    /**
+        The desk of the person, with the world served and its seed documents registered; with a seed home,
+        the senders' registered files are written under it ("<home>/<sender>/...").
+    */
+    void startDesk(const kvportal::World& world, const std::string& personId, const std::string& seedHome = {})
     {
         ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
         ::setenv("no_proxy", "127.0.0.1,localhost", 1);
@@ -57,7 +60,7 @@ protected:
         controller = std::make_unique<AppController>(std::make_shared<kvservice::ServiceFactory>(portal->baseUrl()));
         controller->quitRequest = [] {};
         kvportal::WorldSeeder seeder(world, std::make_unique<kvportal::ModelSeedRegistrar>(world, portal->baseUrl()));
-        ASSERT_EQ(seeder.seed(""), int(world.documents.size()));
+        ASSERT_EQ(seeder.seed(seedHome), int(world.documents.size()));
 
         window = std::make_unique<TarnilToolApplication::MainWindow>(controller.get());
         controller->identifyUser();

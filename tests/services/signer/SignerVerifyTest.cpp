@@ -202,6 +202,36 @@ TEST_F(SignerVerifyTest, StatusOfEachFailedCheck)
     }
 }
 
+// At level 2 a consent whose bytes were changed is a failure of that signature alone, whatever the bytes became:
+// status 8 with the consent's text (a change the cipher still reads back fails its digest instead).
+TEST_F(SignerVerifyTest, ChangedConsentIsAFailureOfItsSignatureAlone)
+{
+    const std::string document = signedByAlice("Terms of the lease, version 2, with a longer consent to read.");
+    std::size_t consentLength = 0;
+    withAliceSignatureEdited(
+        document, [&](kvdoc::CompositeItem& signature)
+        { consentLength = dynamic_cast<kvdoc::EncryptedItem&>(signature.findChild("Consent")).value.size(); });
+    ASSERT_GE(consentLength, 32u);
+    for (std::size_t position = 0; position < consentLength; position += 3)
+    {
+        SCOPED_TRACE(position);
+        const std::string flipped =
+            withAliceSignatureEdited(document,
+                                     [&](kvdoc::CompositeItem& signature)
+                                     {
+                                         auto& consent =
+                                             dynamic_cast<kvdoc::EncryptedItem&>(signature.findChild("Consent"));
+                                         consent.value[position] = char(consent.value[position] ^ 0x5A);
+                                     });
+        std::pair<std::int32_t, std::u16string> outcome;
+        ASSERT_NO_THROW(outcome = aliceOutcome(flipped, 2));
+        EXPECT_EQ(outcome.first, 8);
+        EXPECT_TRUE(outcome.second == u"failed to decrypt consent attached to signature" ||
+                    outcome.second == u"signature consent hash verification failed")
+            << kvutils::toUtf8(outcome.second);
+    }
+}
+
 TEST_F(SignerVerifyTest, InvitationCarryingSignatureItemsIsNotCounted)
 {
     auto tree = parseDocument(createText("Terms"));

@@ -48,6 +48,8 @@ std::vector<std::unique_ptr<SignatureListEntry>> signatureEntries(const kvinterf
         entry->mandatedBy = u"/";
         entry->dateSigned = signatory->getDateSigned();
         entry->documentId = toJuce(documentId).toStdString();
+        // As the controller leaves them once their check found them valid.
+        entry->check = SignatureListEntry::Check::valid;
         entries.push_back(std::move(entry));
     }
     return entries;

@@ -109,6 +109,39 @@ TEST_F(SignaturesListModelTest, RowOfARealSignatureShowsSignerDateAndTheQrCodeOf
     EXPECT_NE(list[0]->signerName, list[1]->signerName);
 }
 
+TEST_F(SignaturesListModelTest, OnlyARowCheckedValidSaysSignedAndCarriesTheCode)
+{
+    struct Case
+    {
+        SignatureListEntry::Check check;
+        const char* label;
+        bool code;
+    };
+    const Case cases[] = {
+        { SignatureListEntry::Check::checking, "Checking:", false },
+        { SignatureListEntry::Check::valid, "Signed:", true },
+        { SignatureListEntry::Check::invalid, "Not valid:", false },
+        { SignatureListEntry::Check::unchecked, "Unchecked:", false },
+    };
+    auto list = listOf(signaturetest::signatureEntries(*signaturetest::signedCopy()));
+    model.setList(&list);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        list[0]->check = c.check;
+        auto item = rowFor(0);
+        ASSERT_NE(item, nullptr);
+        auto* label = dynamic_cast<juce::Label*>(item->findChildWithID("signedLabel"));
+        if (label == nullptr)
+            for (auto* child : item->getChildren())
+                if (child->getName() == "signedLabel")
+                    label = dynamic_cast<juce::Label*>(child);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->getText(), c.label);
+        EXPECT_EQ(item->qrImage.isValid(), c.code);
+    }
+}
+
 TEST_F(SignaturesListModelTest, RowPastTheLastSignatureIsAPlaceholderWithItsOwnLink)
 {
     auto list = listOf(signaturetest::signatureEntries(*signaturetest::signedCopy()));

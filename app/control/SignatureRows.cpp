@@ -1,0 +1,97 @@
+#include "app/control/SignatureRows.h"
+
+#include "app/control/DispatchRules.h"
+#include "app/control/WideText.h"
+#include "services/parser/DocumentCopy.h"
+
+namespace signaturerows
+{
+namespace
+{
+/** The system's reasons are translated; a failure's own text is shown as it came. */
+juce::String reasonText(const std::u16string& reason)
+{
+    return TRANS(widetext::toJuce(reason));
+}
+
+void applyVerdict(SignatureListEntry& row, const kvinterfaces::Signatory& signatory,
+                  const kvservice::SignerVerdict& verdict)
+{
+    switch (verdict.kind)
+    {
+    case kvservice::SignerVerdict::Kind::valid:
+    {
+        row.check = SignatureListEntry::Check::valid;
+        if (!verdict.publishedName.empty())
+            row.signerName = verdict.publishedName;
+        juce::String detail = widetext::toJuce(verdict.bannerText);
+        if (signatory.getName() != row.signerName)
+            detail += " - " + TRANS("named in the document: ") + widetext::toJuce(signatory.getName());
+        row.nameDetail = widetext::toWide(detail);
+        return;
+    }
+    case kvservice::SignerVerdict::Kind::unchecked:
+        row.check = SignatureListEntry::Check::unchecked;
+        row.nameDetail = widetext::toWide(reasonText(verdict.reason));
+        return;
+    case kvservice::SignerVerdict::Kind::invalid:
+    case kvservice::SignerVerdict::Kind::invitation:
+        break;
+    }
+    // A listed signature the check takes for an unfilled invitation is no signature either.
+    row.check = SignatureListEntry::Check::invalid;
+    row.nameDetail = widetext::toWide(reasonText(
+        verdict.reason.empty() ? u"an invitation to sign cannot contain DateSigned, Value, Consent, or SignedBy Items"
+                               : verdict.reason));
+}
+} // namespace
+
+void applyVerdicts(const std::vector<SignatureListEntry*>& rows, const kvinterfaces::DocumentCopy& copy,
+                   const kvservice::DocumentVerdicts& verdicts)
+{
+    const auto& signatories = copy.getSignatories();
+    if (signatories.size() != verdicts.signatures.size())
+    {
+        markUnchecked(rows, TRANS("the signatures could not be told apart"));
+        return;
+    }
+    std::size_t row = 0;
+    for (std::size_t index = 0; index < signatories.size() && row < rows.size(); ++index)
+    {
+        const auto& signatory = signatories[index];
+        if (signatory == nullptr || dispatchrules::isNullDate(signatory->getDateSigned()))
+            continue;
+        if (rows[row] != nullptr)
+            applyVerdict(*rows[row], *signatory, verdicts.signatures[index]);
+        ++row;
+    }
+}
+
+void markUnchecked(const std::vector<SignatureListEntry*>& rows, const juce::String& why)
+{
+    for (auto* row : rows)
+    {
+        if (row == nullptr)
+            continue;
+        row->check = SignatureListEntry::Check::unchecked;
+        row->nameDetail = widetext::toWide(why);
+    }
+}
+
+juce::String sealWarning(const kvservice::DocumentVerdicts& verdicts)
+{
+    if (!verdicts.seal.has_value())
+        return {};
+    switch (verdicts.seal->kind)
+    {
+    case kvservice::SignerVerdict::Kind::invalid:
+    case kvservice::SignerVerdict::Kind::invitation:
+        return TRANS("The sender's seal is not valid: ") + reasonText(verdicts.seal->reason);
+    case kvservice::SignerVerdict::Kind::unchecked:
+        return TRANS("The sender's seal could not be checked: ") + reasonText(verdicts.seal->reason);
+    case kvservice::SignerVerdict::Kind::valid:
+        break;
+    }
+    return {};
+}
+} // namespace signaturerows

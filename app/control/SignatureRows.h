@@ -1,0 +1,36 @@
+#pragma once
+
+#include "services/signer/SignatureChecker.h"
+#include "views/signatures/SignatureListEntry.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace kvinterfaces
+{
+class DocumentCopy;
+}
+
+/**
+    What the signature list and the Envelope's warning line show of the
+    check of a document's signatures and seal. The rows are the signed
+    signatories of the copy, in its order.
+*/
+namespace signaturerows
+{
+/**
+    A row checked valid reads "Signed:" under the name the directory gives
+    the signer, its second line the banner and, when the document names the
+    signer otherwise, that name; a failed one reads "Not valid:" with the
+    reason, one not checked "Unchecked:" with why.
+*/
+void applyVerdicts(const std::vector<SignatureListEntry*>& rows, const kvinterfaces::DocumentCopy& copy,
+                   const kvservice::DocumentVerdicts& verdicts);
+
+/** Every row "Unchecked:", the second line saying why. */
+void markUnchecked(const std::vector<SignatureListEntry*>& rows, const juce::String& why);
+
+/** The Envelope's warning about the sender's seal; empty when the seal is valid or there is none. */
+juce::String sealWarning(const kvservice::DocumentVerdicts& verdicts);
+} // namespace signaturerows

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "services/interfaces/IAuthenticationService.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kvcomm
+{
+class CommsManager;
+}
+
+namespace kvservice
+{
+class PublishedCertificates;
+
+/** What the check found for one signature or for the sender's seal. */
+struct SignerVerdict
+{
+    enum class Kind
+    {
+        /** An invitation nobody filled: nothing to check. */
+        invitation,
+        /** Made by the key the portal publishes for the signer (or on the holder's own card). */
+        valid,
+        invalid,
+        /** The portal's directory could not be read: to be checked again. */
+        unchecked
+    };
+    Kind kind = Kind::unchecked;
+    /** Why it is not valid or not checked: the system's own text, or what a failure said. */
+    std::u16string reason;
+    /** The signer's banner, as 39-character text. */
+    std::u16string bannerText;
+    /** Valid: the name the directory gives that banner (the holder's card name when only the card checked it). */
+    std::u16string publishedName;
+};
+
+/** The verdicts on one document. */
+struct DocumentVerdicts
+{
+    /** One for each "Doc%Signature", in document order. */
+    std::vector<SignerVerdict> signatures;
+    /** None when the document carries no sender's seal. */
+    std::optional<SignerVerdict> seal;
+};
+
+/**
+    Tells who made the signatures and the sender's seal of a document, the
+    only way anything is shown as signed or sealed by a person. Each
+    signed signature is checked as a level-1 verification does (the value
+    recovered with the certificate it carries, the digest of its own items,
+    the document link), then the key is bound to the person: the
+    certificate must carry the key of the certificate the portal's directory
+    publishes for the signer's banner. The holder's own signatures and seal
+    may bind to the certificate on the holder's card instead, so they check
+    without the portal. The seal's value must also hold the digest of the
+    service order. A signature whose signed value repeats one listed before
+    it is not valid: one signer's consent does not count twice.
+
+    One verdict per signature: a failure of one never stops the others.
+    The document's content is digested once, for all of them. The directory
+    is kept for the session (see PublishedCertificates). Any thread; one
+    check at a time.
+*/
+class SignatureChecker
+{
+public:
+    SignatureChecker(std::shared_ptr<kvcomm::CommsManager> commsManager,
+                     std::shared_ptr<kvinterfaces::IAuthenticationService> holderCard);
+    ~SignatureChecker();
+
+    SignatureChecker(const SignatureChecker&) = delete;
+    SignatureChecker& operator=(const SignatureChecker&) = delete;
+
+    /**
+        The verdicts on the document's bytes for the holder. Throws only
+        when the bytes are no document (the item reader's failure).
+    */
+    DocumentVerdicts check(const std::string& documentBytes, const kvinterfaces::KavroUser& holder);
+
+private:
+    /** What one check of a document learnt of the portal's directory so far. */
+    struct DirectoryRound
+    {
+        bool mayReadAgain = true;
+        bool unreachable = false;
+    };
+
+    /** The key-binding step after the certificate's own check passed. */
+    SignerVerdict bind(const std::string& certificateDer, const std::string& bannerBytes,
+                       const kvinterfaces::KavroUser& holder, DirectoryRound& round);
+    /** The holder's certificate from the card, read once; empty when the card cannot give it. */
+    std::string holderCertificate();
+
+    std::shared_ptr<kvinterfaces::IAuthenticationService> holderCard;
+    std::unique_ptr<PublishedCertificates> published;
+    std::mutex checkMutex;
+    std::optional<std::string> cardCertificate;
+};
+} // namespace kvservice

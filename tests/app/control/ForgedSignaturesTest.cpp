@@ -1,0 +1,376 @@
+// What the program shows of forged signatures and seals, through the real controller, main window and rows,
+// with Dave of the demo world at his desk: Alice's registered files, made by the world's seeding against the
+// portal emulator, are altered as an attacker would and loaded; each row must say what its check found.
+
+#include "model/document/Tarnil.h"
+#include "model/items/BinaryItem.h"
+#include "model/items/CompositeItem.h"
+#include "model/items/DateTimeItem.h"
+#include "model/items/EncryptedItem.h"
+#include "model/items/TextItem.h"
+#include "security/crypto/RSAPub_Encryption.h"
+#include "services/signer/SignatureValueCheck.h"
+#include "services/signer/SignerDigests.h"
+#include "tests/app/control/PortalDeskFixture.h"
+#include "tools/portal/RsaPrivateKeyCipher.h"
+#include "tools/portal/World.h"
+#include "tools/portal/WorldSeeder.h"
+#include "views/envelope/EnvelopeView.h"
+#include "views/signatures/SignatureItem.h"
+#include "views/signatures/SignatureListEntry.h"
+#include "views/signatures/SignaturesListBoxModel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <vector>
+
+namespace
+{
+using controllertest::bytesOf;
+
+/** The waits' cap: it only ends a hung test. */
+constexpr int patience = 120000;
+
+kvportal::WorldSpec demoSpec()
+{
+    const std::string folder = TARNIL_DEMO_WORLD_DIR;
+    std::ifstream file(folder + "/world.json");
+    std::stringstream text;
+    text << file.rdbuf();
+    return kvportal::WorldSpec::fromJson(text.str(), folder);
+}
+
+kvportal::SeedDocument aliceSends(const char* subject, const char* reference, const char* content)
+{
+    kvportal::SeedDocument document;
+    document.subject = subject;
+    document.reference = reference;
+    document.from = "alice";
+    document.to = { { "dave", 5, "Contractor" }, { "bob", 5, "Contractor" } };
+    document.content = content;
+    document.senderSigns = true;
+    return document;
+}
+
+/** The demo world's persons with two documents Alice signed and sealed, the contract first. */
+const kvportal::World& twoContractsWorld()
+{
+    static const kvportal::World world = []
+    {
+        auto spec = demoSpec();
+        spec.documents = { aliceSends("Works contract", "AD-2027-101", "Alice pays 900 EUR for the works."),
+                           aliceSends("Lease", "AD-2027-102", "The lease of the garden shed.") };
+        return kvportal::World::generate(spec);
+    }();
+    return world;
+}
+
+/** Alice again, with a key of her own that belongs to no card the portal knows: a stray key naming her. */
+const kvportal::WorldPerson& strayAlice()
+{
+    static const kvportal::World world = []
+    {
+        auto spec = demoSpec();
+        spec.persons.erase(std::remove_if(spec.persons.begin(), spec.persons.end(),
+                                          [](const kvportal::WorldPerson& person) { return person.id != "alice"; }),
+                           spec.persons.end());
+        spec.documents.clear();
+        return kvportal::World::generate(spec);
+    }();
+    return *world.person("alice");
+}
+
+std::unique_ptr<kvdoc::Tarnil> treeOf(const std::string& bytes)
+{
+    auto tree = std::make_unique<kvdoc::Tarnil>();
+    tree->setValueBytes(bytes);
+    return tree;
+}
+
+std::string bytesOfTree(const kvdoc::Tarnil& tree)
+{
+    std::string bytes;
+    tree.serialize(bytes);
+    return bytes;
+}
+
+kvdoc::CompositeItem& signatureOf(kvdoc::Tarnil& tree)
+{
+    return tree.getChildAs<kvdoc::CompositeItem>("Doc%Signature");
+}
+
+void replaceBinary(kvdoc::CompositeItem& parent, const char* tag, const std::string& bytes)
+{
+    parent.removeAll(tag);
+    parent.addChild(std::make_unique<kvdoc::BinaryItem>(tag, bytes, 'B'));
+}
+
+/**
+    Signs the signature again as its own items now stand, with the private key given, and puts the
+    certificate in: what a forger with that key makes of it.
+*/
+void signAgain(kvdoc::CompositeItem& signature, const std::string& privateKeyPem, const std::string& certificateDer)
+{
+    kvdoc::RSAPub_Encryption opener(signature.getBinary("Certificate"));
+    signature.decryptChild(opener, "Value");
+    std::string plain = signature.getBinary("Value");
+    const std::string own = kvservice::digestOfChildren(signature, kvservice::signatureOwnTags(), "Doc%Signature");
+    plain.replace(0, own.size(), own);
+    replaceBinary(signature, "Value", plain);
+    kvportal::RsaPrivateKeyCipher forger(u"", privateKeyPem);
+    signature.encryptChild(forger, "Value");
+    replaceBinary(signature, "Certificate", certificateDer);
+}
+
+/** The text of the row component's children of that name, the one at y when several carry it. */
+juce::String childText(juce::Component& row, const juce::String& name, int y = -1)
+{
+    for (auto* child : row.getChildren())
+    {
+        if (child->getName() != name || (y >= 0 && child->getY() != y))
+            continue;
+        if (auto* label = dynamic_cast<juce::Label*>(child))
+            return label->getText();
+        if (auto* editor = dynamic_cast<juce::TextEditor*>(child))
+            return editor->getText();
+    }
+    return "<none named " + name + ">";
+}
+
+/** One row as the window draws it: its label, its name line, its second line and whether it has a code. */
+struct ShownRow
+{
+    juce::String label;
+    juce::String name;
+    juce::String detail;
+    bool code = false;
+};
+
+class ForgedSignaturesTest : public controllertest::PortalDeskFixture
+{
+protected:
+    void SetUp() override
+    {
+        seedHome = juce::File::createTempFile("tarnil-seeds");
+        ASSERT_TRUE(seedHome.createDirectory());
+        startDesk(twoContractsWorld(), "dave", seedHome.getFullPathName().toStdString());
+        for (const auto& file : seedHome.getChildFile("alice").findChildFiles(juce::File::findFiles, false, "*.kvx"))
+        {
+            if (file.getFileName().startsWith("AD-2027-101"))
+                contract = bytesOf(file);
+            if (file.getFileName().startsWith("AD-2027-102"))
+                lease = bytesOf(file);
+        }
+        ASSERT_FALSE(contract.empty());
+        ASSERT_FALSE(lease.empty());
+        // The portal's copy never heals a forged file while it is shown: the progress refresh finds no notice.
+        fault(kvportal::Route::StoreTrailer, kvportal::FaultAction::status(404, "no notice"));
+    }
+
+    void TearDown() override
+    {
+        PortalDeskFixture::TearDown();
+        seedHome.deleteRecursively();
+    }
+
+    /** Loads the bytes as a file of Dave's and answers the rows once no check is running any more. */
+    std::vector<ShownRow> shownRows(const std::string& name, const std::string& bytes)
+    {
+        const auto path = folder.getChildFile(juce::String(name).replaceCharacter(' ', '_') + ".kvx");
+        EXPECT_TRUE(path.replaceWithData(bytes.data(), bytes.size()));
+        controller->loadDocumentFile(path.getFullPathName());
+        dismissAlerts();
+        auto* list = controller->getSignatureList();
+        EXPECT_TRUE(guitest::pumpMessagesUntil(
+            [&]
+            {
+                for (auto* entry : *list)
+                    if (entry->check == SignatureListEntry::Check::checking)
+                        return false;
+                return true;
+            },
+            patience));
+        std::vector<ShownRow> rows;
+        auto& model = SignaturesListBoxModel::instance();
+        for (int row = 0; row < model.getNumRows(); ++row)
+        {
+            std::unique_ptr<juce::Component> item(model.refreshComponentForRow(row, false, nullptr));
+            auto* signatureItem = dynamic_cast<SignatureItem*>(item.get());
+            EXPECT_NE(signatureItem, nullptr);
+            if (signatureItem == nullptr)
+                continue;
+            rows.push_back({ childText(*item, "signedLabel"), childText(*item, "nameText"),
+                             childText(*item, "mandatedByText", 100), signatureItem->qrImage.isValid() });
+        }
+        return rows;
+    }
+
+    juce::String warningLine() const
+    {
+        if (controller->envelopeView == nullptr)
+            return "<no envelope>";
+        return childText(*controller->envelopeView, "warningLabel");
+    }
+
+    const kvportal::WorldPerson& person(const char* id) const { return *twoContractsWorld().person(id); }
+
+    juce::File seedHome;
+    std::string contract;
+    std::string lease;
+};
+
+std::string edited(const std::string& bytes, const std::function<void(kvdoc::Tarnil&)>& edit)
+{
+    auto tree = treeOf(bytes);
+    edit(*tree);
+    return bytesOfTree(*tree);
+}
+
+TEST_F(ForgedSignaturesTest, EveryRowSaysWhatItsCheckFound)
+{
+    const juce::String aliceBanner(person("alice").bannerText());
+    const std::string aliceCertificate = person("alice").certificateDer;
+
+    // Before anything read the portal's directory, it cannot be read: nothing is shown as signed, and the
+    // next display checks again.
+    fault(kvportal::Route::Directory, kvportal::FaultAction::status(503, "directory closed"));
+    auto rows = shownRows("unreadable directory", contract);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].label, "Unchecked:");
+    EXPECT_TRUE(rows[0].detail.contains("directory")) << rows[0].detail;
+    EXPECT_FALSE(rows[0].code);
+    EXPECT_TRUE(warningLine().contains("could not be checked")) << warningLine();
+    portal->clearFaults();
+    fault(kvportal::Route::StoreTrailer, kvportal::FaultAction::status(404, "no notice"));
+
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        /** Per row: its label and a piece of its second line. */
+        std::vector<std::pair<const char*, const char*>> rows;
+        /** A piece of the warning line about the seal; empty: the seal is valid. */
+        const char* sealWarning;
+    };
+    const std::string changedContent = [&]
+    {
+        // Alice's "900 EUR" made something else: one byte of the content's cipher text changed.
+        auto tree = treeOf(contract);
+        auto& body = dynamic_cast<kvdoc::EncryptedItem&>(tree->getChildAs<kvdoc::CompositeItem>("Doc%Content")
+                                                             .getChildAs<kvdoc::CompositeItem>("MainPart")
+                                                             .findChild("Body"));
+        body.value[body.value.size() / 2] ^= 0x01;
+        return bytesOfTree(*tree);
+    }();
+    const Case cases[] = {
+        { "genuine", contract, { { "Signed:", "" } }, "" },
+        { "hand-made row",
+          edited(contract,
+                 [&](kvdoc::Tarnil& tree)
+                 {
+                     auto forged = signatureOf(tree).clone();
+                     auto& signature = dynamic_cast<kvdoc::CompositeItem&>(*forged);
+                     replaceBinary(signature.getChildAs<kvdoc::CompositeItem>("Signatory"), "Banner",
+                                   person("carol").bannerBytes);
+                     signature.removeAll("Value");
+                     signature.removeAll("Certificate");
+                     tree.addChild(std::move(forged));
+                 }),
+          { { "Signed:", "" }, { "Not valid:", "certificate is empty" } },
+          "" },
+        { "content replaced", changedContent, { { "Not valid:", "document link" } }, "is not valid" },
+        { "signature from another document",
+          edited(contract,
+                 [&](kvdoc::Tarnil& tree)
+                 {
+                     auto other = treeOf(lease);
+                     tree.removeAll("Doc%Signature");
+                     tree.addChild(signatureOf(*other).clone());
+                 }),
+          { { "Not valid:", "document link" } },
+          "" },
+        { "certificate swapped",
+          edited(contract, [&](kvdoc::Tarnil& tree)
+                 { replaceBinary(signatureOf(tree), "Certificate", person("bob").certificateDer); }),
+          { { "Not valid:", "unique user ID" } },
+          "" },
+        { "stray key naming the signer",
+          edited(contract, [&](kvdoc::Tarnil& tree)
+                 { signAgain(signatureOf(tree), strayAlice().privateKeyPem(), strayAlice().certificateDer); }),
+          { { "Not valid:", "not the one the portal publishes" } },
+          "" },
+        { "duplicated signature",
+          edited(contract, [&](kvdoc::Tarnil& tree) { tree.addChild(signatureOf(tree).clone()); }),
+          { { "Signed:", "" }, { "Not valid:", "repeats" } },
+          "" },
+        { "altered seal",
+          edited(contract,
+                 [&](kvdoc::Tarnil& tree)
+                 {
+                     auto& seal = tree.getChildAs<kvdoc::CompositeItem>("Snd%SenderSeal");
+                     auto sealed = seal.getDateTime("DateSealed");
+                     sealed.year -= 1; // sealed a year before it was
+                     auto date = std::make_unique<kvdoc::DateTimeItem>(sealed);
+                     date->setTag("DateSealed");
+                     seal.removeAll("DateSealed");
+                     seal.addChild(std::move(date));
+                 }),
+          { { "Signed:", "" } },
+          "is not valid" },
+    };
+    for (const Case& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        const auto shown = shownRows(row.name, row.bytes);
+        ASSERT_EQ(shown.size(), row.rows.size());
+        for (std::size_t index = 0; index < shown.size(); ++index)
+        {
+            SCOPED_TRACE(index);
+            EXPECT_EQ(shown[index].label, row.rows[index].first) << shown[index].detail;
+            EXPECT_TRUE(shown[index].detail.contains(row.rows[index].second)) << shown[index].detail;
+            EXPECT_EQ(shown[index].code, shown[index].label == "Signed:");
+            if (shown[index].label == "Signed:")
+            {
+                EXPECT_EQ(shown[index].name, "Mrs Alice Durand");
+                EXPECT_TRUE(shown[index].detail.contains(aliceBanner)) << shown[index].detail;
+                EXPECT_FALSE(shown[index].detail.contains("named in the document")) << shown[index].detail;
+            }
+        }
+        const auto warning = warningLine();
+        if (*row.sealWarning == 0)
+            EXPECT_FALSE(warning.contains("seal")) << warning;
+        else
+            EXPECT_TRUE(warning.contains("The sender's seal " + juce::String(row.sealWarning))) << warning;
+    }
+}
+
+// A holder with a card of his own renames his invitation after another person and signs: the row is his
+// signature, under the name the portal gives his banner, and says how the document names him.
+TEST_F(ForgedSignaturesTest, RenamedInvitationShowsTheSignersOwnName)
+{
+    const auto renamed =
+        edited(contract,
+               [&](kvdoc::Tarnil& tree)
+               {
+                   auto& signature = signatureOf(tree);
+                   auto& named = signature.getChildAs<kvdoc::CompositeItem>("Signatory")
+                                     .getChildAs<kvdoc::CompositeItem>("NaturalPerson");
+                   named.removeAll("FirstName");
+                   named.removeAll("Surname");
+                   named.addChild(std::make_unique<kvdoc::TextItem>("FirstName", u"Bob"));
+                   named.addChild(std::make_unique<kvdoc::TextItem>("Surname", u"Martin"));
+                   signAgain(signature, person("alice").privateKeyPem(), person("alice").certificateDer);
+               });
+    const auto rows = shownRows("renamed invitation", renamed);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].label, "Signed:");
+    EXPECT_EQ(rows[0].name, "Mrs Alice Durand");
+    EXPECT_TRUE(rows[0].detail.contains(juce::String(person("alice").bannerText()))) << rows[0].detail;
+    EXPECT_TRUE(rows[0].detail.contains("named in the document: ")) << rows[0].detail;
+    EXPECT_TRUE(rows[0].detail.contains("Bob")) << rows[0].detail;
+}
+} // namespace
