@@ -9,6 +9,11 @@
 //           (on a second thread beside the first, but processor time all
 //           the same)
 //   verify  at level 2: two digests (encrypted and plain) and one decryption
+//   display check  what showing a signed document costs with the check of
+//           its signatures and seal (the document's summary, then the check)
+//           beside the summary alone and one digest of the content: the
+//           check may add one digest pass and no more than a read of the
+//           document
 // The card's own steps (fingerprint, RSA) are outside the timed span where
 // they come before the operation; the ratios show linearity across sizes.
 // Wall and processor time are both reported: the goal is on wall time.
@@ -22,6 +27,8 @@
 #include "bench/CryptoSpeed.h"
 #include "tests/services/support/SignerCardBench.h"
 
+#include "services/parser/DocumentParser.h"
+#include "services/signer/SignatureChecker.h"
 #include "services/values/Signatory.h"
 
 #include <benchmark/benchmark.h>
@@ -94,6 +101,12 @@ public:
     {
         std::vector<std::shared_ptr<kvinterfaces::Signatory>> signatories;
         return signer().verifyAllSignatures(document, 2, signatories);
+    }
+
+    /** The card's authentication service, held by the bench. */
+    std::shared_ptr<kvinterfaces::IAuthenticationService> authentication()
+    {
+        return std::shared_ptr<kvinterfaces::IAuthenticationService>(std::shared_ptr<void>(), &card->authentication());
     }
 
 private:
@@ -187,6 +200,52 @@ void BM_Verify(benchmark::State& state)
     state.counters["status"] = status;
 }
 
+void BM_DisplayCheck(benchmark::State& state)
+{
+    ServiceBench bench;
+    const std::size_t size = contentSize(state);
+    const std::string content = textContent(size);
+    bench.readyCard();
+    const std::string created = bench.create(content);
+    bench.readyCard();
+    const std::string document = bench.sign(created, content);
+    const auto holder = bench.authentication()->getCurrentUser();
+    kvservice::DocumentParser parser;
+    // The holder's own signature binds to the card's key: the check needs no portal.
+    kvservice::SignatureChecker checker(nullptr, bench.authentication());
+    // Untimed: the first check reads the holder's certificate from the card, once for the session.
+    benchmark::DoNotOptimize(checker.check(document, holder));
+
+    AnchoredFigure figure(AnchoredFigure::Goal::costAtMost, costGoal, "display alone and one digest pass");
+    const std::string source = textContent(size);
+    int valid = 0;
+    double displayTotal = 0;
+    double checkTotal = 0;
+    for (auto _ : state)
+    {
+        const tarnilbench::Spent shown = tarnilbench::spentOn(
+            [&] { benchmark::DoNotOptimize(parser.parseDocumentCopy(document, holder.getUserId())); });
+        kvservice::DocumentVerdicts verdicts;
+        const tarnilbench::Spent checked = tarnilbench::spentOn([&] { verdicts = checker.check(document, holder); });
+        const tarnilbench::Spent digest = tarnilbench::leastPassesSpent({ CryptoPass::ripemd160 }, source);
+        valid = 0;
+        for (const auto& verdict : verdicts.signatures)
+            valid += verdict.kind == kvservice::SignerVerdict::Kind::valid ? 1 : 0;
+        state.SetIterationTime(shown.wall + checked.wall);
+        figure.add(tarnilbench::Spent { shown.wall + checked.wall, shown.cpu + checked.cpu },
+                   tarnilbench::Spent { shown.wall + digest.wall, shown.cpu + digest.cpu });
+        displayTotal += shown.wall;
+        checkTotal += checked.wall;
+    }
+    const double rounds = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+    state.counters["content_MiB"] = static_cast<double>(size) / mebibyte;
+    state.counters["display_ms"] = 1000.0 * displayTotal / rounds;
+    state.counters["check_ms"] = 1000.0 * checkTotal / rounds;
+    state.counters["valid_signatures"] = valid;
+    figure.report(state);
+}
+
 // More rounds where a round is short, so that the sums are not one round's noise.
 int roundsFor(int mebibytes)
 {
@@ -197,9 +256,11 @@ int roundsFor(int mebibytes)
 
 const bool registered = []
 {
-    const std::pair<const char*, void (*)(benchmark::State&)> figures[] = {
-        { "BM_Create", BM_Create }, { "BM_Open", BM_Open }, { "BM_Sign", BM_Sign }, { "BM_Verify", BM_Verify }
-    };
+    const std::pair<const char*, void (*)(benchmark::State&)> figures[] = { { "BM_Create", BM_Create },
+                                                                            { "BM_Open", BM_Open },
+                                                                            { "BM_Sign", BM_Sign },
+                                                                            { "BM_Verify", BM_Verify },
+                                                                            { "BM_DisplayCheck", BM_DisplayCheck } };
     for (const auto& [name, function] : figures)
         for (const int mebibytes : { 1, 10, 64 })
             benchmark::RegisterBenchmark(name, function)

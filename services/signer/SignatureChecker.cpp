@@ -84,7 +84,9 @@ SignerVerdict SignatureChecker::bind(const std::string& certificateDer, const st
 {
     const std::u16string bannerText = bannerTextOf(bannerBytes);
     const bool holderOwn = !holder.getAddress().empty() && bannerText == holder.getAddress();
-    const bool onHoldersCard = holderOwn && haveSamePublicKey(certificateDer, holderCertificate());
+    // The holder's own, made with the key on the card: checked without the portal, under the document's name.
+    if (holderOwn && haveSamePublicKey(certificateDer, holderCertificate()))
+        return SignerVerdict { SignerVerdict::Kind::valid, {}, bannerText, {} };
 
     std::optional<PublishedCertificates::Published> entry;
     try
@@ -97,10 +99,6 @@ SignerVerdict SignatureChecker::bind(const std::string& certificateDer, const st
         // Asked once for each check: an unreachable portal is not asked again for every signer.
         round.unreachable = true;
     }
-    if (onHoldersCard)
-        return SignerVerdict {
-            SignerVerdict::Kind::valid, {}, bannerText, entry.has_value() ? entry->displayName : holder.getName()
-        };
     if (round.unreachable)
         return SignerVerdict { SignerVerdict::Kind::unchecked, directoryUnreadable, bannerText, {} };
     if (!entry.has_value() || entry->certificateDer.empty())

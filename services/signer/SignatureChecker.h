@@ -35,7 +35,7 @@ struct SignerVerdict
     std::u16string reason;
     /** The signer's banner, as 39-character text. */
     std::u16string bannerText;
-    /** Valid: the name the directory gives that banner (the holder's card name when only the card checked it). */
+    /** Valid: the name the directory gives that banner; empty for the holder's own, checked with the card. */
     std::u16string publishedName;
 };
 

@@ -67,6 +67,7 @@ constexpr Text refuseTip { "Select one of the documents listed below and definit
                            "Select one of the documents listed below and definitely refuse it" };
 constexpr Text signature { " signature", " signature" };
 constexpr Text signatures { " signatures", " signatures" };
+constexpr Text signedRow { "Signed:", "Signed:" };
 } // namespace texts
 
 /** What the window shows for the text in the desk's language. */

@@ -21,11 +21,14 @@
 #include "views/envelope/PersonListBoxModel.h"
 #include "views/envelope/PersonSelectionPopUp.h"
 #include "views/journal/JournalView.h"
+#include "views/signatures/SignatureItem.h"
+#include "views/signatures/SignatureListEntry.h"
 #include "views/signatures/SignatureView.h"
 #include "views/tabs/TabsView.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -339,6 +342,18 @@ TEST_P(Journeys, AliceSendsANoteThatBobAcceptsOpensAndSigns)
             Desk::waitUntil([&] { return alice.tabCaptions()[2] == journeys::signatureCaption(language(), 2); }));
         ASSERT_TRUE(Desk::waitUntil([&] { return envelopeStateFrame(alice) == 5; })) << "executed";
         expectButton(alice, texts::authenticate, 0, &texts::authenticateTip);
+
+        // Both rows were checked, Bob's against the portal's directory and Alice's own against her card.
+        auto* rows = alice.controller().getSignatureList();
+        ASSERT_TRUE(Desk::waitUntil(
+            [&]
+            {
+                return rows->size() == 2 && std::all_of(rows->begin(), rows->end(),
+                                                        [](const SignatureListEntry* row)
+                                                        { return row->check == SignatureListEntry::Check::valid; });
+            }))
+            << (rows->isEmpty() ? juce::String("no rows") : widetext::toJuce(rows->getFirst()->nameDetail));
+        EXPECT_EQ(signatureCheckLabel(SignatureListEntry::Check::valid), text(texts::signedRow));
 
         // Both signatures verify: the pages behind the signatures' codes say the portal registered them.
         // The portal names a document by its partition, its submission id and the copy's number.
