@@ -97,6 +97,15 @@ public:
         return signer().signMainDocument(document, content, u"", 0, changed, u"", u"", u"", u"");
     }
 
+    /** A document of the content, created and signed by the holder. */
+    std::string signedDocument(const std::string& content)
+    {
+        readyCard();
+        const std::string created = create(content);
+        readyCard();
+        return sign(created, content);
+    }
+
     std::int32_t verify(const std::string& document)
     {
         std::vector<std::shared_ptr<kvinterfaces::Signatory>> signatories;
@@ -189,10 +198,7 @@ void BM_Verify(benchmark::State& state)
     ServiceBench bench;
     const std::size_t size = contentSize(state);
     const std::string content = textContent(size);
-    bench.readyCard();
-    const std::string created = bench.create(content);
-    bench.readyCard();
-    const std::string document = bench.sign(created, content);
+    const std::string document = bench.signedDocument(content);
     std::int32_t status = 0;
     runAnchored(
         state, size, { CryptoPass::ripemd160, CryptoPass::aesDecrypt, CryptoPass::ripemd160 },
@@ -205,10 +211,7 @@ void BM_DisplayCheck(benchmark::State& state)
     ServiceBench bench;
     const std::size_t size = contentSize(state);
     const std::string content = textContent(size);
-    bench.readyCard();
-    const std::string created = bench.create(content);
-    bench.readyCard();
-    const std::string document = bench.sign(created, content);
+    const std::string document = bench.signedDocument(content);
     const auto holder = bench.authentication()->getCurrentUser();
     kvservice::DocumentParser parser;
     // The holder's own signature binds to the card's key: the check needs no portal.
