@@ -183,8 +183,11 @@ protected:
         const auto path = folder.getChildFile(juce::String(name).replaceCharacter(' ', '_') + ".kvx");
         EXPECT_TRUE(path.replaceWithData(bytes.data(), bytes.size()));
         controller->loadDocumentFile(path.getFullPathName());
-        dismissAlerts();
         auto* list = controller->getSignatureList();
+        // The check runs off the message thread: until its verdicts arrive here, no row says "Signed:".
+        for (auto* entry : *list)
+            EXPECT_EQ(signatureCheckLabel(entry->check), "Checking:");
+        dismissAlerts();
         EXPECT_TRUE(guitest::pumpMessagesUntil(
             [&]
             {

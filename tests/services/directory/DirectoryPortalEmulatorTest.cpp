@@ -6,6 +6,7 @@
 #include "model/base/Utf8Codec.h"
 #include "services/comms/CommsManager.h"
 #include "services/directory/DirectoryService.h"
+#include "services/directory/PublishedCertificates.h"
 #include "tools/portal/DocumentModel.h"
 #include "tools/portal/PortalEmulator.h"
 
@@ -135,6 +136,41 @@ TEST_F(DirectoryPortalEmulatorTest, EveryWorldPersonIsFoundByBannerWithItsRecord
         EXPECT_FALSE(byName.empty());
     }
     EXPECT_EQ(1u, directoryRequests());
+}
+
+// The certificates the directory publishes, by banner: read once for the session; a banner it lacks makes
+// it read again once per round; a directory that cannot be read is said so, nothing kept is lost.
+TEST_F(DirectoryPortalEmulatorTest, PublishedCertificatesAreReadOnceAndAgainForAMissingBanner)
+{
+    kvservice::PublishedCertificates published(comms);
+    faultDirectory(FaultAction::status(503, "closed"));
+    bool mayReadAgain = true;
+    EXPECT_ANY_THROW(published.find(portal->world().persons.front().bannerBytes, mayReadAgain));
+    portal->clearFaults();
+    portal->clearRequests();
+
+    for (const auto& worldPerson : portal->world().persons)
+    {
+        SCOPED_TRACE(worldPerson.id);
+        mayReadAgain = true;
+        const auto found = published.find(worldPerson.bannerBytes, mayReadAgain);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(expectedDisplayName(worldPerson), found->displayName);
+        EXPECT_EQ(worldPerson.certificateDer, found->certificateDer);
+    }
+    EXPECT_EQ(1u, directoryRequests()) << "kept for the session";
+
+    const std::string stranger(16, '\x7E');
+    mayReadAgain = true;
+    EXPECT_FALSE(published.find(stranger, mayReadAgain).has_value());
+    EXPECT_FALSE(mayReadAgain);
+    EXPECT_FALSE(published.find(stranger, mayReadAgain).has_value());
+    EXPECT_EQ(2u, directoryRequests()) << "read again once for the round that missed a banner";
+
+    faultDirectory(FaultAction::status(503, "closed"));
+    mayReadAgain = false;
+    EXPECT_TRUE(published.find(portal->world().persons.front().bannerBytes, mayReadAgain).has_value())
+        << "what was read is kept while the portal cannot answer";
 }
 
 TEST_F(DirectoryPortalEmulatorTest, FirstEntryNumberedZeroFillsTheFirstPerson)
