@@ -479,10 +479,11 @@ void AppController::refreshSignatures(const JobInput& input, bool monitor)
         const auto line = timeStamp() + " - " + portalCopyRefusal(verdict);
         postFromJob(input, generation, [this, line] { viewcalls::setJournalInfo(*this, line); });
     };
-    auto admitted = gate.admit(notice, text);
-    if (!admitted.admitted())
-        return refuse(admitted);
-    notice = std::move(admitted.copyText);
+    // What the copy may bring is judged only when it is to be merged: the file is not read at every tick.
+    auto comparable = gate.withoutLocalParts(notice);
+    if (!comparable.admitted())
+        return refuse(comparable);
+    notice = std::move(comparable.copyText);
     const auto comparison = documentParser->compareDocumentCopies(text, notice);
     if (jobMustStop())
         return;
@@ -495,8 +496,11 @@ void AppController::refreshSignatures(const JobInput& input, bool monitor)
     case kvinterfaces::DocumentComparison(3):
     case kvinterfaces::DocumentComparison(5):
     {
+        const auto admitted = gate.admit(notice, text);
+        if (!admitted.admitted())
+            return refuse(admitted);
         std::string mergedText;
-        documentParser->mergeDocumentCopies(text, notice, mergedText);
+        documentParser->mergeDocumentCopies(text, admitted.copyText, mergedText);
         if (const auto kept = gate.keepsHolderTokens(text, mergedText); !kept.admitted())
             return refuse(kept);
         // A merge that changes nothing writes nothing.

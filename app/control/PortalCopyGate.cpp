@@ -68,7 +68,18 @@ std::function<bool(const kvdoc::Item&)> PortalCopyGate::holdersToken() const
     { return isToken(item) && kvservice::isSameUser(kvservice::textOf(item, "Owner"), holderUserId); };
 }
 
+PortalCopyGate::Verdict PortalCopyGate::withoutLocalParts(const std::string& portalText) const
+{
+    return admit(portalText, {}, false);
+}
+
 PortalCopyGate::Verdict PortalCopyGate::admit(const std::string& portalText, const std::string& fileText) const
+{
+    return admit(portalText, fileText, true);
+}
+
+PortalCopyGate::Verdict PortalCopyGate::admit(const std::string& portalText, const std::string& fileText,
+                                              bool judged) const
 {
     // Read and written as items, without the schema of a whole document: a trailer carries no content.
     kvdoc::CompositeItem copy("KVX");
@@ -80,8 +91,8 @@ PortalCopyGate::Verdict PortalCopyGate::admit(const std::string& portalText, con
 
     const auto holders = holdersToken();
     const auto isSignature = [](const kvdoc::Item& item) { return isTopLevel(item, "Doc%Signature"); };
-    const auto brought = itemBytes(copy, holders);
-    const auto signatures = signatureCheck ? itemBytes(copy, isSignature) : std::vector<std::string>();
+    const auto brought = judged ? itemBytes(copy, holders) : std::vector<std::string>();
+    const auto signatures = judged && signatureCheck ? itemBytes(copy, isSignature) : std::vector<std::string>();
     // The file (it may be large) is read only when there is something to compare with it.
     if (!brought.empty() || !signatures.empty())
     {

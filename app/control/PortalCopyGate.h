@@ -59,9 +59,13 @@ public:
     /** No signature check is made until one is supplied. */
     PortalCopyGate(std::u16string holderUserId, SignatureCheck signatureCheck);
 
+    /** The portal's copy without its local parts: what may be compared with the holder's file. */
+    Verdict withoutLocalParts(const std::string& portalText) const;
+
     /**
-        The portal's copy made fit to compare with and merge into fileText (empty when the copy is
-        fetched as a new file): its local parts dropped, its new or changed signatures checked.
+        The portal's copy made fit to merge into fileText (empty when the copy is fetched as a new
+        file): its local parts dropped, no other token of the holder, its new or changed signatures
+        checked. Reads fileText only when the copy has tokens of the holder or signatures to check.
     */
     Verdict admit(const std::string& portalText, const std::string& fileText) const;
 
@@ -69,6 +73,7 @@ public:
     Verdict keepsHolderTokens(const std::string& fileText, const std::string& mergedText) const;
 
 private:
+    Verdict admit(const std::string& portalText, const std::string& fileText, bool judged) const;
     std::function<bool(const kvdoc::Item&)> holdersToken() const;
 
     std::u16string holderUserId;

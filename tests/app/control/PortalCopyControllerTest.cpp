@@ -200,4 +200,16 @@ TEST_F(PortalCopyControllerTest, AFetchedCopyIsNeverWrittenThroughALinkAtItsName
     EXPECT_EQ(bytesOf(next), fetched) << "the copy went to the next free name";
     EXPECT_EQ(controller->getDocumentText(), fetched);
 }
+
+// The copy fetched after Accept is written without the local parts that came with it.
+TEST_F(PortalCopyControllerTest, TheFetchedCopyIsWrittenWithoutLocalParts)
+{
+    fault(kvportal::Route::StoreDocument, kvportal::FaultAction::transformReply("append:" + note()));
+    ASSERT_NO_FATAL_FAILURE(acceptAndFetch());
+    const auto fetched = bytesOf(file);
+    EXPECT_EQ(fetched.find("IBAN"), std::string::npos) << "the note stayed out of the file";
+    EXPECT_EQ(controller->getDocumentText(), fetched);
+    portal->clearFaults();
+    expectOpens();
+}
 } // namespace

@@ -128,6 +128,11 @@ TEST_F(PortalCopyGateTest, EachNewOrChangedSignatureMeetsTheSuppliedCheck)
     judged.clear();
     EXPECT_TRUE(gate.admit(signedByBob, signedByBob).admitted());
     EXPECT_TRUE(judged.empty()) << "signatures the file holds as they are are not judged again";
+
+    answer = "never asked";
+    const auto comparable = gate.withoutLocalParts(withToken(signedByBob, "Rcp%Token", bob().userId()));
+    EXPECT_TRUE(comparable.admitted()) << "only dropping local parts judges nothing";
+    EXPECT_TRUE(judged.empty());
 }
 
 TEST_F(PortalCopyGateTest, AnUnreadableCopyIsRefused)
