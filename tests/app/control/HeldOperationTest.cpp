@@ -469,6 +469,68 @@ TEST_F(HeldOperationTest, CloseDuringTheFetchProgressWindowEndsTheProgram)
 }
 
 // Remote signing waits for the portal behind the progress window: the loop and its timers go on.
+// Once the close is decided nothing else runs: a command and a second close queued behind it are dropped, the
+// window stays hidden, and the program is told of the decision before it ends.
+TEST_F(HeldOperationTest, MessagesQueuedBehindTheCloseAreDropped)
+{
+    ASSERT_NO_FATAL_FAILURE(fetchedAndQuiet());
+    const auto draftB = folder.getChildFile("B.kvx");
+    ASSERT_TRUE(draftB.replaceWithData(fetched.data(), fetched.size()));
+    const auto shownBefore = shownFile();
+    int decisions = 0;
+    int quitsAtDecision = -1;
+    controller->onQuitDecided = [&]
+    {
+        ++decisions;
+        quitsAtDecision = quits;
+    };
+    post(actionmessage::make("CLICK", "av_Exit"));
+    post(actionmessage::make("COMMAND", draftB.getFullPathName()));
+    post(actionmessage::make("CLICK", "av_Refresh"));
+    post(actionmessage::make("CLICK", "av_Exit"));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return quits > 0; }, patience));
+    EXPECT_TRUE(guitest::deliverPostedMessages());
+
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(decisions, 1);
+    EXPECT_EQ(quitsAtDecision, 0) << "the decision is told before the end";
+    EXPECT_TRUE(controller->isQuitDecided());
+    EXPECT_EQ(shownFile(), shownBefore) << "a command after the close was run";
+    EXPECT_FALSE(window->isVisible()) << "the window came back";
+    EXPECT_TRUE(bytesOf(draftB) == fetched);
+}
+
+// A close that comes while Open waits cancels Open alone: a Load that came before it still asks for its file,
+// loads it, and the close then ends the program.
+TEST_F(HeldOperationTest, StepsHeldBeforeACloseRunWithTheirOwnDialogs)
+{
+    ASSERT_NO_FATAL_FAILURE(fetchedAndQuiet());
+    const auto draftB = folder.getChildFile("B.kvx");
+    ASSERT_TRUE(draftB.replaceWithData(fetched.data(), fetched.size()));
+    holdRoute(kvportal::Route::StoreToken);
+    Script script;
+    script.then([this] { return portal->heldCount() > 0 && modalButton("Cancel") != nullptr; },
+                [this]
+                {
+                    post(actionmessage::make("CLICK", "av_Load"));
+                    post(actionmessage::make("CLICK", "av_Exit"));
+                });
+    juce::String shownAtChoice;
+    script.then([] { return chooserShown() != nullptr; },
+                [&]
+                {
+                    shownAtChoice = shownFile();
+                    choose(draftB);
+                });
+    click("av_Open");
+    EXPECT_TRUE(script.done()) << "the Load held before the close never showed its file chooser";
+    EXPECT_EQ(shownAtChoice, file.getFullPathName()) << "the Load ran before Open had ended";
+    EXPECT_EQ(shownFile(), draftB.getFullPathName()) << "the chosen file was not loaded";
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(modalsAtQuit, 0);
+    EXPECT_TRUE(bytesOf(file) == fetched) << "the given-up Open changed nothing";
+}
+
 TEST_F(HeldOperationTest, RemoteSignWithAHeldRequestKeepsTheWindowAnswering)
 {
     ASSERT_NO_FATAL_FAILURE(fetchedAndQuiet());
