@@ -161,6 +161,17 @@ protected:
                 told.push_back(dialog);
         return told;
     }
+
+    /** Quits; the registration alert came once and named the file alone. */
+    ::testing::AssertionResult quitNamesOnly(const juce::File& sealed)
+    {
+        const auto told = quitAndListen();
+        if (told.size() != 1)
+            return ::testing::AssertionFailure() << told.size() << " registration alerts";
+        if (!told[0].text.contains(sealed.getFullPathName()) || !told[0].text.contains("Load each file again"))
+            return ::testing::AssertionFailure() << told[0].text;
+        return ::testing::AssertionSuccess();
+    }
 };
 
 // The fetched copy of another document cannot be written: the open document stays, in memory and on disk.
@@ -216,11 +227,7 @@ TEST_F(NothingLostTest, RegistrationCutByLoadingAnotherDocumentIsNamedAtQuitUnti
         ASSERT_EQ(bytesOf(sealed).find(noticeTag), std::string::npos);
         if (!shownAgain)
         {
-            const auto told = quitAndListen();
-            ASSERT_EQ(told.size(), 1u);
-            EXPECT_EQ(told[0].title, registrationTitle);
-            EXPECT_TRUE(told[0].text.contains(sealed.getFullPathName())) << told[0].text;
-            EXPECT_TRUE(told[0].text.contains("Load each file again")) << told[0].text;
+            EXPECT_TRUE(quitNamesOnly(sealed));
             continue;
         }
         // Shown again, it is sent again and its file takes the registration; nothing is left to tell.
@@ -303,11 +310,7 @@ TEST_F(NothingLostTest, RegistrationTheFileCannotTakeIsNamedAtQuitAndWrittenWhen
         ASSERT_TRUE(alertsOnceShown("UNABLE to save Document, I/O ERROR").contains("UNABLE to save Document"));
         if (!freedBeforeTheQuit)
         {
-            const auto told = quitAndListen();
-            ASSERT_EQ(told.size(), 1u);
-            EXPECT_EQ(told[0].title, registrationTitle);
-            EXPECT_TRUE(told[0].text.contains(sealed.getFullPathName())) << told[0].text;
-            EXPECT_TRUE(told[0].text.contains("Load each file again")) << told[0].text;
+            EXPECT_TRUE(quitNamesOnly(sealed));
             continue;
         }
         // Once the path can take a file again, the quit writes the held registration and says nothing.

@@ -190,6 +190,14 @@ private:
     int status = 0;
     bool ended = false;
 };
+
+/** Claims the channel for later starts in a runtime folder of its own, as the program does at its start. */
+singleinstance::Claim claimChannel(const juce::File& runtime)
+{
+    if (!runtime.createDirectory() || ::chmod(runtime.getFullPathName().toRawUTF8(), 0700) != 0)
+        return {};
+    return singleinstance::claim(runtime.getFullPathName().toStdString(), {});
+}
 #endif
 
 /**
@@ -325,9 +333,7 @@ TEST_F(HeldOperationTest, CommandsDuringAHeldOpenWaitTheirTurnAndKeepTheirFiles)
 #ifdef TARNIL_PROGRAM
     // This process listens for later starts as the program does, and hands their lines to the controller.
     const auto runtime = folder.getChildFile("run");
-    ASSERT_TRUE(runtime.createDirectory());
-    ASSERT_EQ(::chmod(runtime.getFullPathName().toRawUTF8(), 0700), 0);
-    auto claim = singleinstance::claim(runtime.getFullPathName().toStdString(), {});
+    auto claim = claimChannel(runtime);
     ASSERT_EQ(claim.outcome, singleinstance::Outcome::listening);
     std::atomic<int> linesReceived { 0 };
     claim.server->start(
@@ -499,6 +505,33 @@ TEST_F(HeldOperationTest, MessagesQueuedBehindTheCloseAreDropped)
     EXPECT_FALSE(window->isVisible()) << "the window came back";
     EXPECT_TRUE(bytesOf(draftB) == fetched);
 }
+
+#ifdef TARNIL_PROGRAM
+// The application stops taking later starts when the quit is decided, as wired here: a start during the end
+// finds no program to hand its file to and starts afresh instead of handing it to one that drops it.
+TEST_F(HeldOperationTest, AStartAfterTheCloseStartsAfresh)
+{
+    ASSERT_NO_FATAL_FAILURE(fetchedAndQuiet());
+    const auto runtime = folder.getChildFile("run");
+    auto claim = claimChannel(runtime);
+    ASSERT_EQ(claim.outcome, singleinstance::Outcome::listening);
+    std::atomic<int> linesReceived { 0 };
+    claim.server->start([&linesReceived](const juce::String&) { ++linesReceived; });
+    controller->onQuitDecided = [&claim] { claim.server.reset(); };
+    const juce::File socket(singleinstance::socketPath(runtime.getFullPathName().toStdString()));
+    ASSERT_TRUE(socket.exists());
+
+    click("av_Exit");
+    ASSERT_EQ(quits, 1);
+    EXPECT_FALSE(socket.exists()) << "the ending program still takes later starts";
+    SecondStart later("B.kvx", folder, runtime);
+    // The later start claims the channel for itself: it runs as a program of its own.
+    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return socket.exists() || later.hasEnded(); }, patience));
+    EXPECT_TRUE(socket.exists());
+    EXPECT_FALSE(later.handedOver());
+    EXPECT_EQ(linesReceived.load(), 0);
+}
+#endif
 
 // A close that comes while Open waits cancels Open alone: a Load that came before it still asks for its file,
 // loads it, and the close then ends the program.

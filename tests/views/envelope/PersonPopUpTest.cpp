@@ -78,6 +78,19 @@ protected:
         popUp.getModel().getRowMouseListener().mouseDown(mouseEventOn(*label, { 5.0f, 5.0f }));
     }
 
+    /** Drags the pop-up by the distance, from a point near its top left corner. */
+    static void drag(PersonSelectionPopUp& popUp, juce::Point<int> distance)
+    {
+        const auto grip = popUp.getScreenBounds().getPosition() + juce::Point<int>(10, 10);
+        auto& desktop = juce::Desktop::getInstance();
+        desktop.setMousePosition(grip);
+        EXPECT_TRUE(guitest::deliverPostedMessages());
+        popUp.mouseDown(mouseEventOn(popUp, { 10.0f, 10.0f }));
+        desktop.setMousePosition(grip + distance);
+        EXPECT_TRUE(guitest::deliverPostedMessages());
+        popUp.mouseDrag(mouseEventOn(popUp, (juce::Point<int>(10, 10) + distance).toFloat()));
+    }
+
     envelopetest::ProgramLook look;
     envelopetest::DirectoryPortal portal;
     MessageRecorder recorder;
@@ -274,13 +287,7 @@ TEST_F(PersonPopUpTest, ADraggedPopUpReopensWhereItWasLeft)
 {
     auto& popUp = typeInto(0, "dur");
     const auto before = popUp.getScreenBounds();
-    auto& desktop = juce::Desktop::getInstance();
-    desktop.setMousePosition(before.getPosition() + juce::Point<int>(10, 10));
-    EXPECT_TRUE(guitest::deliverPostedMessages());
-    popUp.mouseDown(mouseEventOn(popUp, { 10.0f, 10.0f }));
-    desktop.setMousePosition(before.getPosition() + juce::Point<int>(60, 50));
-    EXPECT_TRUE(guitest::deliverPostedMessages());
-    popUp.mouseDrag(mouseEventOn(popUp, { 60.0f, 50.0f }));
+    drag(popUp, { 50, 40 });
     const auto dragged = popUp.getScreenBounds();
     EXPECT_EQ(dragged.getPosition(), before.getPosition() + juce::Point<int>(50, 40));
     EXPECT_EQ(view->getRememberedPopUpBounds(), dragged);
@@ -295,14 +302,7 @@ TEST_F(PersonPopUpTest, ADraggedPopUpReopensWhereItWasLeft)
 TEST_F(PersonPopUpTest, ADraggedPopUpStaysInTheWindowAfterTheWindowMoves)
 {
     auto& popUp = typeInto(0, "dur");
-    const auto before = popUp.getScreenBounds();
-    auto& desktop = juce::Desktop::getInstance();
-    desktop.setMousePosition(before.getPosition() + juce::Point<int>(10, 10));
-    EXPECT_TRUE(guitest::deliverPostedMessages());
-    popUp.mouseDown(mouseEventOn(popUp, { 10.0f, 10.0f }));
-    desktop.setMousePosition(before.getPosition() + juce::Point<int>(40, 30));
-    EXPECT_TRUE(guitest::deliverPostedMessages());
-    popUp.mouseDrag(mouseEventOn(popUp, { 40.0f, 30.0f }));
+    drag(popUp, { 30, 20 });
     const auto placeInView = view->getLocalArea(nullptr, popUp.getScreenBounds());
     view->textEditorEscapeKeyPressed(field(0));
     ASSERT_FALSE(popUp.isVisible());
