@@ -169,6 +169,8 @@ void TarnilToolApplication::initialise(const juce::String& commandLine)
     kvservice::setSignerTranslation(&translateForServices);
     mainWindow = std::make_unique<MainWindow>(controller.get(), MainWindow::HiddenViews::buildOnRequest, language);
     addActionListener(controller.get());
+    // From the quit's decision on, a later start finds no running program to hand over to and starts afresh.
+    controller->onQuitDecided = [this] { instanceServer.reset(); };
     sendFirstStart(*this, *mainWindow, startMessages(commandLine, true));
     listenForLaterStarts();
 }
@@ -212,6 +214,9 @@ void TarnilToolApplication::shutdown() {}
 
 void TarnilToolApplication::anotherInstanceStarted(const juce::String& commandLine)
 {
+    // A closing program takes nothing more and shows no window again.
+    if (controller != nullptr && controller->isQuitDecided())
+        return;
     if (mainWindow != nullptr)
     {
         mainWindow->setMinimised(true);

@@ -234,6 +234,8 @@ void AppController::stopCardCheck()
 
 void AppController::checkCardPresence()
 {
+    if (isQuitDecided())
+        return;
     try
     {
         if (authenticationService->isCardPresent())

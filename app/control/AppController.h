@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/control/OperationQueue.h"
 #include "app/control/PortalCopyGate.h"
 #include "app/control/RegistrationLedger.h"
 #include "services/values/KavroUser.h"
@@ -9,7 +10,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
@@ -93,7 +93,9 @@ public:
     /** A file dropped on the main window: held like a message while an operation runs. */
     void dropFile(const juce::String& path);
     /** True while an operation runs; what would change the document then waits (message thread). */
-    bool isOperationRunning() const { return operationDepth > 0; }
+    bool isOperationRunning() const { return operations.isRunning(); }
+    /** True once the program is ending: nothing the user or a second start sends runs any more. */
+    bool isQuitDecided() const { return operations.isQuitDecided(); }
 
     // Start-up and shutdown
     /**
@@ -241,6 +243,8 @@ public:
 
     /** Ends the message loop; tests replace it to see the request. */
     std::function<void()> quitRequest;
+    /** Called once when the quit is decided, before the work stops: the application stops taking later starts. */
+    std::function<void()> onQuitDecided;
 
     // Set by the components themselves; the controller never creates or deletes them, and forgets each as it goes.
     juce::Component::SafePointer<juce::DocumentWindow> mainWindow;
@@ -252,12 +256,6 @@ public:
 
 private:
     void construct();
-    /** Runs the step as an operation, or holds it while one runs; a quit held so cancels that operation. */
-    void runOrHold(std::function<void()> step, bool quit);
-    /** Runs what was held meanwhile, in order; a pending quit ends the program instead (message thread). */
-    void runHeldSteps();
-    /** Dismisses the open dialogs and progress windows until the running operation has ended. */
-    void cancelRunningOperation();
     void dispatch(const juce::String& message);
     void dispatchClick(const juce::String& id);
     void leaveDocument(const juce::String& id);
@@ -291,9 +289,10 @@ private:
     juce::String checkSignatureRows(const std::vector<SignatureListEntry*>& rows,
                                     const kvinterfaces::DocumentCopy& copy, const std::string& text,
                                     const kvinterfaces::KavroUser& holder);
-    /** Ends the program at once, or once the running operation is cancelled and has ended. */
+    /** Decides the quit (see OperationQueue): the program ends at once, or once the running operation has. */
     void requestQuit();
-    void quitNow();
+    /** The program's last step: the window goes, the work stops, missing registrations are named. */
+    void endProgram();
     JobInput captureJobInput();
     /** Runs step later on the message thread unless the controller is gone by then. */
     void onMessageThread(std::function<void()> step);
@@ -345,14 +344,13 @@ private:
     RegistrationLedger registrations;
     /** COMMAND and QUERY messages that came before the holder was known. */
     juce::StringArray waitingMessages;
-    /** Operations running, the outermost first and those nested in its loops (message thread). */
-    int operationDepth = 0;
-    /** What came while an operation ran, in order. */
-    std::deque<std::function<void()>> heldSteps;
-    /** A quit that waits for the running operation to end; then nothing held runs. */
-    bool quitPending = false;
-    /** Dismisses dialogs while a held quit waits for the operation to unwind. */
-    std::unique_ptr<juce::Timer> operationCanceller;
+    /** The operation running, what waits for it, and the quit. */
+    OperationQueue operations { [this]
+                                {
+                                    if (onQuitDecided)
+                                        onQuitDecided();
+                                },
+                                [this] { endProgram(); } };
 
     std::atomic<bool> unsaved { false };
     std::atomic<bool> invited { false };

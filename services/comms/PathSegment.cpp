@@ -87,10 +87,9 @@ bool PathSegment::isAcceptable(const std::string& value, const std::string& whol
 
 bool PathSegment::isPlain(const std::string& value)
 {
-    if (value.empty() || value.size() > 128 || value == "." || value == "..")
-        return false;
-    return std::none_of(value.begin(), value.end(),
-                        [](char character) { return changesTheRequest(static_cast<unsigned char>(character)); });
+    // Sent without encoding, so only bytes that no server reads as anything but a name (';' may start a
+    // path parameter, a backslash may be taken for '/').
+    return isAcceptable(value, plainPattern);
 }
 
 std::string PathSegment::plain(const std::string& value)

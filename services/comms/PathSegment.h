@@ -45,10 +45,12 @@ public:
     /** The name with its ASCII letters upper-cased, as documentName sends it. */
     static std::string upperCased(std::string name);
 
+    /** The pattern of a value sent exactly as it stands (a copy name). */
+    static constexpr const char* plainPattern = "[A-Za-z0-9._~:*-]{1,128}";
+
     /**
-        A value sent exactly as it stands: refused (506, as encode) only when
-        it is empty, longer than 128 bytes, a dot segment, or holds a byte
-        that encode would have to encode.
+        A value sent exactly as it stands: refused (506, as encode) unless it
+        matches plainPattern as a whole and is no dot segment.
     */
     static std::string plain(const std::string& value);
     static bool isPlain(const std::string& value);

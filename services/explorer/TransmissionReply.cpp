@@ -51,55 +51,39 @@ bool noticeBelongsTo(const kvdoc::CompositeItem& notice, const kvdoc::CompositeI
     return true;
 }
 
-/** Every "PreSubmissionUID" at any depth of the item equals the transmitted one. */
-bool carriesOnlyPreSubmission(const kvdoc::Item& item, const std::string& preSubmissionId)
+/** Every item tagged so at any depth of the item holds the given value bytes. */
+bool namesOnly(const kvdoc::Item& item, const char* tag, const std::string& value)
 {
     const auto* composite = dynamic_cast<const kvdoc::CompositeItem*>(&item);
     if (composite == nullptr)
         return true;
     for (const auto& child : composite->getChildren())
     {
-        // Compared as the merge compares two copies' pre-submission ids: by their value bytes.
-        if (child.second->getTag() == "PreSubmissionUID" && child.second->getValueBytes(nullptr) != preSubmissionId)
+        // Compared as the merge compares two copies' ids: by their value bytes.
+        if (child.second->getTag() == tag && child.second->getValueBytes(nullptr) != value)
             return false;
-        if (!carriesOnlyPreSubmission(*child.second, preSubmissionId))
+        if (!namesOnly(*child.second, tag, value))
             return false;
     }
     return true;
 }
 
 /**
-    The registry journal of this transmission: it has its stamp and a
-    document event, and where an event names the submission it received
-    or the registration it made, they are this pre-submission id and the
-    notice's submission id.
+    The registry journal as a portal must write it: its stamp, and its
+    events as items of their kind. What an event says in words is the
+    portal's own and is not read.
 */
-bool journalBelongsTo(const kvdoc::CompositeItem& journal, const std::string& preSubmissionId,
-                      const std::string& submissionId)
+bool isRegistryJournal(const kvdoc::CompositeItem& journal)
 {
-    static const char* const received = "^submission (\\S+) received\\b";
-    static const char* const registered = "^registered as (\\S+)";
     if (compositeChild(journal, "VersionTag") == nullptr)
         return false;
-    bool documentEvent = false;
     for (const auto& child : journal.getChildren())
     {
-        if (!kvutils::matchesWhole(child.second->getTag(), "Event%\\d+%Document"))
-            continue;
-        const auto* event = dynamic_cast<const kvdoc::CompositeItem*>(child.second.get());
-        if (event == nullptr)
-            return false;
-        documentEvent = true;
-        const std::string detail = kvutils::toUtf8(event->getText("Detail"));
-        boost::xpressive::smatch named;
-        if (boost::xpressive::regex_search(detail, named, kvutils::compiledRegex(received)) &&
-            named[1].str() != preSubmissionId)
-            return false;
-        if (boost::xpressive::regex_search(detail, named, kvutils::compiledRegex(registered)) &&
-            named[1].str() != submissionId)
+        if (kvutils::matchesWhole(child.second->getTag(), "Event%\\d+%.+") &&
+            dynamic_cast<const kvdoc::CompositeItem*>(child.second.get()) == nullptr)
             return false;
     }
-    return documentEvent;
+    return true;
 }
 } // namespace
 
@@ -122,11 +106,10 @@ void applyTransmissionReply(kvdoc::Tarnil& transmitted, const std::string& reply
         throwBadResponse(path, "expected Doc%RegisteredDeliveryNotice from server");
     if (!noticeBelongsTo(*notice, transmitted))
         throwBadResponse(path, "the registered delivery notice is not this document's");
-    const std::string preSubmissionId = kvutils::toUtf8(preSubmissionIdOf(transmitted));
-    if (!carriesOnlyPreSubmission(registration, preSubmissionId))
+    if (!namesOnly(registration, "PreSubmissionUID", kvutils::toUtf8(preSubmissionIdOf(transmitted))))
         throwBadResponse(path, "the reply names another pre-submission");
-    if (!journalBelongsTo(*journal, preSubmissionId, kvutils::toUtf8(notice->getText("SubmissionUID"))))
-        throwBadResponse(path, "the registry journal is not this transmission's");
+    if (!isRegistryJournal(*journal))
+        throwBadResponse(path, "the registry journal has no stamp or an event that is no item");
 
     for (const kvdoc::CompositeItem* part : { journal, notice })
     {

@@ -13,10 +13,10 @@ namespace kvservice
     notice's "Sender" is the seal's signatory, its "Subject", "DocType",
     "Reference", "Addressees" and "ServiceSchedule" are the service
     order's, and it names a submission. Any "PreSubmissionUID" the reply
-    carries is the transmitted one. The journal has its "VersionTag" and a
-    document event; an event that names the submission received ("submission
-    S received ...") names this pre-submission id, and one that names the
-    registration ("registered as X ...") names the notice's submission. The
+    carries is the transmitted one.
+    The journal has its "VersionTag" and its "Event%N%Kind" children are
+    events (composites); their wording is the portal's and is not read, and
+    a journal without a document event is taken. The
     registered document is the transmitted one with these two parts in
     place. Anything else is keCommunicationError 508 "bad server response:
     '%s'" with the path and what was wrong; the document is then unchanged.

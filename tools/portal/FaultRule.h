@@ -53,7 +53,11 @@ struct FaultAction
         copy's notice and journal), "token-owner:<uid>",
         "listing-size:<text>", "listing-name:<text>", "lowercase-names",
         "directory-number-zero", "redate:<tag>" (each such item's
-        "DateSigned" moved to another year, as if rewritten after signing).
+        "DateSigned" moved to another year, as if rewritten after signing),
+        and on the registry journal, as another portal may word or keep it:
+        "reword-events:<text>" (every event's "Detail" becomes the text,
+        "{submission}" in it the notice's submission id) and
+        "drop-events:<kind>" (every "Event%N%<kind>").
     */
     std::string transform;
 

@@ -138,6 +138,80 @@ void swapRegistration(const std::string& name, const PortalState& state, PortalR
                      }
                  });
 }
+/** Calls change with every history or status event of the reply's registry journal. */
+void rewriteJournalEvents(PortalReply& reply, const std::function<void(Items&, std::size_t event)>& change)
+{
+    rewriteItems(reply,
+                 [&change](Items& items)
+                 {
+                     for (auto& item : items)
+                     {
+                         auto* journal = dynamic_cast<kvdoc::CompositeItem*>(item.get());
+                         if (journal == nullptr || journal->getTag() != "Doc%Journal")
+                             continue;
+                         // Rebuilt child by child: the journal keeps its other children in their order.
+                         Items children;
+                         for (const auto& child : journal->getChildren())
+                             children.push_back(child.second->clone());
+                         for (std::size_t index = children.size(); index-- > 0;)
+                         {
+                             if (children[index]->getTag().compare(0, 6, "Event%") == 0)
+                                 change(children, index);
+                         }
+                         auto rebuilt = std::make_unique<kvdoc::CompositeItem>("Doc%Journal");
+                         for (auto& child : children)
+                         {
+                             if (child != nullptr)
+                                 rebuilt->addChild(std::move(child));
+                         }
+                         item = std::move(rebuilt);
+                     }
+                 });
+}
+
+std::string submissionOf(const std::string& body)
+{
+    try
+    {
+        for (const auto& item : readItemSequence(body))
+        {
+            const auto* notice = dynamic_cast<const kvdoc::CompositeItem*>(item.get());
+            if (notice != nullptr && notice->getTag() == "Doc%RegisteredDeliveryNotice")
+                return kvutils::toUtf8(notice->getText("SubmissionUID"));
+        }
+    }
+    catch (const std::exception&)
+    {
+    }
+    return std::string();
+}
+
+/** The text with "{submission}" in it the reply's submission id. */
+std::string withSubmission(std::string text, const PortalReply& reply)
+{
+    const std::string placeholder = "{submission}";
+    const std::string submission = submissionOf(reply.body);
+    for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at))
+    {
+        text.replace(at, placeholder.size(), submission);
+        at += submission.size();
+    }
+    return text;
+}
+
+void rewordEvents(const std::string& wording, PortalReply& reply)
+{
+    const std::string detail = withSubmission(wording, reply);
+    rewriteJournalEvents(reply,
+                         [&detail](Items& events, std::size_t index)
+                         {
+                             auto* event = dynamic_cast<kvdoc::CompositeItem*>(events[index].get());
+                             if (event == nullptr || !event->contains("Detail"))
+                                 return;
+                             event->removeAll("Detail");
+                             event->addChild(std::make_unique<kvdoc::TextItem>("Detail", kvutils::fromUtf8(detail)));
+                         });
+}
 } // namespace
 
 void transformReply(const std::string& spec, const RouteMatch& route, const PortalState& state, PortalReply& reply)
@@ -199,6 +273,17 @@ void transformReply(const std::string& spec, const RouteMatch& route, const Port
                              date.setValueBytes(text);
                          }
                      });
+    else if (kind == "reword-events")
+        rewordEvents(argument, reply);
+    else if (kind == "drop-events")
+        rewriteJournalEvents(reply,
+                             [&argument](Items& events, std::size_t index)
+                             {
+                                 const std::string& tag = events[index]->getTag();
+                                 const std::string eventKind = tag.substr(tag.rfind('%') + 1);
+                                 if (eventKind == argument)
+                                     events[index].reset();
+                             });
     else if (kind == "swap-copy")
         swapCopy(argument, route, state, reply);
     else if (kind == "swap-registration")

@@ -651,10 +651,20 @@ void EnvelopeView::textEditorTextChanged(juce::TextEditor& editor)
     editedRow = ParticipantRow::rowNumberOf(editor.getName());
 }
 
+void EnvelopeView::setRememberedPopUpBounds(juce::Rectangle<int> screenBounds)
+{
+    popUpBounds = getLocalArea(nullptr, screenBounds);
+}
+
+juce::Rectangle<int> EnvelopeView::getRememberedPopUpBounds() const
+{
+    return popUpBounds.isEmpty() ? popUpBounds : localAreaToGlobal(popUpBounds);
+}
+
 juce::Rectangle<int> EnvelopeView::personPopUpBounds(const juce::TextEditor& field) const
 {
     if (!popUpBounds.isEmpty())
-        return popUpBounds;
+        return getRememberedPopUpBounds();
     const auto fieldBounds = field.getBounds();
     const juce::Rectangle<int> size(fieldBounds.getWidth() - 10, 200);
     juce::Rectangle<int> area;

@@ -99,9 +99,13 @@ public:
     PersonSelectionPopUp* getPersonPopUp() const;
     int getEditedRow() const { return editedRow; }
     bool isReadOnly() const { return readOnly; }
-    /** Where the user last dragged the pop-up to (screen coordinates); empty until then. */
-    void setRememberedPopUpBounds(juce::Rectangle<int> screenBounds) { popUpBounds = screenBounds; }
-    juce::Rectangle<int> getRememberedPopUpBounds() const { return popUpBounds; }
+    /**
+        Where the user last dragged the pop-up to (screen coordinates); empty
+        until then. Kept relative to the view, so the place moves with the
+        window.
+    */
+    void setRememberedPopUpBounds(juce::Rectangle<int> screenBounds);
+    juce::Rectangle<int> getRememberedPopUpBounds() const;
 
     void textEditorTextChanged(juce::TextEditor& editor) override;
     void textEditorReturnKeyPressed(juce::TextEditor& editor) override;

@@ -58,7 +58,8 @@ void PersonSelectionPopUp::showOver(juce::Component& shownIn, juce::Rectangle<in
     auto* window = shownIn.getTopLevelComponent();
     if (getParentComponent() != window)
         window->addChildComponent(this);
-    setBounds(window->getLocalArea(nullptr, screenBounds));
+    // Within reach as a drag leaves it, also where the window has become smaller since.
+    keptInWindow.setBoundsForComponent(this, window->getLocalArea(nullptr, screenBounds), false, false, false, false);
     toFront(false);
     setVisible(true);
 }

@@ -161,6 +161,17 @@ protected:
                 told.push_back(dialog);
         return told;
     }
+
+    /** Quits; the registration alert came once and named the file alone. */
+    ::testing::AssertionResult quitNamesOnly(const juce::File& sealed)
+    {
+        const auto told = quitAndListen();
+        if (told.size() != 1)
+            return ::testing::AssertionFailure() << told.size() << " registration alerts";
+        if (!told[0].text.contains(sealed.getFullPathName()) || !told[0].text.contains("Load each file again"))
+            return ::testing::AssertionFailure() << told[0].text;
+        return ::testing::AssertionSuccess();
+    }
 };
 
 // The fetched copy of another document cannot be written: the open document stays, in memory and on disk.
@@ -194,30 +205,39 @@ TEST_F(NothingLostTest, FetchedCopyThatCannotBeWrittenLeavesTheOpenDocument)
 
 // Another document is loaded while the sealed one's registration is on its way: the stop does not wait for the
 // portal, so the holder is told at quit which file lacks its registration, until it is shown again and gets it.
+// The program ends at its first quit: each way runs to a quit of its own.
 TEST_F(NothingLostTest, RegistrationCutByLoadingAnotherDocumentIsNamedAtQuitUntilTheFileHasIt)
 {
-    const auto sealed = sealedDocumentFile("offer.kvx", "Offer 2027");
-    const auto draft = draftFile();
-    ASSERT_NO_FATAL_FAILURE(loadWithTheTransmissionHeld(sealed));
-    load(draft);
-    ASSERT_EQ(controller->getDocumentText(), bytesOf(draft)) << "the draft is not shown";
-    releaseThePortal();
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return portal->heldCount() == 0; }, 60000));
-    dismissAlerts();
-    ASSERT_EQ(bytesOf(sealed).find(noticeTag), std::string::npos);
-
-    const auto told = quitAndListen();
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].title, registrationTitle);
-    EXPECT_TRUE(told[0].text.contains(sealed.getFullPathName())) << told[0].text;
-    EXPECT_TRUE(told[0].text.contains("Load each file again")) << told[0].text;
-
-    // Shown again, it is sent again and its file takes the registration; nothing is left to tell.
-    load(sealed);
-    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return bytesOf(sealed).find(noticeTag) != std::string::npos; }, 60000))
-        << "the sealed file lacks its registration";
-    dismissAlerts();
-    EXPECT_TRUE(quitAndListen().empty()) << "a registration is still named at quit";
+    for (const bool shownAgain : { false, true })
+    {
+        SCOPED_TRACE(shownAgain ? "shown again before the quit" : "quit at once");
+        if (shownAgain)
+        {
+            TearDown();
+            SetUp();
+        }
+        const auto sealed = sealedDocumentFile("offer.kvx", "Offer 2027");
+        const auto draft = draftFile();
+        ASSERT_NO_FATAL_FAILURE(loadWithTheTransmissionHeld(sealed));
+        load(draft);
+        ASSERT_EQ(controller->getDocumentText(), bytesOf(draft)) << "the draft is not shown";
+        releaseThePortal();
+        ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return portal->heldCount() == 0; }, 60000));
+        dismissAlerts();
+        ASSERT_EQ(bytesOf(sealed).find(noticeTag), std::string::npos);
+        if (!shownAgain)
+        {
+            EXPECT_TRUE(quitNamesOnly(sealed));
+            continue;
+        }
+        // Shown again, it is sent again and its file takes the registration; nothing is left to tell.
+        load(sealed);
+        EXPECT_TRUE(
+            guitest::pumpMessagesUntil([&] { return bytesOf(sealed).find(noticeTag) != std::string::npos; }, 60000))
+            << "the sealed file lacks its registration";
+        dismissAlerts();
+        EXPECT_TRUE(quitAndListen().empty()) << "a registration is still named at quit";
+    }
 }
 
 // While the quit names a sealed file without its registration, a file handed over and a second close change
@@ -271,28 +291,35 @@ TEST_F(NothingLostTest, MessagesDuringTheQuitsAlertNeitherLoadNorQuitTwice)
 // A registration the sealed file cannot take is held, written when it can be, and named at quit until then.
 TEST_F(NothingLostTest, RegistrationTheFileCannotTakeIsNamedAtQuitAndWrittenWhenItCan)
 {
-    const auto sealed = sealedDocumentFile("offer.kvx", "Offer 2027");
-    const auto sealedBytes = bytesOf(sealed);
-    ASSERT_NO_FATAL_FAILURE(loadWithTheTransmissionHeld(sealed));
-    // The file's place is taken by a folder: the registration cannot be written there, for root too.
-    const auto kept = folder.getChildFile("offer-kept.kvx");
-    ASSERT_TRUE(sealed.moveFileTo(kept));
-    ASSERT_TRUE(sealed.getChildFile("inside").createDirectory());
-    releaseThePortal();
-    ASSERT_TRUE(alertsOnceShown("UNABLE to save Document, I/O ERROR").contains("UNABLE to save Document"));
-
-    const auto told = quitAndListen();
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].title, registrationTitle);
-    EXPECT_TRUE(told[0].text.contains(sealed.getFullPathName())) << told[0].text;
-    EXPECT_TRUE(told[0].text.contains("Load each file again")) << told[0].text;
-
-    // Once the path can take a file again, the next quit writes the held registration and says nothing.
-    ASSERT_TRUE(sealed.deleteRecursively());
-    EXPECT_TRUE(quitAndListen().empty()) << "a registration is still named at quit";
-    const auto written = bytesOf(sealed);
-    EXPECT_NE(written.find(noticeTag), std::string::npos);
-    EXPECT_NE(written, sealedBytes);
+    for (const bool freedBeforeTheQuit : { false, true })
+    {
+        SCOPED_TRACE(freedBeforeTheQuit ? "the path freed before the quit" : "the path still taken");
+        if (freedBeforeTheQuit)
+        {
+            TearDown();
+            SetUp();
+        }
+        const auto sealed = sealedDocumentFile("offer.kvx", "Offer 2027");
+        const auto sealedBytes = bytesOf(sealed);
+        ASSERT_NO_FATAL_FAILURE(loadWithTheTransmissionHeld(sealed));
+        // The file's place is taken by a folder: the registration cannot be written there, for root too.
+        const auto kept = folder.getChildFile("offer-kept.kvx");
+        ASSERT_TRUE(sealed.moveFileTo(kept));
+        ASSERT_TRUE(sealed.getChildFile("inside").createDirectory());
+        releaseThePortal();
+        ASSERT_TRUE(alertsOnceShown("UNABLE to save Document, I/O ERROR").contains("UNABLE to save Document"));
+        if (!freedBeforeTheQuit)
+        {
+            EXPECT_TRUE(quitNamesOnly(sealed));
+            continue;
+        }
+        // Once the path can take a file again, the quit writes the held registration and says nothing.
+        ASSERT_TRUE(sealed.deleteRecursively());
+        EXPECT_TRUE(quitAndListen().empty()) << "a registration is still named at quit";
+        const auto written = bytesOf(sealed);
+        EXPECT_NE(written.find(noticeTag), std::string::npos);
+        EXPECT_NE(written, sealedBytes);
+    }
 }
 
 // After each refusal the Incoming status line counts the documents still listed.

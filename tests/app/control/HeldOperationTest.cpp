@@ -190,6 +190,14 @@ private:
     int status = 0;
     bool ended = false;
 };
+
+/** Claims the channel for later starts in a runtime folder of its own, as the program does at its start. */
+singleinstance::Claim claimChannel(const juce::File& runtime)
+{
+    if (!runtime.createDirectory() || ::chmod(runtime.getFullPathName().toRawUTF8(), 0700) != 0)
+        return {};
+    return singleinstance::claim(runtime.getFullPathName().toStdString(), {});
+}
 #endif
 
 /**
@@ -325,9 +333,7 @@ TEST_F(HeldOperationTest, CommandsDuringAHeldOpenWaitTheirTurnAndKeepTheirFiles)
 #ifdef TARNIL_PROGRAM
     // This process listens for later starts as the program does, and hands their lines to the controller.
     const auto runtime = folder.getChildFile("run");
-    ASSERT_TRUE(runtime.createDirectory());
-    ASSERT_EQ(::chmod(runtime.getFullPathName().toRawUTF8(), 0700), 0);
-    auto claim = singleinstance::claim(runtime.getFullPathName().toStdString(), {});
+    auto claim = claimChannel(runtime);
     ASSERT_EQ(claim.outcome, singleinstance::Outcome::listening);
     std::atomic<int> linesReceived { 0 };
     claim.server->start(
@@ -469,6 +475,95 @@ TEST_F(HeldOperationTest, CloseDuringTheFetchProgressWindowEndsTheProgram)
 }
 
 // Remote signing waits for the portal behind the progress window: the loop and its timers go on.
+// Once the close is decided nothing else runs: a command and a second close queued behind it are dropped, the
+// window stays hidden, and the program is told of the decision before it ends.
+TEST_F(HeldOperationTest, MessagesQueuedBehindTheCloseAreDropped)
+{
+    ASSERT_NO_FATAL_FAILURE(fetchedAndQuiet());
+    const auto draftB = folder.getChildFile("B.kvx");
+    ASSERT_TRUE(draftB.replaceWithData(fetched.data(), fetched.size()));
+    const auto shownBefore = shownFile();
+    int decisions = 0;
+    int quitsAtDecision = -1;
+    controller->onQuitDecided = [&]
+    {
+        ++decisions;
+        quitsAtDecision = quits;
+    };
+    post(actionmessage::make("CLICK", "av_Exit"));
+    post(actionmessage::make("COMMAND", draftB.getFullPathName()));
+    post(actionmessage::make("CLICK", "av_Refresh"));
+    post(actionmessage::make("CLICK", "av_Exit"));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return quits > 0; }, patience));
+    EXPECT_TRUE(guitest::deliverPostedMessages());
+
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(decisions, 1);
+    EXPECT_EQ(quitsAtDecision, 0) << "the decision is told before the end";
+    EXPECT_TRUE(controller->isQuitDecided());
+    EXPECT_EQ(shownFile(), shownBefore) << "a command after the close was run";
+    EXPECT_FALSE(window->isVisible()) << "the window came back";
+    EXPECT_TRUE(bytesOf(draftB) == fetched);
+}
+
+#ifdef TARNIL_PROGRAM
+// The application stops taking later starts when the quit is decided, as wired here: a start during the end
+// finds no program to hand its file to and starts afresh instead of handing it to one that drops it.
+TEST_F(HeldOperationTest, AStartAfterTheCloseStartsAfresh)
+{
+    ASSERT_NO_FATAL_FAILURE(fetchedAndQuiet());
+    const auto runtime = folder.getChildFile("run");
+    auto claim = claimChannel(runtime);
+    ASSERT_EQ(claim.outcome, singleinstance::Outcome::listening);
+    std::atomic<int> linesReceived { 0 };
+    claim.server->start([&linesReceived](const juce::String&) { ++linesReceived; });
+    controller->onQuitDecided = [&claim] { claim.server.reset(); };
+    const juce::File socket(singleinstance::socketPath(runtime.getFullPathName().toStdString()));
+    ASSERT_TRUE(socket.exists());
+
+    click("av_Exit");
+    ASSERT_EQ(quits, 1);
+    EXPECT_FALSE(socket.exists()) << "the ending program still takes later starts";
+    SecondStart later("B.kvx", folder, runtime);
+    // The later start claims the channel for itself: it runs as a program of its own.
+    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return socket.exists() || later.hasEnded(); }, patience));
+    EXPECT_TRUE(socket.exists());
+    EXPECT_FALSE(later.handedOver());
+    EXPECT_EQ(linesReceived.load(), 0);
+}
+#endif
+
+// A close that comes while Open waits cancels Open alone: a Load that came before it still asks for its file,
+// loads it, and the close then ends the program.
+TEST_F(HeldOperationTest, StepsHeldBeforeACloseRunWithTheirOwnDialogs)
+{
+    ASSERT_NO_FATAL_FAILURE(fetchedAndQuiet());
+    const auto draftB = folder.getChildFile("B.kvx");
+    ASSERT_TRUE(draftB.replaceWithData(fetched.data(), fetched.size()));
+    holdRoute(kvportal::Route::StoreToken);
+    Script script;
+    script.then([this] { return portal->heldCount() > 0 && modalButton("Cancel") != nullptr; },
+                [this]
+                {
+                    post(actionmessage::make("CLICK", "av_Load"));
+                    post(actionmessage::make("CLICK", "av_Exit"));
+                });
+    juce::String shownAtChoice;
+    script.then([] { return chooserShown() != nullptr; },
+                [&]
+                {
+                    shownAtChoice = shownFile();
+                    choose(draftB);
+                });
+    click("av_Open");
+    EXPECT_TRUE(script.done()) << "the Load held before the close never showed its file chooser";
+    EXPECT_EQ(shownAtChoice, file.getFullPathName()) << "the Load ran before Open had ended";
+    EXPECT_EQ(shownFile(), draftB.getFullPathName()) << "the chosen file was not loaded";
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(modalsAtQuit, 0);
+    EXPECT_TRUE(bytesOf(file) == fetched) << "the given-up Open changed nothing";
+}
+
 TEST_F(HeldOperationTest, RemoteSignWithAHeldRequestKeepsTheWindowAnswering)
 {
     ASSERT_NO_FATAL_FAILURE(fetchedAndQuiet());

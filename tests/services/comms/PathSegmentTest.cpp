@@ -82,7 +82,7 @@ TEST(PathSegmentTest, OnlyBytesThatChangeTheRequestAreEncoded)
         EXPECT_EQ(encoded, PathSegment::encode(value, anyByte)) << value;
 }
 
-TEST(PathSegmentTest, PlainValuesAreRefusedOnlyForWhatWouldNeedEncoding)
+TEST(PathSegmentTest, PlainValuesTakeOnlyNameBytes)
 {
     const struct
     {
@@ -90,9 +90,20 @@ TEST(PathSegmentTest, PlainValuesAreRefusedOnlyForWhatWouldNeedEncoding)
         bool plain;
     } cases[] = {
         { "8f3a-0c11.00001", true },
-        { "A:B*C~D.E", true },
-        { "x(1)+y,z;w=v@u!t$s&r'q", true },
+        { "A:B*C~D.E_F", true },
         { std::string(128, 'x'), true },
+        { "..;", false },
+        { "a;b", false },
+        { "a\\b", false },
+        { "x(1)", false },
+        { "a+b", false },
+        { "a,b", false },
+        { "a=b", false },
+        { "a@b", false },
+        { "a!b", false },
+        { "a$b", false },
+        { "a&b", false },
+        { "a'b", false },
         { "", false },
         { ".", false },
         { "..", false },

@@ -166,8 +166,6 @@ TEST_F(ExplorerOverPortal, RefusesDocumentsThatCannotBeTransmittedBeforeSending)
 TEST_F(ExplorerOverPortal, ABadReplyIsABadServerResponse)
 {
     const std::u16string otherCopy = portal.registerDocument({ { "carol", 4 } }).copyName(0);
-    // Another registration of the same sender with the very same envelope: only its journal tells it apart.
-    const std::string sameEnvelope = kvutils::toUtf8(portal.registerDocument({ { "bob", 4 } }).copyName(0));
     const std::string sealed = portal.sealedDocument({ { "bob", 4 } });
     const std::string path = sentPath(sealed);
     const struct
@@ -188,12 +186,6 @@ TEST_F(ExplorerOverPortal, ABadReplyIsABadServerResponse)
           "invalid parameters: '" + path + " - HTTP_400 no seal'" },
         { "another document's notice", kvportal::FaultAction::transformReply("swap-copy:" + kvutils::toUtf8(otherCopy)),
           508, "bad server response: '" + path + " - the registered delivery notice is not this document's'" },
-        { "another registration's notice, same envelope",
-          kvportal::FaultAction::transformReply("swap-copy:" + sameEnvelope), 508,
-          "bad server response: '" + path + " - the registry journal is not this transmission's'" },
-        { "another registration's notice and journal",
-          kvportal::FaultAction::transformReply("swap-registration:" + sameEnvelope), 508,
-          "bad server response: '" + path + " - the registry journal is not this transmission's'" },
     };
     for (const auto& testCase : cases)
     {
@@ -208,6 +200,36 @@ TEST_F(ExplorerOverPortal, ABadReplyIsABadServerResponse)
     // With no fault left, the same document registers: the checks refuse only what is not its own.
     const auto registered = parsed(explorer().transmitDocument(sealed));
     EXPECT_TRUE(registered->contains("Doc%Journal"));
+}
+
+TEST_F(ExplorerOverPortal, AJournalWordedOtherwiseIsTaken)
+{
+    const std::string sealed = portal.sealedDocument({ { "bob", 4 } });
+    const struct
+    {
+        const char* label;
+        const char* transform;
+    } cases[] = {
+        { "a comma after the registration", "reword-events:registered as {submission}," },
+        { "the registration alone", "reword-events:{submission}." },
+        { "other words", "reword-events:submission {submission} accepted, registration received" },
+        { "no document event", "drop-events:Document" },
+    };
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.label);
+        kvportal::FaultRule rule;
+        rule.route = Route::Transmit;
+        rule.action = kvportal::FaultAction::transformReply(testCase.transform);
+        portal.emulator().addFault(rule);
+        std::unique_ptr<kvdoc::Tarnil> registered;
+        ASSERT_NO_THROW(registered = parsed(explorer().transmitDocument(sealed)));
+        ASSERT_TRUE(registered->contains("Doc%Journal"));
+        ASSERT_TRUE(registered->contains("Doc%RegisteredDeliveryNotice"));
+        kvdoc::PositionPair found;
+        const int documentEvents = registered->selectAll(found, "/Doc%Journal/Event%\\d+%Document");
+        EXPECT_EQ(documentEvents == 0, std::string(testCase.transform).rfind("drop-events", 0) == 0);
+    }
 }
 
 TEST_F(ExplorerOverPortal, ReadsTheDirectoryInDirectoryOrder)

@@ -453,6 +453,10 @@ TEST_F(SignerPortalTest, CopyNamesGoAsThePortalRegisteredThem)
         { "a '%'", "A%41", false },
         { "a blank", "A B", false },
         { "a byte above 0x7E", "A\xC3\xA9", false },
+        { "a ';' a server may read as a path parameter", "A;B", false },
+        { "a dot segment behind a ';'", "..;", false },
+        { "a backslash a server may read as '/'", "A\\B", false },
+        { "other punctuation", "A(1)+B,C=D@E!F$G&H'", false },
     };
     for (const auto& row : cases)
     {
@@ -480,6 +484,10 @@ TEST_F(SignerPortalTest, CopyNamesGoAsThePortalRegisteredThem)
         }
         const auto tokenRequests = requestsOf(kvportal::Route::StoreToken);
         ASSERT_EQ(tokenRequests.size(), row.sent ? 1u : 0u);
+        if (!row.sent)
+        {
+            EXPECT_TRUE(portal->requests().empty());
+        }
         if (row.sent)
         {
             EXPECT_EQ(tokenRequests[0].target,

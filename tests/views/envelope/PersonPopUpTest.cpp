@@ -27,6 +27,16 @@ juce::MouseEvent mouseEventOn(juce::Component& component, juce::Point<float> pos
                             juce::Time::getCurrentTime(), 1, false);
 }
 
+// Whether at least that much of the bounds, each way, lies within the window.
+::testing::AssertionResult showsAtLeast(const juce::Component& window, juce::Rectangle<int> screenBounds, int amount)
+{
+    const auto shown = window.getScreenBounds().getIntersection(screenBounds);
+    if (shown.getWidth() >= amount && shown.getHeight() >= amount)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << screenBounds.toString() << " shows only " << shown.toString() << " in "
+                                         << window.getScreenBounds().toString();
+}
+
 class PersonPopUpTest : public ::testing::Test
 {
 protected:
@@ -66,6 +76,19 @@ protected:
         auto* label = rowLabel(popUp, row);
         ASSERT_NE(label, nullptr);
         popUp.getModel().getRowMouseListener().mouseDown(mouseEventOn(*label, { 5.0f, 5.0f }));
+    }
+
+    /** Drags the pop-up by the distance, from a point near its top left corner. */
+    static void drag(PersonSelectionPopUp& popUp, juce::Point<int> distance)
+    {
+        const auto grip = popUp.getScreenBounds().getPosition() + juce::Point<int>(10, 10);
+        auto& desktop = juce::Desktop::getInstance();
+        desktop.setMousePosition(grip);
+        EXPECT_TRUE(guitest::deliverPostedMessages());
+        popUp.mouseDown(mouseEventOn(popUp, { 10.0f, 10.0f }));
+        desktop.setMousePosition(grip + distance);
+        EXPECT_TRUE(guitest::deliverPostedMessages());
+        popUp.mouseDrag(mouseEventOn(popUp, (juce::Point<int>(10, 10) + distance).toFloat()));
     }
 
     envelopetest::ProgramLook look;
@@ -264,13 +287,7 @@ TEST_F(PersonPopUpTest, ADraggedPopUpReopensWhereItWasLeft)
 {
     auto& popUp = typeInto(0, "dur");
     const auto before = popUp.getScreenBounds();
-    auto& desktop = juce::Desktop::getInstance();
-    desktop.setMousePosition(before.getPosition() + juce::Point<int>(10, 10));
-    EXPECT_TRUE(guitest::deliverPostedMessages());
-    popUp.mouseDown(mouseEventOn(popUp, { 10.0f, 10.0f }));
-    desktop.setMousePosition(before.getPosition() + juce::Point<int>(60, 50));
-    EXPECT_TRUE(guitest::deliverPostedMessages());
-    popUp.mouseDrag(mouseEventOn(popUp, { 60.0f, 50.0f }));
+    drag(popUp, { 50, 40 });
     const auto dragged = popUp.getScreenBounds();
     EXPECT_EQ(dragged.getPosition(), before.getPosition() + juce::Point<int>(50, 40));
     EXPECT_EQ(view->getRememberedPopUpBounds(), dragged);
@@ -280,6 +297,45 @@ TEST_F(PersonPopUpTest, ADraggedPopUpReopensWhereItWasLeft)
     view->addEmptyParticipantRow();
     typeInto(1, "bob");
     EXPECT_EQ(popUp.getScreenBounds(), dragged);
+}
+
+TEST_F(PersonPopUpTest, ADraggedPopUpStaysInTheWindowAfterTheWindowMoves)
+{
+    auto& popUp = typeInto(0, "dur");
+    drag(popUp, { 30, 20 });
+    const auto placeInView = view->getLocalArea(nullptr, popUp.getScreenBounds());
+    view->textEditorEscapeKeyPressed(field(0));
+    ASSERT_FALSE(popUp.isVisible());
+
+    // The window moved by the window manager, far right and down, then back left.
+    auto* peer = window->window.getPeer();
+    ASSERT_NE(peer, nullptr);
+    const auto windowId = juce::String((juce::uint64)(juce::pointer_sized_uint)peer->getNativeHandle());
+    const struct
+    {
+        juce::Point<int> to;
+        const char* typed;
+    } moves[] = { { { 520, 380 }, "bob" }, { { 10, 30 }, "carol" } };
+    for (const auto& move : moves)
+    {
+        SCOPED_TRACE(move.to.toString());
+        const auto viewBefore = view->getScreenPosition();
+        ASSERT_TRUE(
+            guitest::xdotool({ "windowmove", "--sync", windowId, juce::String(move.to.x), juce::String(move.to.y) }));
+        ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return view->getScreenPosition() != viewBefore; }, 60000));
+
+        typeInto(0, move.typed);
+        const auto shown = popUp.getScreenBounds();
+        EXPECT_EQ(view->getLocalArea(nullptr, shown), placeInView);
+        EXPECT_EQ(view->getRememberedPopUpBounds(), shown);
+        EXPECT_TRUE(showsAtLeast(window->window, shown, 20));
+        view->textEditorEscapeKeyPressed(field(0));
+    }
+
+    // A window made smaller than the place still shows the pop-up as a drag would leave it.
+    window->window.setSize(placeInView.getX() + 10, placeInView.getY() + 10);
+    typeInto(0, "dur");
+    EXPECT_TRUE(showsAtLeast(window->window, popUp.getScreenBounds(), 20));
 }
 
 TEST_F(PersonPopUpTest, AFieldInTheLowerHalfOpensThePopUpAboveIt)
