@@ -56,7 +56,9 @@ public:
     enum class Goal
     {
         rateAtLeast,
-        costAtMost
+        costAtMost,
+        /** Processor time at most goal times the anchor's: for work whose wall time a second thread hides. */
+        cpuCostAtMost
     };
 
     AnchoredFigure(Goal kind, double goal, std::string anchorName)
@@ -82,7 +84,12 @@ public:
     double ratio() const { return ratioOf(figureTotal, anchorTotal); }
     double cpuRatio() const { return ratioOf(figureCpuTotal, anchorCpuTotal); }
 
-    bool met() const { return kind == Goal::rateAtLeast ? ratio() >= goal : ratio() > 0 && ratio() <= goal; }
+    bool met() const
+    {
+        if (kind == Goal::cpuCostAtMost)
+            return cpuRatio() > 0 && cpuRatio() <= goal;
+        return kind == Goal::rateAtLeast ? ratio() >= goal : ratio() > 0 && ratio() <= goal;
+    }
 
     /** Counters figure_ms, anchor_ms, ratio, goal, goal_met, and a label that says it in words. */
     void report(benchmark::State& state) const
@@ -95,18 +102,20 @@ public:
         state.counters["goal"] = goal;
         state.counters["goal_met"] = met() ? 1 : 0;
         char label[240];
-        const int length =
-            std::snprintf(label, sizeof label, "vs %s: %.2fx, goal %s %.2f: %s", anchorName.c_str(), ratio(),
-                          kind == Goal::rateAtLeast ? ">=" : "<=", goal, met() ? "met" : "NOT met");
+        const bool onCpu = kind == Goal::cpuCostAtMost;
+        const int length = std::snprintf(label, sizeof label, "vs %s: %s%.2fx, goal %s%s %.2f: %s", anchorName.c_str(),
+                                         onCpu ? "cpu " : "", onCpu ? cpuRatio() : ratio(), onCpu ? "cpu " : "",
+                                         kind == Goal::rateAtLeast ? ">=" : "<=", goal, met() ? "met" : "NOT met");
         if (cpuRatio() > 0 && length > 0 && static_cast<std::size_t>(length) < sizeof label)
         {
             state.counters["figure_cpu_ms"] = 1000 * figureCpuTotal / rounds;
             state.counters["anchor_cpu_ms"] = 1000 * anchorCpuTotal / rounds;
             state.counters["cpu_ratio"] = cpuRatio();
             std::snprintf(label + length, sizeof label - static_cast<std::size_t>(length),
-                          " (cpu %.2fx; wall %.1f / %.1f ms, cpu %.1f / %.1f ms)", cpuRatio(),
-                          1000 * figureTotal / rounds, 1000 * anchorTotal / rounds, 1000 * figureCpuTotal / rounds,
-                          1000 * anchorCpuTotal / rounds);
+                          onCpu ? " (wall %.2fx; wall %.1f / %.1f ms, cpu %.1f / %.1f ms)"
+                                : " (cpu %.2fx; wall %.1f / %.1f ms, cpu %.1f / %.1f ms)",
+                          onCpu ? ratio() : cpuRatio(), 1000 * figureTotal / rounds, 1000 * anchorTotal / rounds,
+                          1000 * figureCpuTotal / rounds, 1000 * anchorCpuTotal / rounds);
         }
         state.SetLabel(label);
     }

@@ -37,14 +37,13 @@ void repaintOnceRestored(juce::Component::SafePointer<juce::Component> window, i
 }
 } // namespace
 
-TarnilToolApplication::TarnilToolApplication() = default;
+TarnilToolApplication::TarnilToolApplication() : start(std::make_unique<startorder::StartOrder>()) {}
 
 TarnilToolApplication::TarnilToolApplication(std::unique_ptr<singleinstance::InstanceServer> server,
                                              const juce::String& startRefusal,
-                                             std::unique_ptr<fontfolder::DefaultFontScan> fontScan,
-                                             std::unique_ptr<cryptostart::EarlyCryptoSetUp> cryptoStart)
-    : instanceServer(std::move(server)), refusal(startRefusal), fonts(std::move(fontScan)),
-      cryptoSetUp(std::move(cryptoStart))
+                                             std::unique_ptr<startorder::StartOrder> startBegun)
+    : instanceServer(std::move(server)), refusal(startRefusal),
+      start(startBegun != nullptr ? std::move(startBegun) : std::make_unique<startorder::StartOrder>())
 {
 }
 
@@ -111,17 +110,9 @@ juce::String TarnilToolApplication::noDisplayText()
            ").";
 }
 
-void TarnilToolApplication::finishFontScan()
-{
-    if (cryptoSetUp != nullptr)
-        cryptoSetUp->wait();
-    if (fonts != nullptr)
-        fonts->finish();
-}
-
 void TarnilToolApplication::endStart(const juce::String& title, const juce::String& text)
 {
-    finishFontScan();
+    start->endEarly();
     std::fprintf(stderr, "%s\n", (title + ": " + text).toRawUTF8());
     const char* displayName = std::getenv("DISPLAY");
     if (displayName != nullptr && *displayName != 0 &&
@@ -147,12 +138,7 @@ void TarnilToolApplication::initialise(const juce::String& commandLine)
         endStart("Tarnil", noDisplayText());
         return;
     }
-    finishFontScan();
-    // The system's language is read by setting the C library's locale for a moment: before the threads below.
-    const juce::String language = MainWindow::chooseLanguage();
-    // Nothing changes the environment from here on: the threads below read it. The first view holds a text
-    // editor, whose cursor is made beside the window's making.
-    textCursor = std::make_unique<cursorstart::EarlyTextCursor>();
+    const juce::String language = start->onceDisplayIsOpen([] { return MainWindow::chooseLanguage(); });
     try
     {
         controller = std::make_unique<AppController>();

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "app/application/CryptoStart.h"
-#include "app/application/CursorStart.h"
-#include "app/application/FontFolder.h"
 #include "app/application/InstanceServer.h"
+#include "app/application/StartOrder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -25,14 +23,12 @@ public:
     /**
         With the channel on which later starts of the program hand over their
         command lines; or, with a refusal, a start that only tells the user why
-        it cannot go on and ends with an error code. A font scan and an
-        OpenSSL set-up still running are finished once the display is open,
-        before the first text is drawn.
+        it cannot go on and ends with an error code. The start begun in main()
+        goes on in its order once the display is open (startorder::StartOrder).
     */
     explicit TarnilToolApplication(std::unique_ptr<singleinstance::InstanceServer> server,
                                    const juce::String& startRefusal = {},
-                                   std::unique_ptr<fontfolder::DefaultFontScan> fontScan = nullptr,
-                                   std::unique_ptr<cryptostart::EarlyCryptoSetUp> cryptoStart = nullptr);
+                                   std::unique_ptr<startorder::StartOrder> startBegun = nullptr);
     ~TarnilToolApplication() override;
 
     const juce::String getApplicationName() override;
@@ -64,20 +60,13 @@ public:
 
 private:
     void listenForLaterStarts();
-    /**
-        Waits for OpenSSL's set-up, which reads the environment, then ends the font scan, which changes it: before
-        anything draws or measures text and before other threads that read the environment start.
-    */
-    void finishFontScan();
     /** Tells the user why this start ends (in a window when a display is open, always on stderr) and ends it. */
     void endStart(const juce::String& title, const juce::String& text);
 
     // The framework's own hand-over between instances does nothing on Linux; this channel does it.
     std::unique_ptr<singleinstance::InstanceServer> instanceServer;
     juce::String refusal;
-    std::unique_ptr<fontfolder::DefaultFontScan> fonts;
-    std::unique_ptr<cryptostart::EarlyCryptoSetUp> cryptoSetUp;
-    std::unique_ptr<cursorstart::EarlyTextCursor> textCursor;
+    std::unique_ptr<startorder::StartOrder> start;
     // Declared in this order so that the controller goes first, while the window and its views still exist.
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<AppController> controller;

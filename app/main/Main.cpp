@@ -1,6 +1,5 @@
-#include "app/application/CryptoStart.h"
-#include "app/application/FontFolder.h"
 #include "app/application/SingleInstance.h"
+#include "app/application/StartOrder.h"
 #include "app/application/TarnilToolApplication.h"
 #include "model/base/CoreDumps.h"
 
@@ -11,13 +10,11 @@ namespace
 {
 std::unique_ptr<singleinstance::InstanceServer> instanceServer;
 juce::String startRefusal;
-std::unique_ptr<fontfolder::DefaultFontScan> fontScan;
-std::unique_ptr<cryptostart::EarlyCryptoSetUp> cryptoSetUp;
+std::unique_ptr<startorder::StartOrder> start;
 
 juce::JUCEApplicationBase* createApplication()
 {
-    return new TarnilToolApplication(std::move(instanceServer), startRefusal, std::move(fontScan),
-                                     std::move(cryptoSetUp));
+    return new TarnilToolApplication(std::move(instanceServer), startRefusal, std::move(start));
 }
 } // namespace
 
@@ -37,11 +34,8 @@ int main(int argc, char* argv[])
                        singleinstance::lineFromBytes(line) +
                        "\nOpen the file from the running window, or close it and start again.";
     instanceServer = std::move(claim.server);
-    fontScan = std::make_unique<fontfolder::DefaultFontScan>();
-    // Both run while the framework connects to the display, the longest wait before the window; they read the
-    // environment, which nothing changes until the application ends the scan.
-    fontScan->start();
-    cryptoSetUp = std::make_unique<cryptostart::EarlyCryptoSetUp>();
+    start = std::make_unique<startorder::StartOrder>();
+    start->beforeFramework();
     juce::JUCEApplicationBase::createInstance = &createApplication;
     return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
 }

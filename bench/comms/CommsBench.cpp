@@ -126,7 +126,38 @@ void BM_FetchLargeDocument(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * documentSize()));
     figure.report(state);
 }
+
+/**
+    The emulator's own serving: plain libcurl fetching the large document,
+    beside the fastest the emulator served it before it streamed what it
+    holds (57 MB/s), so that a fetch benchmark measures the client.
+*/
+void BM_EmulatorServesLargeDocument(benchmark::State& state)
+{
+    constexpr double earlierBytesPerSecond = 57e6;
+    kvportal::PortalEmulator& emulator = portal();
+    AnchoredFigure figure(AnchoredFigure::Goal::rateAtLeast, 10.0, "the emulator's earlier 57 MB/s");
+    for (auto _ : state)
+    {
+        std::size_t plainSize = 0;
+        const auto plain = tarnilbench::spentOn([&] { plainSize = plainCurlFetch(emulator.baseUrl() + documentPath); });
+        if (plainSize != documentSize())
+        {
+            state.SkipWithError("plain libcurl fetch incomplete");
+            break;
+        }
+        state.SetIterationTime(plain.wall);
+        figure.add(plain.wall, static_cast<double>(documentSize()) / earlierBytesPerSecond);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * documentSize()));
+    figure.report(state);
+}
 } // namespace
+
+BENCHMARK(BM_EmulatorServesLargeDocument)
+    ->UseManualTime()
+    ->Iterations(tarnilbench::smokeRun() ? 1 : 5)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_FetchLargeDocument)
     ->UseManualTime()

@@ -91,7 +91,7 @@ void BM_MergeDivergedJournals(benchmark::State& state)
     const std::string aside = documentText(records, u"Edited aside");
     const std::string ahead = documentText(records + 1, u"Edited ahead");
     kvservice::DocumentParser parser;
-    AnchoredFigure figure(AnchoredFigure::Goal::costAtMost, 3.0, "reading both copies");
+    AnchoredFigure figure(AnchoredFigure::Goal::costAtMost, 1.6, "reading both copies");
     std::size_t mergedBytes = 0;
     for (auto _ : state)
     {

@@ -27,16 +27,23 @@
 #include "bench/CryptoSpeed.h"
 #include "tests/services/support/SignerCardBench.h"
 
+#include "model/base/LargeBuffer.h"
+#include "security/crypto/SecureWipe.h"
 #include "services/parser/DocumentParser.h"
 #include "services/signer/SignatureChecker.h"
 #include "services/values/Signatory.h"
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -47,6 +54,8 @@ using tarnilbench::CryptoPass;
 
 constexpr std::size_t mebibyte = 1024 * 1024;
 constexpr double costGoal = 1.5;
+// Opening runs its digest beside the decryption: its wall time hides what it spends, its processor time does not.
+constexpr double openCpuGoal = 1.2;
 
 std::size_t contentSize(const benchmark::State& state)
 {
@@ -127,9 +136,10 @@ private:
     passes it needs over size bytes.
 */
 void runAnchored(benchmark::State& state, std::size_t size, const std::vector<CryptoPass>& passes,
-                 const std::function<void()>& prepare, const std::function<void()>& operation)
+                 const std::function<void()>& prepare, const std::function<void()>& operation,
+                 AnchoredFigure::Goal goalKind = AnchoredFigure::Goal::costAtMost, double goal = costGoal)
 {
-    AnchoredFigure figure(AnchoredFigure::Goal::costAtMost, costGoal, "least crypto passes");
+    AnchoredFigure figure(goalKind, goal, "least crypto passes");
     const std::string source = textContent(size);
     // Page faults are counted beside the times: they do not vary with the
     // machine's load, and fresh memory is what the larger sizes pay for most.
@@ -178,7 +188,8 @@ void BM_Open(benchmark::State& state)
     std::string content;
     runAnchored(
         state, size, { CryptoPass::ripemd160, CryptoPass::aesDecrypt }, [&] { bench.readyCard(); },
-        [&] { benchmark::DoNotOptimize(bench.open(document, content)); });
+        [&] { benchmark::DoNotOptimize(bench.open(document, content)); }, AnchoredFigure::Goal::cpuCostAtMost,
+        openCpuGoal);
 }
 
 void BM_Sign(benchmark::State& state)
@@ -249,6 +260,65 @@ void BM_DisplayCheck(benchmark::State& state)
     figure.report(state);
 }
 
+/** The process's resident memory now, in bytes. */
+double residentBytes()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+/**
+    Resident memory after a 64 MiB open (its content dropped by the caller)
+    and a sign, then a minute of idling, beside the figure before them: the
+    block an operation kept for the next one goes back to the system.
+*/
+void BM_ResidentAfterOpenAndIdle(benchmark::State& state)
+{
+    ServiceBench bench;
+    const std::size_t size = contentSize(state);
+    bench.readyCard();
+    const std::string document = bench.create(textContent(size));
+    const std::string content = textContent(size);
+    AnchoredFigure figure(AnchoredFigure::Goal::costAtMost, 1.1, "resident before the operations");
+    // The program's minute; a smoke run only checks that the figure is made.
+    const std::chrono::milliseconds idleSpan =
+        tarnilbench::smokeRun() ? std::chrono::milliseconds(50) : std::chrono::minutes(1);
+    kvdoc::setKeptBlockIdleSpan(idleSpan);
+    for (auto _ : state)
+    {
+        // What the set-up kept is the start's.
+        kvdoc::releaseKeptBlock();
+        const double before = residentBytes();
+        bench.readyCard();
+        {
+            std::string opened;
+            benchmark::DoNotOptimize(bench.open(document, opened));
+            kvdoc::secureWipe(opened);
+        }
+        state.counters["kept_after_open_MiB"] = static_cast<double>(kvdoc::keptBlockCapacity()) / mebibyte;
+        bench.readyCard();
+        benchmark::DoNotOptimize(bench.sign(document, content));
+        const double afterOperations = residentBytes();
+        state.counters["kept_after_sign_MiB"] = static_cast<double>(kvdoc::keptBlockCapacity()) / mebibyte;
+        std::this_thread::sleep_for(idleSpan + std::chrono::seconds(1));
+        const double idle = residentBytes();
+        state.counters["kept_idle_MiB"] = static_cast<double>(kvdoc::keptBlockCapacity()) / mebibyte;
+        state.SetIterationTime(1);
+        figure.add(idle, before);
+        state.counters["before_MiB"] = before / mebibyte;
+        state.counters["after_operations_MiB"] = afterOperations / mebibyte;
+        state.counters["idle_MiB"] = idle / mebibyte;
+    }
+    figure.report(state);
+}
+
 // More rounds where a round is short, so that the sums are not one round's noise.
 int roundsFor(int mebibytes)
 {
@@ -271,6 +341,11 @@ const bool registered = []
                 ->Iterations(roundsFor(mebibytes))
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ResidentAfterOpenAndIdle", BM_ResidentAfterOpenAndIdle)
+        ->Arg(64)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     return true;
 }();
 } // namespace

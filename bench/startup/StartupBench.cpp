@@ -1,6 +1,6 @@
 // The program started on an emulated card under a private Xvfb, timed from
-// the start of its process until a top-level window carries the title
-// "Kavro client for [...]", beside a bare JUCE window (the same JUCE build
+// the start of its process until its main window is mapped (viewable) and
+// carries the title "Kavro client for [...]", beside a bare JUCE window (the same JUCE build
 // and window kind, nothing else) started the same way in the same round. A
 // first, untimed start of each caches the libraries. The display has a
 // desktop session's settings manager, as a holder's desktop has. The CPU
@@ -40,7 +40,7 @@ namespace
 using tarnilbench::AnchoredFigure;
 
 const char* const titleStart = "Kavro client for [";
-constexpr double bareWindowGoal = 2.0;
+constexpr double bareWindowGoal = 1.25;
 constexpr auto startCap = std::chrono::seconds(60);
 
 // Windows come and go while the tree is walked: a request about one that has
@@ -145,7 +145,7 @@ public:
             XCloseDisplay(display);
     }
 
-    /** True when a window below the root has a name that starts with the title. */
+    /** True when a window below the root is viewable and has a name that starts with the title. */
     bool titleShown()
     {
         names.clear();
@@ -174,7 +174,11 @@ private:
             if (XGetTextProperty(display, children[i], &property, XA_WM_NAME) != 0 && property.value != nullptr)
             {
                 const std::string windowName(reinterpret_cast<const char*>(property.value), property.nitems);
-                found = windowName.rfind(titleStart, 0) == 0;
+                // A window titled before it is mapped is not yet the user's: only the mapped one counts.
+                XWindowAttributes attributes {};
+                found = windowName.rfind(titleStart, 0) == 0 &&
+                        XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+                        attributes.map_state == IsViewable;
                 names += " \"" + windowName + "\"";
                 XFree(property.value);
             }

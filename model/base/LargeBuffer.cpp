@@ -3,9 +3,12 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace kvdoc
 {
@@ -50,8 +53,121 @@ constexpr std::size_t smallestKeptBlock = std::size_t(32) << 20;
 // Beyond this a kept block would hold too much memory that may never be asked for again.
 constexpr std::size_t largestKeptBlock = std::size_t(256) << 20;
 
-std::mutex keptBlockLock;
-std::string keptBlock;
+/**
+    The one block kept for reuse. Its memory goes back to the system once
+    no large buffer has taken it for the idle span: a program that idles
+    holds no more than it needs. A thread of its own, started with the
+    first block kept, waits for that moment.
+*/
+class KeptBlock
+{
+public:
+    ~KeptBlock()
+    {
+        std::thread ending;
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            stopping = true;
+            ending.swap(reaper);
+        }
+        changed.notify_all();
+        if (ending.joinable())
+            ending.join();
+    }
+
+    /** Swaps the block into buffer (empty) when its capacity fits needed (see takeKeptBlock). */
+    bool take(std::string& buffer, std::size_t needed)
+    {
+        std::string found;
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            if (block.capacity() < needed || block.capacity() / 2 > needed)
+                return false;
+            found.swap(block);
+        }
+        found.clear();
+        buffer.swap(found);
+        return true;
+    }
+
+    /** Keeps buffer (cleared), handing back the block kept before, to be freed outside the lock. */
+    void keep(std::string& buffer, std::string& released)
+    {
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            released.swap(block);
+            block.swap(buffer);
+            keptAt = std::chrono::steady_clock::now();
+            if (!reaper.joinable() && !stopping)
+                reaper = std::thread([this] { releaseWhenIdle(); });
+        }
+        changed.notify_all();
+    }
+
+    void release()
+    {
+        std::string released;
+        const std::lock_guard<std::mutex> hold(lock);
+        released.swap(block);
+    }
+
+    std::size_t capacity()
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        return holdsBlock() ? block.capacity() : 0;
+    }
+
+    void setIdleSpan(std::chrono::milliseconds span)
+    {
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            idleSpan = span;
+        }
+        changed.notify_all();
+    }
+
+private:
+    /** An empty string still has room for a few bytes of its own: only a kept block counts. */
+    bool holdsBlock() const { return block.capacity() >= smallestKeptBlock; }
+
+    void releaseWhenIdle()
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        while (!stopping)
+        {
+            if (!holdsBlock())
+            {
+                changed.wait(hold);
+                continue;
+            }
+            const auto due = keptAt + idleSpan;
+            if (std::chrono::steady_clock::now() < due)
+            {
+                changed.wait_until(hold, due);
+                continue;
+            }
+            std::string released;
+            released.swap(block);
+            hold.unlock();
+            released = std::string();
+            hold.lock();
+        }
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::string block;
+    std::chrono::steady_clock::time_point keptAt;
+    std::chrono::milliseconds idleSpan { std::chrono::minutes(1) };
+    std::thread reaper;
+    bool stopping = false;
+};
+
+KeptBlock& keptBlock()
+{
+    static KeptBlock kept;
+    return kept;
+}
 
 /**
     Swaps the kept block into buffer (empty) when its capacity is at least
@@ -60,18 +176,7 @@ std::string keptBlock;
 */
 bool takeKeptBlock(std::string& buffer, std::size_t needed)
 {
-    if (!buffer.empty())
-        return false;
-    std::string block;
-    {
-        const std::lock_guard<std::mutex> hold(keptBlockLock);
-        if (keptBlock.capacity() < needed || keptBlock.capacity() / 2 > needed)
-            return false;
-        block.swap(keptBlock);
-    }
-    block.clear();
-    buffer.swap(block);
-    return true;
+    return buffer.empty() && keptBlock().take(buffer, needed);
 }
 
 void adviseHugePages(std::uintptr_t first, std::uintptr_t last)
@@ -146,15 +251,28 @@ void keepForReuse(std::string&& buffer)
     if (buffer.capacity() >= smallestKeptBlock && buffer.capacity() <= largestKeptBlock)
     {
         buffer.clear();
-        const std::lock_guard<std::mutex> hold(keptBlockLock);
-        released.swap(keptBlock);
-        keptBlock.swap(buffer);
+        keptBlock().keep(buffer, released);
     }
     else
     {
         released.swap(buffer);
     }
     // The block let go (the one kept before, or this one) is freed outside the lock.
+}
+
+void releaseKeptBlock()
+{
+    keptBlock().release();
+}
+
+std::size_t keptBlockCapacity()
+{
+    return keptBlock().capacity();
+}
+
+void setKeptBlockIdleSpan(std::chrono::milliseconds span)
+{
+    keptBlock().setIdleSpan(span);
 }
 
 std::string copyOfLargeBuffer(const std::string& bytes)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -20,9 +21,19 @@ void reserveLargeBuffer(std::string& buffer, std::size_t size);
     Its bytes stay in the memory until overwritten, so it must hold nothing
     secret (wipe plain text first). One block is kept, the latest, from
     32 MiB (below, the allocator keeps freed blocks itself) to 256 MiB;
-    other buffers are simply released.
+    other buffers are simply released. The kept block goes back to the
+    system when no large buffer took it for a minute.
 */
 void keepForReuse(std::string&& buffer);
+
+/** Gives the kept block back to the system now, at the end of the operation that kept it. */
+void releaseKeptBlock();
+
+/** The capacity of the block kept for reuse; 0 when none is kept. */
+std::size_t keptBlockCapacity();
+
+/** How long a kept block waits for a buffer to take it (a minute unless set). */
+void setKeptBlockIdleSpan(std::chrono::milliseconds span);
 
 /** A copy of bytes in a buffer reserved as above. */
 std::string copyOfLargeBuffer(const std::string& bytes);

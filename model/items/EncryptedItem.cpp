@@ -136,12 +136,18 @@ void EncryptedItem::finishDecryption(kvinterfaces::EncryptionAlgorithm& cipher,
 
 std::string EncryptedItem::decryptValue(kvinterfaces::EncryptionAlgorithm& cipher) const
 {
-    openDecryption(cipher);
-    cipher.expectInputLength(value.size());
     std::string plain;
+    decryptValueInto(cipher, plain);
+    return plain;
+}
+
+void EncryptedItem::decryptValueInto(kvinterfaces::EncryptionAlgorithm& cipher, std::string& plain) const
+{
+    openDecryption(cipher);
+    cipher.adoptOutputStorage(plain);
+    cipher.expectInputLength(value.size());
     finishDecryption(
         cipher, [&cipher](const char* begin, const char* end) { return cipher.decryptUpdate(begin, end); }, plain);
-    return plain;
 }
 
 void EncryptedItem::decryptInPieces(kvinterfaces::EncryptionAlgorithm& cipher,

@@ -32,6 +32,12 @@ public:
     std::string decryptValue(kvinterfaces::EncryptionAlgorithm& cipher) const;
 
     /**
+        decryptValue into plain, whose memory the cipher writes into when it
+        has room, as a caller that decrypts again and again keeps its pages.
+    */
+    void decryptValueInto(kvinterfaces::EncryptionAlgorithm& cipher, std::string& plain) const;
+
+    /**
         Decrypts the value piece by piece, handing each piece of plain bytes
         to use and wiping it after: the whole plain text is never held. The
         failures of decryptValue; the pieces used before a failure stand.

@@ -48,6 +48,19 @@ void EncryptionAlgorithm::expectInputLength(std::size_t inputLength)
     reserveOutputBuffer(outputLength + outputBound(inputLength));
 }
 
+void EncryptionAlgorithm::adoptOutputStorage(std::string& room)
+{
+    if (outputLength != 0 || room.capacity() <= outputStorage.capacity())
+        return;
+    if (storageMayHoldPlainText())
+        kvdoc::secureWipe(outputStorage);
+    outputStorage.clear();
+    room.clear();
+    outputStorage.swap(room);
+    // The room may hold the caller's earlier plain text: wiped when it is let go.
+    storageHoldsForeignBytes = true;
+}
+
 void EncryptionAlgorithm::reserveOutputBuffer(std::size_t needed)
 {
     if (needed <= outputStorage.capacity())

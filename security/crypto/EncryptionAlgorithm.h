@@ -65,6 +65,15 @@ public:
     void expectInputLength(std::size_t inputLength);
 
     /**
+        Takes room's memory as the output buffer of the operation just
+        opened, when it is larger than the buffer's own, so that the output
+        is written into pages already in place; room is left with the
+        smaller buffer. A Final that hands the output to room gives the
+        memory back. Call it after the Init, before any Update.
+    */
+    void adoptOutputStorage(std::string& room);
+
+    /**
         Hands the output the open operation produced so far to use, then
         drops it (wiped when it is plain text), so that a long operation's
         output can be used piece by piece in a small buffer; the operation

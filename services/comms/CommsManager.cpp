@@ -231,8 +231,12 @@ std::string CommsManager::getBaseAddress() const
 
 void CommsManager::setLastMessage(const std::string& message)
 {
+    // A portal's error page can be as large as a document: what is kept until the next request is its head.
+    std::size_t kept = std::min(message.size(), keptMessageLimit);
+    while (kept < message.size() && kept > 0 && (static_cast<unsigned char>(message[kept]) & 0xC0) == 0x80)
+        --kept;
     std::lock_guard<std::mutex> lock(lastMessageMutex);
-    lastMessage = message;
+    lastMessage.assign(message, 0, kept);
 }
 
 int CommsManager::request(const std::string& path, const std::string& body, std::string& reply)
@@ -328,8 +332,10 @@ int CommsManager::perform(const std::string& path, const std::string& body, std:
         return reply.empty() ? successWithoutReply : successWithReply;
     }
 
-    // The body is kept whole, line breaks included; whoever shows it may shorten it.
-    message = "HTTP_" + std::to_string(status) + " " + buffer.bytes;
+    // The body is reported whole, line breaks included; whoever shows it may shorten it. It becomes the
+    // message where it lies, so that a large error page is held once.
+    buffer.bytes.insert(0, "HTTP_" + std::to_string(status) + " ");
+    message = std::move(buffer.bytes);
     return invalidParameters;
 }
 
@@ -345,7 +351,9 @@ std::string CommsManager::requestOrThrow(const std::string& path, std::shared_pt
         return reply;
 
     const std::string quotedPath = QuotedText::clean(path, 1000);
-    const std::string argument = quotedPath + " - " + message;
+    // The failure's text holds at most this much: a larger error page is not copied to be cut.
+    const std::string argument =
+        quotedPath + " - " + message.substr(0, std::min(message.size(), kvdoc::keException::maxFormattedLength));
     switch (result)
     {
     case noConnection:

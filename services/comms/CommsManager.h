@@ -80,8 +80,15 @@ public:
     static std::string requestOrThrow(const std::string& path, std::shared_ptr<CommsManager> commsManager,
                                       const std::string& body);
 
-    /** The message of the latest request: empty after success, the failure otherwise. */
+    /**
+        The message of the latest request: empty after success, the failure
+        otherwise; kept to its first keptMessageLimit bytes (whole UTF-8
+        sequences), while the failure that request throws names it whole.
+    */
     std::string getLastMessage() const;
+
+    /** The most of a message kept until the next request. */
+    static constexpr std::size_t keptMessageLimit = 4096;
 
     /** The base address requests go to. */
     std::string getBaseAddress() const;

@@ -6,8 +6,9 @@
 #include "model/document/Tarnil.h"
 #include "model/document/VersionTag.h"
 #include "services/parser/ItemValues.h"
+#include "services/parser/WrittenFormComparison.h"
 
-#include <exception>
+#include <algorithm>
 #include <vector>
 
 namespace kvservice
@@ -49,17 +50,39 @@ void checkSameDocument(kvdoc::CompositeItem& first, kvdoc::CompositeItem& second
     }
 }
 
-/** Markers as a clone has them: plain, except an encrypted item's. */
-void markAsCopy(kvdoc::Item& item)
+/**
+    What the merge notes on its way, so that it can tell an unchanged merge
+    from the parts themselves instead of writing the first copy out again.
+*/
+struct MergeNotes
 {
-    if (item.marker != kvdoc::ItemMarker_Encrypted)
+    /** Parts changed on their way into the merged document: markers made plain, records added. */
+    std::vector<const kvdoc::Item*> changed;
+    /** Parts dropped after they were taken, alive until the merged document has been compared. */
+    ItemList dropped;
+
+    bool wasChanged(const kvdoc::Item& part) const
+    {
+        return std::find(changed.begin(), changed.end(), &part) != changed.end();
+    }
+};
+
+/** Markers as a clone has them: plain, except an encrypted item's; true when one changed. */
+bool markAsCopy(kvdoc::Item& item)
+{
+    bool changed = false;
+    if (item.marker != kvdoc::ItemMarker_Encrypted && item.marker != kvdoc::ItemMarker_Plain)
+    {
         item.marker = kvdoc::ItemMarker_Plain;
+        changed = true;
+    }
     if (const kvdoc::CompositeItem* composite = item.asComposite())
     {
         const kvdoc::ChildMap& children = composite->getChildren();
         for (std::size_t index = 0; index < children.size(); ++index)
-            markAsCopy(children.childAtIndex(index));
+            changed = markAsCopy(children.childAtIndex(index)) || changed;
     }
+    return changed;
 }
 
 /** Where each item that the path reaches stands in its composite, in child order. */
@@ -79,11 +102,12 @@ std::vector<std::unique_ptr<kvdoc::Item>*> matchSlots(kvdoc::CompositeItem& copy
     that the merge throws away instead, so that no part is held twice; an
     empty composite keeps its place.
 */
-std::unique_ptr<kvdoc::Item> takeFrom(std::unique_ptr<kvdoc::Item>& slot)
+std::unique_ptr<kvdoc::Item> takeFrom(std::unique_ptr<kvdoc::Item>& slot, MergeNotes& notes)
 {
     std::unique_ptr<kvdoc::Item> taken = std::make_unique<kvdoc::CompositeItem>(slot->getTag());
     taken.swap(slot);
-    markAsCopy(*taken);
+    if (markAsCopy(*taken))
+        notes.changed.push_back(taken.get());
     return taken;
 }
 
@@ -156,30 +180,12 @@ bool ownerEquals(const kvdoc::Item& token, const std::string& owner)
     return false;
 }
 
-/** Compares items by their value bytes, written into buffers it reuses from one comparison to the next. */
-class ValueBytesComparison
-{
-public:
-    bool same(const kvdoc::Item& first, const kvdoc::Item& second)
-    {
-        firstBytes.clear();
-        secondBytes.clear();
-        first.appendValueBytes(firstBytes, nullptr);
-        second.appendValueBytes(secondBytes, nullptr);
-        return firstBytes == secondBytes;
-    }
-
-private:
-    std::string firstBytes;
-    std::string secondBytes;
-};
-
 /**
     Adds the records of the other copy's log that the kept journal lacks.
     They move out of the other copy, which the merge throws away, marked as
     a clone would be, instead of being copied.
 */
-void addMissingLogRecords(kvdoc::CompositeItem& journal, kvdoc::CompositeItem& otherCopy)
+void addMissingLogRecords(kvdoc::CompositeItem& journal, kvdoc::CompositeItem& otherCopy, MergeNotes& notes)
 {
     kvdoc::CompositeItem* log = compositeChild(journal, "Log");
     if (log == nullptr)
@@ -188,19 +194,24 @@ void addMissingLogRecords(kvdoc::CompositeItem& journal, kvdoc::CompositeItem& o
     if (otherLogs.empty())
         return;
     kvdoc::CompositeItem& otherLog = requireComposite(*otherLogs.front());
+    // Its records leave the other copy's log: that journal no longer stands for what the copy held.
+    for (const kvdoc::Item* otherJournal : selectMatches(otherCopy, "/Local%Journal"))
+        notes.changed.push_back(otherJournal);
 
     ItemList missing;
-    ValueBytesComparison values;
+    WrittenFormComparison values;
     const kvdoc::ChildMap& kept = log->getChildren();
     for (auto& record : otherLog.releaseChildren())
     {
         // Records are found by their tag, compared in code.
         const auto twin = kept.find(record->getTag());
-        if (twin != kept.end() && values.same(*twin->second, *record))
+        if (twin != kept.end() && values.sameValueBytes(*twin->second, *record))
             continue;
         markAsCopy(*record);
         missing.push_back(std::move(record));
     }
+    if (!missing.empty())
+        notes.changed.push_back(&journal);
     for (auto& record : missing)
         log->addChild(std::move(record));
 }
@@ -210,11 +221,11 @@ void addMissingLogRecords(kvdoc::CompositeItem& journal, kvdoc::CompositeItem& o
     the same sequence with a stamp at least as new (a newer one of A's
     replaces it).
 */
-ItemList mergedSignatures(kvdoc::CompositeItem& first, kvdoc::CompositeItem& second)
+ItemList mergedSignatures(kvdoc::CompositeItem& first, kvdoc::CompositeItem& second, MergeNotes& notes)
 {
     ItemList merged;
     for (auto* slot : matchSlots(second, "Doc%Signature"))
-        merged.push_back(takeFrom(*slot));
+        merged.push_back(takeFrom(*slot, notes));
 
     for (auto* slot : matchSlots(first, "Doc%Signature"))
     {
@@ -230,9 +241,10 @@ ItemList mergedSignatures(kvdoc::CompositeItem& first, kvdoc::CompositeItem& sec
         {
             if (compareStamps(*signature, **held) <= 0)
                 continue;
+            notes.dropped.push_back(std::move(*held));
             merged.erase(held);
         }
-        merged.push_back(takeFrom(*slot));
+        merged.push_back(takeFrom(*slot, notes));
     }
     return merged;
 }
@@ -252,11 +264,11 @@ ItemList::iterator findToken(ItemList& tokens, const std::string& owner)
 }
 
 /** B's local and recipient tokens, then each of A's unless B holds a token of that owner at least as new. */
-ItemList mergedTokens(kvdoc::CompositeItem& first, kvdoc::CompositeItem& second)
+ItemList mergedTokens(kvdoc::CompositeItem& first, kvdoc::CompositeItem& second, MergeNotes& notes)
 {
     ItemList merged;
     for (auto* slot : matchSlots(second, "(Local|Rcp)%Token"))
-        merged.push_back(takeFrom(*slot));
+        merged.push_back(takeFrom(*slot, notes));
 
     for (auto* slot : matchSlots(first, "(Local|Rcp)%Token"))
     {
@@ -266,9 +278,10 @@ ItemList mergedTokens(kvdoc::CompositeItem& first, kvdoc::CompositeItem& second)
         {
             if (compareStamps(*token, **held) <= 0)
                 continue;
+            notes.dropped.push_back(std::move(*held));
             merged.erase(held);
         }
-        merged.push_back(takeFrom(*slot));
+        merged.push_back(takeFrom(*slot, notes));
     }
     return merged;
 }
@@ -304,10 +317,45 @@ std::unique_ptr<kvdoc::Item>* newerSlot(kvdoc::CompositeItem& first, kvdoc::Comp
 
 /** What keepNewerItem gives, moved out of the copy that the merge throws away. */
 std::unique_ptr<kvdoc::Item> takeNewerItem(kvdoc::CompositeItem& first, kvdoc::CompositeItem& second,
-                                           const std::string& path, int& choice)
+                                           const std::string& path, int& choice, MergeNotes& notes)
 {
     std::unique_ptr<kvdoc::Item>* slot = newerSlot(first, second, path, choice);
-    return slot != nullptr ? takeFrom(*slot) : nullptr;
+    return slot != nullptr ? takeFrom(*slot, notes) : nullptr;
+}
+
+/** The first copy's parts, in child order, as they stand before the merge takes any. */
+std::vector<const kvdoc::Item*> partsOf(const kvdoc::CompositeItem& copy)
+{
+    std::vector<const kvdoc::Item*> parts;
+    const kvdoc::ChildMap& children = copy.getChildren();
+    for (std::size_t index = 0; index < children.size(); ++index)
+        parts.push_back(&children.childAtIndex(index));
+    return parts;
+}
+
+/**
+    Whether the merged document would be written as the first copy would
+    have been: part for part the same, either the first copy's own part
+    unchanged or one alike. Every part still lives: in the merged document,
+    in a copy, or among the dropped.
+*/
+bool sameAsFirst(const kvdoc::CompositeItem& merged, const std::vector<const kvdoc::Item*>& firstParts,
+                 const MergeNotes& notes)
+{
+    const kvdoc::ChildMap& parts = merged.getChildren();
+    if (parts.size() != firstParts.size())
+        return false;
+    WrittenFormComparison comparison;
+    for (std::size_t index = 0; index < firstParts.size(); ++index)
+    {
+        const kvdoc::Item& part = parts.childAtIndex(index);
+        const kvdoc::Item& firstPart = *firstParts[index];
+        if (notes.wasChanged(firstPart))
+            return false;
+        if (&part != &firstPart && !comparison.sameItem(part, firstPart))
+            return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -326,52 +374,38 @@ void DocumentParser::mergeDocumentCopies(const std::string& firstText, const std
         throw kvdoc::keCorruptedDocument(112, missingItemFormat, "Doc%Content", first.getTag().c_str(), 1u);
 
     // An unchanged merge gives the first copy's own bytes, so that a caller can see there is nothing to write.
-    // The parts move from the copies into the merged document, so the first copy is written out before;
-    // when that gives its own bytes, those stand for it. A first copy that cannot be written fails the
-    // merge where it always did: after everything else.
-    std::string firstAgain;
-    std::exception_ptr firstUnwritable;
-    try
-    {
-        first.serialize(firstAgain);
-    }
-    catch (...)
-    {
-        firstUnwritable = std::current_exception();
-    }
-    const bool firstReadsBackAsItself = !firstUnwritable && firstAgain == firstText;
-    if (firstReadsBackAsItself)
-        std::string().swap(firstAgain);
-
+    // The parts move from the copies into the merged document; which of the first copy's parts stay as they
+    // were is noted on the way, so that the merged document is compared with the first copy part for part.
+    const std::vector<const kvdoc::Item*> firstParts = partsOf(first);
+    MergeNotes notes;
     kvdoc::Tarnil merged;
-    merged.addChild(takeFrom(*matchSlots(first, "Doc%Content").front()));
+    merged.addChild(takeFrom(*matchSlots(first, "Doc%Content").front(), notes));
 
     int choice = 0;
-    if (auto journal = takeNewerItem(first, second, "/Local%Journal", choice))
+    if (auto journal = takeNewerItem(first, second, "/Local%Journal", choice, notes))
     {
         kvdoc::CompositeItem& keptJournal = requireComposite(*journal);
         merged.addChild(std::move(journal));
-        addMissingLogRecords(keptJournal, choice == 1 ? second : first);
+        addMissingLogRecords(keptJournal, choice == 1 ? second : first, notes);
     }
 
-    merged.addChild(takeNewerItem(first, second, "/Doc%SignaturesIndex", choice));
-    for (auto& signature : mergedSignatures(first, second))
+    merged.addChild(takeNewerItem(first, second, "/Doc%SignaturesIndex", choice, notes));
+    for (auto& signature : mergedSignatures(first, second, notes))
         merged.addChild(std::move(signature));
 
     for (const char* part :
          { "/Snd%ServiceOrder", "/Snd%SenderSeal", "/Doc%RegisteredDeliveryNotice", "/Doc%Journal", "/Local%Note" })
     {
-        merged.addChild(takeNewerItem(first, second, part, choice));
+        merged.addChild(takeNewerItem(first, second, part, choice, notes));
     }
 
-    for (auto& token : mergedTokens(first, second))
+    for (auto& token : mergedTokens(first, second, notes))
         merged.addChild(std::move(token));
 
     std::string text;
     merged.serialize(text);
-    if (firstUnwritable)
-        std::rethrow_exception(firstUnwritable);
-    if (text == (firstReadsBackAsItself ? firstText : firstAgain))
+    // A first copy that reads back as the merged document's bytes is unchanged whatever its parts say.
+    if (text != firstText && sameAsFirst(merged, firstParts, notes))
         text = firstText;
     output.swap(text);
 }

@@ -134,8 +134,9 @@ std::string SignerSupportService::openDocument(const std::string& document, std:
         if (const kvdoc::EncryptedItem* body = encryptedBinaryChild(*mainPart, "Body"))
         {
             // Decrypting needs neither the link nor the tree.
+            // Into the caller's buffer: opening again writes into pages already in place.
             documentLinkAlongside(
-                *tree, [&] { content = body->decryptValue(*tokenKey.contentCipher(openingStep)); }, requireLink);
+                *tree, [&] { body->decryptValueInto(*tokenKey.contentCipher(openingStep), content); }, requireLink);
         }
         else
         {

@@ -12,10 +12,27 @@ namespace
 {
 constexpr std::size_t fillerChunk = 64 * 1024;
 
-void plain(const PortalReply& reply, httplib::Response& response)
+/** Sends the body from where it is held; the holder lives as long as the provider. */
+void stream(int status, const std::shared_ptr<const std::string>& body, const std::string& contentType,
+            httplib::Response& response)
 {
-    response.status = reply.status;
-    response.set_content(reply.body, reply.contentType.c_str());
+    response.status = status;
+    if (body->empty())
+    {
+        response.set_content(std::string(), contentType.c_str());
+        return;
+    }
+    response.set_content_provider(body->size(), contentType,
+                                  [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                      return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+                                  });
+}
+
+std::size_t plain(PortalReply& reply, httplib::Response& response)
+{
+    const std::size_t size = reply.body.size();
+    stream(reply.status, std::make_shared<const std::string>(std::move(reply.body)), reply.contentType, response);
+    return size;
 }
 
 std::string randomBytes(std::size_t count)
@@ -30,20 +47,22 @@ std::string randomBytes(std::size_t count)
 }
 } // namespace
 
-std::size_t writeResponse(const PortalReply& reply, const FaultAction* action, httplib::Response& response,
-                          const std::function<bool()>& waitForRelease)
+std::size_t writeResponse(PortalReply reply, const std::shared_ptr<const FaultAction>& action,
+                          httplib::Response& response, const std::function<bool()>& waitForRelease)
 {
     if (action == nullptr || action->kind == FaultAction::Kind::none || action->kind == FaultAction::Kind::hold ||
         action->kind == FaultAction::Kind::transform)
     {
-        plain(reply, response);
-        return reply.body.size();
+        return plain(reply, response);
     }
-    const auto body = std::make_shared<const std::string>(reply.body);
+    const auto body = std::make_shared<const std::string>(std::move(reply.body));
     switch (action->kind)
     {
     case FaultAction::Kind::status:
+        stream(action->statusCode, std::shared_ptr<const std::string>(action, &action->body), "text/plain", response);
+        return action->body.size();
     case FaultAction::Kind::rejectBeforeBody:
+        // Its caller frames this early answer by the body held in the response.
         response.status = action->statusCode;
         response.set_content(action->body, "text/plain");
         return action->body.size();
@@ -119,8 +138,8 @@ std::size_t writeResponse(const PortalReply& reply, const FaultAction* action, h
         return declared;
     }
     default:
-        plain(reply, response);
-        return reply.body.size();
+        stream(reply.status, body, reply.contentType, response);
+        return body->size();
     }
 }
 } // namespace kvportal

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 
 namespace httplib
 {
@@ -19,9 +20,11 @@ namespace kvportal
     reset, oversize, stall) write through a content provider, so an
     oversize body is never held in memory and a declared length can go
     unmet, which closes the connection. waitForRelease blocks a stall until
-    the held replies are released (false: the emulator stops). Returns the
-    reply size to log: the body's, or the declared length.
+    the held replies are released (false: the emulator stops). A body is
+    streamed from where it is held, never copied into the response: large
+    copies are served at the speed of the socket. Returns the reply size to
+    log: the body's, or the declared length.
 */
-std::size_t writeResponse(const PortalReply& reply, const FaultAction* action, httplib::Response& response,
-                          const std::function<bool()>& waitForRelease);
+std::size_t writeResponse(PortalReply reply, const std::shared_ptr<const FaultAction>& action,
+                          httplib::Response& response, const std::function<bool()>& waitForRelease);
 } // namespace kvportal

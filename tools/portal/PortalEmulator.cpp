@@ -31,7 +31,8 @@ struct RequestContext
     bool control = false;
     std::uint64_t sequence = 0;
     RouteMatch match;
-    std::optional<FaultRule> fault;
+    /** The rule itself, shared rather than copied: its body may be hundreds of MiB. */
+    std::shared_ptr<const FaultRule> fault;
     std::string faultText;
     /** A reply of ours is in the response: httplib's error handler must leave it. */
     bool handled = false;
@@ -307,12 +308,13 @@ RequestContext& PortalEmulator::beginRequest(const httplib::Request& request)
     return context;
 }
 
-std::optional<FaultRule> PortalEmulator::chooseFault(const RequestContext& context)
+std::shared_ptr<const FaultRule> PortalEmulator::chooseFault(const RequestContext& context)
 {
     const std::uint64_t requestUser = userIdOf(context.match.account);
     std::lock_guard<std::mutex> lock(faultMutex);
-    for (FaultRule& rule : rules)
+    for (const std::shared_ptr<FaultRule>& shared : rules)
     {
+        FaultRule& rule = *shared;
         if (!rule.active())
             continue;
         if (rule.route != Route::Any && rule.route != context.match.route)
@@ -326,9 +328,9 @@ std::optional<FaultRule> PortalEmulator::chooseFault(const RequestContext& conte
         ++rule.matched;
         if (rule.matched <= rule.skip)
             continue;
-        return rule;
+        return shared;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 int PortalEmulator::onExpectContinue(const httplib::Request& request, httplib::Response& response)
@@ -341,7 +343,8 @@ int PortalEmulator::onExpectContinue(const httplib::Request& request, httplib::R
     if (action.statusCode == 100 || action.statusCode == 417)
         return 100;
     pause(context.fault->delayMilliseconds);
-    context.replySize = writeResponse(PortalReply(), &action, response, [] { return false; });
+    context.replySize = writeResponse(PortalReply(), std::shared_ptr<const FaultAction>(context.fault, &action),
+                                      response, [] { return false; });
     // httplib frames this early answer only with our help; the unread body ends the connection.
     response.set_header("Content-Length", std::to_string(response.body.size()));
     response.set_header("Connection", "close");
@@ -397,7 +400,9 @@ void PortalEmulator::onRequest(const httplib::Request& request, httplib::Respons
             if (action->kind == FaultAction::Kind::hold && !hold())
                 return stopped();
         }
-        context.replySize = writeResponse(reply, action, response, [this] { return hold(); });
+        const std::shared_ptr<const FaultAction> sharedAction =
+            action != nullptr ? std::shared_ptr<const FaultAction>(context.fault, action) : nullptr;
+        context.replySize = writeResponse(std::move(reply), sharedAction, response, [this] { return hold(); });
     }
     catch (const std::exception& error)
     {
@@ -523,14 +528,16 @@ std::uint64_t PortalEmulator::addFault(FaultRule rule)
     std::lock_guard<std::mutex> lock(faultMutex);
     rule.id = ++lastRuleId;
     rule.matched = 0;
-    rules.push_back(rule);
-    return rule.id;
+    const std::uint64_t id = rule.id;
+    rules.push_back(std::make_shared<FaultRule>(std::move(rule)));
+    return id;
 }
 
 bool PortalEmulator::removeFault(std::uint64_t id)
 {
     std::lock_guard<std::mutex> lock(faultMutex);
-    const auto found = std::find_if(rules.begin(), rules.end(), [id](const FaultRule& rule) { return rule.id == id; });
+    const auto found = std::find_if(rules.begin(), rules.end(),
+                                    [id](const std::shared_ptr<FaultRule>& rule) { return rule->id == id; });
     if (found == rules.end())
         return false;
     rules.erase(found);
@@ -546,7 +553,10 @@ void PortalEmulator::clearFaults()
 std::vector<FaultRule> PortalEmulator::faults() const
 {
     std::lock_guard<std::mutex> lock(faultMutex);
-    return rules;
+    std::vector<FaultRule> copies;
+    for (const std::shared_ptr<FaultRule>& rule : rules)
+        copies.push_back(*rule);
+    return copies;
 }
 
 void PortalEmulator::stopListening()

@@ -124,7 +124,7 @@ private:
     bool onError(const httplib::Request& request, httplib::Response& response);
     void onControl(const httplib::Request& request, httplib::Response& response);
     void completeRecord(RequestContext& context, int status);
-    std::optional<FaultRule> chooseFault(const RequestContext& context);
+    std::shared_ptr<const FaultRule> chooseFault(const RequestContext& context);
     /** Waits until released or stopped; false when the emulator stops. */
     bool hold();
     /** Waits the delay, cut short when the emulator stops. */
@@ -140,7 +140,7 @@ private:
     std::string stateDirectory;
 
     mutable std::mutex faultMutex;
-    std::vector<FaultRule> rules;
+    std::vector<std::shared_ptr<FaultRule>> rules;
     std::uint64_t lastRuleId = 0;
 
     mutable std::mutex holdMutex;

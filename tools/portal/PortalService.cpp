@@ -31,18 +31,18 @@ std::string upper(std::string text)
     return text;
 }
 
-PortalReply text(const std::string& body)
+PortalReply text(std::string body)
 {
     PortalReply reply;
-    reply.body = body;
+    reply.body = std::move(body);
     reply.contentType = textType;
     return reply;
 }
 
-PortalReply items(const std::string& body)
+PortalReply items(std::string body)
 {
     PortalReply reply;
-    reply.body = body;
+    reply.body = std::move(body);
     return reply;
 }
 

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -123,5 +125,34 @@ TEST(LargeBuffer, ThreadsReservingAtOnceShareNoBlock)
         takers += buffers.back().data() == keptBytes ? 1 : 0;
     }
     EXPECT_EQ(takers, 1);
+}
+
+TEST(LargeBuffer, AKeptBlockGoesBackToTheSystemWhenReleasedOrLeftIdle)
+{
+    constexpr std::size_t mebibyte = 1u << 20;
+    std::string kept = pattern(40 * mebibyte, 7);
+    const std::size_t keptRoom = kept.capacity();
+    kvdoc::keepForReuse(std::move(kept));
+    EXPECT_EQ(kvdoc::keptBlockCapacity(), keptRoom);
+    kvdoc::releaseKeptBlock();
+    EXPECT_EQ(kvdoc::keptBlockCapacity(), 0u);
+    std::string fresh;
+    kvdoc::reserveLargeBuffer(fresh, 33 * mebibyte);
+    EXPECT_GE(fresh.capacity(), 33 * mebibyte);
+
+    // Left idle, it is given back on its own; a block taken in time serves as before.
+    kvdoc::setKeptBlockIdleSpan(std::chrono::milliseconds(20));
+    kvdoc::keepForReuse(std::move(fresh));
+    const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (kvdoc::keptBlockCapacity() != 0 && std::chrono::steady_clock::now() < cap)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(kvdoc::keptBlockCapacity(), 0u);
+    kvdoc::setKeptBlockIdleSpan(std::chrono::minutes(1));
+    std::string again = pattern(40 * mebibyte, 8);
+    const char* againBytes = again.data();
+    kvdoc::keepForReuse(std::move(again));
+    std::string taker;
+    kvdoc::reserveLargeBuffer(taker, 33 * mebibyte);
+    EXPECT_EQ(taker.data(), againBytes);
 }
 } // namespace

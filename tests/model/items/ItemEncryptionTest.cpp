@@ -382,6 +382,38 @@ TEST(ItemEncryption, DecryptionInPiecesGivesTheWholePlainTextAndTheSameFailures)
     }
 }
 
+TEST(ItemEncryption, DecryptionIntoABufferWritesIntoItsMemoryWhenItHasRoom)
+{
+    AES_Encryption cipher;
+    ASSERT_EQ(cipher.setCredential(std::string(16, '\x01') + std::string(16, '\x02')), 1);
+    std::string plain(3 * 16384 + 5, ' ');
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        plain[i] = static_cast<char>(i * 7 % 251);
+    const EncryptedItem encrypted(BinaryItem("Body", plain, 'B'), cipher);
+
+    // Each with a cipher of its own, as each opening has.
+    const auto reader = []
+    {
+        auto fresh = std::make_unique<AES_Encryption>();
+        fresh->setCredential(std::string(16, '\x01') + std::string(16, '\x02'));
+        return fresh;
+    };
+    // Room enough, holding earlier bytes: the plain text replaces them in the same memory.
+    std::string room(plain.size() + 64, 'x');
+    const char* roomBytes = room.data();
+    encrypted.decryptValueInto(*reader(), room);
+    EXPECT_EQ(room, plain);
+    EXPECT_EQ(room.data(), roomBytes);
+    // Again into the same buffer, as a caller that opens again does.
+    encrypted.decryptValueInto(*reader(), room);
+    EXPECT_EQ(room, plain);
+    EXPECT_EQ(room.data(), roomBytes);
+    // Too little room: memory of the cipher's own, with the same result.
+    std::string small = "earlier";
+    encrypted.decryptValueInto(*reader(), small);
+    EXPECT_EQ(small, plain);
+}
+
 TEST(ItemEncryption, ChildDigestsJoinIntoOneRipemd160)
 {
     CompositeItem box("Box");

@@ -68,6 +68,8 @@ TEST_F(CommsManagerTest, SortsEveryOutcomeIntoItsResultClassAndError)
     longTruncation.declaredLength = 100;
     CommsScriptedReply redirect = replyOf(Kind::complete, 302, "moved");
     redirect.extraHeaders = "Location: /portal/elsewhere\r\n";
+    // "HTTP_503 " and 4086 letters fill 4095 of the 4096 bytes kept: the two bytes of the 'é' do not fit.
+    const std::string longBody = std::string(4086, 'a') + "\xC3\xA9" + std::string(300, 'b');
 
     struct Case
     {
@@ -99,8 +101,9 @@ TEST_F(CommsManagerTest, SortsEveryOutcomeIntoItsResultClassAndError)
           9, "", "HTTP_500 boom\r\nnext\x01\x1b[31m line", 506,
           "kvdoc::keCommunicationError[506]: invalid parameters: '" + path +
               " - HTTP_500 boom\r\nnext\x01\x1b[31m line'\n" },
-        { "503 with a long body kept whole", replyOf(Kind::complete, 503, std::string(5000, 'a')), 9, "",
-          "HTTP_503 " + std::string(5000, 'a'), 506, "" },
+        // A long one is kept as its head, cut before a character that does not fit; the failure names it whole.
+        { "503 with a long body", replyOf(Kind::complete, 503, longBody), 9, "", "HTTP_503 " + std::string(4086, 'a'),
+          506, "kvdoc::keCommunicationError[506]: invalid parameters: '" + path + " - HTTP_503 " + longBody + "'\n" },
         { "truncated body", longTruncation, 3, "", "... [CURL code 18]", 504, "" },
         { "reset after the headers", replyOf(Kind::resetAfterHeaders, 200, std::string(50, 'r')), 3, "", "...]", 504,
           "" },

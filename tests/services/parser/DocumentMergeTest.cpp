@@ -353,6 +353,17 @@ TEST_F(DocumentMergeTest, AnUnchangedMergeGivesTheFirstCopysOwnBytes)
     const std::string withSeparators = once + "\r\n|";
     EXPECT_EQ(merge(withSeparators, once), withSeparators);
     EXPECT_EQ(merge(once, withSeparators), once);
+    // A first copy whose parts the merge writes otherwise is changed, whatever its separators: a hashed
+    // mark ('#') is written plain, on a part the second copy's twin replaces or on one of the first's own.
+    for (const char* tag : { "{Doc%Signature", "{Doc%Content" })
+    {
+        std::string hashed = once;
+        const std::size_t mark = hashed.find(std::string(tag) + "~");
+        ASSERT_NE(mark, std::string::npos) << tag;
+        hashed[mark + std::string(tag).size()] = '#';
+        EXPECT_EQ(merge(hashed + "\r\n", once), once) << tag;
+        EXPECT_EQ(merge(hashed + "\r\n", hashed), once) << tag;
+    }
     // A merge that changes something gives the merged document.
     const std::string changed = merge(texts().invited + "\r\n", once);
     EXPECT_EQ(partsTagged(changed, "Doc%Signature"), partsTagged(once, "Doc%Signature"));
