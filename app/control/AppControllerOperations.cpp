@@ -1,6 +1,7 @@
 #include "app/control/AppController.h"
 
 #include "app/control/PortalCallWindow.h"
+#include "app/control/ShownCause.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
 #include "model/base/TextHelpers.h"
@@ -13,12 +14,6 @@
 
 namespace
 {
-juce::String failureText(const std::exception& failure)
-{
-    juce::String cause(failure.what());
-    return cause.isEmpty() ? juce::String("Unknown exception") : cause;
-}
-
 juce::String formatCount(const char* key, std::size_t count)
 {
     return widetext::fromUtf8(kvutils::format(TRANS(key).toRawUTF8(), int(count)));
@@ -63,7 +58,7 @@ void AppController::openEnvelopeOperation(AppController& controller, juce::Strin
     }
     catch (const std::exception& failure)
     {
-        status = TRANS("ERROR: ") + failureText(failure);
+        status = TRANS("ERROR: ") + showncause::of(failure);
     }
 }
 
@@ -74,7 +69,7 @@ std::string AppController::signBehindWindow(AppController& controller, const std
     std::string returned;
     // A registered document is signed at the portal: the window goes on answering while it does.
     PortalCallWindow::run(
-        PortalCallWindow::fetchingTitle(), [&]
+        TRANS("... connecting to server and sending your signature ..."), [&]
         { returned = controller.signerService->signMainDocument(text, content, comment, 0, changed, {}, {}, {}, {}); });
     return returned;
 }
@@ -97,7 +92,7 @@ void AppController::signOperation(AppController& controller, juce::String& statu
     }
     catch (const std::exception& failure)
     {
-        status = TRANS("ERROR: ") + failureText(failure);
+        status = TRANS("ERROR: ") + showncause::of(failure);
     }
 }
 
@@ -118,7 +113,8 @@ void AppController::answerIncoming(AppController& controller, juce::String& stat
         std::string bytes;
         answer.serialize(bytes);
         // A failure is reported by the call's own error, not the process-wide last one.
-        PortalCallWindow::run(PortalCallWindow::fetchingTitle(),
+        PortalCallWindow::run(accept ? TRANS("... connecting to server and sending your acceptance ...")
+                                     : TRANS("... connecting to server and sending your refusal ..."),
                               [&]
                               {
                                   if (accept)
@@ -130,7 +126,7 @@ void AppController::answerIncoming(AppController& controller, juce::String& stat
     }
     catch (const std::exception& failure)
     {
-        status = "ERROR: " + failureText(failure);
+        status = "ERROR: " + showncause::of(failure);
     }
 }
 
@@ -165,7 +161,7 @@ void AppController::sealOperation(AppController& controller, juce::String& statu
     }
     catch (const std::exception& failure)
     {
-        status = "ERROR: " + failureText(failure);
+        status = "ERROR: " + showncause::of(failure);
     }
 }
 
@@ -187,6 +183,6 @@ void AppController::signAndSealOperation(AppController& controller, juce::String
     }
     catch (const std::exception& failure)
     {
-        status = "ERROR: " + failureText(failure);
+        status = "ERROR: " + showncause::of(failure);
     }
 }
