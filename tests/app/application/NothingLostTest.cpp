@@ -308,7 +308,7 @@ TEST_F(NothingLostTest, IncomingStatusLineFollowsRefusals)
     {
         int refused;
         const char* line;
-    } rows[] = { { 0, "you have 1 new/incoming documents" }, { 1, "There are no new/incoming Documents" } };
+    } rows[] = { { 0, "you have 1 new/incoming document" }, { 1, "There are no new/incoming Documents" } };
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.line);
