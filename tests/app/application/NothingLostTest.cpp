@@ -211,6 +211,9 @@ TEST_F(NothingLostTest, RegistrationCutByLoadingAnotherDocumentIsNamedAtQuitUnti
     EXPECT_EQ(told[0].title, registrationTitle);
     EXPECT_TRUE(told[0].text.contains(sealed.getFullPathName())) << told[0].text;
     EXPECT_TRUE(told[0].text.contains("Load each file again")) << told[0].text;
+    // The cause it knows: the portal had not answered, nothing was refused by the folder.
+    EXPECT_TRUE(told[0].text.contains("the portal has not answered yet")) << told[0].text;
+    EXPECT_FALSE(told[0].text.contains("folder can be written")) << told[0].text;
 
     // Shown again, it is sent again and its file takes the registration; nothing is left to tell.
     load(sealed);
@@ -285,7 +288,8 @@ TEST_F(NothingLostTest, RegistrationTheFileCannotTakeIsNamedAtQuitAndWrittenWhen
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].title, registrationTitle);
     EXPECT_TRUE(told[0].text.contains(sealed.getFullPathName())) << told[0].text;
-    EXPECT_TRUE(told[0].text.contains("Load each file again")) << told[0].text;
+    EXPECT_TRUE(told[0].text.contains("Load each file again once its folder can be written")) << told[0].text;
+    EXPECT_FALSE(told[0].text.contains("has not answered")) << told[0].text;
 
     // Once the path can take a file again, the next quit writes the held registration and says nothing.
     ASSERT_TRUE(sealed.deleteRecursively());
