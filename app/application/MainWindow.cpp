@@ -4,6 +4,7 @@
 #include "app/control/ActionMessage.h"
 #include "app/control/AppController.h"
 #include "app/control/DispatchRules.h"
+#include "app/control/ShownCause.h"
 
 #if __has_include("views/tabs/TabsView.h")
 #include "views/tabs/TabsView.h"
@@ -148,7 +149,7 @@ void TarnilToolApplication::MainWindow::filesDropped(const juce::StringArray& fi
     catch (const std::exception& failure)
     {
         juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, TRANS("Error"),
-                                               juce::String(failure.what()), TRANS("OK"));
+                                               showncause::of(failure), TRANS("OK"));
     }
 }
 

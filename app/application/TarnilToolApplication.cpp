@@ -2,6 +2,7 @@
 
 #include "app/control/ActionMessage.h"
 #include "app/control/AppController.h"
+#include "app/control/ShownCause.h"
 #include "services/signer/SignerTranslation.h"
 #include "views/look/PreparedTypefaces.h"
 
@@ -147,7 +148,7 @@ void TarnilToolApplication::initialise(const juce::String& commandLine)
     {
         // Without its services the program cannot do anything: say why, in the user's language, and end in order.
         MainWindow::installTranslations(language);
-        endStart("Tarnil", TRANS("The program cannot start:\n") + juce::String(failure.what()));
+        endStart("Tarnil", TRANS("The program cannot start:\n") + showncause::of(failure));
         return;
     }
     // The card is read while the window is made: its title names the holder.

@@ -3,8 +3,10 @@
 #include "app/control/ControllerJob.h"
 #include "app/control/ControllerTimers.h"
 #include "app/control/DispatchRules.h"
+#include "app/control/FailureAdvice.h"
 #include "app/control/SealedBy.h"
 #include "app/control/ShownCause.h"
+#include "app/control/StatusLines.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
 #include "model/base/BinaryFile.h"
@@ -233,6 +235,8 @@ void AppController::transmitDocument(const JobInput& input)
                         viewcalls::setEnvelopeInfo(*this, path + "(REGISTERED)");
                         viewcalls::setEnvelopeButtons(*this, { { "av_re-Send" }, { 0 }, {} });
                         viewcalls::setDocButtons(*this, { { "av_Sign/Contract" }, { 0 }, {} });
+                        // The journal describes the registered document, not the sealed one that awaited sending.
+                        viewcalls::showProgress(*this, getCurrentCopy(), true);
                         startProgressTimer();
                         viewcalls::setJournalInfo(*this,
                                                   TRANS("... contacting server to monitor document progress ..."));
@@ -248,12 +252,13 @@ void AppController::transmitDocument(const JobInput& input)
             [this, path, cause]
             {
                 viewcalls::alertLater(*this, TRANS("Communication Error"),
-                                      widetext::fromUtf8(kvutils::format(
-                                          TRANS("Document [%s]\nTransmission FAILURE\nDue to: [%s]").toRawUTF8(),
-                                          path.toRawUTF8(), cause.toRawUTF8())),
+                                      failureadvice::alertMessage(
+                                          TRANS("Document [%s]\nTransmission FAILURE").replace("%s", path), cause),
                                       juce::MessageBoxIconType::WarningIcon);
                 viewcalls::setEnvelopeInfo(*this, path + "(TRANSMIT FAILURE)");
-                viewcalls::setTabStates(*this, 2, 1, -1, -1);
+                // Nothing is on its way any more; the signatures the sealed document bears stay listed.
+                viewcalls::setWarning(*this, {});
+                viewcalls::setTabStates(*this, 2, 1, 1, -1);
                 viewcalls::setDocState(*this, 4, -1);
                 viewcalls::setEnvelopeButtons(
                     *this, { { "av_re-Send", "av_Abort" },
@@ -271,7 +276,7 @@ void AppController::listIncomingDocuments(const JobInput& input)
     auto entries = std::make_shared<EntryList>();
     int expected = 0;
     bool listed = false;
-    juce::String activity, failureTitle;
+    juce::String activity, failureCause;
     try
     {
         auto store = serviceFactory->getIncomingDocumentStore();
@@ -355,13 +360,12 @@ void AppController::listIncomingDocuments(const JobInput& input)
     {
         activity = TRANS("Partial listing, expected ") + juce::String(expected) +
                    juce::Time::getCurrentTime().formatted("! @%H:%M:%S");
-        failureTitle = showncause::of(failure);
+        failureCause = showncause::of(failure);
     }
-    const auto info =
-        timeStamp() + TRANS(" - you have %d new/incoming documents").replace("%d", juce::String(expected));
+    const auto info = timeStamp() + statuslines::incomingCount(expected);
     postFromJob(
         input, std::nullopt,
-        [this, entries, listed, info, activity, failureTitle]
+        [this, entries, listed, info, activity, failureCause]
         {
             if (listed)
             {
@@ -372,10 +376,14 @@ void AppController::listIncomingDocuments(const JobInput& input)
                     incomingDocuments.add(entry.release());
             }
             viewcalls::setActivity(*this, activity);
-            if (failureTitle.isNotEmpty())
+            // The title is the program's; the portal's words, however long, go in the bounded message.
+            if (failureCause.isNotEmpty() && failureadvice::kindOf(failureCause) != failureadvice::Kind::cancelled)
                 viewcalls::alertLater(
-                    *this, failureTitle,
-                    TRANS("Data Communication Errors resulting into a partial or empty listing,\nPlease retry later."),
+                    *this, TRANS("Communication Error"),
+                    failureadvice::withCauseBelow(
+                        TRANS("Data Communication Errors resulting into a partial or empty listing,\nPlease retry "
+                              "later."),
+                        failureCause),
                     juce::MessageBoxIconType::WarningIcon);
             if (incomingDocuments.isEmpty())
                 return;

@@ -2,6 +2,7 @@
 
 #include "app/control/ControllerTimers.h"
 #include "app/control/DispatchRules.h"
+#include "app/control/FailureAdvice.h"
 #include "app/control/ShownCause.h"
 #include "app/control/ViewCalls.h"
 #include "services/parser/DocumentCopy.h"
@@ -151,10 +152,11 @@ void AppController::dispatchClick(const juce::String& id)
 
 void AppController::showFailure(const juce::String& title, const juce::String& status)
 {
-    if (status.isEmpty() || status.startsWith("OK:"))
+    // A request the holder stopped is no failure.
+    if (status.isEmpty() || status.startsWith("OK:") || failureadvice::kindOf(status) == failureadvice::Kind::cancelled)
         return;
     juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::WarningIcon, TRANS(title),
-                                      TRANS("Cause: ") + showncause::fromText(status), "OK");
+                                      failureadvice::alertMessage({}, status), "OK");
 }
 
 bool AppController::envelopeComplete()

@@ -3,6 +3,7 @@
 #include "app/control/DispatchRules.h"
 #include "app/control/DocumentFileNames.h"
 #include "app/control/RegistrationLedger.h"
+#include "app/control/ShownCause.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
 #include "model/base/BinaryFile.h"
@@ -134,7 +135,7 @@ bool AppController::writeFileReporting(const juce::String& path, const std::stri
     catch (const std::exception& failure)
     {
         const auto message = kvutils::format(TRANS("Kavro Document [%s] failed to open for writing : %s").toRawUTF8(),
-                                             path.toRawUTF8(), failure.what());
+                                             path.toRawUTF8(), showncause::of(failure).toRawUTF8());
         if (juce::MessageManager::getInstance()->isThisTheMessageThread())
             warnLater(TRANS("UNABLE to save Document, I/O ERROR"), widetext::fromUtf8(message));
         else
@@ -174,15 +175,23 @@ void AppController::tellMissingRegistrations()
     const auto missing = registrations.outstanding();
     if (missing.empty())
         return;
-    juce::StringArray paths;
+    // Each file is told with the cause the ledger knows: no answer yet, or an answer its file did not take.
+    juce::StringArray unanswered, unwritten;
     for (const auto& entry : missing)
-        paths.add(entry.path);
-    juce::AlertWindow::showMessageBox(
-        juce::MessageBoxIconType::WarningIcon, TRANS("Sealed documents without their registration"),
-        TRANS("These sealed documents do not hold their registration yet:\n") + paths.joinIntoString("\n") +
-            TRANS("\n\nLoad each file again once its folder can be written: it is sent again, and the portal "
-                  "gives back the same registration."),
-        "OK");
+        (entry.registered.empty() ? unanswered : unwritten).add(entry.path);
+    juce::String text;
+    if (!unanswered.isEmpty())
+        text += TRANS("These sealed documents were sent, and the portal has not answered yet:\n") +
+                unanswered.joinIntoString("\n") +
+                TRANS("\n\nLoad each file again later: it is sent again, and the portal gives back the same "
+                      "registration.");
+    if (!unwritten.isEmpty())
+        text += (text.isEmpty() ? juce::String() : juce::String("\n\n")) +
+                TRANS("These sealed documents do not hold their registration yet:\n") + unwritten.joinIntoString("\n") +
+                TRANS("\n\nLoad each file again once its folder can be written: it is sent again, and the portal "
+                      "gives back the same registration.");
+    juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::WarningIcon,
+                                      TRANS("Sealed documents without their registration"), text, "OK");
 }
 
 bool AppController::isUnderPreparation() const
@@ -242,8 +251,7 @@ bool AppController::saveDocumentReporting()
     {
         unsaved = true;
         juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::WarningIcon,
-                                          TRANS("UNABLE to save Document, I/O ERROR"), juce::String(failure.what()),
-                                          "OK");
+                                          TRANS("UNABLE to save Document, I/O ERROR"), showncause::of(failure), "OK");
         return false;
     }
 }

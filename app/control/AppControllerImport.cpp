@@ -2,6 +2,7 @@
 
 #include "app/control/DispatchRules.h"
 #include "app/control/DocumentFileNames.h"
+#include "app/control/ShownCause.h"
 #include "app/control/ViewCalls.h"
 #include "model/base/BinaryFile.h"
 #include "views/signatures/IncomingDocumentEntry.h"
@@ -164,7 +165,7 @@ void AppController::exportContent()
                                                TRANS("UNABLE to save Document, I/O ERROR"),
                                                TRANS("File [%s] failed to open for writing : %s")
                                                    .replaceFirstOccurrenceOf("%s", chosen.getFullPathName())
-                                                   .replaceFirstOccurrenceOf("%s", juce::String(failure.what())),
+                                                   .replaceFirstOccurrenceOf("%s", showncause::of(failure)),
                                                "OK");
         return;
     }

@@ -1,8 +1,10 @@
 #include "app/control/AppController.h"
 
 #include "app/control/DocumentFileNames.h"
+#include "app/control/FailureAdvice.h"
 #include "app/control/PortalCallWindow.h"
 #include "app/control/ShownCause.h"
+#include "app/control/StatusLines.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
 #include "model/base/TextHelpers.h"
@@ -80,8 +82,7 @@ void AppController::resetIncomingList(const juce::String& uid)
     viewcalls::setSignatureInfo(*this, "@" + shortNow() +
                                            (incomingDocuments.isEmpty()
                                                 ? TRANS(" - connection OK. There are no new/incoming Documents")
-                                                : TRANS(" - you have %d new/incoming documents")
-                                                      .replace("%d", juce::String(incomingDocuments.size()))));
+                                                : statuslines::incomingCount(incomingDocuments.size())));
     if (!incomingDocuments.isEmpty())
     {
         offerIncomingChoice();
@@ -128,11 +129,10 @@ bool AppController::fetchRemoteDocument(const juce::String& uid)
     catch (const std::exception& failure)
     {
         const auto cause = showncause::of(failure);
-        juce::AlertWindow::showMessageBoxAsync(
-            juce::MessageBoxIconType::WarningIcon, TRANS("UNABLE to fetch remote Document, Communication ERROR"),
-            widetext::fromUtf8(kvutils::format(TRANS("Kavro Document [%s] exception : %s").toRawUTF8(), uid.toRawUTF8(),
-                                               cause.toRawUTF8())),
-            "OK");
+        if (failureadvice::kindOf(cause) != failureadvice::Kind::cancelled)
+            juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon,
+                                                   TRANS("UNABLE to fetch remote Document, Communication ERROR"),
+                                                   failureadvice::alertMessage("[" + uid + "]", cause), "OK");
         return false;
     }
 }

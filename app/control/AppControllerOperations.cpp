@@ -1,6 +1,7 @@
 #include "app/control/AppController.h"
 
 #include "app/control/PortalCallWindow.h"
+#include "app/control/ShownCause.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
 #include "model/base/TextHelpers.h"
@@ -14,12 +15,6 @@
 
 namespace
 {
-juce::String failureText(const std::exception& failure)
-{
-    juce::String cause(failure.what());
-    return cause.isEmpty() ? juce::String("Unknown exception") : cause;
-}
-
 /**
     Why Open failed, as the user is told: a key that does not decrypt (the card's or the content's cipher failed)
     and a key made for another document say the same, so that a forged token learns nothing from the answer.
@@ -30,7 +25,7 @@ juce::String openFailureText(const std::exception& failure)
     const int code = modelFailure != nullptr ? modelFailure->getCode() : 0;
     if (code == 305 || code == 306 || code == 605)
         return TRANS("your key does not open this document");
-    return failureText(failure);
+    return showncause::of(failure);
 }
 
 juce::String formatCount(const char* key, std::size_t count)
@@ -88,7 +83,7 @@ std::string AppController::signBehindWindow(AppController& controller, const std
     std::string returned;
     // A registered document is signed at the portal: the window goes on answering while it does.
     PortalCallWindow::run(
-        PortalCallWindow::fetchingTitle(), [&]
+        TRANS("... connecting to server and sending your signature ..."), [&]
         { returned = controller.signerService->signMainDocument(text, content, comment, 0, changed, {}, {}, {}, {}); });
     return returned;
 }
@@ -111,7 +106,7 @@ void AppController::signOperation(AppController& controller, juce::String& statu
     }
     catch (const std::exception& failure)
     {
-        status = TRANS("ERROR: ") + failureText(failure);
+        status = TRANS("ERROR: ") + showncause::of(failure);
     }
 }
 
@@ -132,7 +127,8 @@ void AppController::answerIncoming(AppController& controller, juce::String& stat
         std::string bytes;
         answer.serialize(bytes);
         // A failure is reported by the call's own error, not the process-wide last one.
-        PortalCallWindow::run(PortalCallWindow::fetchingTitle(),
+        PortalCallWindow::run(accept ? TRANS("... connecting to server and sending your acceptance ...")
+                                     : TRANS("... connecting to server and sending your refusal ..."),
                               [&]
                               {
                                   if (accept)
@@ -144,7 +140,7 @@ void AppController::answerIncoming(AppController& controller, juce::String& stat
     }
     catch (const std::exception& failure)
     {
-        status = "ERROR: " + failureText(failure);
+        status = "ERROR: " + showncause::of(failure);
     }
 }
 
@@ -179,7 +175,7 @@ void AppController::sealOperation(AppController& controller, juce::String& statu
     }
     catch (const std::exception& failure)
     {
-        status = "ERROR: " + failureText(failure);
+        status = "ERROR: " + showncause::of(failure);
     }
 }
 
@@ -201,6 +197,6 @@ void AppController::signAndSealOperation(AppController& controller, juce::String
     }
     catch (const std::exception& failure)
     {
-        status = "ERROR: " + failureText(failure);
+        status = "ERROR: " + showncause::of(failure);
     }
 }

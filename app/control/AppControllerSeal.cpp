@@ -1,6 +1,8 @@
 #include "app/control/AppController.h"
 
 #include "app/control/ControllerTimers.h"
+#include "app/control/FailureAdvice.h"
+#include "app/control/ShownCause.h"
 #include "app/control/ViewCalls.h"
 #include "model/base/BinaryFile.h"
 #include "services/parser/DocumentCopy.h"
@@ -44,9 +46,11 @@ void AppController::sealAndSend()
                           status);
     if (!status.startsWith("OK:"))
     {
-        if (status.isNotEmpty())
-            juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, TRANS("Error"),
-                                                   TRANS("Document cannot be sealed:\n") + status, "OK");
+        // A request the holder stopped (the signature of sign and seal) is no failure.
+        if (status.isNotEmpty() && failureadvice::kindOf(status) != failureadvice::Kind::cancelled)
+            juce::AlertWindow::showMessageBoxAsync(
+                juce::MessageBoxIconType::WarningIcon, TRANS("Error"),
+                failureadvice::alertMessage(TRANS("Document cannot be sealed:\n"), status), "OK");
         return;
     }
 
@@ -58,14 +62,17 @@ void AppController::sealAndSend()
     catch (const std::exception& failure)
     {
         // The former file is kept: the sealed document still lives in memory and nothing is sent.
-        juce::AlertWindow::showMessageBoxAsync(
-            juce::MessageBoxIconType::WarningIcon, TRANS("Error"),
-            TRANS("Sealed Document fails to be saved:\n") + failure.what() + TRANS("\nTransmission aborted!"), "OK");
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, TRANS("Error"),
+                                               TRANS("Sealed Document fails to be saved:\n") + showncause::of(failure) +
+                                                   TRANS("\nTransmission aborted!"),
+                                               "OK");
         return;
     }
     unsaved = false;
 
     displayDocument();
+    // The content is now the sealed document's, no longer a new text or an import.
+    viewcalls::setDocInfo(*this, "[" + displayName + "]");
     viewcalls::setEnvelopeReadOnly(*this, true);
     viewcalls::setEnvelopeInfo(*this, path + "(SEALED)");
     viewcalls::setTabStates(*this, 2, 1, 1, -1);

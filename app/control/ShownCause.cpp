@@ -92,4 +92,21 @@ juce::String of(const std::exception& failure)
     const std::string text = failure.what();
     return text.empty() ? juce::String("Unknown exception") : fromBytes(text);
 }
+
+juce::String lineOf(const juce::String& text, int limit)
+{
+    const auto cleaned = fromText(text);
+    juce::StringArray lines;
+    lines.addLines(cleaned);
+    for (const auto& line : lines)
+    {
+        const auto trimmed = line.trim();
+        if (trimmed.isEmpty())
+            continue;
+        if (trimmed.length() <= limit)
+            return trimmed;
+        return trimmed.substring(0, juce::jmax(0, limit - 1)).trimEnd() + juce::String::fromUTF8("\xE2\x80\xA6");
+    }
+    return {};
+}
 } // namespace showncause

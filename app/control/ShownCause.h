@@ -18,4 +18,7 @@ juce::String fromBytes(const std::string& bytes);
 juce::String fromText(const juce::String& text);
 /** The exception's text, or "Unknown exception" when it has none. */
 juce::String of(const std::exception& failure);
+/** The first line of the text that holds more than blanks, cut to at most the given characters: what a status
+    line shows of a cause. */
+juce::String lineOf(const juce::String& text, int limit = 200);
 } // namespace showncause

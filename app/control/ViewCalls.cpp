@@ -1,6 +1,7 @@
 #include "app/control/ViewCalls.h"
 
 #include "app/control/AppController.h"
+#include "app/control/ShownCause.h"
 #include "app/control/WideText.h"
 #include "services/parser/DocumentCopy.h"
 
@@ -417,19 +418,19 @@ void setSignatureButtons(AppController& controller, const Buttons& buttons)
 
 void setSignatureInfo(AppController& controller, const juce::String& text)
 {
-    SIGNATURE_CALL(setInfoText(text))
+    SIGNATURE_CALL(setInfoText(showncause::lineOf(text)))
     juce::ignoreUnused(text);
 }
 
 void setActivity(AppController& controller, const juce::String& text)
 {
-    SIGNATURE_CALL(setActivity(text))
+    SIGNATURE_CALL(setActivity(showncause::lineOf(text)))
     juce::ignoreUnused(text);
 }
 
 void setActivityBlinking(AppController& controller, const juce::String& text)
 {
-    SIGNATURE_CALL(setActivityBlinking(text))
+    SIGNATURE_CALL(setActivityBlinking(showncause::lineOf(text)))
     juce::ignoreUnused(text);
 }
 
@@ -460,7 +461,7 @@ void setJournalInfo(AppController& controller, const juce::String& text)
 {
 #ifdef TARNIL_HAS_JOURNAL_VIEW
     if (WITH_VIEW(journalView))
-        view->setInfoText(text);
+        view->setInfoText(showncause::lineOf(text));
 #else
     juce::ignoreUnused(controller, text);
 #endif

@@ -85,6 +85,7 @@ void layOutDocView(AppController& controller);
 
 // Signatures view
 void setSignatureButtons(AppController& controller, const Buttons& buttons);
+// Status and activity lines show one line: the first of the text, bounded (a cause may hold a whole error page).
 void setSignatureInfo(AppController& controller, const juce::String& text);
 void setActivity(AppController& controller, const juce::String& text);
 void setActivityBlinking(AppController& controller, const juce::String& text);
@@ -93,6 +94,7 @@ void showSignatures(AppController& controller, bool withList);
 juce::String getSelectedDocUid(AppController& controller);
 
 // Journal view
+/** One line, as the Signatures view's status lines. */
 void setJournalInfo(AppController& controller, const juce::String& text);
 void setRefreshToggle(AppController& controller, bool on);
 void showProgress(AppController& controller, std::shared_ptr<kvinterfaces::DocumentCopy> copy, bool monitoring);

@@ -11,6 +11,7 @@
 #include "services/comms/CommsManager.h"
 #include "services/factory/ServiceFactory.h"
 #include "tests/gui/GuiTestSupport.h"
+#include "tests/gui/RealInput.h"
 #include "tests/journeys/JourneyDesk.h"
 #include "tests/journeys/JourneyTexts.h"
 #include "tests/platform/pdf/SanitizerOptions.inc"
@@ -288,6 +289,13 @@ TEST_P(Journeys, AliceSendsANoteThatBobAcceptsOpensAndSigns)
         Desk alice(portal, "alice", language(), home("alice"));
         aliceFile = writeAndSend(alice, "AL-2027-010", "Service note 2027", note, "bob", true);
         ASSERT_FALSE(HasFatalFailure());
+        // At once, before any progress refresh: the journal and the Document tab describe the registered
+        // document, nothing of the sealed one that awaited sending or of the new text it came from.
+        const auto journalNow = Desk::textsOf(alice.journal());
+        EXPECT_FALSE(journalNow.contains(TRANS("Sealed definitive document, awaiting to be transmitted")))
+            << journalNow;
+        const auto documentNow = Desk::textsOf(alice.document());
+        EXPECT_FALSE(documentNow.contains(TRANS("New Plain Text Document"))) << documentNow;
         // The journal comes forward, and the progress refresh fills it from the portal.
         EXPECT_TRUE(Desk::waitUntil([&] { return alice.currentTab() == 3; })) << alice.describe();
         expectTabs(alice, { 1, 1, 1, 2 }, captions(journeys::signatureCaption(language(), 1)));
@@ -506,6 +514,66 @@ TEST_P(Journeys, ASealedDocumentLeftWhileOnItsWayIsSentAgainWhenShownAgain)
     ASSERT_TRUE(Desk::waitUntil([&] { return envelopeStateFrame(alice) == 2; })) << "registered";
 }
 
+/**
+    Notes every alert that tells a failed transmission while it shows. A timer, since the alert runs its own
+    loop, inside which the test's waiting looks at nothing.
+*/
+class FailureAlerts : public juce::Timer
+{
+public:
+    FailureAlerts() { startTimer(20); }
+    ~FailureAlerts() override { stopTimer(); }
+
+    void timerCallback() override
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int index = 0; index < desktop.getNumComponents(); ++index)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*>(desktop.getComponent(index));
+                alert != nullptr && alert->getName() == TRANS("Communication Error") && !seen.contains(alert))
+            {
+                seen.add(alert);
+                told.add(alert->getDescription());
+            }
+    }
+
+    juce::StringArray told;
+
+private:
+    juce::Array<juce::AlertWindow*> seen;
+};
+
+/** The text of the Envelope view's warning line. */
+juce::String warningLine(Desk& desk)
+{
+    for (auto* child : desk.envelope().getChildren())
+        if (auto* label = dynamic_cast<juce::Label*>(child); label != nullptr && label->getName() == "warningLabel")
+            return label->getText();
+    return "(none)";
+}
+
+/**
+    After the portal answered a transmission with 503: the alert says what failed and what to do above the
+    technical cause, the warning line no longer says the document is on its way, and the tab of the
+    signatures it bears stays.
+*/
+void expectLinesOfAFailedTransmission(Desk& desk, Language language, FailureAlerts& alerts, int count)
+{
+    ASSERT_TRUE(Desk::waitUntil([&] { return alerts.told.size() >= count; }));
+    const auto told = alerts.told[count - 1];
+    EXPECT_TRUE(told.contains(TRANS("Document [%s]\nTransmission FAILURE").upToFirstOccurrenceOf("[", false, false)))
+        << told;
+    EXPECT_TRUE(told.contains(TRANS("The portal did not answer; try again later") + "\n\n" + TRANS("Cause: "))) << told;
+    EXPECT_TRUE(told.contains("HTTP_503")) << told;
+    EXPECT_EQ(warningLine(desk), "") << "nothing is on its way";
+    juce::TextEditor* info = nullptr;
+    for (auto* child : desk.envelope().getChildren())
+        if (child->getName() == "infoText")
+            info = dynamic_cast<juce::TextEditor*>(child);
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->getText().endsWith("(TRANSMIT FAILURE)")) << info->getText();
+    EXPECT_EQ(desk.tabCaptions()[2], journeys::signatureCaption(language, 0)) << desk.describe();
+}
+
 TEST_P(Journeys, ReSendAfterAFailedTransmissionSendsTheDocumentAgain)
 {
     journeys::DemoPortal portal;
@@ -525,6 +593,7 @@ TEST_P(Journeys, ReSendAfterAFailedTransmissionSendsTheDocumentAgain)
     pickPerson(alice, 0, "bob", Pick::keyboard);
     ASSERT_FALSE(HasFatalFailure());
     DialogAnswerer answerer;
+    FailureAlerts alerts;
     answerer.answer(TRANS("Sign and seal the Document"), TRANS("Seal only"));
     alice.click("av_Seal");
 
@@ -538,6 +607,22 @@ TEST_P(Journeys, ReSendAfterAFailedTransmissionSendsTheDocumentAgain)
         << alice.describe();
     expectButton(alice, texts::reSend, 1, &texts::reSendTip);
     EXPECT_EQ(envelopeStateFrame(alice), 3) << "transmission failure";
+    expectLinesOfAFailedTransmission(alice, language(), alerts, 1);
+
+    // A re-Send that fails again, clicked with the pointer: the same lines, nothing of the transmission it began.
+    // Once the alert closed by itself; the pointer comes from elsewhere, as a hand's does.
+    ASSERT_TRUE(Desk::waitUntil([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    ASSERT_TRUE(guitest::xdotool({ "mousemove", "5", "5" }));
+    ASSERT_TRUE(guitest::clickOn(*alice.shownButton("av_re-Send")));
+    ASSERT_TRUE(Desk::waitUntil([&] { return alerts.told.size() >= 2; })) << alice.describe();
+    ASSERT_TRUE(Desk::waitUntil(
+        [&]
+        {
+            auto* button = alice.shownButton("av_re-Send");
+            return button != nullptr && button->isEnabled();
+        }))
+        << alice.describe();
+    expectLinesOfAFailedTransmission(alice, language(), alerts, 2);
 
     // ...and its click sends the document again, now that the portal answers.
     portal.emulator.clearFaults();

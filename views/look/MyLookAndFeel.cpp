@@ -300,3 +300,58 @@ AlertWindow* MyLookAndFeel::createAlertWindow(const String& title, const String&
     }
     return alert.release();
 }
+
+Rectangle<int> MyLookAndFeel::alertIconArea(const AlertWindow& alert)
+{
+    if (alert.getAlertType() == MessageBoxIconType::NoIcon)
+        return {};
+    // The framework keeps 80 pixels left of the title for the icon: a square well inside them, level with the title.
+    constexpr int iconSize = 48;
+    return { 16, 22, iconSize, iconSize };
+}
+
+void MyLookAndFeel::drawAlertBox(Graphics& g, AlertWindow& alert, const Rectangle<int>&, TextLayout& textLayout)
+{
+    constexpr float cornerSize = 4.0f;
+    g.setColour(alert.findColour(AlertWindow::outlineColourId));
+    g.drawRoundedRectangle(alert.getLocalBounds().toFloat(), cornerSize, 2.0f);
+    const auto bounds = alert.getLocalBounds().reduced(1);
+    g.reduceClipRegion(bounds);
+    g.setColour(alert.findColour(AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle(bounds.toFloat(), cornerSize);
+
+    const auto iconArea = alertIconArea(alert).toFloat();
+    if (!iconArea.isEmpty())
+    {
+        Path icon;
+        juce_wchar character = '!';
+        Colour colour(0x66ff2a00);
+        if (alert.getAlertType() == MessageBoxIconType::WarningIcon)
+        {
+            icon.addTriangle(iconArea.getCentreX(), iconArea.getY(), iconArea.getRight(), iconArea.getBottom(),
+                             iconArea.getX(), iconArea.getBottom());
+            icon = icon.createPathWithRoundedCorners(4.0f);
+        }
+        else
+        {
+            character = alert.getAlertType() == MessageBoxIconType::InfoIcon ? 'i' : '?';
+            colour = Colour(0xff00b0b9).withAlpha(0.4f);
+            icon.addEllipse(iconArea);
+        }
+        // The sign is cut out of the shape, as the framework's icons are.
+        GlyphArrangement sign;
+        sign.addFittedText({ iconArea.getHeight() * 0.7f, Font::bold }, String::charToString(character),
+                           iconArea.getX(), iconArea.getY() + iconArea.getHeight() * 0.12f, iconArea.getWidth(),
+                           iconArea.getHeight() * 0.88f, Justification::centred, 1);
+        sign.createPath(icon);
+        icon.setUsingNonZeroWinding(false);
+        g.setColour(colour);
+        g.fillPath(icon);
+    }
+
+    g.setColour(alert.findColour(AlertWindow::textColourId));
+    const int left = iconArea.isEmpty() ? bounds.getX() : alertTextLeft;
+    const Rectangle<int> textBounds(left, 30, bounds.getRight() - left,
+                                    bounds.getHeight() - getAlertWindowButtonHeight() - 20);
+    textLayout.draw(g, textBounds.toFloat());
+}

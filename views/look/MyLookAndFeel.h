@@ -41,6 +41,14 @@ public:
                                          juce::Component* associatedComponent) override;
     void drawTabButton(juce::TabBarButton& button, juce::Graphics& g, bool isMouseOver, bool isMouseDown) override;
 
+    /** The alert's box, its icon in a square of its own beside the title (not under it), and its text. */
+    void drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                      juce::TextLayout& textLayout) override;
+    /** Where an alert's icon is drawn: inside the window's top-left corner, left of the title; empty without icon. */
+    static juce::Rectangle<int> alertIconArea(const juce::AlertWindow& alert);
+    /** Where an alert's title (and the message the framework lays out with it) begins. */
+    static constexpr int alertTextLeft = 81;
+
     /** The base colour of a glass button: focus saturation, then the pressed and highlighted contrast steps. */
     static juce::Colour buttonBaseColour(juce::Colour background, bool hasFocus, bool highlighted, bool pressed);
     /** Each channel multiplied by the factor and truncated; alpha kept. */

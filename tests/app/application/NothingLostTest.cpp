@@ -163,13 +163,16 @@ protected:
     }
 
     /** Quits; the registration alert came once and named the file alone. */
-    ::testing::AssertionResult quitNamesOnly(const juce::File& sealed)
+    /** The quit names the sealed file alone, with the cause it knows (said) and not the other one (unsaid). */
+    ::testing::AssertionResult quitNamesOnly(const juce::File& sealed, const char* said, const char* unsaid)
     {
         const auto told = quitAndListen();
         if (told.size() != 1)
             return ::testing::AssertionFailure() << told.size() << " registration alerts";
-        if (!told[0].text.contains(sealed.getFullPathName()) || !told[0].text.contains("Load each file again"))
-            return ::testing::AssertionFailure() << told[0].text;
+        if (told[0].title != registrationTitle || !told[0].text.contains(sealed.getFullPathName()) ||
+            !told[0].text.contains("Load each file again") || !told[0].text.contains(said) ||
+            told[0].text.contains(unsaid))
+            return ::testing::AssertionFailure() << told[0].title << ": " << told[0].text;
         return ::testing::AssertionSuccess();
     }
 };
@@ -227,7 +230,8 @@ TEST_F(NothingLostTest, RegistrationCutByLoadingAnotherDocumentIsNamedAtQuitUnti
         ASSERT_EQ(bytesOf(sealed).find(noticeTag), std::string::npos);
         if (!shownAgain)
         {
-            EXPECT_TRUE(quitNamesOnly(sealed));
+            // The cause it knows: the portal had not answered, nothing was refused by the folder.
+            EXPECT_TRUE(quitNamesOnly(sealed, "the portal has not answered yet", "folder can be written"));
             continue;
         }
         // Shown again, it is sent again and its file takes the registration; nothing is left to tell.
@@ -310,7 +314,8 @@ TEST_F(NothingLostTest, RegistrationTheFileCannotTakeIsNamedAtQuitAndWrittenWhen
         ASSERT_TRUE(alertsOnceShown("UNABLE to save Document, I/O ERROR").contains("UNABLE to save Document"));
         if (!freedBeforeTheQuit)
         {
-            EXPECT_TRUE(quitNamesOnly(sealed));
+            EXPECT_TRUE(
+                quitNamesOnly(sealed, "Load each file again once its folder can be written", "has not answered"));
             continue;
         }
         // Once the path can take a file again, the quit writes the held registration and says nothing.
@@ -335,7 +340,7 @@ TEST_F(NothingLostTest, IncomingStatusLineFollowsRefusals)
     {
         int refused;
         const char* line;
-    } rows[] = { { 0, "you have 1 new/incoming documents" }, { 1, "There are no new/incoming Documents" } };
+    } rows[] = { { 0, "you have 1 new/incoming document" }, { 1, "There are no new/incoming Documents" } };
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.line);

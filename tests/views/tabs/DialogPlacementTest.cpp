@@ -8,6 +8,7 @@
 #include "services/factory/ServiceFactory.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/gui/RealInput.h"
+#include "views/look/MyLookAndFeel.h"
 #include "views/look/ProgramDialogs.h"
 
 #include <gtest/gtest.h>
@@ -139,5 +140,66 @@ TEST_F(DialogPlacementTest, ALongMessageWrapsInsideTheAlertAndCanBeSelectedWhole
     EXPECT_TRUE(guitest::saveScreen("alert_long_message").existsAsFile());
     alert->exitModalState(1);
     EXPECT_TRUE(guitest::deliverPostedMessages());
+}
+
+// Each icon keeps a square of its own inside the window's corner, left of the title: nothing of it is cut off
+// by the window's edge, and the title's first letter lies right of it.
+TEST_F(DialogPlacementTest, AnAlertsIconLiesBesideItsTitleAndInsideTheWindow)
+{
+    const struct
+    {
+        juce::MessageBoxIconType icon;
+        juce::Colour colour; // the icon's translucent colour
+    } rows[] = { { juce::MessageBoxIconType::WarningIcon, juce::Colour(0x66ff2a00) },
+                 { juce::MessageBoxIconType::InfoIcon, juce::Colour(0xff00b0b9).withAlpha(0.4f) } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(int(row.icon));
+        auto alert =
+            programdialogs::makeAlert("Communication Error", "The portal did not answer; try again later", row.icon);
+        alert->addButton("OK", 1, juce::KeyPress(juce::KeyPress::escapeKey));
+        alert->enterModalState(true);
+        ASSERT_EQ(shownAlert(), alert.get());
+        const auto origin = alert->getScreenPosition();
+        const auto near = [](juce::Colour a, juce::Colour b)
+        {
+            return std::abs(a.getRed() - b.getRed()) < 24 && std::abs(a.getGreen() - b.getGreen()) < 24 &&
+                   std::abs(a.getBlue() - b.getBlue()) < 24;
+        };
+        // The icon's pixels (its colour over the alert's face) and the title's first letter, once both are drawn.
+        juce::Rectangle<int> icon;
+        int titleLeft = 0;
+        const auto drawn = alert->findColour(juce::AlertWindow::backgroundColourId).overlaidWith(row.colour);
+        const auto scan = [&]
+        {
+            const auto screen = guitest::screenImage();
+            icon = {};
+            titleLeft = alert->getWidth();
+            for (int y = 0; y < 80; ++y)
+                for (int x = 0; x < alert->getWidth() / 2; ++x)
+                {
+                    const auto pixel = screen.getPixelAt(origin.x + x, origin.y + y);
+                    if (near(pixel, drawn))
+                        icon = icon.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1)
+                                              : icon.getUnion(juce::Rectangle<int>(x, y, 1, 1));
+                    if (y >= 30 && y < 50 && pixel.getBrightness() < 0.3f)
+                        titleLeft = std::min(titleLeft, x);
+                }
+            return !icon.isEmpty() && titleLeft < alert->getWidth();
+        };
+        ASSERT_TRUE(guitest::pumpMessagesUntil(scan, 60000))
+            << "no icon drawn in " << drawn.toDisplayString(false) << " or no title";
+        EXPECT_GE(icon.getX(), 6) << icon.toString();
+        EXPECT_GE(icon.getY(), 6) << icon.toString();
+        EXPECT_GE(icon.getHeight(), 32) << icon.toString();
+        EXPECT_LT(icon.getRight(), titleLeft) << icon.toString() << " title from x " << titleLeft;
+        EXPECT_TRUE(alert->getLocalBounds().reduced(4).contains(MyLookAndFeel::alertIconArea(*alert)));
+        if (row.icon == juce::MessageBoxIconType::WarningIcon)
+        {
+            EXPECT_TRUE(guitest::saveScreen("alert_icon_beside_title").existsAsFile());
+        }
+        alert->exitModalState(1);
+        EXPECT_TRUE(guitest::deliverPostedMessages());
+    }
 }
 } // namespace

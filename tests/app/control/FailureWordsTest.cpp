@@ -1,0 +1,197 @@
+// What a failed answer to an incoming document tells the holder, in English and in French, through the real
+// controller and window against the portal emulator: the portal out of service, the portal refusing the
+// request in its own words, and a Cancel the holder chose. The listed row, the alert's OK and the progress
+// window's Cancel are clicked with the pointer through the X server.
+
+#include "app/control/ViewCalls.h"
+#include "tests/app/control/DemoContractWorld.h"
+#include "tests/app/control/PortalDeskFixture.h"
+#include "tests/gui/RealInput.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+using controllertest::demoWorld;
+
+/** The waits' cap: it only ends a hung test. */
+constexpr int patience = 60000;
+
+juce::Component* findNamed(juce::Component& root, const juce::String& name)
+{
+    if (root.getName() == name)
+        return &root;
+    for (auto* child : root.getChildren())
+        if (auto* found = findNamed(*child, name))
+            return found;
+    return nullptr;
+}
+
+/**
+    While the accept runs its loops: clicks the progress window's Cancel once the portal holds the request
+    (when asked to), and records every alert with a warning or information icon, answering it with a click on
+    its OK button. Clicks again when a click did not land within a few seconds.
+*/
+class AlertWatcher : public juce::Timer
+{
+public:
+    AlertWatcher(kvportal::PortalEmulator& watchedPortal, bool cancelHeld) : portal(watchedPortal), cancel(cancelHeld)
+    {
+        startTimer(50);
+    }
+    ~AlertWatcher() override { stopTimer(); }
+
+    void timerCallback() override
+    {
+        auto* window = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+        if (window == nullptr || !window->isShowing() || window->getPeer() == nullptr)
+            return;
+        const bool progress = controllertest::buttonNamed(*window, TRANS("Cancel")) != nullptr &&
+                              controllertest::buttonNamed(*window, "OK") == nullptr;
+        if (progress && !(cancel && portal.heldCount() > 0))
+            return;
+        if (window == lastClicked.getComponent() && ++ticksSinceClick < 60)
+            return;
+        auto* button = controllertest::buttonNamed(*window, progress ? TRANS("Cancel") : juce::String("OK"));
+        if (button == nullptr)
+            return;
+        if (window != lastClicked.getComponent())
+        {
+            if (progress)
+                cancelled = true;
+            else
+                alerts.push_back({ window->getName(), window->getDescription(), window->getAlertType() });
+        }
+        // A click on a window just shown may be lost until the pointer moves: the next one comes from elsewhere.
+        if (window == lastClicked.getComponent())
+            guitest::xdotool({ "mousemove", "5", "5" });
+        lastClicked = window;
+        ticksSinceClick = 0;
+        guitest::clickOn(*button);
+    }
+
+    struct Seen
+    {
+        juce::String title;
+        juce::String description;
+        juce::MessageBoxIconType icon;
+    };
+    std::vector<Seen> alerts;
+    bool cancelled = false;
+
+private:
+    kvportal::PortalEmulator& portal;
+    const bool cancel;
+    juce::Component::SafePointer<juce::AlertWindow> lastClicked;
+    int ticksSinceClick = 0;
+};
+
+class FailureWordsTest : public controllertest::PortalDeskFixture
+{
+protected:
+    void TearDown() override
+    {
+        if (portal != nullptr)
+        {
+            portal->clearFaults();
+            portal->releaseHeld();
+        }
+        PortalDeskFixture::TearDown();
+        juce::LocalisedStrings::setCurrentMappings(nullptr);
+        ::unsetenv("KAVROLANG");
+    }
+
+    /** Dave's desk in the language, with his one incoming document selected by a click on its row. */
+    void deskWithSelectedDocument(const char* language)
+    {
+        ::setenv("KAVROLANG", language, 1);
+        ASSERT_NO_FATAL_FAILURE(startDesk(demoWorld(), "dave"));
+        window->setVisible(true);
+        controller->showIncomingDocuments();
+        juce::Component* row = nullptr;
+        ASSERT_TRUE(guitest::pumpMessagesUntil(
+            [&]
+            {
+                auto* list = dynamic_cast<juce::ListBox*>(findNamed(*window, "incomingDocs"));
+                row = list == nullptr ? nullptr : list->getComponentForRowNumber(0);
+                return row != nullptr && row->isShowing();
+            },
+            patience));
+        ASSERT_TRUE(guitest::clickOn(*row));
+        uid = listedUid();
+        ASSERT_TRUE(
+            guitest::pumpMessagesUntil([&] { return viewcalls::getSelectedDocUid(*controller) == uid; }, patience));
+        controller->stopBackgroundWork();
+    }
+};
+
+TEST_F(FailureWordsTest, AFailedAcceptSaysWhatFailedAndWhatToDoInTheHoldersLanguage)
+{
+    struct Row
+    {
+        const char* language;
+        kvportal::FaultAction fault;
+        const char* advice; // the translated advice; null where no alert is due
+        const char* words;  // what the technical cause quotes
+    };
+    const Row rows[] = {
+        { "en", kvportal::FaultAction::status(503, "down for maintenance"),
+          "The portal did not answer; try again later", "HTTP_503 down for maintenance" },
+        { "fr", kvportal::FaultAction::status(503, "down for maintenance"),
+          "Le portail n'a pas répondu ; réessayez plus tard", "HTTP_503 down for maintenance" },
+        { "en", kvportal::FaultAction::status(409, "copy EMU1.X.1 is not accepted\n<p>see the journal</p>"),
+          "The portal refused the request: copy EMU1.X.1 is not accepted see the journal", "HTTP_409 copy" },
+        { "fr", kvportal::FaultAction::status(409, "copy EMU1.X.1 is not accepted\n<p>see the journal</p>"),
+          "Le portail a refusé la demande : copy EMU1.X.1 is not accepted see the journal", "HTTP_409 copy" },
+        // The portal's words are UTF-8, as every cause.
+        { "fr", kvportal::FaultAction::status(500, "D\xc3\xa9p\xc3\xb4t refus\xc3\xa9"),
+          "Le portail n'a pas répondu ; réessayez plus tard", "HTTP_500 D\xc3\xa9p\xc3\xb4t refus\xc3\xa9" },
+        { "en", kvportal::FaultAction::hold(), nullptr, nullptr },
+        { "fr", kvportal::FaultAction::hold(), nullptr, nullptr },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(juce::String(row.language) + " " + row.fault.describe());
+        if (&row != rows)
+        {
+            // Each row starts from the portal's first state with a desk of its own.
+            TearDown();
+        }
+        ASSERT_NO_FATAL_FAILURE(deskWithSelectedDocument(row.language));
+        kvportal::FaultRule rule;
+        rule.route = kvportal::Route::IncomingAccept;
+        rule.times = -1;
+        rule.action = row.fault;
+        portal->addFault(rule);
+
+        const bool held = row.advice == nullptr;
+        AlertWatcher watcher(*portal, held);
+        click("av_Accept");
+        portal->clearFaults();
+        portal->releaseHeld();
+
+        if (held)
+        {
+            EXPECT_TRUE(watcher.cancelled) << "the progress window's Cancel was clicked";
+            EXPECT_TRUE(watcher.alerts.empty())
+                << "a Cancel the holder chose is told as a failure: " << watcher.alerts.front().description;
+            continue;
+        }
+        ASSERT_EQ(watcher.alerts.size(), 1u);
+        const auto& alert = watcher.alerts.front();
+        EXPECT_EQ(alert.title, TRANS("ACCEPT Document Failure"));
+        EXPECT_EQ(alert.icon, juce::MessageBoxIconType::WarningIcon);
+        const auto message = alert.description.fromFirstOccurrenceOf(". ", false, false);
+        // First what failed and what to do, in the holder's language; then the technical cause below it.
+        EXPECT_TRUE(message.startsWith(juce::String::fromUTF8(row.advice) + "\n\n" + TRANS("Cause: "))) << message;
+        EXPECT_TRUE(message.contains(juce::String::fromUTF8(row.words))) << message;
+        EXPECT_FALSE(message.contains("ERROR: ") || message.contains("ERREUR : ")) << message;
+        if (juce::String(row.language) == "fr")
+        {
+            EXPECT_NE(TRANS("ACCEPT Document Failure"), "ACCEPT Document Failure") << "the French title is shown";
+        }
+    }
+}
+} // namespace
