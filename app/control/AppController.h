@@ -223,6 +223,8 @@ public:
 
     /** Ends the message loop; tests replace it to see the request. */
     std::function<void()> quitRequest;
+    /** How long the alert that the card is gone stays on the screen before the program ends. */
+    static constexpr int cardGoneQuitMilliseconds = 1500;
 
     // Set by the components themselves; the controller never creates or deletes them, and forgets each as it goes.
     juce::Component::SafePointer<juce::DocumentWindow> mainWindow;

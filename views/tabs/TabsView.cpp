@@ -162,22 +162,23 @@ void TabsView::setThirdTabCaption(const juce::String& caption)
 }
 
 void TabsView::showAlertLater(const std::u16string& wideTitle, const std::u16string& wideMessage,
-                              juce::MessageBoxIconType iconType)
+                              juce::MessageBoxIconType iconType, std::function<void()> whenShown)
 {
     const juce::String title = toJuce(wideTitle);
     const juce::String message = toJuce(wideMessage);
     // Timers start on the message thread only, so the delay is armed from there.
     juce::Component::SafePointer<TabsView> view(this);
     juce::MessageManager::callAsync(
-        [view, title, message, iconType]
+        [view, title, message, iconType, whenShown]
         {
-            juce::Timer::callAfterDelay(alertDelayMilliseconds, [view, title, message, iconType]
-                                        { runDelayedAlert(view, title, message, iconType); });
+            juce::Timer::callAfterDelay(alertDelayMilliseconds, [view, title, message, iconType, whenShown]
+                                        { runDelayedAlert(view, title, message, iconType, whenShown); });
         });
 }
 
 void TabsView::runDelayedAlert(juce::Component::SafePointer<TabsView> view, const juce::String& title,
-                               const juce::String& message, juce::MessageBoxIconType iconType)
+                               const juce::String& message, juce::MessageBoxIconType iconType,
+                               const std::function<void()>& whenShown)
 {
     // Each alert keeps its own reference, so overlapping alerts close and go one by one.
     auto alert = programdialogs::makeAlert(title, message, iconType);
@@ -206,6 +207,9 @@ void TabsView::runDelayedAlert(juce::Component::SafePointer<TabsView> view, cons
                                     }
                                 });
 
+    // Delivered inside the alert's loop, once the loop has put it on the screen.
+    if (whenShown)
+        juce::MessageManager::callAsync(whenShown);
     alert->runModalLoop();
     alert.reset();
 }

@@ -314,6 +314,23 @@ TEST_F(TabsViewTest, AlertClosedByTheUserGoesAtOnceAndTheAutoCloseDoesNothing)
     EXPECT_EQ(view->getCurrentAlert(), nullptr);
 }
 
+TEST_F(TabsViewTest, AnAlertsWhenShownRunsOnceItIsOnTheScreen)
+{
+    int calls = 0;
+    bool showingThen = false;
+    view->showAlertLater(u"Operation", u"Card taken out,\nclosing the application.",
+                         juce::MessageBoxIconType::WarningIcon,
+                         [&]
+                         {
+                             ++calls;
+                             auto* alert = view->getCurrentAlert();
+                             showingThen = alert != nullptr && alert->isShowing() && alert->isCurrentlyModal();
+                         });
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return calls > 0 && view->getCurrentAlert() == nullptr; }, 30000));
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(showingThen);
+}
+
 /** Runs an action once, when the watched component hides or goes. */
 class GoneWatcher : public juce::ComponentListener
 {
