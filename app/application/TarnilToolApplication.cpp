@@ -2,6 +2,7 @@
 
 #include "app/control/ActionMessage.h"
 #include "app/control/AppController.h"
+#include "gui/StrandedInput.h"
 #include "services/signer/SignerTranslation.h"
 #include "views/look/PreparedTypefaces.h"
 
@@ -147,6 +148,7 @@ void TarnilToolApplication::initialise(const juce::String& commandLine)
         endStart("Tarnil", noDisplayText());
         return;
     }
+    strandedinput::watch();
     finishFontScan();
     // The system's language is read by setting the C library's locale for a moment: before the threads below.
     const juce::String language = MainWindow::chooseLanguage();
