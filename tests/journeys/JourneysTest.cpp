@@ -10,6 +10,7 @@
 #include "services/comms/CommsManager.h"
 #include "services/factory/ServiceFactory.h"
 #include "tests/gui/GuiTestSupport.h"
+#include "tests/gui/RealInput.h"
 #include "tests/journeys/JourneyDesk.h"
 #include "tests/journeys/JourneyTexts.h"
 #include "tests/platform/pdf/SanitizerOptions.inc"
@@ -533,6 +534,74 @@ TEST_P(Journeys, ReSendAfterAFailedTransmissionSendsTheDocumentAgain)
 std::string languageName(const ::testing::TestParamInfo<const char*>& parameter)
 {
     return parameter.param;
+}
+
+/** A picture of the desk's window as the screen shows it, kept as an artifact. */
+void shootWindow(Desk& desk, const juce::String& name)
+{
+    Desk::closeAlerts();
+    ASSERT_TRUE(guitest::deliverPostedMessages());
+    desk.window().repaint();
+    ASSERT_TRUE(guitest::deliverPostedMessages());
+    const auto screen = guitest::screenImage();
+    ASSERT_TRUE(screen.isValid());
+    const auto bounds = desk.window().getScreenBounds().getIntersection(screen.getBounds());
+    EXPECT_TRUE(guitest::saveImage(screen.getClippedImage(bounds), name).existsAsFile()) << name;
+}
+
+TEST_P(Journeys, PicturesOfEveryViewInANarrowWindow)
+{
+    if (!language().french())
+        GTEST_SKIP() << "taken in French, whose captions are the longer";
+    journeys::DemoPortal portal;
+    const auto narrow = [](Desk& desk)
+    {
+        desk.window().setSize(700, desk.window().getHeight());
+        ASSERT_TRUE(guitest::deliverPostedMessages());
+    };
+    {
+        Desk alice(portal, "alice", language(), home("alice"));
+        narrow(alice);
+        ASSERT_TRUE(Desk::waitUntil([&] { return alice.shownButton("av_Create") != nullptr; }));
+        shootWindow(alice, "fr_700_incoming_empty");
+        writeNote(alice, "Cher Bob,\nvoici la note de service pour 2027.\nAlice");
+        ASSERT_FALSE(HasFatalFailure());
+        shootWindow(alice, "fr_700_document_text");
+
+        alice.click("av_Envelope");
+        ASSERT_TRUE(Desk::waitUntil([&] { return alice.currentTab() == 0; }));
+        dynamic_cast<juce::TextEditor*>(alice.find("referenceText"))->setText("AL-2027-012", true);
+        dynamic_cast<juce::TextEditor*>(alice.find("subjectText"))->setText("Note de service 2027", true);
+        pickPerson(alice, 0, "bob", Pick::keyboard);
+        ASSERT_FALSE(HasFatalFailure());
+        shootWindow(alice, "fr_700_envelope_preparing");
+
+        DialogAnswerer answerer;
+        answerer.answer(TRANS("Sign and seal the Document"), TRANS("Sign and Seal"));
+        alice.click("av_Seal");
+        ASSERT_TRUE(Desk::waitUntil([&] { return !answerer.pending(); }));
+        ASSERT_TRUE(Desk::waitUntil([&] { return envelopeStateFrame(alice) == 2; })) << "registered";
+        ASSERT_TRUE(Desk::waitUntil(
+            [&]
+            {
+                const auto journal = Desk::textsOf(alice.journal());
+                return alice.currentTab() == 3 && journal.contains(TRANS(" Pending:"));
+            }))
+            << Desk::textsOf(alice.journal());
+        shootWindow(alice, "fr_700_journal");
+        openTab(alice, 2);
+        shootWindow(alice, "fr_700_signatures");
+        openTab(alice, 0);
+        shootWindow(alice, "fr_700_envelope_sealed");
+        openTab(alice, 1);
+        shootWindow(alice, "fr_700_document_sealed");
+    }
+    {
+        Desk bob(portal, "bob", language(), home("bob"));
+        narrow(bob);
+        ASSERT_TRUE(Desk::waitUntil([&] { return firstListedDocument(bob) != nullptr; }));
+        shootWindow(bob, "fr_700_incoming_list");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(InBothLanguages, Journeys, ::testing::Values("en", "fr"), languageName);

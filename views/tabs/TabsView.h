@@ -79,6 +79,10 @@ private:
                                 const juce::String& message, juce::MessageBoxIconType iconType,
                                 const std::function<void()>& whenShown);
     void addViews(HiddenViews hiddenViews);
+    void layOutVersionLabel();
+    /** The logo's room at the right of the tab bar, and the gap the version keeps to it and to the tabs. */
+    static constexpr int logoWidth = 95;
+    static constexpr int versionGap = 2;
 
     // Declared in the reverse of the order in which they go.
     MyLookAndFeel lookAndFeel;
