@@ -22,6 +22,7 @@
 #include "views/envelope/PersonListBoxModel.h"
 #include "views/envelope/PersonSelectionPopUp.h"
 #include "views/journal/JournalView.h"
+#include "views/look/MyLookAndFeel.h"
 #include "views/signatures/SignatureView.h"
 #include "views/tabs/TabsView.h"
 
@@ -539,8 +540,6 @@ std::string languageName(const ::testing::TestParamInfo<const char*>& parameter)
 /** A picture of the desk's window as the screen shows it, kept as an artifact. */
 void shootWindow(Desk& desk, const juce::String& name)
 {
-    Desk::closeAlerts();
-    ASSERT_TRUE(guitest::deliverPostedMessages());
     desk.window().repaint();
     ASSERT_TRUE(guitest::deliverPostedMessages());
     const auto screen = guitest::screenImage();
@@ -549,24 +548,63 @@ void shootWindow(Desk& desk, const juce::String& name)
     EXPECT_TRUE(guitest::saveImage(screen.getClippedImage(bounds), name).existsAsFile()) << name;
 }
 
-TEST_P(Journeys, PicturesOfEveryViewInANarrowWindow)
+/** Every caption of a text button shown fits its button in the font the look writes it in. */
+void expectNoCaptionSqueezed(Desk& desk)
 {
-    if (!language().french())
-        GTEST_SKIP() << "taken in French, whose captions are the longer";
-    journeys::DemoPortal portal;
-    const auto narrow = [](Desk& desk)
+    auto* look = dynamic_cast<MyLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel());
+    ASSERT_NE(look, nullptr);
+    std::function<void(juce::Component&)> visit = [&](juce::Component& component)
     {
-        desk.window().setSize(700, desk.window().getHeight());
-        ASSERT_TRUE(guitest::deliverPostedMessages());
+        if (auto* button = dynamic_cast<juce::TextButton*>(&component);
+            button != nullptr && button->isShowing() && button->getButtonText().isNotEmpty())
+        {
+            const auto font = look->buttonTextFont(*button);
+            EXPECT_LE(font.getStringWidthFloat(button->getButtonText()),
+                      static_cast<float>(look->buttonTextArea(*button).getWidth()))
+                << "\"" << button->getButtonText() << "\" squeezed in " << button->getWidth() << " px";
+        }
+        for (auto* child : component.getChildren())
+            visit(*child);
     };
+    visit(desk.window());
+}
+
+class Narrow : public Journeys
+{
+protected:
+    /**
+        What the desk shows, laid out at the window's first width and at 700 px: nothing squeezed. The French
+        view at 700 px is kept as a picture.
+    */
+    void look(Desk& desk, const juce::String& picture)
+    {
+        Desk::closeAlerts();
+        if (firstWidth == 0)
+            firstWidth = desk.window().getWidth();
+        for (const int width : { firstWidth, 700 })
+        {
+            SCOPED_TRACE(picture + " at " + juce::String(width) + " px");
+            desk.window().setSize(width, desk.window().getHeight());
+            ASSERT_TRUE(guitest::deliverPostedMessages());
+            expectNoCaptionSqueezed(desk);
+        }
+        if (language().french())
+            shootWindow(desk, "fr_700_" + picture);
+    }
+
+    int firstWidth = 0;
+};
+
+TEST_P(Narrow, EveryViewAtTheFirstWidthAndAt700Pixels)
+{
+    journeys::DemoPortal portal;
     {
         Desk alice(portal, "alice", language(), home("alice"));
-        narrow(alice);
         ASSERT_TRUE(Desk::waitUntil([&] { return alice.shownButton("av_Create") != nullptr; }));
-        shootWindow(alice, "fr_700_incoming_empty");
+        look(alice, "incoming_empty");
         writeNote(alice, "Cher Bob,\nvoici la note de service pour 2027.\nAlice");
         ASSERT_FALSE(HasFatalFailure());
-        shootWindow(alice, "fr_700_document_text");
+        look(alice, "document_text");
 
         alice.click("av_Envelope");
         ASSERT_TRUE(Desk::waitUntil([&] { return alice.currentTab() == 0; }));
@@ -574,7 +612,7 @@ TEST_P(Journeys, PicturesOfEveryViewInANarrowWindow)
         dynamic_cast<juce::TextEditor*>(alice.find("subjectText"))->setText("Note de service 2027", true);
         pickPerson(alice, 0, "bob", Pick::keyboard);
         ASSERT_FALSE(HasFatalFailure());
-        shootWindow(alice, "fr_700_envelope_preparing");
+        look(alice, "envelope_preparing");
 
         DialogAnswerer answerer;
         answerer.answer(TRANS("Sign and seal the Document"), TRANS("Sign and Seal"));
@@ -588,21 +626,22 @@ TEST_P(Journeys, PicturesOfEveryViewInANarrowWindow)
                 return alice.currentTab() == 3 && journal.contains(TRANS(" Pending:"));
             }))
             << Desk::textsOf(alice.journal());
-        shootWindow(alice, "fr_700_journal");
+        look(alice, "journal");
         openTab(alice, 2);
-        shootWindow(alice, "fr_700_signatures");
+        look(alice, "signatures");
         openTab(alice, 0);
-        shootWindow(alice, "fr_700_envelope_sealed");
+        look(alice, "envelope_sealed");
         openTab(alice, 1);
-        shootWindow(alice, "fr_700_document_sealed");
+        look(alice, "document_sealed");
     }
     {
         Desk bob(portal, "bob", language(), home("bob"));
-        narrow(bob);
         ASSERT_TRUE(Desk::waitUntil([&] { return firstListedDocument(bob) != nullptr; }));
-        shootWindow(bob, "fr_700_incoming_list");
+        look(bob, "incoming_list");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(InBothLanguages, Narrow, ::testing::Values("en", "fr"), languageName);
 
 INSTANTIATE_TEST_SUITE_P(InBothLanguages, Journeys, ::testing::Values("en", "fr"), languageName);
 } // namespace
