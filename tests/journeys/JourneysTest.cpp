@@ -21,6 +21,7 @@
 #include "views/envelope/ParticipantRow.h"
 #include "views/envelope/PersonListBoxModel.h"
 #include "views/envelope/PersonSelectionPopUp.h"
+#include "views/journal/FlexAddressee.h"
 #include "views/journal/JournalView.h"
 #include "views/look/MyLookAndFeel.h"
 #include "views/signatures/SignatureView.h"
@@ -548,8 +549,8 @@ void shootWindow(Desk& desk, const juce::String& name)
     EXPECT_TRUE(guitest::saveImage(screen.getClippedImage(bounds), name).existsAsFile()) << name;
 }
 
-/** Every caption of a text button shown fits its button in the font the look writes it in. */
-void expectNoCaptionSqueezed(Desk& desk)
+/** Every caption of a text button shown fits its button in the font the look writes it in; no journal entry is cut. */
+void expectNothingCut(Desk& desk)
 {
     auto* look = dynamic_cast<MyLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel());
     ASSERT_NE(look, nullptr);
@@ -563,6 +564,16 @@ void expectNoCaptionSqueezed(Desk& desk)
                       static_cast<float>(look->buttonTextArea(*button).getWidth()))
                 << "\"" << button->getButtonText() << "\" squeezed in " << button->getWidth() << " px";
         }
+        // A journal entry's lines are made narrower down to the label's least scale, then cut.
+        if (auto* entry = dynamic_cast<JournalView::FlexAddressee*>(&component); entry != nullptr && entry->isShowing())
+            for (const auto* label : { &entry->getLabel(), &entry->getDetailLabel() })
+            {
+                const auto room = label->getBorderSize().subtractedFrom(label->getLocalBounds());
+                EXPECT_LE(label->getFont().getHeight(), static_cast<float>(room.getHeight())) << entry->getText();
+                EXPECT_LE(label->getFont().getStringWidthFloat(label->getText()) * label->getMinimumHorizontalScale(),
+                          static_cast<float>(room.getWidth()))
+                    << "\"" << label->getText() << "\" cut in " << room.getWidth() << " px";
+            }
         for (auto* child : component.getChildren())
             visit(*child);
     };
@@ -586,7 +597,7 @@ protected:
             SCOPED_TRACE(picture + " at " + juce::String(width) + " px");
             desk.window().setSize(width, desk.window().getHeight());
             ASSERT_TRUE(guitest::deliverPostedMessages());
-            expectNoCaptionSqueezed(desk);
+            expectNothingCut(desk);
         }
         if (language().french())
             shootWindow(desk, "fr_700_" + picture);
