@@ -343,6 +343,10 @@ void EnvelopeView::setInfoText(const std::u16string& text)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     infoText.setText(widetext::toJuce(text), false);
+    // A line longer than the field shows its start (the time stamp, the sentence), not its last characters;
+    // the whole line is the tooltip.
+    infoText.setCaretPosition(0);
+    infoText.setTooltip(infoText.getTextWidth() > infoText.getWidth() ? infoText.getText() : juce::String());
 }
 
 void EnvelopeView::setReadOnly(bool shouldBeReadOnly)
