@@ -611,7 +611,13 @@ TEST_P(Narrow, EveryViewAtTheFirstWidthAndAt700Pixels)
     journeys::DemoPortal portal;
     {
         Desk alice(portal, "alice", language(), home("alice"));
-        ASSERT_TRUE(Desk::waitUntil([&] { return alice.shownButton("av_Create") != nullptr; }));
+        ASSERT_TRUE(Desk::waitUntil(
+            [&]
+            {
+                return alice.shownButton("av_Create") != nullptr &&
+                       Desk::textsOf(alice.signatures()).contains(TRANS("There are no items to display"));
+            }))
+            << Desk::textsOf(alice.signatures());
         look(alice, "incoming_empty");
         writeNote(alice, "Cher Bob,\nvoici la note de service pour 2027.\nAlice");
         ASSERT_FALSE(HasFatalFailure());
