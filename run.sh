@@ -16,9 +16,14 @@ fi
 
 # The demo always talks to the emulator, whatever base an earlier configuration chose.
 BUILD=build/release
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNIL_TESTS=OFF \
-    -DTARNIL_PORTAL_BASE=http://127.0.0.1:47080/portal
-cmake --build "$BUILD" -j "$(nproc)" --target Tarnil kavro-portal
+mkdir -p "$BUILD"
+(
+    # A second holder started meanwhile waits here rather than building into the same folder at once.
+    flock 9
+    cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNIL_TESTS=OFF \
+        -DTARNIL_PORTAL_BASE=http://127.0.0.1:47080/portal
+    cmake --build "$BUILD" -j "$(nproc)" --target Tarnil kavro-portal
+) 9>"$BUILD/.run-build.lock"
 
 HOLDER=${1:-bob}
 DEMO=$ROOT/build/demo
@@ -40,15 +45,78 @@ if [ ! -f "$CARD" ]; then
 fi
 
 export NO_PROXY=127.0.0.1,localhost no_proxy=127.0.0.1,localhost
-"$PORTAL" serve --world "$DEMO" --state "$DEMO/state" --robots &
-PORTAL_PID=$!
-trap 'kill "$PORTAL_PID" 2>/dev/null; wait "$PORTAL_PID" 2>/dev/null || true' EXIT
+RUN=$DEMO/run
+mkdir -p "$RUN"
+chmod 700 "$RUN"
+
+# Holders side by side share one emulator: the first starts it, the others use it, the last to leave
+# stops it. Each running holder keeps a shared lock on holders.lock; the emulator started for the demo
+# world is named by portal.pid.
+PORTAL_PID_FILE=$RUN/portal.pid
+PORTAL_PORT_FILE=$RUN/portal.port
+exec 8>"$RUN/holders.lock"
+flock -s 8
+
+demo_portal_pid() {
+    local pid
+    pid=$(cat "$PORTAL_PID_FILE" 2>/dev/null) || return 1
+    [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || return 1
+    # Not some other process that took the number since.
+    tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF -- "serve --world $DEMO " || return 1
+    echo "$pid"
+}
+
+stop_demo_portal() {
+    # Only the last holder to leave gets the lock whole.
+    flock -n -x 8 || return 0
+    local pid
+    pid=$(demo_portal_pid) || return 0
+    kill -TERM "$pid" 2>/dev/null || return 0
+    wait "$pid" 2>/dev/null || true
+    while kill -0 "$pid" 2>/dev/null; do sleep 0.2; done
+    rm -f "$PORTAL_PID_FILE" "$PORTAL_PORT_FILE"
+}
+
+start_demo_portal() {
+    rm -f "$PORTAL_PORT_FILE"
+    # Its own session, so that closing the terminal that started it leaves the other holders their portal.
+    setsid "$PORTAL" serve --world "$DEMO" --state "$DEMO/state" --robots --port-file "$PORTAL_PORT_FILE" \
+        </dev/null >>"$RUN/portal.log" 2>&1 7>&- 8>&- &
+    local pid=$!
+    echo "$pid" >"$PORTAL_PID_FILE"
+    # Ready once it has seeded the world and written its port.
+    while [ ! -s "$PORTAL_PORT_FILE" ]; do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            local code=0
+            wait "$pid" || code=$?
+            rm -f "$PORTAL_PID_FILE"
+            if [ "$code" -eq 3 ]; then
+                echo "127.0.0.1:47080 is in use by another program; stop it and run ./run.sh again." >&2
+            else
+                echo "The portal emulator did not start (exit code $code); see $RUN/portal.log." >&2
+            fi
+            exit 3
+        fi
+        sleep 0.2
+    done
+    echo "Portal emulator started on 127.0.0.1:47080 (log: $RUN/portal.log)."
+}
+
+trap stop_demo_portal EXIT
+(
+    flock 7
+    if demo_portal_pid >/dev/null; then
+        echo "Using the portal emulator already serving the demo world (pid $(cat "$PORTAL_PID_FILE"))."
+    else
+        start_demo_portal
+    fi
+) 7>"$RUN/portal.lock"
 
 mkdir -p "$DEMO/home/$HOLDER"
 cd "$DEMO/home/$HOLDER"
 # Its own runtime folder per holder: the program keeps one instance per runtime folder, and two holders may
 # run side by side on one account.
-RUNTIME=$DEMO/run/$HOLDER
+RUNTIME=$RUN/$HOLDER
 mkdir -p "$RUNTIME"
-chmod 700 "$DEMO/run" "$RUNTIME"
-XDG_RUNTIME_DIR=$RUNTIME TARNIL_CARD_IMAGE=$CARD "$PROGRAM"
+chmod 700 "$RUNTIME"
+XDG_RUNTIME_DIR=$RUNTIME TARNIL_CARD_IMAGE=$CARD "$PROGRAM" 7>&- 8>&-

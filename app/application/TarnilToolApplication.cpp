@@ -3,6 +3,7 @@
 #include "app/control/ActionMessage.h"
 #include "app/control/AppController.h"
 #include "app/control/ShownCause.h"
+#include "gui/StrandedInput.h"
 #include "services/signer/SignerTranslation.h"
 #include "views/look/PreparedTypefaces.h"
 
@@ -139,6 +140,7 @@ void TarnilToolApplication::initialise(const juce::String& commandLine)
         endStart("Tarnil", noDisplayText());
         return;
     }
+    strandedinput::watch();
     const juce::String language = start->onceDisplayIsOpen([] { return MainWindow::chooseLanguage(); });
     try
     {

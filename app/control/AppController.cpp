@@ -236,26 +236,31 @@ void AppController::checkCardPresence()
 {
     if (isQuitDecided())
         return;
+    // The program ends 1500 ms after the alert is on the screen, not after the check: the alert itself comes
+    // 500 ms later and takes a moment to build, which left it on the screen for a fraction of a second.
+    auto alive = aliveToken;
+    auto quitSoonAfter = [this, alive]
+    {
+        juce::Timer::callAfterDelay(cardGoneQuitMilliseconds,
+                                    [this, alive]
+                                    {
+                                        if (*alive)
+                                            requestQuit();
+                                    });
+    };
     try
     {
         if (authenticationService->isCardPresent())
             return;
         stopCardCheck();
         viewcalls::alertLater(*this, TRANS("Operation"), TRANS("Card taken out,\nclosing the application."),
-                              juce::MessageBoxIconType::WarningIcon);
+                              juce::MessageBoxIconType::WarningIcon, quitSoonAfter);
     }
     catch (const std::exception& failure)
     {
         stopCardCheck();
         const auto cause = showncause::of(failure);
         viewcalls::alertLater(*this, TRANS("Error"), cause + TRANS("\nCard reader error,\nclosing the application."),
-                              juce::MessageBoxIconType::WarningIcon);
+                              juce::MessageBoxIconType::WarningIcon, quitSoonAfter);
     }
-    auto alive = aliveToken;
-    juce::Timer::callAfterDelay(1500,
-                                [this, alive]
-                                {
-                                    if (*alive)
-                                        requestQuit();
-                                });
 }

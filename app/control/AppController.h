@@ -245,6 +245,8 @@ public:
     std::function<void()> quitRequest;
     /** Called once when the quit is decided, before the work stops: the application stops taking later starts. */
     std::function<void()> onQuitDecided;
+    /** How long the alert that the card is gone stays on the screen before the program ends. */
+    static constexpr int cardGoneQuitMilliseconds = 1500;
 
     // Set by the components themselves; the controller never creates or deletes them, and forgets each as it goes.
     juce::Component::SafePointer<juce::DocumentWindow> mainWindow;

@@ -2,6 +2,7 @@
 
 #include "app/control/DispatchRules.h"
 #include "app/control/DocumentFileNames.h"
+#include "app/control/FramedFileChooser.h"
 #include "app/control/ShownCause.h"
 #include "app/control/ViewCalls.h"
 #include "model/base/BinaryFile.h"
@@ -27,11 +28,8 @@ juce::String AppController::sizeText(std::size_t size)
 
 void AppController::browseForFile(const juce::String& title, const juce::String& patterns)
 {
-    juce::FileChooser chooser(title.isEmpty() ? TRANS("Choose a file to open...") : title, juce::File(documentsFolder),
-                              patterns, false);
-    if (!chooser.browseForFileToOpen())
-        return;
-    const auto chosen = chooser.getResult();
+    const auto chosen = framedfilechooser::chooseFileToOpen(title.isEmpty() ? TRANS("Choose a file to open...") : title,
+                                                            juce::File(documentsFolder), patterns);
     const auto path = chosen.getFullPathName();
     if (path.isEmpty() || !chosen.existsAsFile())
         return;
@@ -148,10 +146,10 @@ void AppController::exportContent()
     else
         return;
 
-    juce::FileChooser chooser(TRANS("Save the document's content to a file"), juce::File(titlePath), pattern, false);
-    if (!chooser.browseForFileToSave(true))
+    const auto chosen = framedfilechooser::chooseFileToSave(TRANS("Save the document's content to a file"),
+                                                            juce::File(titlePath), pattern);
+    if (chosen == juce::File())
         return;
-    const auto chosen = chooser.getResult();
     const auto content = viewcalls::getContentBytes(*this);
     setDecryptedContent(content);
     try

@@ -58,7 +58,7 @@ void setThirdTabCaption(AppController& controller, const juce::String& caption)
 }
 
 void alertLater(AppController& controller, const juce::String& title, const juce::String& text,
-                juce::MessageBoxIconType icon)
+                juce::MessageBoxIconType icon, std::function<void()> whenShown)
 {
     // Off the message thread (a job's file write) the views are not read: the plain alert is posted.
 #ifdef TARNIL_HAS_TABS_VIEW
@@ -66,7 +66,7 @@ void alertLater(AppController& controller, const juce::String& title, const juce
     {
         if (WITH_VIEW(tabsView))
         {
-            view->showAlertLater(widetext::toWide(title), widetext::toWide(text), icon);
+            view->showAlertLater(widetext::toWide(title), widetext::toWide(text), icon, std::move(whenShown));
             return;
         }
     }
@@ -74,10 +74,15 @@ void alertLater(AppController& controller, const juce::String& title, const juce
     juce::ignoreUnused(controller);
 #endif
     juce::MessageManager::callAsync(
-        [title, text, icon]
+        [title, text, icon, whenShown]
         {
-            juce::Timer::callAfterDelay(500, [title, text, icon]
-                                        { juce::AlertWindow::showMessageBoxAsync(icon, title, text, "OK"); });
+            juce::Timer::callAfterDelay(500,
+                                        [title, text, icon, whenShown]
+                                        {
+                                            juce::AlertWindow::showMessageBoxAsync(icon, title, text, "OK");
+                                            if (whenShown)
+                                                juce::MessageManager::callAsync(whenShown);
+                                        });
         });
 }
 

@@ -33,9 +33,12 @@ struct Buttons
 // Tabbed view
 void setTabStates(AppController& controller, int envelope, int document, int third, int journal);
 void setThirdTabCaption(AppController& controller, const juce::String& caption);
-/** Shown 500 ms later, closed by itself after 3 s; from any thread (off the message thread without the views). */
+/**
+    Shown 500 ms later, closed by itself after 3 s; from any thread (off the message thread without the views).
+    whenShown, when given, runs on the message thread once the alert is on the screen.
+*/
 void alertLater(AppController& controller, const juce::String& title, const juce::String& text,
-                juce::MessageBoxIconType icon);
+                juce::MessageBoxIconType icon, std::function<void()> whenShown = {});
 
 // Envelope view
 void setEnvelopeButtons(AppController& controller, const Buttons& buttons);

@@ -22,7 +22,9 @@
 #include "views/envelope/ParticipantRow.h"
 #include "views/envelope/PersonListBoxModel.h"
 #include "views/envelope/PersonSelectionPopUp.h"
+#include "views/journal/FlexAddressee.h"
 #include "views/journal/JournalView.h"
+#include "views/look/MyLookAndFeel.h"
 #include "views/signatures/SignatureItem.h"
 #include "views/signatures/SignatureListEntry.h"
 #include "views/signatures/SignatureView.h"
@@ -702,6 +704,128 @@ std::string languageName(const ::testing::TestParamInfo<const char*>& parameter)
 {
     return parameter.param;
 }
+
+/** A picture of the desk's window as the screen shows it, kept as an artifact. */
+void shootWindow(Desk& desk, const juce::String& name)
+{
+    desk.window().repaint();
+    ASSERT_TRUE(guitest::deliverPostedMessages());
+    const auto screen = guitest::screenImage();
+    ASSERT_TRUE(screen.isValid());
+    const auto bounds = desk.window().getScreenBounds().getIntersection(screen.getBounds());
+    EXPECT_TRUE(guitest::saveImage(screen.getClippedImage(bounds), name).existsAsFile()) << name;
+}
+
+/** Every caption of a text button shown fits its button in the font the look writes it in; no journal entry is cut. */
+void expectNothingCut(Desk& desk)
+{
+    auto* look = dynamic_cast<MyLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel());
+    ASSERT_NE(look, nullptr);
+    std::function<void(juce::Component&)> visit = [&](juce::Component& component)
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*>(&component);
+            button != nullptr && button->isShowing() && button->getButtonText().isNotEmpty())
+        {
+            const auto font = look->buttonTextFont(*button);
+            EXPECT_LE(font.getStringWidthFloat(button->getButtonText()),
+                      static_cast<float>(look->buttonTextArea(*button).getWidth()))
+                << "\"" << button->getButtonText() << "\" squeezed in " << button->getWidth() << " px";
+        }
+        // A journal entry's lines are made narrower down to the label's least scale, then cut.
+        if (auto* entry = dynamic_cast<JournalView::FlexAddressee*>(&component); entry != nullptr && entry->isShowing())
+            for (const auto* label : { &entry->getLabel(), &entry->getDetailLabel() })
+            {
+                const auto room = label->getBorderSize().subtractedFrom(label->getLocalBounds());
+                EXPECT_LE(label->getFont().getHeight(), static_cast<float>(room.getHeight())) << entry->getText();
+                EXPECT_LE(label->getFont().getStringWidthFloat(label->getText()) * label->getMinimumHorizontalScale(),
+                          static_cast<float>(room.getWidth()))
+                    << "\"" << label->getText() << "\" cut in " << room.getWidth() << " px";
+            }
+        for (auto* child : component.getChildren())
+            visit(*child);
+    };
+    visit(desk.window());
+}
+
+class Narrow : public Journeys
+{
+protected:
+    /**
+        What the desk shows, laid out at the window's first width and at 700 px: nothing squeezed. The French
+        view at 700 px is kept as a picture.
+    */
+    void look(Desk& desk, const juce::String& picture)
+    {
+        Desk::closeAlerts();
+        if (firstWidth == 0)
+            firstWidth = desk.window().getWidth();
+        for (const int width : { firstWidth, 700 })
+        {
+            SCOPED_TRACE(picture + " at " + juce::String(width) + " px");
+            desk.window().setSize(width, desk.window().getHeight());
+            ASSERT_TRUE(guitest::deliverPostedMessages());
+            expectNothingCut(desk);
+        }
+        if (language().french())
+            shootWindow(desk, "fr_700_" + picture);
+    }
+
+    int firstWidth = 0;
+};
+
+TEST_P(Narrow, EveryViewAtTheFirstWidthAndAt700Pixels)
+{
+    journeys::DemoPortal portal;
+    {
+        Desk alice(portal, "alice", language(), home("alice"));
+        ASSERT_TRUE(Desk::waitUntil(
+            [&]
+            {
+                return alice.shownButton("av_Create") != nullptr &&
+                       Desk::textsOf(alice.signatures()).contains(TRANS("There are no items to display"));
+            }))
+            << Desk::textsOf(alice.signatures());
+        look(alice, "incoming_empty");
+        writeNote(alice, "Cher Bob,\nvoici la note de service pour 2027.\nAlice");
+        ASSERT_FALSE(HasFatalFailure());
+        look(alice, "document_text");
+
+        alice.click("av_Envelope");
+        ASSERT_TRUE(Desk::waitUntil([&] { return alice.currentTab() == 0; }));
+        dynamic_cast<juce::TextEditor*>(alice.find("referenceText"))->setText("AL-2027-012", true);
+        dynamic_cast<juce::TextEditor*>(alice.find("subjectText"))->setText("Note de service 2027", true);
+        pickPerson(alice, 0, "bob", Pick::keyboard);
+        ASSERT_FALSE(HasFatalFailure());
+        look(alice, "envelope_preparing");
+
+        DialogAnswerer answerer;
+        answerer.answer(TRANS("Sign and seal the Document"), TRANS("Sign and Seal"));
+        alice.click("av_Seal");
+        ASSERT_TRUE(Desk::waitUntil([&] { return !answerer.pending(); }));
+        ASSERT_TRUE(Desk::waitUntil([&] { return envelopeStateFrame(alice) == 2; })) << "registered";
+        ASSERT_TRUE(Desk::waitUntil(
+            [&]
+            {
+                const auto journal = Desk::textsOf(alice.journal());
+                return alice.currentTab() == 3 && journal.contains(TRANS(" Pending:"));
+            }))
+            << Desk::textsOf(alice.journal());
+        look(alice, "journal");
+        openTab(alice, 2);
+        look(alice, "signatures");
+        openTab(alice, 0);
+        look(alice, "envelope_sealed");
+        openTab(alice, 1);
+        look(alice, "document_sealed");
+    }
+    {
+        Desk bob(portal, "bob", language(), home("bob"));
+        ASSERT_TRUE(Desk::waitUntil([&] { return firstListedDocument(bob) != nullptr; }));
+        look(bob, "incoming_list");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(InBothLanguages, Narrow, ::testing::Values("en", "fr"), languageName);
 
 INSTANTIATE_TEST_SUITE_P(InBothLanguages, Journeys, ::testing::Values("en", "fr"), languageName);
 } // namespace

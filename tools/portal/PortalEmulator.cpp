@@ -176,6 +176,14 @@ std::unique_ptr<PortalEmulator::Listener> PortalEmulator::listen(int port)
 
 void PortalEmulator::configure(httplib::Server& server)
 {
+    // httplib's default sets SO_REUSEPORT, which lets a second emulator share the port and split the
+    // requests with this one; SO_REUSEADDR alone still allows a restart over connections in TIME_WAIT.
+    server.set_socket_options(
+        [](socket_t socket)
+        {
+            const int yes = 1;
+            ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
     const int threads = std::max(minimumThreads, options.threads);
     server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
     server.set_payload_max_length(options.maxBodyBytes);

@@ -175,6 +175,13 @@ void MultiImageButton::paintButton(Graphics& g, bool shouldDrawButtonAsHighlight
         g.setColour(overlay);
         g.drawImageTransformed(image, placement, true);
     }
+
+    // Tab reaches these buttons (Return clicks them): show where the keyboard is, as a text field does.
+    if (hasKeyboardFocus(false))
+    {
+        g.setColour(findColour(TextEditor::focusedOutlineColourId));
+        g.drawRoundedRectangle(getLocalBounds().toFloat().reduced(1.0f), 3.0f, 2.0f);
+    }
 }
 
 bool MultiImageButton::hitTest(int x, int y)

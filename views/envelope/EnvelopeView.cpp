@@ -11,6 +11,7 @@
 #include "services/values/NaturalPerson.h"
 #include "views/buttons/MultiImageButton.h"
 #include "views/envelope/ActionButtonSetter.h"
+#include "views/envelope/EditableFieldsTraverser.h"
 #include "views/envelope/EnvelopeImages.h"
 #include "views/envelope/ParticipantRow.h"
 #include "views/envelope/PersonSelectionPopUp.h"
@@ -342,6 +343,10 @@ void EnvelopeView::setInfoText(const std::u16string& text)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     infoText.setText(widetext::toJuce(text), false);
+    // A line longer than the field shows its start (the time stamp, the sentence), not its last characters;
+    // the whole line is the tooltip.
+    infoText.setCaretPosition(0);
+    infoText.setTooltip(infoText.getTextWidth() > infoText.getWidth() ? infoText.getText() : juce::String());
 }
 
 void EnvelopeView::setReadOnly(bool shouldBeReadOnly)
@@ -629,7 +634,15 @@ void EnvelopeView::selectPerson(const juce::String& name, const juce::String& ba
         addParticipantRow(participantRows.size());
         resized();
     }
+    // The next person is typed into the next row, whether this one was picked with the pointer or with Return.
+    if (row.nameField.hasKeyboardFocus(false))
+        participantRows[rowIndex + 1]->nameField.grabKeyboardFocus();
     sendChangeMessage();
+}
+
+std::unique_ptr<juce::ComponentTraverser> EnvelopeView::createKeyboardFocusTraverser()
+{
+    return std::make_unique<EditableFieldsTraverser>();
 }
 
 // ---- name-field callbacks ----

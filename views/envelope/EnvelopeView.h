@@ -114,6 +114,7 @@ public:
     using juce::Component::keyPressed;
     bool keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent) override;
     void buttonClicked(juce::Button* button) override;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     /** The document file path: written and read by the controller, only cleared by the view. */
     std::u16string documentFile;

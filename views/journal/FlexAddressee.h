@@ -5,7 +5,8 @@
 /**
     One entry of the journal's addressee flow: the icon of its flow code and
     a text on a light grey tile. The text shrinks to fit and is also the
-    tooltip. The label follows the entry's width when the parent resizes.
+    tooltip. It is shown on two lines, the name and then what follows it
+    (" @" and a date, or " ==sender"): on one line a narrow group cut it.
 */
 class JournalView::FlexAddressee : public juce::Component
 {
@@ -13,15 +14,25 @@ public:
     FlexAddressee(const juce::Image& icon, const juce::String& text, int flowCode);
 
     int getFlowCode() const { return flowCode; }
-    juce::String getText() const { return label.getText(); }
+    juce::String getText() const { return text; }
+    /** The lines shown. */
+    juce::StringArray getLines() const;
+    /** The labels that show them, one line each. */
+    const juce::Label& getLabel() const { return label; }
+    const juce::Label& getDetailLabel() const { return detailLabel; }
+
+    /** The entry's height: the two lines. */
+    static constexpr int entryHeight = 40;
 
     void paint(juce::Graphics& g) override;
-    void parentSizeChanged() override;
+    void resized() override;
 
 private:
     int flowCode;
+    juce::String text;
     juce::ImageComponent stateImage;
     juce::Label label;
+    juce::Label detailLabel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(FlexAddressee)
 };

@@ -295,7 +295,7 @@ void JournalView::addEntry(int flowCode, const juce::String& text)
 
     juce::FlexItem item(*entry);
     item.minWidth = 50.0f;
-    item.minHeight = 24.0f;
+    item.minHeight = static_cast<float>(FlexAddressee::entryHeight);
     item.flexGrow = 1.0f;
     item.flexShrink = 1.0f;
     item.flexBasis = 100.0f;

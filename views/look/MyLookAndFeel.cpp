@@ -65,24 +65,38 @@ void MyLookAndFeel::drawButtonBackground(Graphics& g, Button& button, const Colo
                      button.isConnectedOnBottom());
 }
 
-void MyLookAndFeel::drawButtonText(Graphics& g, TextButton& button, bool, bool)
+Rectangle<int> MyLookAndFeel::buttonTextArea(TextButton& button)
 {
     const Font font(getTextButtonFont(button, button.getHeight()).boldened());
-    g.setFont(font);
-    g.setColour(button.findColour(button.getToggleState() ? TextButton::textColourOnId : TextButton::textColourOffId)
-                    .withMultipliedAlpha(button.isEnabled() ? 1.0f : 0.5f));
-
     const int yIndent = jmin(4, button.proportionOfHeight(0.3f));
     const int cornerSize = jmin(button.getHeight(), button.getWidth()) / 4;
 
     const int fontHeight = roundToInt(font.getHeight() * 0.6f);
     const int leftIndent = jmin(fontHeight, 2 + cornerSize / (button.isConnectedOnLeft() ? 4 : 2));
     const int rightIndent = jmin(fontHeight, 2 + cornerSize / (button.isConnectedOnRight() ? 4 : 2));
-    const int textWidth = button.getWidth() - leftIndent - rightIndent;
+    return { leftIndent, yIndent, button.getWidth() - leftIndent - rightIndent, button.getHeight() - yIndent * 2 };
+}
 
-    if (textWidth > 0)
-        g.drawFittedText(button.getButtonText(), leftIndent, yIndent, textWidth, button.getHeight() - yIndent * 2,
-                         Justification::centred, 2);
+Font MyLookAndFeel::buttonTextFont(TextButton& button)
+{
+    Font font(getTextButtonFont(button, button.getHeight()).boldened());
+    // A caption longer than its button (a translation, a narrow window) is written smaller rather than squeezed.
+    const float width = static_cast<float>(buttonTextArea(button).getWidth());
+    const auto text = button.getButtonText();
+    while (font.getHeight() > minimumButtonFontHeight && font.getStringWidthFloat(text) > width)
+        font.setHeight(jmax(minimumButtonFontHeight, font.getHeight() - 0.5f));
+    return font;
+}
+
+void MyLookAndFeel::drawButtonText(Graphics& g, TextButton& button, bool, bool)
+{
+    g.setFont(buttonTextFont(button));
+    g.setColour(button.findColour(button.getToggleState() ? TextButton::textColourOnId : TextButton::textColourOffId)
+                    .withMultipliedAlpha(button.isEnabled() ? 1.0f : 0.5f));
+
+    const auto area = buttonTextArea(button);
+    if (area.getWidth() > 0)
+        g.drawFittedText(button.getButtonText(), area, Justification::centred, 2);
 }
 
 void MyLookAndFeel::drawComboBox(Graphics& g, int width, int height, bool isButtonDown, int buttonX, int buttonY,

@@ -21,6 +21,11 @@ public:
                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     void drawButtonText(juce::Graphics& g, juce::TextButton& button, bool shouldDrawButtonAsHighlighted,
                         bool shouldDrawButtonAsDown) override;
+    /** Where a text button's caption is written, in the button. */
+    juce::Rectangle<int> buttonTextArea(juce::TextButton& button);
+    /** The font a text button's caption is written in: smaller, down to a floor, when it would not fit. */
+    juce::Font buttonTextFont(juce::TextButton& button);
+    static constexpr float minimumButtonFontHeight = 10.0f;
 
     void drawComboBox(juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX, int buttonY,
                       int buttonW, int buttonH, juce::ComboBox& box) override;

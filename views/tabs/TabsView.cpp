@@ -113,7 +113,7 @@ void TabsView::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colours::white);
     g.setColour(juce::Colours::black);
-    g.drawImageWithin(logo, getWidth() - 95, 0, 87, 28, juce::RectanglePlacement::centred);
+    g.drawImageWithin(logo, getWidth() - logoWidth, 0, 87, 28, juce::RectanglePlacement::centred);
 }
 
 void TabsView::resized()
@@ -121,8 +121,23 @@ void TabsView::resized()
     // Also reached while the parts are still being made or already gone.
     if (tabs != nullptr)
         tabs->setBounds(getLocalBounds());
-    if (versionLabel != nullptr)
-        versionLabel->setBounds(getWidth() - 204, 0, 80, 30);
+    layOutVersionLabel();
+}
+
+void TabsView::layOutVersionLabel()
+{
+    if (versionLabel == nullptr || tabs == nullptr)
+        return;
+    // Its place in a wide window; in a narrow one it moves right, up to the logo, off the last tab.
+    juce::Rectangle<int> bounds(getWidth() - 204, 0, 80, 30);
+    auto& bar = tabs->getTabbedButtonBar();
+    int tabsEnd = 0;
+    for (int i = 0; i < bar.getNumTabs(); ++i)
+        if (auto* button = bar.getTabButton(i); button != nullptr && button->getWidth() > 0)
+            tabsEnd = juce::jmax(tabsEnd, getLocalArea(&bar, button->getBounds()).getRight());
+    if (bounds.getX() < tabsEnd + versionGap)
+        bounds = bounds.withLeft(tabsEnd + versionGap).withRight(getWidth() - logoWidth - versionGap);
+    versionLabel->setBounds(bounds);
 }
 
 void TabsView::setTabStates(int envelope, int document, int third, int journal)
@@ -141,6 +156,7 @@ void TabsView::setTabStates(int envelope, int document, int third, int journal)
     for (int i = 0; i < tabCount && i < tabs->getNumTabs(); ++i)
         if (auto* button = bar.getTabButton(i))
             button->setEnabled(states[i] >= 1);
+    layOutVersionLabel();
 
     for (int i = 0; i < tabCount; ++i)
     {
@@ -159,25 +175,27 @@ void TabsView::setThirdTabCaption(const juce::String& caption)
     if (tabs->getNumTabs() > 2 && tabs->getTabNames()[2] != caption)
         tabs->setTabName(2, caption);
     captions[2] = caption;
+    layOutVersionLabel();
 }
 
 void TabsView::showAlertLater(const std::u16string& wideTitle, const std::u16string& wideMessage,
-                              juce::MessageBoxIconType iconType)
+                              juce::MessageBoxIconType iconType, std::function<void()> whenShown)
 {
     const juce::String title = toJuce(wideTitle);
     const juce::String message = toJuce(wideMessage);
     // Timers start on the message thread only, so the delay is armed from there.
     juce::Component::SafePointer<TabsView> view(this);
     juce::MessageManager::callAsync(
-        [view, title, message, iconType]
+        [view, title, message, iconType, whenShown]
         {
-            juce::Timer::callAfterDelay(alertDelayMilliseconds, [view, title, message, iconType]
-                                        { runDelayedAlert(view, title, message, iconType); });
+            juce::Timer::callAfterDelay(alertDelayMilliseconds, [view, title, message, iconType, whenShown]
+                                        { runDelayedAlert(view, title, message, iconType, whenShown); });
         });
 }
 
 void TabsView::runDelayedAlert(juce::Component::SafePointer<TabsView> view, const juce::String& title,
-                               const juce::String& message, juce::MessageBoxIconType iconType)
+                               const juce::String& message, juce::MessageBoxIconType iconType,
+                               const std::function<void()>& whenShown)
 {
     // Each alert keeps its own reference, so overlapping alerts close and go one by one.
     auto alert = programdialogs::makeAlert(title, message, iconType);
@@ -206,6 +224,9 @@ void TabsView::runDelayedAlert(juce::Component::SafePointer<TabsView> view, cons
                                     }
                                 });
 
+    // Delivered inside the alert's loop, once the loop has put it on the screen.
+    if (whenShown)
+        juce::MessageManager::callAsync(whenShown);
     alert->runModalLoop();
     alert.reset();
 }

@@ -54,9 +54,11 @@ public:
     /**
         Opens an alert with one "OK" button 500 ms from now on the message
         thread; it clicks its own "OK" 3000 ms after it opened. Any thread;
-        returns at once.
+        returns at once. whenShown, when given, runs on the message thread
+        once the alert is on the screen.
     */
-    void showAlertLater(const std::u16string& title, const std::u16string& message, juce::MessageBoxIconType iconType);
+    void showAlertLater(const std::u16string& title, const std::u16string& message, juce::MessageBoxIconType iconType,
+                        std::function<void()> whenShown = {});
 
     /** Makes the views of the tabs not shown first, where they are not made yet. */
     void buildHiddenViews();
@@ -74,8 +76,13 @@ public:
 
 private:
     static void runDelayedAlert(juce::Component::SafePointer<TabsView> view, const juce::String& title,
-                                const juce::String& message, juce::MessageBoxIconType iconType);
+                                const juce::String& message, juce::MessageBoxIconType iconType,
+                                const std::function<void()>& whenShown);
     void addViews(HiddenViews hiddenViews);
+    void layOutVersionLabel();
+    /** The logo's room at the right of the tab bar, and the gap the version keeps to it and to the tabs. */
+    static constexpr int logoWidth = 95;
+    static constexpr int versionGap = 2;
 
     // Declared in the reverse of the order in which they go.
     MyLookAndFeel lookAndFeel;

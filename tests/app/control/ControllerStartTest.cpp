@@ -117,9 +117,30 @@ TEST_F(ControllerStartTest, CardTakenOutEndsTheProgramSoonAfter)
     auto& controller = makeController();
     controller.identifyUser();
     ASSERT_TRUE(controller.hasCardCheck());
+    // The alert stays readable for the whole delay: the program ends only that long after it is on the screen.
+    bool alertShownAtQuit = false;
+    juce::uint32 quitAt = 0;
+    controller.quitRequest = [&]
+    {
+        ++quitRequests;
+        quitAt = juce::Time::getMillisecondCounter();
+        alertShownAtQuit = alertTitles().contains("Operation");
+    };
     readers.removeCard(readerId);
-    EXPECT_TRUE(guitest::pumpMessagesUntil([this] { return quitRequests > 0; }, 10000));
+    juce::uint32 shownAt = 0;
+    ASSERT_TRUE(guitest::pumpMessagesUntil(
+        [&]
+        {
+            if (shownAt == 0 && alertTitles().contains("Operation"))
+                shownAt = juce::Time::getMillisecondCounter();
+            return quitRequests > 0;
+        },
+        20000));
     EXPECT_FALSE(controller.hasCardCheck());
+    ASSERT_NE(shownAt, 0u) << "the program ended before the alert was shown";
+    EXPECT_TRUE(alertShownAtQuit);
+    // Seen on the screen within a pump slice of its showing; the slack only covers that slice.
+    EXPECT_GE(quitAt - shownAt, static_cast<juce::uint32>(AppController::cardGoneQuitMilliseconds - 100));
 }
 
 TEST_F(ControllerStartTest, QueryWaitsForTheHolderThenShowsTheIncomingListingAndArmsItsTimer)

@@ -121,6 +121,10 @@ void choose(const juce::File& file)
     auto* dialog = chooserShown();
     auto* browser = dialog == nullptr ? nullptr : browserIn(*dialog);
     ASSERT_NE(browser, nullptr);
+    // Framed by the window manager as a dialog, with a title bar.
+    auto* peer = dialog->getPeer();
+    ASSERT_NE(peer, nullptr);
+    EXPECT_NE(peer->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar, 0) << dialog->getName();
     browser->setFileName(file.getFullPathName());
     auto* confirm = buttonIn(*dialog, browser->getActionVerb());
     ASSERT_NE(confirm, nullptr);

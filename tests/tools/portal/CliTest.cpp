@@ -209,6 +209,33 @@ TEST_F(CliTest, ServeTellsItsPortSeedsOnceAndSavesTheStateOnStop)
     EXPECT_EQ(show.waitExit(std::chrono::seconds(60)), 0);
 }
 
+TEST_F(CliTest, ASecondEmulatorOnTheSamePortExitsThreeAndTheFirstServesAlone)
+{
+    makeWorld();
+    const std::string state = world + "/state";
+    ChildProcess first({ "serve", "--world", world, "--state", state, "--port", "0" });
+    std::string line;
+    const int port = serve(first, line);
+    ASSERT_GT(port, 0);
+    const std::string listUrl =
+        "http://127.0.0.1:" + std::to_string(port) + "/portal/account/owner/8.0.0.0.2/store/0/list";
+    const std::string listing = httpRequest(listUrl, placeholderBody).body;
+
+    // Same world, same state folder, same port: as a second holder's demo would start it.
+    EXPECT_EQ(exitCodeOf({ "serve", "--world", world, "--state", state, "--port", std::to_string(port) }), 3);
+    // Every request still reaches the first: a shared port would hand some of them to another process.
+    for (int request = 0; request < 8; ++request)
+        EXPECT_EQ(httpRequest(listUrl, placeholderBody).body, listing);
+
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.waitExit(std::chrono::seconds(60)), 0);
+    // The port is free again at once, though the connections above may still linger in TIME_WAIT.
+    ChildProcess again({ "serve", "--world", world, "--state", state, "--port", std::to_string(port) });
+    EXPECT_EQ(serve(again, line), port);
+    again.signal(SIGTERM);
+    EXPECT_EQ(again.waitExit(std::chrono::seconds(60)), 0);
+}
+
 TEST_F(CliTest, ControlEndpointsAndTheRequestLogFile)
 {
     makeWorld();

@@ -94,6 +94,23 @@ TEST_F(EnvelopeViewTest, LaysOutAgainstTheWidth)
     EXPECT_EQ(findChild(*view, "role1")->getBounds(), juce::Rectangle<int>(8, 260, 82, 24));
 }
 
+TEST_F(EnvelopeViewTest, AnInformationLineLongerThanItsFieldShowsItsStartAndTellsTheRestInItsTooltip)
+{
+    view->setSize(700, 600);
+    auto& info = editor("infoText");
+    const std::u16string line = u"@2026-12-15 02:05 - Document (986B1E2811EC703E.00001) failed to fetch, not lost, "
+                                u"check your Internet connection and Retry";
+    view->setInfoText(line);
+    ASSERT_GT(info.getTextWidth(), info.getWidth());
+    // The first character sits at the field's left edge.
+    EXPECT_EQ(info.getTextIndexAt(info.getLeftIndent() + 1, info.getHeight() / 2), 0);
+    EXPECT_EQ(info.getTooltip(), info.getText());
+
+    view->setInfoText(u"@2026-12-15 02:05 short");
+    EXPECT_EQ(info.getTextIndexAt(info.getLeftIndent() + 1, info.getHeight() / 2), 0);
+    EXPECT_TRUE(info.getTooltip().isEmpty());
+}
+
 TEST_F(EnvelopeViewTest, SettersKeepTheTextsAndAccessorsReadTheEditors)
 {
     view->setReference(u"REF-42");

@@ -441,9 +441,11 @@ TEST_F(PersonPopUpRealInputTest, EveryLookUpKeepsTheFieldsKeyboardAndDownReturnP
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return view->getParticipantRow(0)->person != nullptr; }, 60000));
     EXPECT_EQ(field(0).getText(), "Mrs Alice Durand");
     ASSERT_EQ(view->getNumParticipantRows(), 2);
-    ASSERT_TRUE(fieldKeepsTheKeyboard(0)) << "a pick with Return leaves the keyboard in its field";
+    ASSERT_TRUE(fieldKeepsTheKeyboard(1)) << "a pick with Return gives the keyboard to the next row";
 
-    // A click in the next row's field gives that field the keyboard.
+    // A click in a field gives that field the keyboard.
+    ASSERT_TRUE(guitest::clickOn(field(0)));
+    ASSERT_TRUE(fieldKeepsTheKeyboard(0));
     ASSERT_TRUE(guitest::clickOn(field(1)));
     ASSERT_TRUE(fieldKeepsTheKeyboard(1))
         << "the click left the keyboard in row " << (field(0).hasKeyboardFocus(false) ? 0 : -1);
@@ -477,6 +479,7 @@ TEST_F(PersonPopUpRealInputTest, EveryLookUpKeepsTheFieldsKeyboardAndDownReturnP
     EXPECT_EQ(field(2).getText(), "Ms Carol Petit");
     ASSERT_TRUE(guitest::deliverPostedMessages());
     EXPECT_TRUE(windowHasFocus()) << "a click into the pop-up took the focus from the window";
+    EXPECT_TRUE(fieldKeepsTheKeyboard(3)) << "a pick with the pointer gives the keyboard to the next row";
 
     ASSERT_TRUE(guitest::clickOn(field(3)));
     ASSERT_TRUE(fieldKeepsTheKeyboard(3)) << "a click in a field gives that field the keyboard";
@@ -487,4 +490,58 @@ TEST_F(PersonPopUpRealInputTest, EveryLookUpKeepsTheFieldsKeyboardAndDownReturnP
         EXPECT_FALSE(field(row).hasKeyboardFocus(false)) << "row " << row;
 }
 
+TEST_F(PersonPopUpRealInputTest, AfterAPickWithReturnTheNextPersonIsTypedIntoTheNextRow)
+{
+    ASSERT_TRUE(guitest::clickOn(field(0)));
+    ASSERT_TRUE(fieldKeepsTheKeyboard(0));
+    typeWithKeys(0, "martin", 1);
+    ASSERT_TRUE(guitest::pressKeys({ "Down", "Return" }));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return view->getParticipantRow(0)->person != nullptr; }, 60000));
+    ASSERT_TRUE(fieldKeepsTheKeyboard(1));
+
+    auto& popUp = typeWithKeys(1, "Pet", 1);
+    EXPECT_EQ(field(0).getText(), "Mr Bob Martin");
+    ASSERT_NE(view->getParticipantRow(0)->person, nullptr);
+    EXPECT_EQ(view->getParticipantRow(0)->person->getDisplayName(), u"Mr Bob Martin");
+    ASSERT_TRUE(guitest::pressKeys({ "Down", "Return" }));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return view->getParticipantRow(1)->person != nullptr; }, 60000));
+    EXPECT_EQ(field(1).getText(), "Ms Carol Petit");
+    EXPECT_FALSE(popUp.isVisible());
+    ASSERT_EQ(view->getNumParticipantRows(), 3);
+    EXPECT_TRUE(fieldKeepsTheKeyboard(2));
+}
+
+TEST_F(PersonPopUpRealInputTest, TabFollowsTheFieldsInReadingOrderAndEachShowsItHasTheKeyboard)
+{
+    view->addEmptyParticipantRow();
+    auto* reference = envelopetest::findChild<juce::TextEditor>(*view, "referenceText");
+    ASSERT_NE(reference, nullptr);
+    ASSERT_TRUE(guitest::clickOn(*reference));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return reference->hasKeyboardFocus(false); }, 60000));
+
+    // Row by row, left to right: the distribution button, the role button, the name; then round to the top, past
+    // the read-only information line.
+    const juce::StringArray expected { "subjectText", "BB0",  "FB0",  "PT0",  "BB1",       "FB1",
+                                       "PT1",         "OPEN", "EXIT", "SEAL", "loadButton" };
+    for (const auto& name : expected)
+    {
+        auto* before = juce::Component::getCurrentlyFocusedComponent();
+        ASSERT_TRUE(guitest::pressKeys({ "Tab" }));
+        ASSERT_TRUE(guitest::pumpMessagesUntil(
+            [&] { return juce::Component::getCurrentlyFocusedComponent() != before; }, 60000))
+            << "Tab left the keyboard on " << (before == nullptr ? juce::String("nothing") : before->getName());
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->getName(), name);
+        EXPECT_TRUE(focused->isShowing()) << name;
+        // What holds the keyboard shows it: the outline of a field or of an image button.
+        if (auto* button = dynamic_cast<juce::MultiImageButton*>(focused))
+        {
+            const auto picture = button->createComponentSnapshot(button->getLocalBounds());
+            EXPECT_EQ(picture.getPixelAt(1, button->getHeight() / 2).withAlpha(1.0f),
+                      button->findColour(juce::TextEditor::focusedOutlineColourId).withAlpha(1.0f))
+                << name;
+        }
+    }
+}
 } // namespace

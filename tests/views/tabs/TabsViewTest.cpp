@@ -314,6 +314,43 @@ TEST_F(TabsViewTest, AlertClosedByTheUserGoesAtOnceAndTheAutoCloseDoesNothing)
     EXPECT_EQ(view->getCurrentAlert(), nullptr);
 }
 
+TEST_F(TabsViewTest, TheVersionKeepsOffTheTabsAndTheLogoInANarrowWindow)
+{
+    view->setTabStates(1, 1, 1, 2);
+    auto& version = view->getVersionLabel();
+    auto& bar = view->getTabs().getTabbedButtonBar();
+    for (const int width : { 800, 700 })
+    {
+        SCOPED_TRACE(width);
+        view->setSize(width, 800);
+        const auto bounds = version.getBounds();
+        for (int i = 0; i < bar.getNumTabs(); ++i)
+            EXPECT_FALSE(bounds.intersects(view->getLocalArea(&bar, bar.getTabButton(i)->getBounds()))) << i;
+        EXPECT_LE(bounds.getRight(), width - 95) << "over the logo";
+        EXPECT_LE(version.getFont().getStringWidthFloat(version.getText()), static_cast<float>(bounds.getWidth()))
+            << "the version is squeezed";
+    }
+    view->setSize(800, 800);
+    EXPECT_EQ(version.getBounds(), juce::Rectangle<int>(800 - 204, 0, 80, 30));
+}
+
+TEST_F(TabsViewTest, AnAlertsWhenShownRunsOnceItIsOnTheScreen)
+{
+    int calls = 0;
+    bool showingThen = false;
+    view->showAlertLater(u"Operation", u"Card taken out,\nclosing the application.",
+                         juce::MessageBoxIconType::WarningIcon,
+                         [&]
+                         {
+                             ++calls;
+                             auto* alert = view->getCurrentAlert();
+                             showingThen = alert != nullptr && alert->isShowing() && alert->isCurrentlyModal();
+                         });
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return calls > 0 && view->getCurrentAlert() == nullptr; }, 30000));
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(showingThen);
+}
+
 /** Runs an action once, when the watched component hides or goes. */
 class GoneWatcher : public juce::ComponentListener
 {
