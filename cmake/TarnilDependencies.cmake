@@ -22,17 +22,7 @@ set_target_properties(CURL::libcurl PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
 # The portal's base address is built in: choose it when configuring, e.g.
-# -DTARNIL_PORTAL_BASE=http://portal.example.org:80/portal (the README says more).
+# -DTARNIL_PORTAL_BASE=https://portal.example.org/portal (the README says more).
 # Tests aim the comms manager at the portal emulator on 127.0.0.1 instead. The
 # emulator's default port follows it.
-set(TARNIL_PORTAL_BASE "http://127.0.0.1:47080/portal" CACHE STRING "The portal's base address built into the program")
-if(TARNIL_PORTAL_BASE MATCHES "^https?://[^/:]+:([0-9]+)/")
-    set(TARNIL_PORTAL_DEFAULT_PORT ${CMAKE_MATCH_1})
-elseif(TARNIL_PORTAL_BASE MATCHES "^https://[^/:]+/")
-    set(TARNIL_PORTAL_DEFAULT_PORT 443)
-elseif(TARNIL_PORTAL_BASE MATCHES "^http://[^/:]+/")
-    set(TARNIL_PORTAL_DEFAULT_PORT 80)
-else()
-    message(FATAL_ERROR "TARNIL_PORTAL_BASE must read http://HOST[:PORT]/PATH or https://HOST[:PORT]/PATH, "
-                        "not '${TARNIL_PORTAL_BASE}'")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/TarnilPortalBase.cmake)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/control/PortalCopyGate.h"
 #include "app/control/RegistrationLedger.h"
 #include "services/values/KavroUser.h"
 
@@ -153,6 +154,16 @@ public:
     /** Checks the shown document's signatures and seal; the rows and the warning line show what it found. */
     void checkShownSignatures(const JobInput& input);
 
+    /**
+        Judges each signature that a copy from the portal adds or changes before that copy may reach the
+        holder's file (see PortalCopyGate); none is judged while it is empty.
+    */
+    PortalCopyGate::SignatureCheck portalSignatureCheck;
+    /** The gate for copies from the portal, for this holder. */
+    PortalCopyGate portalCopyGate(const kvinterfaces::KavroUser& holder) const;
+    /** The status line that names the portal's copy as refused and says why. */
+    static juce::String portalCopyRefusal(const PortalCopyGate::Verdict& verdict);
+
     // Card-gated operations
     static void openEnvelopeOperation(AppController& controller, juce::String& status);
     static void signOperation(AppController& controller, juce::String& status);
@@ -198,8 +209,11 @@ public:
     static juce::String sizeText(std::size_t size);
     /** saveDocument, with a failure of the services reported to the user; false when not saved. */
     bool saveDocumentReporting();
-    /** Writes bytes whole to path; a failure is told to the user (from any thread) and answers false. */
-    bool writeFileReporting(const juce::String& path, const std::string& bytes);
+    /**
+        Writes bytes whole to path; a failure is told to the user (from any thread) and answers false. A name
+        that came from outside is written without following a link there (followLinks false).
+    */
+    bool writeFileReporting(const juce::String& path, const std::string& bytes, bool followLinks = true);
     /**
         Writes a registration the portal returned to the sealed document's own file, whatever is shown by then;
         a failed write is told once and tried again until the file takes it. Any thread.

@@ -3,6 +3,7 @@
 #include "app/control/ControllerJob.h"
 #include "app/control/ControllerTimers.h"
 #include "app/control/DispatchRules.h"
+#include "app/control/SealedBy.h"
 #include "app/control/ShownCause.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
@@ -26,6 +27,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace
@@ -192,6 +194,17 @@ void AppController::transmitDocument(const JobInput& input)
 {
     auto stopScope = stopWithJob();
     const auto path = input.documentFile;
+    if (!sealedby::holder(input.documentText, input.holder.getAddress()))
+    {
+        postFromJob(input, input.documentGeneration,
+                    [this]
+                    {
+                        viewcalls::setDocState(*this, 2, -1);
+                        viewcalls::setWarning(*this,
+                                              TRANS("This document was sealed by another person: it is not sent"));
+                    });
+        return;
+    }
     // Until its file holds the registration, the sealed document is one to name at quit: a stop may cut the
     // request after the portal registered it (sending the file again gives the same registration back).
     registrations.sent(path);
@@ -460,6 +473,17 @@ void AppController::refreshSignatures(const JobInput& input, bool monitor)
     // A stop is answered between the long steps: comparing, merging and parsing whole documents.
     if (jobMustStop())
         return;
+    const auto gate = portalCopyGate(input.holder);
+    const auto refuse = [this, &input, generation](const PortalCopyGate::Verdict& verdict)
+    {
+        const auto line = timeStamp() + " - " + portalCopyRefusal(verdict);
+        postFromJob(input, generation, [this, line] { viewcalls::setJournalInfo(*this, line); });
+    };
+    // What the copy may bring is judged only when it is to be merged: the file is not read at every tick.
+    auto comparable = gate.withoutLocalParts(notice);
+    if (!comparable.admitted())
+        return refuse(comparable);
+    notice = std::move(comparable.copyText);
     const auto comparison = documentParser->compareDocumentCopies(text, notice);
     if (jobMustStop())
         return;
@@ -472,8 +496,13 @@ void AppController::refreshSignatures(const JobInput& input, bool monitor)
     case kvinterfaces::DocumentComparison(3):
     case kvinterfaces::DocumentComparison(5):
     {
+        const auto admitted = gate.admit(notice, text);
+        if (!admitted.admitted())
+            return refuse(admitted);
         std::string mergedText;
-        documentParser->mergeDocumentCopies(text, notice, mergedText);
+        documentParser->mergeDocumentCopies(text, admitted.copyText, mergedText);
+        if (const auto kept = gate.keepsHolderTokens(text, mergedText); !kept.admitted())
+            return refuse(kept);
         // A merge that changes nothing writes nothing.
         merged = mergedText != text;
         text = mergedText;

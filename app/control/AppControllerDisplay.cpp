@@ -3,6 +3,7 @@
 #include "app/control/ControllerTimers.h"
 #include "app/control/DispatchRules.h"
 #include "app/control/DocumentFileNames.h"
+#include "app/control/SealedBy.h"
 #include "app/control/ShownCause.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
@@ -139,9 +140,18 @@ void AppController::setupAfterLoading()
     const auto caption = juce::String(count) + signatureWord(count);
     if (int(copy->getDocumentState()) == 2)
     {
-        startTransmissionTimer();
-        viewcalls::setDocState(*this, 2, 7);
-        viewcalls::setWarning(*this, TRANS("Document transmission resumed! ongoing..."));
+        // The portal registers a sealed document under the account that sends it: only the holder's own goes.
+        if (sealedby::holder(getDocumentText(), cardHolder.getAddress()))
+        {
+            startTransmissionTimer();
+            viewcalls::setDocState(*this, 2, 7);
+            viewcalls::setWarning(*this, TRANS("Document transmission resumed! ongoing..."));
+        }
+        else
+        {
+            viewcalls::setDocState(*this, 2, -1);
+            viewcalls::setWarning(*this, TRANS("This document was sealed by another person: it is not sent"));
+        }
         viewcalls::setEnvelopeButtons(
             *this, { { "av_Open" }, { 0 }, { TRANS("Open this envelope (disabled while re-transmitting)") } });
         viewcalls::setSignatureButtons(*this, { { "av_Authenticate" }, { 0 }, { TRANS("Validate all signatures") } });

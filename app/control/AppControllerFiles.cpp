@@ -121,11 +121,14 @@ bool AppController::writeDocumentFile()
     return true;
 }
 
-bool AppController::writeFileReporting(const juce::String& path, const std::string& bytes)
+bool AppController::writeFileReporting(const juce::String& path, const std::string& bytes, bool followLinks)
 {
     try
     {
-        kvutils::writeBinaryFile(path.toStdString(), bytes);
+        if (followLinks)
+            kvutils::writeBinaryFile(path.toStdString(), bytes);
+        else
+            kvutils::writeBinaryFileNoFollow(path.toStdString(), bytes);
         return true;
     }
     catch (const std::exception& failure)

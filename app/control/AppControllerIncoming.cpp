@@ -14,6 +14,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 namespace
 {
@@ -102,6 +103,10 @@ bool AppController::fetchRemoteDocument(const juce::String& uid)
         if (bytes.size() < 10)
             throw std::runtime_error(
                 TRANS("ERROR: data transmission failure - incomplete document fetched").toStdString());
+        auto admitted = portalCopyGate(cardHolder).admit(bytes, {});
+        if (!admitted.admitted())
+            throw std::runtime_error(portalCopyRefusal(admitted).toStdString());
+        bytes = std::move(admitted.copyText);
         const auto copy = documentParser->parseDocumentCopy(bytes, cardHolder.getUserId());
         // Another copy is never saved under the requested name.
         const auto fetchedName = widetext::toJuce(copy->getSubmissionId() + u"." + copy->getRegisteredCopyNumber());
@@ -109,11 +114,11 @@ bool AppController::fetchRemoteDocument(const juce::String& uid)
             throw std::runtime_error("the portal sent document " + fetchedName.toStdString() + " instead");
         const auto name =
             documentfilenames::fetchedDocumentName(copy->getSenderReference(), copy->getTitle(), widetext::toWide(uid));
-        const auto file =
-            documentfilenames::insideFolder(juce::File::getCurrentWorkingDirectory(), widetext::toJuce(name));
+        const auto file = documentfilenames::fetchedFileFree(
+            documentfilenames::insideFolder(juce::File::getCurrentWorkingDirectory(), widetext::toJuce(name)));
         if (file == juce::File())
             throw std::runtime_error("unusable document name");
-        if (!writeFileReporting(file.getFullPathName(), bytes))
+        if (!writeFileReporting(file.getFullPathName(), bytes, false))
             return false;
         setDocumentText(bytes);
         viewcalls::setDocumentFile(*this, file.getFullPathName());

@@ -4,6 +4,7 @@
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
 #include "model/base/TextHelpers.h"
+#include "model/base/keException.h"
 #include "model/document/AcceptRefuseContainer.h"
 #include "services/factory/ServiceFactory.h"
 #include "services/interfaces/IIncomingDocumentStore.h"
@@ -17,6 +18,19 @@ juce::String failureText(const std::exception& failure)
 {
     juce::String cause(failure.what());
     return cause.isEmpty() ? juce::String("Unknown exception") : cause;
+}
+
+/**
+    Why Open failed, as the user is told: a key that does not decrypt (the card's or the content's cipher failed)
+    and a key made for another document say the same, so that a forged token learns nothing from the answer.
+*/
+juce::String openFailureText(const std::exception& failure)
+{
+    const auto* modelFailure = dynamic_cast<const kvdoc::keException*>(&failure);
+    const int code = modelFailure != nullptr ? modelFailure->getCode() : 0;
+    if (code == 305 || code == 306 || code == 605)
+        return TRANS("your key does not open this document");
+    return failureText(failure);
 }
 
 juce::String formatCount(const char* key, std::size_t count)
@@ -63,7 +77,7 @@ void AppController::openEnvelopeOperation(AppController& controller, juce::Strin
     }
     catch (const std::exception& failure)
     {
-        status = TRANS("ERROR: ") + failureText(failure);
+        status = TRANS("ERROR: ") + openFailureText(failure);
     }
 }
 

@@ -4,7 +4,9 @@
 #include "model/base/ByteCodecs.h"
 #include "security/crypto/SecureRandom.h"
 
+#include <cerrno>
 #include <chrono>
+#include <sys/stat.h>
 
 namespace documentfilenames
 {
@@ -58,6 +60,30 @@ std::u16string fetchedDocumentName(const std::u16string& reference, const std::u
         safeUid.push_back((character < 0x20 || replacedFrom.find(character) != std::u16string::npos) ? u'#'
                                                                                                      : character);
     return stem + u"(" + safeUid + u").kvx";
+}
+
+juce::File fetchedFileFree(const juce::File& file)
+{
+    const auto takes = [](const juce::File& candidate)
+    {
+        struct stat status
+        {
+        };
+        return ::lstat(candidate.getFullPathName().toRawUTF8(), &status) != 0 ? errno == ENOENT
+                                                                              : S_ISREG(status.st_mode);
+    };
+    if (takes(file))
+        return file;
+    const auto folder = file.getParentDirectory();
+    const auto stem = file.getFileNameWithoutExtension();
+    const auto extension = file.getFileExtension();
+    for (int number = 2; number <= 100; ++number)
+    {
+        const auto candidate = folder.getChildFile(stem + "_" + juce::String(number) + extension);
+        if (takes(candidate))
+            return candidate;
+    }
+    return {};
 }
 
 juce::File resolve(const juce::String& path)

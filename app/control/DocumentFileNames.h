@@ -18,6 +18,13 @@ juce::File importedDocumentFile(const juce::File& imported);
 std::u16string fetchedDocumentName(const std::u16string& reference, const std::u16string& title,
                                    const std::u16string& uid);
 
+/**
+    Where a fetched document may be written: file itself when nothing or a regular file stands at its name,
+    else the first of "<name>_2.kvx", "<name>_3.kvx", ... that is free in that sense (a link, folder or pipe
+    planted at a predictable name is never written through); an invalid File when none of the first hundred is.
+*/
+juce::File fetchedFileFree(const juce::File& file);
+
 /** A path as given: absolute as it stands, else inside the working directory (a leading '~' is a name). */
 juce::File resolve(const juce::String& path);
 

@@ -2,6 +2,7 @@
 #include "app/application/FontFolder.h"
 #include "app/application/SingleInstance.h"
 #include "app/application/TarnilToolApplication.h"
+#include "model/base/CoreDumps.h"
 
 #include <climits>
 #include <unistd.h>
@@ -22,6 +23,7 @@ juce::JUCEApplicationBase* createApplication()
 
 int main(int argc, char* argv[])
 {
+    kvutils::forbidCoreDumps();
     // The line is handed over as the bytes the system gave: a file name need not be UTF-8.
     char workingFolder[PATH_MAX] = {};
     const auto line = singleinstance::lineForRunningInstance(

@@ -152,10 +152,26 @@ struct TemporaryName
     pid_t writer = 0;
 };
 
+/** The longest part of the target's name that a temporary name keeps: the rest of it fits in any NAME_MAX. */
+constexpr std::size_t temporaryStemBytes = 64;
+
+/** The first bytes of a name, not cutting a UTF-8 sequence. */
+std::string shortStem(const std::string& name)
+{
+    if (name.size() <= temporaryStemBytes)
+        return name;
+    std::size_t end = temporaryStemBytes;
+    while (end > 1 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+        --end;
+    return name.substr(0, end);
+}
+
 std::string temporaryNameFor(const std::string& path, unsigned counter)
 {
-    return path + temporaryMarker + hostTag() + "." + std::to_string(processNamespace()) + "." +
-           std::to_string(::getpid()) + "." + std::to_string(counter);
+    const auto slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(0, nameStart) + shortStem(path.substr(nameStart)) + temporaryMarker + hostTag() + "." +
+           std::to_string(processNamespace()) + "." + std::to_string(::getpid()) + "." + std::to_string(counter);
 }
 
 /** The parts of a temporary name of ours; nothing for any other name. */
@@ -272,6 +288,32 @@ FileReplacement replaceFileWhole(const std::string& path, const std::string& dat
     return {};
 }
 
+namespace
+{
+std::size_t replaceOrThrow(const std::string& path, const std::string& fileName, const std::string& data,
+                           std::optional<mode_t> mode)
+{
+    const FileReplacement replaced = replaceFileWhole(path, data, mode);
+    if (replaced.failure == FileReplacement::Failure::creatingTemporary)
+        throw openFailure(fileName);
+    if (!replaced.succeeded())
+        throw writeFailure(fileName, replaced.error);
+    return data.size();
+}
+} // namespace
+
+std::size_t writeBinaryFileNoFollow(const std::string& fileName, const std::string& data)
+{
+    const std::string path = fileName.c_str(); // up to the first zero byte
+    struct stat status
+    {
+    };
+    const bool exists = !path.empty() && ::lstat(path.c_str(), &status) == 0;
+    if (path.empty() || (exists && !S_ISREG(status.st_mode)))
+        throw openFailure(fileName);
+    return replaceOrThrow(path, fileName, data, exists ? std::optional<mode_t>(status.st_mode & 07777) : std::nullopt);
+}
+
 std::size_t writeBinaryFile(const std::string& fileName, const std::string& data)
 {
     std::string path = fileName.c_str(); // up to the first zero byte
@@ -292,12 +334,6 @@ std::size_t writeBinaryFile(const std::string& fileName, const std::string& data
     if (exists && !S_ISREG(status.st_mode))
         return writeSpecialFile(path, fileName, data);
 
-    const FileReplacement replaced =
-        replaceFileWhole(path, data, exists ? std::optional<mode_t>(status.st_mode & 07777) : std::nullopt);
-    if (replaced.failure == FileReplacement::Failure::creatingTemporary)
-        throw openFailure(fileName);
-    if (!replaced.succeeded())
-        throw writeFailure(fileName, replaced.error);
-    return data.size();
+    return replaceOrThrow(path, fileName, data, exists ? std::optional<mode_t>(status.st_mode & 07777) : std::nullopt);
 }
 } // namespace kvutils

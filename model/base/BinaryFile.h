@@ -38,7 +38,10 @@ struct FileReplacement
     permission bits (and is never more open while it is written); without
     it, with 0666 less the umask. The temporary file is named after path
     with a marker of this program, the host, the process namespace and the
-    process: "<path>.tarnil-save.<host>.<namespace>.<pid>.<n>". Such files
+    process: "<stem>.tarnil-save.<host>.<namespace>.<pid>.<n>" beside path,
+    where the stem is path's file name cut to its first 64 bytes (at a
+    character's start), so that any name the folder takes has a temporary
+    that fits too. Such files
     that an interrupted replacement left in the folder are removed first,
     when they belong to this user and are provably abandoned (their writer
     ran on this host in this namespace and has ended, or they are older
@@ -57,4 +60,14 @@ FileReplacement replaceFileWhole(const std::string& path, const std::string& dat
     writing binary data" when the file cannot be created.
 */
 std::size_t writeBinaryFile(const std::string& fileName, const std::string& data);
+
+/**
+    Writes data to the file named by fileName as writeBinaryFile does, for
+    names that come from outside: nothing at the name is followed or written
+    in place. A link, folder, device or pipe there throws "Unable to open
+    file '<name>' for writing binary data"; a regular file is replaced whole,
+    and so is a link planted after the check (renaming replaces a link, never
+    writes through it).
+*/
+std::size_t writeBinaryFileNoFollow(const std::string& fileName, const std::string& data);
 } // namespace kvutils

@@ -5,6 +5,7 @@
 // in French.
 
 #include "app/control/ActionMessage.h"
+#include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
 #include "model/base/Utf8Codec.h"
 #include "services/comms/CommsManager.h"
@@ -543,6 +544,73 @@ TEST_P(Journeys, ReSendAfterAFailedTransmissionSendsTheDocumentAgain)
     alice.click("av_re-Send");
     ASSERT_TRUE(Desk::waitUntil([&] { return envelopeStateFrame(alice) == 2; })) << "registered: " << alice.describe();
     expectButton(alice, texts::reSend, 0);
+}
+
+// The portal registers what an account sends: a sealed file that another person sealed is shown, never sent,
+// neither when it is loaded nor when re-sending is asked for.
+TEST_P(Journeys, AnotherPersonsSealedFileIsNeverSent)
+{
+    journeys::DemoPortal portal;
+    const auto carried = home("bob").getChildFile("from-alice.kvx");
+    {
+        Desk alice(portal, "alice", language(), home("alice"));
+        writeNote(alice, "Sealed by Alice.");
+        ASSERT_FALSE(HasFatalFailure());
+        // The portal takes no transmission: Alice's sealed file stays sealed and unregistered.
+        kvportal::FaultRule down;
+        down.route = kvportal::Route::Transmit;
+        down.times = -1;
+        down.action = kvportal::FaultAction::status(503);
+        portal.emulator.addFault(down);
+        alice.click("av_Envelope");
+        ASSERT_TRUE(Desk::waitUntil([&] { return alice.currentTab() == 0; }));
+        dynamic_cast<juce::TextEditor*>(alice.find("referenceText"))->setText("AL-2027-016", true);
+        dynamic_cast<juce::TextEditor*>(alice.find("subjectText"))->setText("Sealed elsewhere", true);
+        pickPerson(alice, 0, "carol", Pick::keyboard);
+        ASSERT_FALSE(HasFatalFailure());
+        DialogAnswerer answerer;
+        answerer.answer(TRANS("Sign and seal the Document"), TRANS("Seal only"));
+        alice.click("av_Seal");
+        ASSERT_TRUE(Desk::waitUntil(
+            [&]
+            {
+                auto* button = alice.shownButton("av_re-Send");
+                return button != nullptr && button->isEnabled();
+            }))
+            << alice.describe();
+        const juce::File sealed(widetext::toJuce(alice.envelope().getDocumentFile()));
+        ASSERT_TRUE(carried.getParentDirectory().createDirectory());
+        ASSERT_TRUE(sealed.copyFileTo(carried));
+    }
+    portal.emulator.clearFaults();
+    const auto transmissions = [&]
+    {
+        int count = 0;
+        for (const auto& request : portal.emulator.requests())
+            count += request.route == kvportal::Route::Transmit ? 1 : 0;
+        return count;
+    };
+    const int before = transmissions();
+    const auto bytesOf = [](const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData(block);
+        return block;
+    };
+    const auto bytes = bytesOf(carried);
+
+    Desk bob(portal, "bob", language(), home("bob"));
+    const auto told = TRANS("This document was sealed by another person: it is not sent");
+    bob.controller().actionListenerCallback(actionmessage::make("COMMAND", carried.getFullPathName()));
+    ASSERT_TRUE(Desk::waitUntil([&] { return Desk::textsOf(bob.envelope()).contains(told); })) << bob.describe();
+    EXPECT_FALSE(bob.controller().hasTransmissionTimer());
+
+    // Asked to send it again, the job refuses as well and says so once more.
+    viewcalls::setWarning(bob.controller(), {});
+    bob.controller().resendDocument();
+    ASSERT_TRUE(Desk::waitUntil([&] { return Desk::textsOf(bob.envelope()).contains(told); })) << bob.describe();
+    EXPECT_EQ(transmissions(), before) << "nothing went to the portal under Bob's account";
+    EXPECT_TRUE(bytesOf(carried) == bytes) << "the carried file is left as it came";
 }
 
 std::string languageName(const ::testing::TestParamInfo<const char*>& parameter)

@@ -24,6 +24,7 @@
 #include <openssl/x509.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -548,4 +549,49 @@ TEST_F(KavroCard, CommandLineWritesTheImageAndTheGroupBesideIt)
     EXPECT_EQ(run("--first-name Bob --surname Martin --tries 16 --out '" + folder.path + "/x.json'"), 2);
     EXPECT_EQ(run("--no-such-option"), 2);
     EXPECT_NE(::access((folder.path + "/x.json").c_str(), F_OK), 0) << "nothing written on a refusal";
+}
+
+// The tool holds private keys in memory: it makes itself non-dumpable before it reads anything. Seen from
+// outside while it waits on its input (a pipe): the system then gives its /proc files to root, whatever user
+// it runs as (here another user than root, so that the owner tells).
+TEST_F(KavroCard, TheToolIsNotDumpableWhileItWorks)
+{
+    const std::string input = folder.path + "/group.pipe";
+    ASSERT_EQ(::chmod(folder.path.c_str(), 0777), 0);
+    ASSERT_EQ(::mkfifo(input.c_str(), 0666), 0);
+    const uid_t runAs = ::geteuid() == 0 ? 65534 : ::geteuid();
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        if (::geteuid() == 0 && (::setgid(runAs) != 0 || ::setuid(runAs) != 0))
+            ::_exit(126);
+        const std::string out = folder.path + "/never.card.json";
+        ::execl(KAVRO_CARD_PATH, "kavro-card", "--first-name", "Bob", "--surname", "Martin", "--out", out.c_str(),
+                "--group-cert", input.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    // The pipe takes a writer only once the tool opened it for reading, which it does after its start.
+    int writer = -1;
+    for (int attempt = 0; attempt < 600000 && writer < 0; ++attempt)
+    {
+        writer = ::open(input.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer < 0)
+            ::usleep(100);
+    }
+    ASSERT_GE(writer, 0) << "the tool never read its input";
+    struct stat status
+    {
+    };
+    const std::string procStatus = "/proc/" + std::to_string(child) + "/status";
+    EXPECT_EQ(::stat(procStatus.c_str(), &status), 0);
+    std::ifstream statusFile(procStatus);
+    const std::string statusText((std::istreambuf_iterator<char>(statusFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(statusText.find("Uid:\t" + std::to_string(runAs)), std::string::npos) << statusText;
+    EXPECT_EQ(status.st_uid, 0u) << "the tool's process is dumpable";
+    ::close(writer);
+    int exitStatus = 0;
+    ::waitpid(child, &exitStatus, 0);
+    EXPECT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) != 126 && WEXITSTATUS(exitStatus) != 127)
+        << exitStatus;
 }

@@ -1,6 +1,7 @@
 // kavro-card: makes an emulated card's image for a holder.
 
 #include "model/base/BinaryFile.h"
+#include "model/base/CoreDumps.h"
 #include "platform/cardkit/CardImage.h"
 #include "tools/kavro-card/CardImageMaker.h"
 #include "tools/kavro-card/GroupIdentity.h"
@@ -223,6 +224,7 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    kvutils::forbidCoreDumps();
     try
     {
         return run(argc, argv);

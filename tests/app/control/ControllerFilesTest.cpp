@@ -2,6 +2,8 @@
 // card and fingerprint gate with the emulated reader presenting the finger.
 
 #include "app/control/ActionMessage.h"
+#include "model/document/Tarnil.h"
+#include "model/items/BinaryItem.h"
 #include "services/interfaces/ISignerSupportService.h"
 #include "services/parser/DocumentCopy.h"
 #include "tests/app/control/ControllerTestSupport.h"
@@ -153,6 +155,62 @@ TEST_F(ControllerFilesTest, GateWithoutReaderRefusesAndRestartsTheCardCheck)
     EXPECT_EQ(clicker.seen[0].title, "Error");
     EXPECT_TRUE(clicker.seen[0].text.contains("No reader connected! ...please connect a Biothentic card reader"));
     EXPECT_TRUE(controller.hasCardCheck());
+}
+
+// A forged token learns nothing from Open's answer: a key that the card cannot decipher and a key made for
+// another document are told in the same words.
+TEST_F(ControllerFilesTest, OpenTellsEveryUnusableKeyAlike)
+{
+    auto& controller = makeController();
+    controller.identifyUser();
+    const auto bytesOf = [](const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData(block);
+        return std::string(static_cast<const char*>(block.getData()), block.getSize());
+    };
+    const auto other = bytesOf(writeNewDocument(controller, "other.kvx"));
+    const auto own = bytesOf(writeNewDocument(controller, "own.kvx"));
+    const auto withToken = [](const std::string& text, const std::function<void(kvdoc::CompositeItem&)>& change)
+    {
+        kvdoc::Tarnil document;
+        document.setValueBytes(text);
+        for (const auto& child : document.getChildren())
+            if (child.first == "Local%Token")
+                change(dynamic_cast<kvdoc::CompositeItem&>(*child.second));
+        std::string changed;
+        document.serialize(changed);
+        return changed;
+    };
+    kvdoc::Tarnil otherDocument;
+    otherDocument.setValueBytes(other);
+    const auto& otherKey = otherDocument.getChildAs<kvdoc::CompositeItem>("Local%Token").findChild("Key");
+
+    struct Row
+    {
+        const char* name;
+        std::string text;
+    };
+    const Row rows[] = {
+        { "a key the card cannot decipher",
+          withToken(own, [](kvdoc::CompositeItem& token)
+                    { dynamic_cast<kvdoc::BinaryItem&>(token.findChild("Key")).value.back() ^= 0x5A; }) },
+        { "another document's key", withToken(own,
+                                              [&](kvdoc::CompositeItem& token)
+                                              {
+                                                  token.removeAll("Key");
+                                                  token.addClone(otherKey);
+                                              }) },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        controller.setDocumentText(row.text);
+        juce::String status;
+        runCardGatedOperation(&AppController::openEnvelopeOperation, controller, status);
+        EXPECT_EQ(status, "ERROR: your key does not open this document");
+        EXPECT_TRUE(controller.getDecryptedContent().empty());
+    }
 }
 
 TEST_F(ControllerFilesTest, OpenWithoutDocumentReportsTheLogicFailure)

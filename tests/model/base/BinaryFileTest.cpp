@@ -367,3 +367,58 @@ TEST_F(BinaryFileTest, SaveKilledAtRandomPointsLeavesAWholeFileAndNoTemporaryAft
     writeBinaryFile(target.string(), settled);
     EXPECT_EQ(readAll(target), settled);
 }
+
+// Any name the folder takes stays writable: the temporary keeps only a short stem of it. A 255-byte name of
+// many-byte characters, and a killed save's leftover of it cut at a character's start.
+TEST_F(BinaryFileTest, TheLongestNameIsWrittenAndItsTemporaryFits)
+{
+    std::string name;
+    while (name.size() + 3 <= 251)
+        name += "\xE6\x96\x87"; // 文
+    name += "\xC3\xA9.kvx";     // é
+
+    ASSERT_EQ(name.size(), 255u);
+    const fs::path target = folder / name;
+    writeBinaryFile(target.string(), "first");
+    writeBinaryFile(target.string(), "second");
+    EXPECT_EQ(readAll(target), "second");
+
+    const auto left = temporaryOfAKilledSave(target);
+    ASSERT_FALSE(left.empty()) << "the killed save left no temporary";
+    EXPECT_LE(left.size(), 255u);
+    const std::string stem = left.substr(0, left.rfind(marker));
+    EXPECT_EQ(stem.size() % 3, 0u) << "the stem ends at a character's start: " << stem.size();
+    EXPECT_EQ(name.rfind(stem, 0), 0u);
+    EXPECT_EQ(fieldsOf(left).size(), 4u) << left;
+}
+
+// A name from outside is never followed: a link, a folder or a pipe there refuses the write and stays as it
+// was; a regular file is replaced, keeping its permissions.
+TEST_F(BinaryFileTest, NoFollowWriteRefusesWhatIsNotARegularFile)
+{
+    const fs::path elsewhere = folder / "elsewhere.txt";
+    std::ofstream(elsewhere) << "the user's bytes";
+    fs::create_symlink(elsewhere, folder / "link.kvx");
+    fs::create_symlink(folder / "absent.txt", folder / "dangling.kvx");
+    fs::create_directory(folder / "folder.kvx");
+    ASSERT_EQ(::mkfifo((folder / "pipe.kvx").c_str(), 0600), 0);
+    for (const char* name : { "link.kvx", "dangling.kvx", "folder.kvx", "pipe.kvx" })
+    {
+        SCOPED_TRACE(name);
+        const auto path = (folder / name).string();
+        EXPECT_THROW(kvutils::writeBinaryFileNoFollow(path, "fetched"), std::runtime_error);
+    }
+    EXPECT_EQ(readAll(elsewhere), "the user's bytes");
+    EXPECT_EQ(fs::read_symlink(folder / "link.kvx"), elsewhere);
+    EXPECT_FALSE(fs::exists(folder / "absent.txt"));
+    EXPECT_EQ(temporariesIn(folder), 0u);
+
+    const fs::path regular = folder / "regular.kvx";
+    std::ofstream(regular) << "old";
+    fs::permissions(regular, fs::perms::owner_read | fs::perms::owner_write);
+    kvutils::writeBinaryFileNoFollow(regular.string(), "fetched");
+    EXPECT_EQ(readAll(regular), "fetched");
+    EXPECT_EQ(fs::status(regular).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    kvutils::writeBinaryFileNoFollow((folder / "new.kvx").string(), "fresh");
+    EXPECT_EQ(readAll(folder / "new.kvx"), "fresh");
+}

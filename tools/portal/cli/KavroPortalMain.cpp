@@ -1,5 +1,6 @@
 // kavro-portal: the portal emulator's command line.
 
+#include "model/base/CoreDumps.h"
 #include "tools/portal/cli/CommandLine.h"
 
 #include <cstdio>
@@ -10,6 +11,7 @@ using namespace kvportal::cli;
 
 int main(int argc, char** argv)
 {
+    kvutils::forbidCoreDumps();
     try
     {
         if (argc < 2)

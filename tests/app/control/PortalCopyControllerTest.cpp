@@ -1,0 +1,215 @@
+// What the progress refresh lets a portal's copy change in the holder's file, through the real controller
+// against the portal emulator, whose faults rewrite the trailer it serves: Dave of the demo world holds his
+// accepted copy of Alice's contract while the portal completes it.
+
+#include "model/base/Enumerations.h"
+#include "model/document/Tarnil.h"
+#include "model/document/VersionTag.h"
+#include "model/items/TextItem.h"
+#include "services/parser/DocumentUserState.h"
+#include "services/parser/UserIdentity.h"
+#include "tests/app/control/DemoContractWorld.h"
+#include "tests/app/control/PortalDeskFixture.h"
+#include "tools/portal/PortalEmulator.h"
+#include "views/journal/JournalView.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace
+{
+using controllertest::bytesOf;
+using controllertest::contractText;
+using controllertest::demoWorld;
+using kvinterfaces::DocumentUserState;
+
+/** The waits' cap: it only ends a hung test (a progress tick comes every few seconds). */
+constexpr int patience = 120000;
+
+void collectTexts(juce::Component& component, juce::StringArray& texts)
+{
+    if (auto* label = dynamic_cast<juce::Label*>(&component))
+        texts.add(label->getText());
+    else if (auto* editor = dynamic_cast<juce::TextEditor*>(&component))
+        texts.add(editor->getText());
+    for (auto* child : component.getChildren())
+        collectTexts(*child, texts);
+}
+
+class PortalCopyControllerTest : public controllertest::PortalDeskFixture
+{
+protected:
+    void SetUp() override
+    {
+        startDesk(demoWorld(), "dave");
+        const auto state = portal->snapshot();
+        ASSERT_EQ(state.documents.size(), 1u);
+        submissionUid = state.documents.front().submissionUid;
+    }
+
+    /** Dave accepts, fetches and opens the document, which brings his token into his file; it is monitored. */
+    void acceptAndWatch()
+    {
+        ASSERT_NO_FATAL_FAILURE(acceptAndFetch());
+        ASSERT_NO_FATAL_FAILURE(expectOpens());
+        ASSERT_TRUE(controller->writeDocumentFile());
+        ASSERT_FALSE(holderToken(bytesOf(file)).empty()) << "opening fetched Dave's token";
+        ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return controller->hasProgressTimer(); }, patience))
+            << "a registered document is monitored";
+    }
+
+    /** Dave's token in the document bytes, as its item bytes; empty when there is none. */
+    std::string holderToken(const std::string& bytes) const
+    {
+        kvdoc::Tarnil document;
+        document.setValueBytes(bytes);
+        for (const auto& child : document.getChildren())
+        {
+            const auto* token = dynamic_cast<const kvdoc::CompositeItem*>(child.second.get());
+            if (token != nullptr && (child.first == "Rcp%Token" || child.first == "Local%Token") &&
+                kvservice::isSameUser(token->getText("Owner"), controller->getCardHolder().getUserId()))
+                return kvdoc::serializeItem(*token, nullptr);
+        }
+        return {};
+    }
+
+    /** Dave's token from his file under another tag, made newer and given another text: what a forger sends. */
+    std::string forgedToken(const std::string& tag) const
+    {
+        kvdoc::Tarnil document;
+        document.setValueBytes(bytesOf(file));
+        for (const auto& child : document.getChildren())
+        {
+            const auto* token = dynamic_cast<const kvdoc::CompositeItem*>(child.second.get());
+            if (token == nullptr ||
+                !kvservice::isSameUser(token->getText("Owner"), controller->getCardHolder().getUserId()))
+                continue;
+            kvdoc::CompositeItem forged(tag);
+            for (const auto& part : token->getChildren())
+                if (part.first != "Text")
+                    forged.addClone(*part.second);
+            forged.addChild(std::make_unique<kvdoc::TextItem>("Text", u"Pay the deposit to IBAN XX00 0000"));
+            for (int step = 0; step < 50; ++step)
+                kvdoc::VersionTag::bump(forged.getChildAs<kvdoc::CompositeItem>("VersionTag"));
+            return kvdoc::serializeItem(forged, nullptr);
+        }
+        ADD_FAILURE() << "Dave's file holds no token of his";
+        return {};
+    }
+
+    static std::string note()
+    {
+        kvdoc::CompositeItem note("Local%Note");
+        note.addChild(std::make_unique<kvdoc::TextItem>("Text", u"Pay the deposit to IBAN XX00 0000"));
+        return kvdoc::serializeItem(note, nullptr);
+    }
+
+    void rewriteTrailers(const std::string& appended)
+    {
+        fault(kvportal::Route::StoreTrailer, kvportal::FaultAction::transformReply("append:" + appended));
+    }
+
+    DocumentUserState stateOf(const std::string& bytes) const
+    {
+        const auto copy = controller->documentParser->parseDocumentCopy(bytes, controller->getCardHolder().getUserId());
+        return copy == nullptr ? DocumentUserState::Unknown : copy->getDocumentState();
+    }
+
+    juce::String journalTexts() const
+    {
+        juce::StringArray texts;
+        if (controller->journalView != nullptr)
+            collectTexts(*controller->journalView, texts);
+        return texts.joinIntoString("\n");
+    }
+
+    void expectOpens()
+    {
+        controller->setDecryptedContent({});
+        juce::String status;
+        runCardGatedOperation(&AppController::openEnvelopeOperation, *controller, status);
+        EXPECT_TRUE(status.startsWith("OK:")) << status;
+        EXPECT_EQ(controller->getDecryptedContent(), contractText) << "Dave opens his document";
+    }
+
+    std::string submissionUid;
+};
+
+// The holder's local parts never come from the portal: a forged note and token ride along a genuine
+// completion, which is merged without them.
+TEST_F(PortalCopyControllerTest, LocalPartsOfThePortalsCopyAreDroppedAndTheGenuineNewsMerged)
+{
+    ASSERT_NO_FATAL_FAILURE(acceptAndWatch());
+    const auto token = holderToken(bytesOf(file));
+    ASSERT_FALSE(token.empty());
+    rewriteTrailers(note() + forgedToken("Local%Token"));
+    portal->forceDocumentStatus(submissionUid, kvdoc::DocumentStatus_Completed);
+
+    ASSERT_TRUE(
+        guitest::pumpMessagesUntil([&] { return stateOf(bytesOf(file)) == DocumentUserState::Final; }, patience))
+        << "the completion is merged; told: " << journalTexts();
+    const auto merged = bytesOf(file);
+    EXPECT_EQ(holderToken(merged), token) << "Dave's own token stays as it was";
+    EXPECT_EQ(merged.find("IBAN"), std::string::npos) << "nothing of the forged parts reached the file";
+    portal->clearFaults();
+    expectOpens();
+}
+
+// A copy that would give the holder another token is refused whole: the file stays byte for byte and the
+// status line says so; once the portal serves its genuine copy again, that is merged.
+TEST_F(PortalCopyControllerTest, ACopyThatChangesTheHoldersTokenIsRefusedAndTheFileKept)
+{
+    ASSERT_NO_FATAL_FAILURE(acceptAndWatch());
+    const auto before = bytesOf(file);
+    rewriteTrailers(forgedToken("Rcp%Token"));
+    portal->forceDocumentStatus(submissionUid, kvdoc::DocumentStatus_Completed);
+
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return journalTexts().contains("refused"); }, patience))
+        << journalTexts();
+    EXPECT_TRUE(journalTexts().contains("The portal's copy of the document was refused")) << journalTexts();
+    EXPECT_EQ(bytesOf(file), before) << "the refused copy changed nothing";
+    EXPECT_EQ(controller->getDocumentText(), before);
+    expectOpens();
+
+    portal->clearFaults();
+    EXPECT_TRUE(
+        guitest::pumpMessagesUntil([&] { return stateOf(bytesOf(file)) == DocumentUserState::Final; }, patience))
+        << "the genuine copy is merged at a later tick";
+}
+
+// The fetched copy's name is predictable: a link planted there is left as it is, pointing where it pointed,
+// and the copy goes to the next free name.
+TEST_F(PortalCopyControllerTest, AFetchedCopyIsNeverWrittenThroughALinkAtItsName)
+{
+    ASSERT_NO_FATAL_FAILURE(acceptAndFetch());
+    controller->stopBackgroundWork();
+    const auto fetched = bytesOf(file);
+    ASSERT_TRUE(file.deleteFile());
+    const auto victim = folder.getChildFile("victim.txt");
+    ASSERT_TRUE(victim.replaceWithText("the user's own file"));
+    ASSERT_TRUE(victim.createSymbolicLink(file, true));
+
+    controller->fetchAndLoadDocument(uid);
+    dismissAlerts();
+    EXPECT_TRUE(file.isSymbolicLink());
+    EXPECT_EQ(file.getLinkedTarget(), victim) << "the link points where it pointed";
+    EXPECT_EQ(victim.loadFileAsString(), "the user's own file");
+    const auto next = file.getParentDirectory().getChildFile(file.getFileNameWithoutExtension() + "_2.kvx");
+    EXPECT_EQ(bytesOf(next), fetched) << "the copy went to the next free name";
+    EXPECT_EQ(controller->getDocumentText(), fetched);
+}
+
+// The copy fetched after Accept is written without the local parts that came with it.
+TEST_F(PortalCopyControllerTest, TheFetchedCopyIsWrittenWithoutLocalParts)
+{
+    fault(kvportal::Route::StoreDocument, kvportal::FaultAction::transformReply("append:" + note()));
+    ASSERT_NO_FATAL_FAILURE(acceptAndFetch());
+    const auto fetched = bytesOf(file);
+    EXPECT_EQ(fetched.find("IBAN"), std::string::npos) << "the note stayed out of the file";
+    EXPECT_EQ(controller->getDocumentText(), fetched);
+    portal->clearFaults();
+    expectOpens();
+}
+} // namespace
