@@ -157,10 +157,10 @@ public:
     void checkShownSignatures(const JobInput& input);
 
     /**
-        Judges each signature that a copy from the portal adds or changes before that copy may reach the
-        holder's file (see PortalCopyGate); none is judged while it is empty.
+        What a copy from the portal must pass before it reaches the holder's file: each signature it adds
+        or changes checked as the Signatures tab checks it, valid or an invitation (see PortalCopyGate).
     */
-    PortalCopyGate::SignatureCheck portalSignatureCheck;
+    PortalCopyGate::SignatureCheck portalSignatureCheck(const kvinterfaces::KavroUser& holder) const;
     /** The gate for copies from the portal, for this holder. */
     PortalCopyGate portalCopyGate(const kvinterfaces::KavroUser& holder) const;
     /** The status line that names the portal's copy as refused and says why. */

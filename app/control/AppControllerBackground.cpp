@@ -509,7 +509,7 @@ void AppController::refreshSignatures(const JobInput& input, bool monitor)
             return refuse(admitted);
         std::string mergedText;
         documentParser->mergeDocumentCopies(text, admitted.copyText, mergedText);
-        if (const auto kept = gate.keepsHolderTokens(text, mergedText); !kept.admitted())
+        if (const auto kept = gate.admitMerged(text, mergedText); !kept.admitted())
             return refuse(kept);
         // A merge that changes nothing writes nothing.
         merged = mergedText != text;

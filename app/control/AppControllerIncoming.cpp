@@ -99,12 +99,19 @@ bool AppController::fetchRemoteDocument(const juce::String& uid)
     {
         // The open document, in memory and on disk, stays as it was until the fetched one is safely written.
         std::string bytes;
+        const auto gate = portalCopyGate(cardHolder);
+        PortalCopyGate::Verdict admitted;
+        // The copy's signatures are checked behind the same window: the check may ask the portal's directory.
         PortalCallWindow::run(PortalCallWindow::fetchingTitle(),
-                              [&] { bytes = availableStore->getDocument(widetext::toWide(uid)); });
+                              [&]
+                              {
+                                  bytes = availableStore->getDocument(widetext::toWide(uid));
+                                  if (bytes.size() >= 10)
+                                      admitted = gate.admit(bytes, {});
+                              });
         if (bytes.size() < 10)
             throw std::runtime_error(
                 TRANS("ERROR: data transmission failure - incomplete document fetched").toStdString());
-        auto admitted = portalCopyGate(cardHolder).admit(bytes, {});
         if (!admitted.admitted())
             throw std::runtime_error(portalCopyRefusal(admitted).toStdString());
         bytes = std::move(admitted.copyText);

@@ -1,10 +1,46 @@
 #include "app/control/AppController.h"
 
+#include "app/control/ShownCause.h"
+#include "app/control/SignatureRows.h"
 #include "app/control/WideText.h"
+#include "services/signer/SignatureChecker.h"
+
+#include <exception>
+
+PortalCopyGate::SignatureCheck AppController::portalSignatureCheck(const kvinterfaces::KavroUser& holder) const
+{
+    return [checker = signatureChecker, holder](const PortalCopyGate::SignaturesInQuestion& question) -> std::string
+    {
+        const juce::String notChecked = TRANS("the signatures could not be checked: ");
+        if (checker == nullptr)
+            return notChecked.toStdString();
+        // One check of the whole document gives every signature's verdict.
+        kvservice::DocumentVerdicts verdicts;
+        try
+        {
+            verdicts = checker->check(question.documentText, holder);
+        }
+        catch (const std::exception& failure)
+        {
+            return (notChecked + showncause::of(failure)).toStdString();
+        }
+        for (const auto position : question.positions)
+        {
+            if (position >= verdicts.signatures.size())
+                return TRANS("the signatures could not be told apart").toStdString();
+            const auto& verdict = verdicts.signatures[position];
+            // An invitation shows nobody as signed; anything else must be the signer's own.
+            if (verdict.kind != kvservice::SignerVerdict::Kind::valid &&
+                verdict.kind != kvservice::SignerVerdict::Kind::invitation)
+                return signaturerows::verdictLine(verdict).toStdString();
+        }
+        return {};
+    };
+}
 
 PortalCopyGate AppController::portalCopyGate(const kvinterfaces::KavroUser& holder) const
 {
-    return PortalCopyGate(holder.getUserId(), portalSignatureCheck);
+    return PortalCopyGate(holder.getUserId(), portalSignatureCheck(holder));
 }
 
 juce::String AppController::portalCopyRefusal(const PortalCopyGate::Verdict& verdict)

@@ -88,13 +88,16 @@ PortalCopyGate::Verdict PortalCopyGate::admit(const std::string& portalText, con
 
     // Notes, the local journal and tokens of this machine never travel: transmission strips them.
     const bool dropped = copy.removeAll("Local%.*") > 0;
+    Verdict verdict;
+    // A copy that had nothing to drop goes on byte for byte.
+    verdict.copyText = dropped ? copy.getValueBytes(nullptr) : portalText;
+    if (!judged)
+        return verdict;
 
     const auto holders = holdersToken();
-    const auto isSignature = [](const kvdoc::Item& item) { return isTopLevel(item, "Doc%Signature"); };
-    const auto brought = judged ? itemBytes(copy, holders) : std::vector<std::string>();
-    const auto signatures = judged && signatureCheck ? itemBytes(copy, isSignature) : std::vector<std::string>();
+    const auto brought = itemBytes(copy, holders);
     // The file (it may be large) is read only when there is something to compare with it.
-    if (!brought.empty() || !signatures.empty())
+    if (!brought.empty())
     {
         kvdoc::CompositeItem file("KVX");
         if (!readDocument(file, fileText))
@@ -108,31 +111,45 @@ PortalCopyGate::Verdict PortalCopyGate::admit(const std::string& portalText, con
             if (!owned.empty() && ownedTokens.count(token) == 0)
                 return refused(Refusal::replacesHolderToken);
         }
-
-        const auto held = itemBytes(file, isSignature);
-        const std::set<std::string> known(held.begin(), held.end());
-        for (const auto& child : copy.getChildren())
-        {
-            const kvdoc::Item* item = child.second.get();
-            if (signatures.empty() || item == nullptr || !isSignature(*item) ||
-                known.count(kvdoc::serializeItem(*item, nullptr)) != 0)
-                continue;
-            const auto* signature = dynamic_cast<const kvdoc::CompositeItem*>(item);
-            if (signature == nullptr)
-                return refused(Refusal::unreadable);
-            if (auto why = signatureCheck({ *signature, copy, fileText }); !why.empty())
-                return refused(Refusal::signatureFails, std::move(why));
-        }
     }
-
-    Verdict verdict;
-    // A copy that had nothing to drop goes on byte for byte.
-    verdict.copyText = dropped ? copy.getValueBytes(nullptr) : portalText;
+    // A new file is the copy itself: every signature it carries is new.
+    if (fileText.empty())
+    {
+        if (auto held = signaturesHold(copy, verdict.copyText, nullptr); !held.admitted())
+            return held;
+    }
     return verdict;
 }
 
-PortalCopyGate::Verdict PortalCopyGate::keepsHolderTokens(const std::string& fileText,
-                                                          const std::string& mergedText) const
+PortalCopyGate::Verdict PortalCopyGate::signaturesHold(const kvdoc::CompositeItem& document,
+                                                       const std::string& documentText,
+                                                       const kvdoc::CompositeItem* known) const
+{
+    if (!signatureCheck)
+        return {};
+    const auto isSignature = [](const kvdoc::Item& item) { return isTopLevel(item, "Doc%Signature"); };
+    std::set<std::string> held;
+    if (known != nullptr)
+    {
+        const auto bytes = itemBytes(*known, isSignature);
+        held.insert(bytes.begin(), bytes.end());
+    }
+    SignaturesInQuestion question { documentText, {} };
+    const auto range = document.getChildren().equal_range("Doc%Signature");
+    std::size_t position = 0;
+    for (auto child = range.first; child != range.second; ++child, ++position)
+    {
+        if (child->second == nullptr || held.count(kvdoc::serializeItem(*child->second, nullptr)) == 0)
+            question.positions.push_back(position);
+    }
+    if (question.positions.empty())
+        return {};
+    if (auto why = signatureCheck(question); !why.empty())
+        return refused(Refusal::signatureFails, std::move(why));
+    return {};
+}
+
+PortalCopyGate::Verdict PortalCopyGate::admitMerged(const std::string& fileText, const std::string& mergedText) const
 {
     kvdoc::CompositeItem file("KVX");
     kvdoc::CompositeItem merged("KVX");
@@ -146,6 +163,8 @@ PortalCopyGate::Verdict PortalCopyGate::keepsHolderTokens(const std::string& fil
         if (kept.count(token) == 0)
             return refused(Refusal::replacesHolderToken);
     }
+    if (auto held = signaturesHold(merged, mergedText, &file); !held.admitted())
+        return held;
     Verdict verdict;
     verdict.copyText = mergedText;
     return verdict;

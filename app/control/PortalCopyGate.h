@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kvdoc
 {
@@ -21,18 +23,20 @@ class Item;
 class PortalCopyGate
 {
 public:
-    /** A signature ("Doc%Signature") that the portal's copy adds or changes, and where it stands. */
-    struct SignatureInQuestion
+    /**
+        The signatures ("Doc%Signature") that the portal's copy adds or changes, and the whole document
+        they stand in: what the holder's file would become (the merge, or the fetched copy). A trailer
+        carries no content, so its signatures are judged in the merge, where their document link holds.
+    */
+    struct SignaturesInQuestion
     {
-        const kvdoc::CompositeItem& signature;
-        /** The portal's copy, its local parts dropped. */
-        const kvdoc::CompositeItem& copy;
-        /** The holder's file, empty when the copy is fetched as a new file. */
-        const std::string& fileText;
+        const std::string& documentText;
+        /** Their places among the document's "Doc%Signature" items, in document order. */
+        std::vector<std::size_t> positions;
     };
 
-    /** Judges one such signature: an empty text when it holds, else why it does not. */
-    using SignatureCheck = std::function<std::string(const SignatureInQuestion& question)>;
+    /** Judges them all in one check of the document: an empty text when they hold, else why not. */
+    using SignatureCheck = std::function<std::string(const SignaturesInQuestion& question)>;
 
     enum class Refusal
     {
@@ -63,18 +67,25 @@ public:
     Verdict withoutLocalParts(const std::string& portalText) const;
 
     /**
-        The portal's copy made fit to merge into fileText (empty when the copy is fetched as a new
-        file): its local parts dropped, no other token of the holder, its new or changed signatures
-        checked. Reads fileText only when the copy has tokens of the holder or signatures to check.
+        The portal's copy made fit to merge into fileText, or to be written as a new file when fileText
+        is empty: its local parts dropped, no other token of the holder. The signatures of a new file
+        are checked here; those of a copy to merge are checked in the merge (admitMerged). Reads
+        fileText only when the copy has tokens of the holder.
     */
     Verdict admit(const std::string& portalText, const std::string& fileText) const;
 
-    /** Refuses a merged text that lost or altered a token the holder owns in fileText. */
-    Verdict keepsHolderTokens(const std::string& fileText, const std::string& mergedText) const;
+    /**
+        Refuses a merged text that lost or altered a token the holder owns in fileText, or whose
+        signatures that are not in fileText as they stand fail the check.
+    */
+    Verdict admitMerged(const std::string& fileText, const std::string& mergedText) const;
 
 private:
     Verdict admit(const std::string& portalText, const std::string& fileText, bool judged) const;
     std::function<bool(const kvdoc::Item&)> holdersToken() const;
+    /** Checks, in one check of documentText, the signatures of document that are not among known. */
+    Verdict signaturesHold(const kvdoc::CompositeItem& document, const std::string& documentText,
+                           const kvdoc::CompositeItem* known) const;
 
     std::u16string holderUserId;
     SignatureCheck signatureCheck;

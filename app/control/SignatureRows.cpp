@@ -67,6 +67,24 @@ void applyVerdicts(const std::vector<SignatureListEntry*>& rows, const kvinterfa
     }
 }
 
+juce::String verdictLine(const kvservice::SignerVerdict& verdict)
+{
+    juce::String label;
+    switch (verdict.kind)
+    {
+    case kvservice::SignerVerdict::Kind::valid:
+        return {};
+    case kvservice::SignerVerdict::Kind::unchecked:
+        label = TRANS("Unchecked:");
+        break;
+    case kvservice::SignerVerdict::Kind::invalid:
+    case kvservice::SignerVerdict::Kind::invitation:
+        label = TRANS("Not valid:");
+        break;
+    }
+    return label + " " + widetext::toJuce(verdict.bannerText) + " - " + reasonText(verdict.reason);
+}
+
 void markUnchecked(const std::vector<SignatureListEntry*>& rows, const juce::String& why)
 {
     for (auto* row : rows)

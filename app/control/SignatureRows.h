@@ -28,6 +28,12 @@ namespace signaturerows
 void applyVerdicts(const std::vector<SignatureListEntry*>& rows, const kvinterfaces::DocumentCopy& copy,
                    const kvservice::DocumentVerdicts& verdicts);
 
+/**
+    A signature that failed its check or could not be checked, in one line: its label as a row shows it,
+    the signer's banner and why. Empty for a valid one.
+*/
+juce::String verdictLine(const kvservice::SignerVerdict& verdict);
+
 /** Every row "Unchecked:", the second line saying why. */
 void markUnchecked(const std::vector<SignatureListEntry*>& rows, const juce::String& why);
 

@@ -13,15 +13,21 @@ namespace controllertest
 {
 inline const char* const contractText = "The terms of the contract with Dave.";
 
+/** The demo world's persons, as its folder describes them, with no document. */
+inline kvportal::WorldSpec demoSpec()
+{
+    const std::string folder = TARNIL_DEMO_WORLD_DIR;
+    std::ifstream file(folder + "/world.json");
+    std::stringstream text;
+    text << file.rdbuf();
+    return kvportal::WorldSpec::fromJson(text.str(), folder);
+}
+
 inline const kvportal::World& demoWorld()
 {
     static const kvportal::World world = []
     {
-        const std::string folder = TARNIL_DEMO_WORLD_DIR;
-        std::ifstream file(folder + "/world.json");
-        std::stringstream text;
-        text << file.rdbuf();
-        auto spec = kvportal::WorldSpec::fromJson(text.str(), folder);
+        auto spec = demoSpec();
         kvportal::SeedDocument contract;
         contract.subject = "Works contract 2027";
         contract.reference = "AD-2027-005";

@@ -3,16 +3,12 @@
 // portal emulator, are altered as an attacker would and loaded; each row must say what its check found.
 
 #include "model/document/Tarnil.h"
-#include "model/items/BinaryItem.h"
 #include "model/items/CompositeItem.h"
 #include "model/items/DateTimeItem.h"
 #include "model/items/EncryptedItem.h"
 #include "model/items/TextItem.h"
-#include "security/crypto/RSAPub_Encryption.h"
-#include "services/signer/SignatureValueCheck.h"
-#include "services/signer/SignerDigests.h"
 #include "tests/app/control/PortalDeskFixture.h"
-#include "tools/portal/RsaPrivateKeyCipher.h"
+#include "tests/app/control/SignatureForgery.h"
 #include "tools/portal/World.h"
 #include "tools/portal/WorldSeeder.h"
 #include "views/envelope/EnvelopeView.h"
@@ -23,26 +19,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <vector>
 
 namespace
 {
 using controllertest::bytesOf;
+using controllertest::demoSpec;
+using controllertest::replaceBinary;
+using controllertest::signAgain;
+using controllertest::strayPerson;
 
 /** The waits' cap: it only ends a hung test. */
 constexpr int patience = 120000;
-
-kvportal::WorldSpec demoSpec()
-{
-    const std::string folder = TARNIL_DEMO_WORLD_DIR;
-    std::ifstream file(folder + "/world.json");
-    std::stringstream text;
-    text << file.rdbuf();
-    return kvportal::WorldSpec::fromJson(text.str(), folder);
-}
 
 kvportal::SeedDocument aliceSends(const char* subject, const char* reference, const char* content)
 {
@@ -69,21 +58,6 @@ const kvportal::World& twoContractsWorld()
     return world;
 }
 
-/** Alice again, with a key of her own that belongs to no card the portal knows: a stray key naming her. */
-const kvportal::WorldPerson& strayAlice()
-{
-    static const kvportal::World world = []
-    {
-        auto spec = demoSpec();
-        spec.persons.erase(std::remove_if(spec.persons.begin(), spec.persons.end(),
-                                          [](const kvportal::WorldPerson& person) { return person.id != "alice"; }),
-                           spec.persons.end());
-        spec.documents.clear();
-        return kvportal::World::generate(spec);
-    }();
-    return *world.person("alice");
-}
-
 std::unique_ptr<kvdoc::Tarnil> treeOf(const std::string& bytes)
 {
     auto tree = std::make_unique<kvdoc::Tarnil>();
@@ -101,29 +75,6 @@ std::string bytesOfTree(const kvdoc::Tarnil& tree)
 kvdoc::CompositeItem& signatureOf(kvdoc::Tarnil& tree)
 {
     return tree.getChildAs<kvdoc::CompositeItem>("Doc%Signature");
-}
-
-void replaceBinary(kvdoc::CompositeItem& parent, const char* tag, const std::string& bytes)
-{
-    parent.removeAll(tag);
-    parent.addChild(std::make_unique<kvdoc::BinaryItem>(tag, bytes, 'B'));
-}
-
-/**
-    Signs the signature again as its own items now stand, with the private key given, and puts the
-    certificate in: what a forger with that key makes of it.
-*/
-void signAgain(kvdoc::CompositeItem& signature, const std::string& privateKeyPem, const std::string& certificateDer)
-{
-    kvdoc::RSAPub_Encryption opener(signature.getBinary("Certificate"));
-    signature.decryptChild(opener, "Value");
-    std::string plain = signature.getBinary("Value");
-    const std::string own = kvservice::digestOfChildren(signature, kvservice::signatureOwnTags(), "Doc%Signature");
-    plain.replace(0, own.size(), own);
-    replaceBinary(signature, "Value", plain);
-    kvportal::RsaPrivateKeyCipher forger(u"", privateKeyPem);
-    signature.encryptChild(forger, "Value");
-    replaceBinary(signature, "Certificate", certificateDer);
 }
 
 /** The text of the row component's children of that name, the one at y when several carry it. */
@@ -302,8 +253,11 @@ TEST_F(ForgedSignaturesTest, EveryRowSaysWhatItsCheckFound)
           { { "Not valid:", "unique user ID" } },
           "" },
         { "stray key naming the signer",
-          edited(contract, [&](kvdoc::Tarnil& tree)
-                 { signAgain(signatureOf(tree), strayAlice().privateKeyPem(), strayAlice().certificateDer); }),
+          edited(contract,
+                 [&](kvdoc::Tarnil& tree) {
+                     signAgain(signatureOf(tree), strayPerson("alice").privateKeyPem(),
+                               strayPerson("alice").certificateDer);
+                 }),
           { { "Not valid:", "not the one the portal publishes" } },
           "" },
         { "duplicated signature",

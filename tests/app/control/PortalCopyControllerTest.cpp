@@ -10,11 +10,13 @@
 #include "services/parser/UserIdentity.h"
 #include "tests/app/control/DemoContractWorld.h"
 #include "tests/app/control/PortalDeskFixture.h"
+#include "tests/app/control/SignatureForgery.h"
 #include "tools/portal/PortalEmulator.h"
 #include "views/journal/JournalView.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -134,6 +136,22 @@ protected:
         EXPECT_EQ(controller->getDecryptedContent(), contractText) << "Dave opens his document";
     }
 
+    /**
+        Alice's signature from Dave's file made Carol's: her banner put in, then the edit of a forger.
+        The portal's merge adds it beside Alice's, another signatory in the same sequence.
+    */
+    std::string carolsSignature(const std::function<void(kvdoc::CompositeItem&)>& forge) const
+    {
+        kvdoc::Tarnil document;
+        document.setValueBytes(bytesOf(file));
+        auto signature = document.getChildAs<kvdoc::CompositeItem>("Doc%Signature").clone();
+        auto& carols = dynamic_cast<kvdoc::CompositeItem&>(*signature);
+        controllertest::replaceBinary(carols.getChildAs<kvdoc::CompositeItem>("Signatory"), "Banner",
+                                      demoWorld().person("carol")->bannerBytes);
+        forge(carols);
+        return kvdoc::serializeItem(carols, nullptr);
+    }
+
     std::string submissionUid;
 };
 
@@ -177,6 +195,87 @@ TEST_F(PortalCopyControllerTest, ACopyThatChangesTheHoldersTokenIsRefusedAndTheF
     EXPECT_TRUE(
         guitest::pumpMessagesUntil([&] { return stateOf(bytesOf(file)) == DocumentUserState::Final; }, patience))
         << "the genuine copy is merged at a later tick";
+}
+
+// A copy that adds a signature that is not the signer's own is refused whole: the file stays byte for byte, the
+// status line names the check's finding, and the document opens. A signature Carol's own key made is merged.
+TEST_F(PortalCopyControllerTest, ACopyWithASignatureThatFailsItsCheckIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(acceptAndWatch());
+    const auto before = bytesOf(file);
+    const auto& carol = *demoWorld().person("carol");
+    const auto& strayCarol = controllertest::strayPerson("carol");
+    struct Forgery
+    {
+        const char* name;
+        std::string signature;
+        /** What the status line says of it. */
+        const char* said;
+    };
+    const Forgery forgeries[] = {
+        { "hand-made row: a date, no value, no certificate",
+          carolsSignature(
+              [](kvdoc::CompositeItem& signature)
+              {
+                  signature.removeAll("Value");
+                  signature.removeAll("Certificate");
+              }),
+          "certificate is empty" },
+        { "signed with a stray key whose certificate names Carol",
+          carolsSignature(
+              [&](kvdoc::CompositeItem& signature)
+              { controllertest::signAgain(signature, strayCarol.privateKeyPem(), strayCarol.certificateDer); }),
+          "not the one the portal publishes" },
+    };
+    portal->forceDocumentStatus(submissionUid, kvdoc::DocumentStatus_Completed);
+    for (const auto& forgery : forgeries)
+    {
+        SCOPED_TRACE(forgery.name);
+        portal->clearFaults();
+        rewriteTrailers(forgery.signature);
+        ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return journalTexts().contains(forgery.said); }, patience))
+            << journalTexts();
+        const auto told = journalTexts();
+        EXPECT_TRUE(told.contains("The portal's copy of the document was refused: a signature it carries failed"))
+            << told;
+        EXPECT_TRUE(told.contains("Not valid: " + juce::String(carol.bannerText()))) << told;
+        EXPECT_EQ(bytesOf(file), before) << "the refused copy changed nothing";
+        EXPECT_EQ(controller->getDocumentText(), before);
+        expectOpens();
+    }
+
+    portal->clearFaults();
+    rewriteTrailers(
+        carolsSignature([&](kvdoc::CompositeItem& signature)
+                        { controllertest::signAgain(signature, carol.privateKeyPem(), carol.certificateDer); }));
+    ASSERT_TRUE(
+        guitest::pumpMessagesUntil([&] { return stateOf(bytesOf(file)) == DocumentUserState::Final; }, patience))
+        << "a signature made with Carol's own key passes; told: " << journalTexts();
+    EXPECT_EQ(signatureCount(bytesOf(file)), signatureCount(before) + 1) << "Carol's signature was merged";
+    expectOpens();
+}
+
+// A fetched copy whose signatures cannot be checked (the portal's directory does not answer) is not written;
+// once the directory answers, fetching again writes it.
+TEST_F(PortalCopyControllerTest, AFetchedCopyWhoseSignaturesCannotBeCheckedIsNotWritten)
+{
+    fault(kvportal::Route::Directory, kvportal::FaultAction::status(503, "directory closed"));
+    uid = listedUid();
+    ASSERT_TRUE(uid.isNotEmpty());
+    controller->selectedIncomingUid = uid;
+    juce::String status;
+    AppController::acceptOperation(*controller, status);
+    ASSERT_TRUE(status.startsWith("OK:")) << status;
+
+    EXPECT_FALSE(controller->fetchRemoteDocument(uid));
+    const auto alerts = dismissAlerts().joinIntoString("\n");
+    EXPECT_TRUE(alerts.contains("The portal's copy of the document was refused")) << alerts;
+    EXPECT_TRUE(alerts.contains("Unchecked:")) << alerts;
+    EXPECT_TRUE(documentFile().isEmpty()) << "nothing was written: " << documentFile();
+
+    portal->clearFaults();
+    EXPECT_TRUE(controller->fetchRemoteDocument(uid)) << dismissAlerts().joinIntoString("\n");
+    EXPECT_TRUE(juce::File(documentFile()).existsAsFile());
 }
 
 // The fetched copy's name is predictable: a link planted there is left as it is, pointing where it pointed,

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,41 +99,72 @@ TEST_F(PortalCopyGateTest, AnotherTokenForTheHolderIsRefusedUnlessTheFileHasNone
 TEST_F(PortalCopyGateTest, AMergeThatLosesOrAltersTheHoldersTokenIsRefused)
 {
     const PortalCopyGate gate(bob().userId(), nullptr);
-    EXPECT_TRUE(gate.keepsHolderTokens(invited, signedByBob).admitted()) << "bob's token rides along unchanged";
-    EXPECT_TRUE(gate.keepsHolderTokens(invited, withToken(invited, "Rcp%Token", carol().userId())).admitted());
-    EXPECT_EQ(gate.keepsHolderTokens(invited, parsertest::withoutItems(invited, "Local%Token")).refusal,
+    EXPECT_TRUE(gate.admitMerged(invited, signedByBob).admitted()) << "bob's token rides along unchanged";
+    EXPECT_TRUE(gate.admitMerged(invited, withToken(invited, "Rcp%Token", carol().userId())).admitted());
+    EXPECT_EQ(gate.admitMerged(invited, parsertest::withoutItems(invited, "Local%Token")).refusal,
               Refusal::replacesHolderToken);
-    EXPECT_EQ(gate.keepsHolderTokens(invited, "").refusal, Refusal::unreadable);
+    EXPECT_EQ(gate.admitMerged(invited, "").refusal, Refusal::unreadable);
 }
 
-TEST_F(PortalCopyGateTest, EachNewOrChangedSignatureMeetsTheSuppliedCheck)
+// Each signature the copy adds or changes goes to one check of the document the file would become: the merge,
+// or the fetched copy itself.
+TEST_F(PortalCopyGateTest, NewOrChangedSignaturesMeetTheSuppliedCheckInOneCall)
 {
-    std::vector<std::string> judged;
+    struct Asked
+    {
+        std::string documentText;
+        std::vector<std::size_t> positions;
+    };
+    std::vector<Asked> asked;
     std::string answer;
     const PortalCopyGate gate(bob().userId(),
-                              [&](const PortalCopyGate::SignatureInQuestion& question)
+                              [&](const PortalCopyGate::SignaturesInQuestion& question)
                               {
-                                  EXPECT_EQ(question.fileText, invited);
-                                  judged.push_back(question.signature.getTag());
+                                  asked.push_back({ question.documentText, question.positions });
                                   return answer;
                               });
+    using Positions = std::vector<std::size_t>;
+
     answer = "no valid signature value";
-    const auto refused = gate.admit(signedByBob, invited);
+    const auto refused = gate.admitMerged(invited, signedByBob);
     EXPECT_EQ(refused.refusal, Refusal::signatureFails);
     EXPECT_EQ(refused.detail, answer);
-    EXPECT_EQ(judged, std::vector<std::string>({ "Doc%Signature" })) << "bob's signature is the one change";
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].documentText, signedByBob) << "the merge is what is checked";
+    EXPECT_EQ(asked[0].positions, Positions({ 0 })) << "bob's signature is the one change";
 
-    judged.clear();
+    asked.clear();
     answer.clear();
-    EXPECT_TRUE(gate.admit(signedByBob, invited).admitted());
-    judged.clear();
-    EXPECT_TRUE(gate.admit(signedByBob, signedByBob).admitted());
-    EXPECT_TRUE(judged.empty()) << "signatures the file holds as they are are not judged again";
+    EXPECT_TRUE(gate.admitMerged(invited, signedByBob).admitted());
+    asked.clear();
+    EXPECT_TRUE(gate.admitMerged(signedByBob, signedByBob).admitted());
+    EXPECT_TRUE(asked.empty()) << "signatures the file holds as they are are not judged again";
 
+    // Two signatures, the second one new: one call, which names only that one.
+    DocumentBuilder builder = DocumentBuilder::fromText(signedByBob);
+    builder.invite(carol(), u"Guarantor");
+    const auto carolInvited = builder.text();
+    builder.sign(2, carol());
+    const auto signedByBoth = builder.text();
+    EXPECT_TRUE(gate.admitMerged(carolInvited, signedByBoth).admitted());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].positions, Positions({ 1 }));
+
+    // A fetched copy is a new file: all its signatures are new, checked in the copy as it will be written.
+    asked.clear();
+    const auto fetched = gate.admit(signedByBoth, {});
+    ASSERT_TRUE(fetched.admitted());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].documentText, fetched.copyText);
+    EXPECT_EQ(asked[0].positions, Positions({ 0, 1 }));
+
+    // A copy to merge carries no content of its own (a trailer): its signatures wait for the merge.
+    asked.clear();
     answer = "never asked";
+    EXPECT_TRUE(gate.admit(signedByBob, invited).admitted());
     const auto comparable = gate.withoutLocalParts(withToken(signedByBob, "Rcp%Token", bob().userId()));
     EXPECT_TRUE(comparable.admitted()) << "only dropping local parts judges nothing";
-    EXPECT_TRUE(judged.empty());
+    EXPECT_TRUE(asked.empty());
 }
 
 TEST_F(PortalCopyGateTest, AnUnreadableCopyIsRefused)
