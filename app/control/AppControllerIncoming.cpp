@@ -122,10 +122,12 @@ bool AppController::fetchRemoteDocument(const juce::String& uid)
             throw std::runtime_error("the portal sent document " + fetchedName.toStdString() + " instead");
         const auto name =
             documentfilenames::fetchedDocumentName(copy->getSenderReference(), copy->getTitle(), widetext::toWide(uid));
-        const auto file = documentfilenames::fetchedFileFree(
-            documentfilenames::insideFolder(juce::File::getCurrentWorkingDirectory(), widetext::toJuce(name)));
+        const auto target =
+            documentfilenames::insideFolder(juce::File::getCurrentWorkingDirectory(), widetext::toJuce(name));
+        auto file = documentfilenames::fetchedFileFree(target);
+        // No name is free: the write below refuses what stands at the first one and says so, as a write failure.
         if (file == juce::File())
-            throw std::runtime_error("unusable document name");
+            file = target;
         if (!writeFileReporting(file.getFullPathName(), bytes, false))
             return false;
         setDocumentText(bytes);

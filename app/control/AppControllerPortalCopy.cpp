@@ -34,6 +34,11 @@ PortalCopyGate::SignatureCheck AppController::portalSignatureCheck(const kvinter
                 verdict.kind != kvservice::SignerVerdict::Kind::invitation)
                 return signaturerows::verdictLine(verdict).toStdString();
         }
+        // The seal names the sender: one the copy brings must be the sender's own as well.
+        if (question.seal &&
+            (!verdicts.seal.has_value() || verdicts.seal->kind != kvservice::SignerVerdict::Kind::valid))
+            return verdicts.seal.has_value() ? signaturerows::verdictLine(*verdicts.seal).toStdString()
+                                             : TRANS("the signatures could not be told apart").toStdString();
         return {};
     };
 }

@@ -72,18 +72,23 @@ juce::File fetchedFileFree(const juce::File& file)
         return ::lstat(candidate.getFullPathName().toRawUTF8(), &status) != 0 ? errno == ENOENT
                                                                               : S_ISREG(status.st_mode);
     };
-    if (takes(file))
-        return file;
-    const auto folder = file.getParentDirectory();
-    const auto stem = file.getFileNameWithoutExtension();
-    const auto extension = file.getFileExtension();
-    for (int number = 2; number <= 100; ++number)
+    for (const auto& candidate : fetchedNames(file))
     {
-        const auto candidate = folder.getChildFile(stem + "_" + juce::String(number) + extension);
         if (takes(candidate))
             return candidate;
     }
     return {};
+}
+
+juce::Array<juce::File> fetchedNames(const juce::File& file)
+{
+    juce::Array<juce::File> names { file };
+    const auto folder = file.getParentDirectory();
+    const auto stem = file.getFileNameWithoutExtension();
+    const auto extension = file.getFileExtension();
+    for (int number = 2; number <= 100; ++number)
+        names.add(folder.getChildFile(stem + "_" + juce::String(number) + extension));
+    return names;
 }
 
 juce::File resolve(const juce::String& path)

@@ -25,6 +25,9 @@ std::u16string fetchedDocumentName(const std::u16string& reference, const std::u
 */
 juce::File fetchedFileFree(const juce::File& file);
 
+/** Every name fetchedFileFree may give for file, in the order it tries them. */
+juce::Array<juce::File> fetchedNames(const juce::File& file);
+
 /** A path as given: absolute as it stands, else inside the working directory (a leading '~' is a name). */
 juce::File resolve(const juce::String& path);
 

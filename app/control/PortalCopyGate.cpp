@@ -134,7 +134,7 @@ PortalCopyGate::Verdict PortalCopyGate::signaturesHold(const kvdoc::CompositeIte
         const auto bytes = itemBytes(*known, isSignature);
         held.insert(bytes.begin(), bytes.end());
     }
-    SignaturesInQuestion question { documentText, {} };
+    SignaturesInQuestion question { documentText, {}, false };
     const auto range = document.getChildren().equal_range("Doc%Signature");
     std::size_t position = 0;
     for (auto child = range.first; child != range.second; ++child, ++position)
@@ -142,7 +142,10 @@ PortalCopyGate::Verdict PortalCopyGate::signaturesHold(const kvdoc::CompositeIte
         if (child->second == nullptr || held.count(kvdoc::serializeItem(*child->second, nullptr)) == 0)
             question.positions.push_back(position);
     }
-    if (question.positions.empty())
+    const auto isSeal = [](const kvdoc::Item& item) { return isTopLevel(item, "Snd%SenderSeal"); };
+    const auto seal = itemBytes(document, isSeal);
+    question.seal = !seal.empty() && (known == nullptr || itemBytes(*known, isSeal) != seal);
+    if (question.positions.empty() && !question.seal)
         return {};
     if (auto why = signatureCheck(question); !why.empty())
         return refused(Refusal::signatureFails, std::move(why));

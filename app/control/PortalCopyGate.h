@@ -16,9 +16,9 @@ class Item;
     file. A portal copy never carries the parts that only the holder's own
     machine writes ("Local%..."): they are dropped before the copy is compared
     or merged. The merged result must keep every token that the holder owns
-    in the file exactly as it is, and each signature that the copy adds or
-    changes must pass the signature check that the owner of the gate
-    supplies. A copy that fails any of this is refused as a whole.
+    in the file exactly as it is, and each signature, and the sender's seal,
+    that the copy adds or changes must pass the signature check that the
+    owner of the gate supplies. A copy that fails any of this is refused as a whole.
 */
 class PortalCopyGate
 {
@@ -33,6 +33,8 @@ public:
         const std::string& documentText;
         /** Their places among the document's "Doc%Signature" items, in document order. */
         std::vector<std::size_t> positions;
+        /** The sender's seal ("Snd%SenderSeal") is added or changed too. */
+        bool seal = false;
     };
 
     /** Judges them all in one check of the document: an empty text when they hold, else why not. */

@@ -6,6 +6,7 @@
 #include "app/application/TarnilToolApplication.h"
 #include "app/control/ActionMessage.h"
 #include "app/control/DispatchRules.h"
+#include "app/control/DocumentFileNames.h"
 #include "model/base/Utf8Codec.h"
 #include "services/factory/ServiceFactory.h"
 #include "services/interfaces/IIncomingDocumentStore.h"
@@ -133,10 +134,12 @@ TEST_F(FailurePathsTest, EachFailingStepLeavesTheFileAndSaysWhy)
         { "fetch again: its file cannot be written",
           [&]
           {
-              // A folder where the fetched file would go: the rename over it fails, for root too.
+              // Folders at the fetched file's name and at every other name it may take: no write goes
+              // through them, for root too.
               const auto name = file.getFileName();
               ASSERT_TRUE(file.moveFileTo(folder.getChildFile("kept.kvx")));
-              ASSERT_TRUE(folder.getChildFile(name).createDirectory());
+              for (const auto& taken : documentfilenames::fetchedNames(folder.getChildFile(name)))
+                  ASSERT_TRUE(taken.createDirectory());
               file = folder.getChildFile("kept.kvx");
               controller->fetchAndLoadDocument(uid);
           },

@@ -197,7 +197,9 @@ TEST_F(NothingLostTest, FetchedCopyThatCannotBeWrittenLeavesTheOpenDocument)
     const auto target = documentfilenames::insideFolder(
         folder, widetext::toJuce(documentfilenames::fetchedDocumentName(
                     parsed->getSenderReference(), parsed->getTitle(), widetext::toWide(uids[1]))));
-    ASSERT_TRUE(target.createDirectory());
+    // Folders at that name and at every other name it may take: no write goes through them, for root too.
+    for (const auto& taken : documentfilenames::fetchedNames(target))
+        ASSERT_TRUE(taken.createDirectory());
     controller->fetchAndLoadDocument(uids[1]);
 
     const auto told = alertsOnceShown("UNABLE to save Document, I/O ERROR");

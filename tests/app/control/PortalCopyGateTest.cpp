@@ -167,6 +167,37 @@ TEST_F(PortalCopyGateTest, NewOrChangedSignaturesMeetTheSuppliedCheckInOneCall)
     EXPECT_TRUE(asked.empty());
 }
 
+// The sender's seal names who sent the document: one that a copy brings or changes is put to the check as well.
+TEST_F(PortalCopyGateTest, ASealTheCopyBringsOrChangesMeetsTheCheck)
+{
+    std::vector<bool> sealAsked;
+    const PortalCopyGate gate(bob().userId(),
+                              [&](const PortalCopyGate::SignaturesInQuestion& question)
+                              {
+                                  sealAsked.push_back(question.seal);
+                                  return question.seal ? std::string("the seal is forged") : std::string();
+                              });
+    DocumentBuilder builder = DocumentBuilder::fromText(signedByBob);
+    builder.seal();
+    const auto sealed = builder.text();
+
+    const auto fetched = gate.admit(sealed, {});
+    EXPECT_EQ(fetched.refusal, Refusal::signatureFails);
+    EXPECT_EQ(fetched.detail, "the seal is forged");
+    ASSERT_EQ(sealAsked, std::vector<bool>({ true }));
+
+    // The file's own seal, unchanged in the merge, is not judged again; nor is a file without a seal.
+    sealAsked.clear();
+    EXPECT_TRUE(gate.admitMerged(sealed, sealed).admitted());
+    EXPECT_TRUE(gate.admitMerged(invited, signedByBob).admitted());
+    EXPECT_EQ(sealAsked, std::vector<bool>({ false }));
+
+    // A merge that brings a seal the file did not have puts it to the check.
+    sealAsked.clear();
+    EXPECT_EQ(gate.admitMerged(signedByBob, sealed).refusal, Refusal::signatureFails);
+    EXPECT_EQ(sealAsked, std::vector<bool>({ true }));
+}
+
 TEST_F(PortalCopyGateTest, AnUnreadableCopyIsRefused)
 {
     const PortalCopyGate gate(bob().userId(), nullptr);
