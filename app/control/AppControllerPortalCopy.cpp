@@ -62,6 +62,10 @@ juce::String AppController::portalCopyRefusal(const PortalCopyGate::Verdict& ver
         why = TRANS("it would replace or remove your own token");
         break;
     case PortalCopyGate::Refusal::signatureFails:
+        // The check's own line names the signature and why it failed; it must stay whole on a one-line status.
+        if (!verdict.detail.empty())
+            return TRANS("The portal's copy of the document was refused: ") +
+                   widetext::fromUtf8(verdict.detail).upToFirstOccurrenceOf("\n", false, false);
         why = TRANS("a signature it carries failed the check");
         break;
     }
