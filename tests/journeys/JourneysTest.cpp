@@ -716,7 +716,10 @@ void shootWindow(Desk& desk, const juce::String& name)
     EXPECT_TRUE(guitest::saveImage(screen.getClippedImage(bounds), name).existsAsFile()) << name;
 }
 
-/** Every caption of a text button shown fits its button in the font the look writes it in; no journal entry is cut. */
+/**
+    Every caption of a text button shown fits its button in the font the look writes it in; no journal entry and
+    no Envelope date is cut.
+*/
 void expectNothingCut(Desk& desk)
 {
     auto* look = dynamic_cast<MyLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel());
@@ -741,6 +744,14 @@ void expectNothingCut(Desk& desk)
                           static_cast<float>(room.getWidth()))
                     << "\"" << label->getText() << "\" cut in " << room.getWidth() << " px";
             }
+        // The Envelope's dates show whole.
+        if (auto* date = dynamic_cast<juce::TextEditor*>(&component);
+            date != nullptr && date->isShowing() &&
+            (date->getName() == "createdOrSealedDate" || date->getName() == "registeredDate"))
+        {
+            EXPECT_LE(date->getTextWidth(), date->getWidth() - date->getBorder().getLeftAndRight())
+                << "\"" << date->getText() << "\" cut in " << date->getWidth() << " px";
+        }
         for (auto* child : component.getChildren())
             visit(*child);
     };

@@ -396,7 +396,9 @@ void KvDocView::resized()
     importButton.setBounds(w - 76, 40, 60, 24);
     exportButton.setBounds(w - 136, 40, 60, 24);
     saveAsButton.setBounds(288, 8, 132, 24);
-    if (auto* rendering = mainViewport.getViewedComponent())
+    if (pdfRendering != nullptr)
+        pdfRendering->fitToView();
+    else if (auto* rendering = mainViewport.getViewedComponent())
         rendering->setSize(mainViewport.getMaximumVisibleWidth(), mainViewport.getMaximumVisibleHeight());
 }
 

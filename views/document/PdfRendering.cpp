@@ -78,6 +78,35 @@ void PdfRendering::goToPage(int pageNumber)
         viewport->repaint();
 }
 
+void PdfRendering::fitToView()
+{
+    const bool rendered = document != nullptr && document->getImageWidth() > 0;
+    fitTo(rendered ? document->getImageWidth() + 4 : 0, rendered ? document->getImageHeight() + 4 : 0);
+}
+
+void PdfRendering::fitTo(int pageWidth, int pageHeight)
+{
+    int width = pageWidth;
+    int height = pageHeight;
+    if (auto* viewport = findViewport())
+    {
+        // Sized to the visible area alone, the rendering would keep the width it had without the vertical
+        // bar, and that bar's arrival would then bring a horizontal one under a page that fits.
+        const int bar = viewport->getScrollBarThickness();
+        const int roomWidth = viewport->getWidth();
+        const int roomHeight = viewport->getHeight();
+        bool verticalBar = pageHeight > roomHeight;
+        const bool horizontalBar = pageWidth > roomWidth - (verticalBar ? bar : 0);
+        verticalBar = verticalBar || (horizontalBar && pageHeight > roomHeight - bar);
+        width = std::max(pageWidth, roomWidth - (verticalBar ? bar : 0));
+        height = std::max(pageHeight, roomHeight - (horizontalBar ? bar : 0));
+    }
+    laidOutWidth = width;
+    laidOutHeight = height;
+    if (width != getWidth() || height != getHeight())
+        setSize(width, height);
+}
+
 void PdfRendering::setOverlay(const juce::String&, const juce::String&) {}
 
 void PdfRendering::paint(juce::Graphics& g)
@@ -88,10 +117,7 @@ void PdfRendering::paint(juce::Graphics& g)
         try
         {
             const juce::Image& page = document->renderCurrentPage();
-            laidOutWidth = std::max(getWidth(), page.getWidth() + 4);
-            laidOutHeight = std::max(getHeight(), page.getHeight() + 4);
-            if (laidOutWidth != getWidth() || laidOutHeight != getHeight())
-                setSize(laidOutWidth, laidOutHeight);
+            fitTo(page.getWidth() + 4, page.getHeight() + 4);
             if (page.isValid())
                 g.drawImageAt(page, 2, 2);
             if (isShowing() && !hasKeyboardFocus(false))

@@ -34,6 +34,11 @@ public:
     /** Kept for the view's interface: the rendering shows no overlay. */
     void setOverlay(const juce::String& text, const juce::String& detail);
 
+    /** Takes the size of the page plus its 2-pixel margins, widened to the room the view leaves beside the
+        scroll bars that page needs: the background fills the view, and a page as narrow as the view brings
+        no horizontal bar (nor one as short as the view a vertical bar). */
+    void fitToView();
+
     /** The rectangle being dragged, in component coordinates. */
     juce::Rectangle<float> getSelection() const { return selection; }
 
@@ -47,6 +52,7 @@ public:
 
 private:
     juce::Viewport* findViewport() const;
+    void fitTo(int pageWidth, int pageHeight);
     void notifyView();
     void pageTurned();
 

@@ -16,6 +16,8 @@
 #include "views/envelope/ParticipantRow.h"
 #include "views/envelope/PersonSelectionPopUp.h"
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace
@@ -66,6 +68,16 @@ void styleDate(juce::TextEditor& editor, juce::Colour outline)
     editor.setColour(juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
     editor.setColour(juce::TextEditor::highlightColourId, juce::Colour(0xffb7b7b7));
     editor.setColour(juce::TextEditor::outlineColourId, outline);
+}
+
+// 180 px, or wider where the editor's font needs more to show a whole ISO date with its offset.
+int dateFieldWidth(const juce::TextEditor& editor)
+{
+    constexpr int rightEdgeSpace = 2; // the editor keeps it after the text
+    constexpr int slack = 2;          // digits of another width than the zeros measured
+    const auto text = std::ceil(editor.getFont().getStringWidthFloat("0000-00-00T00:00:00+00:00"));
+    return std::max(180, static_cast<int>(text) + editor.getLeftIndent() + rightEdgeSpace +
+                             editor.getBorder().getLeftAndRight() + slack);
 }
 
 void setImagesOf(juce::MultiImageButton& button, const juce::Array<juce::Image>& images)
@@ -179,24 +191,20 @@ void EnvelopeView::createComponents()
     subjectText.addListener(this);
 
     styleBoldLabel(createOrSealLabel, "Created:");
-    createOrSealLabel.setBounds(w - 346, 72, 150, 24);
     addAndMakeVisible(createOrSealLabel);
     styleDate(createdOrSealedDateText, juce::Colour(0xffd6d6d6));
-    createdOrSealedDateText.setBounds(w - 188, 72, 180, 24);
     addAndMakeVisible(createdOrSealedDateText);
 
     styleBoldLabel(registeredLabel, "Registered:");
-    registeredLabel.setBounds(w - 346, 104, 150, 24);
     addAndMakeVisible(registeredLabel);
     styleDate(registeredDateText, juce::Colour(0xffd6d6d6));
-    registeredDateText.setBounds(w - 188, 104, 180, 24);
     addAndMakeVisible(registeredDateText);
 
     styleDate(docUidText, juce::Colour(0xff7a1c1c));
     docUidText.setText(TRANS("...DocUID..."), false);
     docUidText.setColour(juce::CaretComponent::caretColourId, juce::Colour(0xff7a1c1c));
-    docUidText.setBounds(w - 188, 132, 180, 24);
     addAndMakeVisible(docUidText);
+    layOutDateColumn();
 
     exitButton.setButtonText(TRANS("Exit"));
     exitButton.setBounds(148, 8, 132, 24);
@@ -247,14 +255,22 @@ void EnvelopeView::resized()
     saveButton.setBounds(w - 156, 40, 70, 24);
     loadButton.setBounds(w - 86, 40, 70, 24);
     subjectText.setBounds(136, 168, w - 144, 24);
-    createOrSealLabel.setBounds(w - 346, 72, 150, 24);
-    createdOrSealedDateText.setBounds(w - 188, 72, 180, 24);
-    registeredLabel.setBounds(w - 346, 104, 150, 24);
-    registeredDateText.setBounds(w - 188, 104, 180, 24);
-    docUidText.setBounds(w - 188, 132, 180, 24);
+    layOutDateColumn();
     exitButton.setBounds(148, 8, 132, 24);
     sealButton.setBounds(288, 8, 132, 24);
     layOutParticipantRows();
+}
+
+void EnvelopeView::layOutDateColumn()
+{
+    // The column keeps its right edge; a wider date field moves its labels left with it.
+    const int width = dateFieldWidth(createdOrSealedDateText);
+    const int x = getWidth() - 8 - width;
+    createOrSealLabel.setBounds(x - 158, 72, 150, 24);
+    createdOrSealedDateText.setBounds(x, 72, width, 24);
+    registeredLabel.setBounds(x - 158, 104, 150, 24);
+    registeredDateText.setBounds(x, 104, width, 24);
+    docUidText.setBounds(x, 132, width, 24);
 }
 
 void EnvelopeView::layOutParticipantRows()

@@ -122,6 +122,7 @@ public:
 private:
     void createComponents();
     void layOutParticipantRows();
+    void layOutDateColumn();
     void deleteAllParticipantRows();
     /** Where the pop-up shows on the screen for the field: where the user dragged it last, else by the field. */
     juce::Rectangle<int> personPopUpBounds(const juce::TextEditor& field) const;

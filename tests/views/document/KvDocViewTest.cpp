@@ -246,6 +246,58 @@ TEST_F(KvDocViewTest, PageDownTurnsOnlyWithThePageBottomInView)
     EXPECT_EQ(viewport.getViewPositionY(), bottom);
 }
 
+TEST_F(KvDocViewTest, APageThatFitsTheWidthNeverBringsAHorizontalBar)
+{
+    // Shown first in a view shorter than the page.
+    view->setSize(800, 400);
+    view->showContent(doctest::makePdf(1));
+    auto* rendering = view->getPdfRendering();
+    ASSERT_NE(rendering, nullptr);
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return rendering->getDocument()->getImageWidth() > 0; }, 60000));
+    const int pageWidth = rendering->getDocument()->getImageWidth() + 4;
+    const int pageHeight = rendering->getDocument()->getImageHeight() + 4;
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return rendering->getHeight() >= pageHeight; }, 60000));
+    EXPECT_TRUE(guitest::deliverPostedMessages());
+    auto& viewport = child<juce::Viewport>("main_viewport");
+    ASSERT_GT(pageHeight, viewport.getHeight()) << "the page must be taller than the view";
+    EXPECT_TRUE(viewport.getVerticalScrollBar().isVisible());
+    EXPECT_FALSE(viewport.getHorizontalScrollBar().isVisible()) << "first shown";
+    const int bar = viewport.getScrollBarThickness();
+
+    // Heights that make the vertical bar come and go, then widths around the page's.
+    struct Size
+    {
+        int width, height;
+        bool verticalBar, horizontalBar;
+    };
+    const int tall = pageHeight + 200 + 83;
+    const int shortView = pageHeight - 100 + 83;
+    const int snug = pageWidth + bar + 17; // the page fits beside the vertical bar, to the pixel
+    const Size sizes[] = {
+        { 800, tall, false, false },         { 800, shortView, true, false },  { 800, tall, false, false },
+        { 600, shortView, true, false },     { snug, shortView, true, false }, { snug, tall, false, false },
+        { snug - 1, shortView, true, true }, { 300, tall, false, true },       { 300, shortView, true, true },
+        { 800, shortView, true, false },     { 800, tall, false, false },
+    };
+    for (const auto& size : sizes)
+    {
+        view->setSize(size.width, size.height);
+        rendering->repaint();
+        const auto where = ::testing::Message() << size.width << " x " << size.height;
+        // The page is painted again at the new size.
+        EXPECT_TRUE(guitest::pumpMessagesUntil(
+            [&] { return rendering->getWidth() >= pageWidth && rendering->getHeight() >= pageHeight; }, 60000))
+            << where;
+        EXPECT_TRUE(guitest::deliverPostedMessages());
+        EXPECT_EQ(viewport.getVerticalScrollBar().isVisible(), size.verticalBar) << where;
+        EXPECT_EQ(viewport.getHorizontalScrollBar().isVisible(), size.horizontalBar) << where;
+        EXPECT_GE(rendering->getWidth(), pageWidth) << where;
+        EXPECT_GE(rendering->getHeight(), pageHeight) << where;
+        EXPECT_GE(rendering->getWidth(), viewport.getViewWidth()) << where << ": the page's background fills the view";
+        EXPECT_GE(rendering->getHeight(), viewport.getViewHeight()) << where;
+    }
+}
+
 TEST_F(KvDocViewTest, DraggingDrawsASelectionOnlyDownAndRight)
 {
     view->showContent(doctest::makePdf(1));

@@ -85,13 +85,40 @@ TEST_F(EnvelopeViewTest, LaysOutAgainstTheWidth)
     EXPECT_EQ(button("loadButton").getBounds(), juce::Rectangle<int>(714, 40, 70, 24));
     EXPECT_EQ(editor("infoText").getBounds(), juce::Rectangle<int>(8, 40, 628, 24));
     EXPECT_EQ(editor("subjectText").getBounds(), juce::Rectangle<int>(136, 168, 656, 24));
-    EXPECT_EQ(editor("docUidText").getBounds(), juce::Rectangle<int>(612, 132, 180, 24));
+    // The date column keeps its right edge and is at least 180 px wide (wider when a whole date needs it).
+    const auto uid = editor("docUidText").getBounds();
+    EXPECT_EQ(uid.getRight(), 792);
+    EXPECT_GE(uid.getWidth(), 180);
+    EXPECT_EQ(uid.withX(0).withWidth(0), juce::Rectangle<int>(0, 132, 0, 24));
     EXPECT_EQ(editor("PT0").getBounds(), juce::Rectangle<int>(136, 228, 656, 24));
     view->addEmptyParticipantRow();
     ASSERT_EQ(view->getNumParticipantRows(), 2);
     EXPECT_EQ(findChild(*view, "BB1")->getBounds(), juce::Rectangle<int>(62, 258, 28, 28));
     EXPECT_EQ(findChild(*view, "FB1")->getBounds(), juce::Rectangle<int>(98, 258, 30, 28));
     EXPECT_EQ(findChild(*view, "role1")->getBounds(), juce::Rectangle<int>(8, 260, 82, 24));
+}
+
+TEST_F(EnvelopeViewTest, AWholeIsoDateShowsInTheDateFieldsAtEveryWidth)
+{
+    const std::u16string created = u"2026-12-15T02:30:07+00:00";
+    view->setCreatedDate(created);
+    view->setRegisteredDate(created);
+    for (const int width : { 600, 700, 800 })
+    {
+        view->setSize(width, 600);
+        for (const char* name : { "createdOrSealedDate", "registeredDate" })
+        {
+            auto& date = editor(name);
+            const auto where = ::testing::Message() << name << " at " << width << " px";
+            EXPECT_EQ(date.getText(), "2026-12-15T02:30:07+00:00") << where;
+            EXPECT_LE(date.getTextWidth(), date.getWidth() - date.getBorder().getLeftAndRight()) << where;
+            EXPECT_EQ(date.getTextIndexAt(date.getLeftIndent() + 1, date.getHeight() / 2), 0) << where;
+            EXPECT_EQ(date.getRight(), width - 8) << where;
+        }
+        // Each label ends before its field begins.
+        EXPECT_LE(findChild(*view, "createOrSealLabel")->getRight(), editor("createdOrSealedDate").getX());
+        EXPECT_LE(findChild(*view, "registeredLabel")->getRight(), editor("registeredDate").getX());
+    }
 }
 
 TEST_F(EnvelopeViewTest, AnInformationLineLongerThanItsFieldShowsItsStartAndTellsTheRestInItsTooltip)
