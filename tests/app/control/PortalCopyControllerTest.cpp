@@ -236,9 +236,9 @@ TEST_F(PortalCopyControllerTest, ACopyWithASignatureThatFailsItsCheckIsRefused)
         ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return journalTexts().contains(forgery.said); }, patience))
             << journalTexts();
         const auto told = journalTexts();
-        EXPECT_TRUE(told.contains("The portal's copy of the document was refused: a signature it carries failed"))
+        EXPECT_TRUE(told.contains("The portal's copy of the document was refused: Not valid: " +
+                                  juce::String(carol.bannerText())))
             << told;
-        EXPECT_TRUE(told.contains("Not valid: " + juce::String(carol.bannerText()))) << told;
         EXPECT_EQ(bytesOf(file), before) << "the refused copy changed nothing";
         EXPECT_EQ(controller->getDocumentText(), before);
         expectOpens();
