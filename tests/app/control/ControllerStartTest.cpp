@@ -112,12 +112,46 @@ TEST_F(ControllerStartTest, AControllerEndedBeforeItIdentifiedWaitsForTheTestMad
     EXPECT_TRUE(next.hasCardCheck());
 }
 
+namespace
+{
+/** Notes when an alert of the given title is made: it goes on the screen in the same call, never earlier. */
+class AlertMadeClock : public juce::LookAndFeel_V4
+{
+public:
+    explicit AlertMadeClock(juce::String titleToTime)
+        : title(std::move(titleToTime)), previous(&juce::LookAndFeel::getDefaultLookAndFeel())
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel(this);
+    }
+    ~AlertMadeClock() override { juce::LookAndFeel::setDefaultLookAndFeel(previous); }
+
+    juce::AlertWindow* createAlertWindow(const juce::String& alertTitle, const juce::String& message,
+                                         const juce::String& button1, const juce::String& button2,
+                                         const juce::String& button3, juce::MessageBoxIconType iconType, int numButtons,
+                                         juce::Component* associatedComponent) override
+    {
+        if (alertTitle == title && madeAt == 0)
+            madeAt = juce::Time::getMillisecondCounter();
+        return juce::LookAndFeel_V4::createAlertWindow(alertTitle, message, button1, button2, button3, iconType,
+                                                       numButtons, associatedComponent);
+    }
+
+    juce::uint32 madeAt = 0;
+
+private:
+    juce::String title;
+    juce::LookAndFeel* previous;
+};
+} // namespace
+
 TEST_F(ControllerStartTest, CardTakenOutEndsTheProgramSoonAfter)
 {
     auto& controller = makeController();
     controller.identifyUser();
     ASSERT_TRUE(controller.hasCardCheck());
     // The alert stays readable for the whole delay: the program ends only that long after it is on the screen.
+    // Its making is timed where it happens: a test that only looks now and then may see it late on a busy machine.
+    AlertMadeClock alertMade("Operation");
     bool alertShownAtQuit = false;
     juce::uint32 quitAt = 0;
     controller.quitRequest = [&]
@@ -127,20 +161,12 @@ TEST_F(ControllerStartTest, CardTakenOutEndsTheProgramSoonAfter)
         alertShownAtQuit = alertTitles().contains("Operation");
     };
     readers.removeCard(readerId);
-    juce::uint32 shownAt = 0;
-    ASSERT_TRUE(guitest::pumpMessagesUntil(
-        [&]
-        {
-            if (shownAt == 0 && alertTitles().contains("Operation"))
-                shownAt = juce::Time::getMillisecondCounter();
-            return quitRequests > 0;
-        },
-        20000));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return quitRequests > 0; }, 20000));
     EXPECT_FALSE(controller.hasCardCheck());
-    ASSERT_NE(shownAt, 0u) << "the program ended before the alert was shown";
+    ASSERT_NE(alertMade.madeAt, 0u) << "the program ended before the alert was shown";
     EXPECT_TRUE(alertShownAtQuit);
-    // Seen on the screen within a pump slice of its showing; the slack only covers that slice.
-    EXPECT_GE(quitAt - shownAt, static_cast<juce::uint32>(AppController::cardGoneQuitMilliseconds - 100));
+    // Timers are only ever late: the whole delay lies between the alert's showing and the quit.
+    EXPECT_GE(quitAt - alertMade.madeAt, static_cast<juce::uint32>(AppController::cardGoneQuitMilliseconds));
 }
 
 TEST_F(ControllerStartTest, QueryWaitsForTheHolderThenShowsTheIncomingListingAndArmsItsTimer)
