@@ -75,8 +75,8 @@ int dateFieldWidth(const juce::TextEditor& editor)
 {
     constexpr int rightEdgeSpace = 2; // the editor keeps it after the text
     constexpr int slack = 2;          // digits of another width than the zeros measured
-    const auto text = std::ceil(editor.getFont().getStringWidthFloat("0000-00-00T00:00:00+00:00"));
-    return std::max(180, static_cast<int>(text) + editor.getLeftIndent() + rightEdgeSpace +
+    const auto wholeDate = std::ceil(editor.getFont().getStringWidthFloat("0000-00-00T00:00:00+00:00"));
+    return std::max(180, static_cast<int>(wholeDate) + editor.getLeftIndent() + rightEdgeSpace +
                              editor.getBorder().getLeftAndRight() + slack);
 }
 
