@@ -88,7 +88,8 @@ private:
     int ticksSinceClick = 0;
 };
 
-class FailureWordsTest : public controllertest::PortalDeskFixture
+/** The holder's language is the parameter: each language runs in a process of its own. */
+class FailureWordsTest : public controllertest::PortalDeskFixture, public ::testing::WithParamInterface<const char*>
 {
 protected:
     void TearDown() override
@@ -127,7 +128,7 @@ protected:
     }
 };
 
-TEST_F(FailureWordsTest, AFailedAcceptSaysWhatFailedAndWhatToDoInTheHoldersLanguage)
+TEST_P(FailureWordsTest, AFailedAcceptSaysWhatFailedAndWhatToDoInTheHoldersLanguage)
 {
     struct Row
     {
@@ -151,14 +152,18 @@ TEST_F(FailureWordsTest, AFailedAcceptSaysWhatFailedAndWhatToDoInTheHoldersLangu
         { "en", kvportal::FaultAction::hold(), nullptr, nullptr },
         { "fr", kvportal::FaultAction::hold(), nullptr, nullptr },
     };
+    bool first = true;
     for (const auto& row : rows)
     {
+        if (juce::String(row.language) != GetParam())
+            continue;
         SCOPED_TRACE(juce::String(row.language) + " " + row.fault.describe());
-        if (&row != rows)
+        if (!first)
         {
             // Each row starts from the portal's first state with a desk of its own.
             TearDown();
         }
+        first = false;
         ASSERT_NO_FATAL_FAILURE(deskWithSelectedDocument(row.language));
         kvportal::FaultRule rule;
         rule.route = kvportal::Route::IncomingAccept;
@@ -194,4 +199,8 @@ TEST_F(FailureWordsTest, AFailedAcceptSaysWhatFailedAndWhatToDoInTheHoldersLangu
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(InBothLanguages, FailureWordsTest, ::testing::Values("en", "fr"),
+                         [](const ::testing::TestParamInfo<const char*>& language)
+                         { return std::string(language.param); });
 } // namespace
