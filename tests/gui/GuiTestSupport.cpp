@@ -37,6 +37,26 @@ bool pumpMessagesUntil(const std::function<bool()>& condition, int timeoutMillis
     return true;
 }
 
+bool bringToFrontActive(juce::TopLevelWindow& window, int timeoutMilliseconds)
+{
+    constexpr juce::uint32 askAgainAfterMilliseconds = 2000;
+    auto lastAsked = juce::Time::getMillisecondCounter();
+    window.toFront(true);
+    return pumpMessagesUntil(
+        [&]
+        {
+            if (juce::TopLevelWindow::getActiveTopLevelWindow() == &window)
+                return true;
+            if (juce::Time::getMillisecondCounter() - lastAsked >= askAgainAfterMilliseconds)
+            {
+                lastAsked = juce::Time::getMillisecondCounter();
+                window.toFront(true);
+            }
+            return false;
+        },
+        timeoutMilliseconds);
+}
+
 bool deliverPostedMessages(int timeoutMilliseconds)
 {
     constexpr int generations = 4;

@@ -17,6 +17,12 @@ void pumpMessages(int milliseconds);
 // whether the condition held.
 bool pumpMessagesUntil(const std::function<bool()>& condition, int timeoutMilliseconds);
 
+// Brings the window to the front and runs the message loop until it is the
+// active window, asking again now and then: a window manager drops a request
+// that comes before it manages the window, and a user would click it. Answers
+// whether it became active before the cap.
+bool bringToFrontActive(juce::TopLevelWindow& window, int timeoutMilliseconds = 60000);
+
 // Runs the message loop until every message posted so far has been handled,
 // and the messages those post in turn, a few generations deep (a click posts
 // its command, the command an action message, that one its listener's call).

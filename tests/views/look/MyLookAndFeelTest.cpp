@@ -252,9 +252,7 @@ TEST(MyLookAndFeel, TooltipBoundsFollowTheActiveWindowNotTheMouse)
     window->setUsingNativeTitleBar(false);
     window->setBounds(40, 50, 600, 300);
     window->setVisible(true);
-    window->toFront(true);
-    ASSERT_TRUE(guitest::pumpMessagesUntil(
-        [&] { return juce::TopLevelWindow::getActiveTopLevelWindow() == window.get(); }, 60000));
+    ASSERT_TRUE(guitest::bringToFrontActive(*window));
 
     const juce::Rectangle<int> parentArea(0, 0, 1024, 768);
     const auto atMouse = look.getTooltipBounds("short tip", { 500, 400 }, parentArea);

@@ -36,9 +36,7 @@ protected:
         // Well off the middle of the screen, where the framework would put a dialog of its own accord.
         window->setBounds(40, 60, 640, 480);
         window->setVisible(true);
-        window->toFront(true);
-        ASSERT_TRUE(guitest::pumpMessagesUntil(
-            [&] { return window->getPeer() != nullptr && window->getPeer()->isFocused(); }, 60000));
+        ASSERT_TRUE(guitest::bringToFrontActive(*window));
     }
 
     void TearDown() override
