@@ -93,6 +93,25 @@ SignatureValueCheck checkSignedValue(kvdoc::CompositeItem& signer, std::initiali
     return SignatureValueCheck::verified;
 }
 
+/** What a failed check of the signed value tells; empty for a verified value. */
+std::u16string valueCheckFault(SignatureValueCheck check)
+{
+    switch (check)
+    {
+    case SignatureValueCheck::undecryptable:
+        return u"failed to decrypt signature with signatory's public key";
+    case SignatureValueCheck::wrongLength:
+        return u"signature value does not have expected length";
+    case SignatureValueCheck::ownDigestDiffers:
+        return u"signature data hash verification failed";
+    case SignatureValueCheck::documentLinkDiffers:
+        return u"document link in signature does not match with recalculated value";
+    case SignatureValueCheck::verified:
+        break;
+    }
+    return {};
+}
+
 int checkSignerWithOwnCertificate(kvdoc::CompositeItem& signer, std::initializer_list<const char*> ownTags,
                                   const char* itemName, const std::u16string& signerBannerText,
                                   const std::string& documentLink, std::optional<SignatureValueBlock>& value,
@@ -113,24 +132,12 @@ int checkSignerWithOwnCertificate(kvdoc::CompositeItem& signer, std::initializer
                   u"match";
         return statusForeignCertificate;
     }
-    switch (checkSignedValue(signer, ownTags, itemName, *signerCipher, documentLink, value))
-    {
-    case SignatureValueCheck::undecryptable:
-        message = u"failed to decrypt signature with signatory's public key";
-        return statusCheckFailed;
-    case SignatureValueCheck::wrongLength:
-        message = u"signature value does not have expected length";
-        return statusCheckFailed;
-    case SignatureValueCheck::ownDigestDiffers:
-        message = u"signature data hash verification failed";
-        return statusCheckFailed;
-    case SignatureValueCheck::documentLinkDiffers:
-        message = u"document link in signature does not match with recalculated value";
-        return statusCheckFailed;
-    case SignatureValueCheck::verified:
-        break;
-    }
-    return statusVerified;
+    const std::u16string fault =
+        valueCheckFault(checkSignedValue(signer, ownTags, itemName, *signerCipher, documentLink, value));
+    if (fault.empty())
+        return statusVerified;
+    message = fault;
+    return statusCheckFailed;
 }
 } // namespace
 

@@ -7,6 +7,8 @@
 #include "views/buttons/MultiImageButton.h"
 #include "views/document/KvDocView.h"
 #include "views/envelope/EnvelopeView.h"
+#include "views/envelope/ParticipantRow.h"
+#include "views/envelope/PersonSelectionPopUp.h"
 #include "views/journal/JournalView.h"
 #include "views/signatures/SignatureView.h"
 #include "views/tabs/TabsView.h"
@@ -108,6 +110,15 @@ const kvportal::WorldPerson& DemoPortal::person(const std::string& id) const
     return *found;
 }
 
+void DemoPortal::faultTransmissions(const kvportal::FaultAction& action)
+{
+    kvportal::FaultRule rule;
+    rule.route = kvportal::Route::Transmit;
+    rule.times = -1;
+    rule.action = action;
+    emulator.addFault(rule);
+}
+
 Desk::Desk(DemoPortal& portal, const std::string& personId, Language language, const juce::File& home,
            const juce::String& documentFile)
     : previousDirectory(juce::File::getCurrentWorkingDirectory())
@@ -169,17 +180,55 @@ juce::Button* Desk::shownButton(const juce::String& id) const
     return button != nullptr && button->isVisible() ? button : nullptr;
 }
 
+bool Desk::waitUntilOffered(const juce::String& id) const
+{
+    return waitUntil(
+        [&]
+        {
+            auto* button = shownButton(id);
+            return button != nullptr && button->isEnabled() && button->isShowing();
+        });
+}
+
 void Desk::click(const juce::String& id)
 {
-    juce::Button* button = nullptr;
+    ASSERT_TRUE(waitUntilOffered(id)) << id.toStdString() << " is not offered";
+    shownButton(id)->triggerClick();
+}
+
+void Desk::pickPerson(int row, const juce::String& search, Pick pick)
+{
+    auto& field = envelope().getParticipantRow(row)->nameField;
+    field.grabKeyboardFocus();
+    field.setText(search, true);
+    PersonSelectionPopUp* popUp = nullptr;
     ASSERT_TRUE(waitUntil(
         [&]
         {
-            button = shownButton(id);
-            return button != nullptr && button->isEnabled() && button->isShowing();
-        }))
-        << id.toStdString() << " is not offered";
-    button->triggerClick();
+            popUp = envelope().getPersonPopUp();
+            return popUp != nullptr && popUp->isVisible() && popUp->getNumPersons() == 1;
+        }));
+    if (pick == Pick::mouse)
+    {
+        auto* label = popUp->getListBox().getComponentForRowNumber(0);
+        ASSERT_NE(label, nullptr);
+        clickOn(*label);
+    }
+    else
+    {
+        press(juce::KeyPress(juce::KeyPress::downKey));
+        press(juce::KeyPress(juce::KeyPress::returnKey));
+    }
+    ASSERT_TRUE(waitUntil([&] { return !popUp->isVisible(); }));
+}
+
+void Desk::addressTo(const juce::String& reference, const juce::String& subject, const juce::String& person)
+{
+    click("av_Envelope");
+    ASSERT_TRUE(waitUntil([&] { return currentTab() == 0; }));
+    dynamic_cast<juce::TextEditor*>(find("referenceText"))->setText(reference, true);
+    dynamic_cast<juce::TextEditor*>(find("subjectText"))->setText(subject, true);
+    pickPerson(0, person, Pick::keyboard);
 }
 
 void Desk::press(const juce::KeyPress& key)

@@ -43,6 +43,8 @@ public:
 
     kvportal::PortalEmulator emulator;
     const kvportal::WorldPerson& person(const std::string& id) const;
+    /** Every transmission from now on meets the action (a failure status, or held), until the faults are cleared. */
+    void faultTransmissions(const kvportal::FaultAction& action);
 };
 
 /** The language of a desk: "en" or "fr" as KAVROLANG gives it. */
@@ -50,6 +52,13 @@ struct Language
 {
     const char* name;
     bool french() const { return name[0] == 'f'; }
+};
+
+/** How a person is picked from the envelope's person pop-up. */
+enum class Pick
+{
+    mouse,
+    keyboard
 };
 
 /**
@@ -95,8 +104,18 @@ public:
     juce::Component* find(const juce::String& name) const;
     /** The action button with that id when it is shown, or nullptr. */
     juce::Button* shownButton(const juce::String& id) const;
+    /** Waits until the action button is shown and enabled; false after the cap. */
+    bool waitUntilOffered(const juce::String& id) const;
     /** Waits until the action button is shown and enabled, then clicks it as the mouse does. */
     void click(const juce::String& id);
+
+    /** Types into a participant row and picks the one person the search finds. */
+    void pickPerson(int row, const juce::String& search, Pick pick);
+    /**
+        Wraps the content shown into an envelope: opens the Envelope tab, fills the reference and the
+        subject, and picks one person with the keyboard, ready to be sealed.
+    */
+    void addressTo(const juce::String& reference, const juce::String& subject, const juce::String& person);
 
     /** Presses a key on the component that has the keyboard focus, as the window's peer hands it on. */
     static void press(const juce::KeyPress& key);

@@ -19,9 +19,7 @@
 #include "views/document/KvDocView.h"
 #include "views/document/TextRendering.h"
 #include "views/envelope/EnvelopeView.h"
-#include "views/envelope/ParticipantRow.h"
 #include "views/envelope/PersonListBoxModel.h"
-#include "views/envelope/PersonSelectionPopUp.h"
 #include "views/journal/FlexAddressee.h"
 #include "views/journal/JournalView.h"
 #include "views/look/MyLookAndFeel.h"
@@ -41,15 +39,9 @@ namespace
 using journeys::Desk;
 using journeys::DialogAnswerer;
 using journeys::Language;
+using journeys::Pick;
 using journeys::Text;
 namespace texts = journeys::texts;
-
-/** How a person is picked from the envelope's person pop-up. */
-enum class Pick
-{
-    mouse,
-    keyboard
-};
 
 class Journeys : public ::testing::TestWithParam<const char*>
 {
@@ -140,33 +132,6 @@ protected:
         ASSERT_TRUE(Desk::waitUntil([&] { return desk.currentTab() == index; }));
     }
 
-    /** Types into a participant row and picks the one person the search finds. */
-    static void pickPerson(Desk& desk, int row, const juce::String& search, Pick pick)
-    {
-        auto& field = desk.envelope().getParticipantRow(row)->nameField;
-        field.grabKeyboardFocus();
-        field.setText(search, true);
-        PersonSelectionPopUp* popUp = nullptr;
-        ASSERT_TRUE(Desk::waitUntil(
-            [&]
-            {
-                popUp = desk.envelope().getPersonPopUp();
-                return popUp != nullptr && popUp->isVisible() && popUp->getNumPersons() == 1;
-            }));
-        if (pick == Pick::mouse)
-        {
-            auto* label = popUp->getListBox().getComponentForRowNumber(0);
-            ASSERT_NE(label, nullptr);
-            Desk::clickOn(*label);
-        }
-        else
-        {
-            Desk::press(juce::KeyPress(juce::KeyPress::downKey));
-            Desk::press(juce::KeyPress(juce::KeyPress::returnKey));
-        }
-        ASSERT_TRUE(Desk::waitUntil([&] { return !popUp->isVisible(); }));
-    }
-
     /** From the incoming list at the start to the Document tab, where new content is made. */
     void startNewDocument(Desk& desk)
     {
@@ -227,8 +192,8 @@ protected:
         dynamic_cast<juce::TextEditor*>(desk.find("referenceText"))->setText(reference, true);
         dynamic_cast<juce::TextEditor*>(desk.find("subjectText"))->setText(subject, true);
         // Picked with the mouse, then picked again in the same row with the keyboard.
-        pickPerson(desk, 0, addressee, Pick::mouse);
-        pickPerson(desk, 0, addressee, Pick::keyboard);
+        desk.pickPerson(0, addressee, Pick::mouse);
+        desk.pickPerson(0, addressee, Pick::keyboard);
         EXPECT_EQ(desk.envelope().getParticipants(true).size(), 1u);
 
         EXPECT_TRUE(Desk::waitUntil(
@@ -471,17 +436,9 @@ TEST_P(Journeys, ASealedDocumentLeftWhileOnItsWayIsSentAgainWhenShownAgain)
     writeNote(alice, "Two.");
     ASSERT_FALSE(HasFatalFailure());
     // The portal keeps the second transmission while the first document is shown again.
-    kvportal::FaultRule hold;
-    hold.route = kvportal::Route::Transmit;
-    hold.times = -1;
-    hold.action = kvportal::FaultAction::hold();
-    portal.emulator.addFault(hold);
+    portal.faultTransmissions(kvportal::FaultAction::hold());
 
-    alice.click("av_Envelope");
-    ASSERT_TRUE(Desk::waitUntil([&] { return alice.currentTab() == 0; }));
-    dynamic_cast<juce::TextEditor*>(alice.find("referenceText"))->setText("AL-2027-014", true);
-    dynamic_cast<juce::TextEditor*>(alice.find("subjectText"))->setText("Second note", true);
-    pickPerson(alice, 0, "bob", Pick::keyboard);
+    alice.addressTo("AL-2027-014", "Second note", "bob");
     ASSERT_FALSE(HasFatalFailure());
     DialogAnswerer answerer;
     answerer.answer(TRANS("Sign and seal the Document"), TRANS("Seal only"));
@@ -582,17 +539,9 @@ TEST_P(Journeys, ReSendAfterAFailedTransmissionSendsTheDocumentAgain)
     Desk alice(portal, "alice", language(), home("alice"));
     writeNote(alice, "Three.");
     ASSERT_FALSE(HasFatalFailure());
-    kvportal::FaultRule down;
-    down.route = kvportal::Route::Transmit;
-    down.times = -1;
-    down.action = kvportal::FaultAction::status(503);
-    portal.emulator.addFault(down);
+    portal.faultTransmissions(kvportal::FaultAction::status(503));
 
-    alice.click("av_Envelope");
-    ASSERT_TRUE(Desk::waitUntil([&] { return alice.currentTab() == 0; }));
-    dynamic_cast<juce::TextEditor*>(alice.find("referenceText"))->setText("AL-2027-015", true);
-    dynamic_cast<juce::TextEditor*>(alice.find("subjectText"))->setText("Third note", true);
-    pickPerson(alice, 0, "bob", Pick::keyboard);
+    alice.addressTo("AL-2027-015", "Third note", "bob");
     ASSERT_FALSE(HasFatalFailure());
     DialogAnswerer answerer;
     FailureAlerts alerts;
@@ -600,13 +549,7 @@ TEST_P(Journeys, ReSendAfterAFailedTransmissionSendsTheDocumentAgain)
     alice.click("av_Seal");
 
     // The failure offers the button with its tooltip...
-    ASSERT_TRUE(Desk::waitUntil(
-        [&]
-        {
-            auto* button = alice.shownButton("av_re-Send");
-            return button != nullptr && button->isEnabled();
-        }))
-        << alice.describe();
+    ASSERT_TRUE(alice.waitUntilOffered("av_re-Send")) << alice.describe();
     expectButton(alice, texts::reSend, 1, &texts::reSendTip);
     EXPECT_EQ(envelopeStateFrame(alice), 3) << "transmission failure";
     expectLinesOfAFailedTransmission(alice, language(), alerts, 1);
@@ -617,13 +560,7 @@ TEST_P(Journeys, ReSendAfterAFailedTransmissionSendsTheDocumentAgain)
     ASSERT_TRUE(guitest::xdotool({ "mousemove", "5", "5" }));
     ASSERT_TRUE(guitest::clickOn(*alice.shownButton("av_re-Send")));
     ASSERT_TRUE(Desk::waitUntil([&] { return alerts.told.size() >= 2; })) << alice.describe();
-    ASSERT_TRUE(Desk::waitUntil(
-        [&]
-        {
-            auto* button = alice.shownButton("av_re-Send");
-            return button != nullptr && button->isEnabled();
-        }))
-        << alice.describe();
+    ASSERT_TRUE(alice.waitUntilOffered("av_re-Send")) << alice.describe();
     expectLinesOfAFailedTransmission(alice, language(), alerts, 2);
 
     // ...and its click sends the document again, now that the portal answers.
@@ -644,27 +581,13 @@ TEST_P(Journeys, AnotherPersonsSealedFileIsNeverSent)
         writeNote(alice, "Sealed by Alice.");
         ASSERT_FALSE(HasFatalFailure());
         // The portal takes no transmission: Alice's sealed file stays sealed and unregistered.
-        kvportal::FaultRule down;
-        down.route = kvportal::Route::Transmit;
-        down.times = -1;
-        down.action = kvportal::FaultAction::status(503);
-        portal.emulator.addFault(down);
-        alice.click("av_Envelope");
-        ASSERT_TRUE(Desk::waitUntil([&] { return alice.currentTab() == 0; }));
-        dynamic_cast<juce::TextEditor*>(alice.find("referenceText"))->setText("AL-2027-016", true);
-        dynamic_cast<juce::TextEditor*>(alice.find("subjectText"))->setText("Sealed elsewhere", true);
-        pickPerson(alice, 0, "carol", Pick::keyboard);
+        portal.faultTransmissions(kvportal::FaultAction::status(503));
+        alice.addressTo("AL-2027-016", "Sealed elsewhere", "carol");
         ASSERT_FALSE(HasFatalFailure());
         DialogAnswerer answerer;
         answerer.answer(TRANS("Sign and seal the Document"), TRANS("Seal only"));
         alice.click("av_Seal");
-        ASSERT_TRUE(Desk::waitUntil(
-            [&]
-            {
-                auto* button = alice.shownButton("av_re-Send");
-                return button != nullptr && button->isEnabled();
-            }))
-            << alice.describe();
+        ASSERT_TRUE(alice.waitUntilOffered("av_re-Send")) << alice.describe();
         const juce::File sealed(widetext::toJuce(alice.envelope().getDocumentFile()));
         ASSERT_TRUE(carried.getParentDirectory().createDirectory());
         ASSERT_TRUE(sealed.copyFileTo(carried));
@@ -801,11 +724,7 @@ TEST_P(Narrow, EveryViewAtTheFirstWidthAndAt700Pixels)
         ASSERT_FALSE(HasFatalFailure());
         look(alice, "document_text");
 
-        alice.click("av_Envelope");
-        ASSERT_TRUE(Desk::waitUntil([&] { return alice.currentTab() == 0; }));
-        dynamic_cast<juce::TextEditor*>(alice.find("referenceText"))->setText("AL-2027-012", true);
-        dynamic_cast<juce::TextEditor*>(alice.find("subjectText"))->setText("Note de service 2027", true);
-        pickPerson(alice, 0, "bob", Pick::keyboard);
+        alice.addressTo("AL-2027-012", "Note de service 2027", "bob");
         ASSERT_FALSE(HasFatalFailure());
         look(alice, "envelope_preparing");
 

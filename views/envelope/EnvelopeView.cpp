@@ -15,6 +15,7 @@
 #include "views/envelope/EnvelopeImages.h"
 #include "views/envelope/ParticipantRow.h"
 #include "views/envelope/PersonSelectionPopUp.h"
+#include "views/look/CutText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -271,6 +272,8 @@ void EnvelopeView::layOutDateColumn()
     registeredLabel.setBounds(x - 158, 104, 150, 24);
     registeredDateText.setBounds(x, 104, width, 24);
     docUidText.setBounds(x, 132, width, 24);
+    // The column's width follows the font: an id that fitted may no longer.
+    docUidText.setTooltip(wholeTextWhenCut(docUidText));
 }
 
 void EnvelopeView::layOutParticipantRows()
@@ -307,6 +310,9 @@ void EnvelopeView::setDocUid(const std::u16string& text)
     docUid = text;
     docUidText.setText(widetext::toJuce(text), false);
     docUidText.setEnabled(true);
+    // An id longer than the field shows its start, as the information line does; the tooltip tells it whole.
+    docUidText.setCaretPosition(0);
+    docUidText.setTooltip(wholeTextWhenCut(docUidText));
 }
 
 void EnvelopeView::setRegisteredDate(const std::u16string& text)
@@ -362,7 +368,7 @@ void EnvelopeView::setInfoText(const std::u16string& text)
     // A line longer than the field shows its start (the time stamp, the sentence), not its last characters;
     // the whole line is the tooltip.
     infoText.setCaretPosition(0);
-    infoText.setTooltip(infoText.getTextWidth() > infoText.getWidth() ? infoText.getText() : juce::String());
+    infoText.setTooltip(wholeTextWhenCut(infoText));
 }
 
 void EnvelopeView::setReadOnly(bool shouldBeReadOnly)
@@ -398,6 +404,7 @@ void EnvelopeView::clearEnvelope()
     docUid.clear();
     docUidText.clear();
     docUidText.setEnabled(false);
+    docUidText.setTooltip({});
 
     reference.clear();
     referenceText.clear();

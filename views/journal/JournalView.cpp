@@ -203,6 +203,9 @@ juce::String JournalView::progressSummary(const kvinterfaces::DocumentCopy& copy
     const auto addresseeCount = copy.getAddressees().size();
     summary << ", " << juce::String((juce::int64)addresseeCount);
     summary << (addresseeCount == 1 ? TRANS(" adressee, ") : TRANS(" adressees, of which"));
+    // The singular text ends with the space that each count's label begins with: one is kept where they meet.
+    const auto appendJoined = [&summary](const juce::String& piece)
+    { summary << (summary.endsWithChar(' ') && piece.startsWithChar(' ') ? piece.substring(1) : piece); };
 
     const std::pair<const char*, int> counts[] = {
         { " Refused:", progress.getRefused() },
@@ -216,7 +219,10 @@ juce::String JournalView::progressSummary(const kvinterfaces::DocumentCopy& copy
     };
     for (const auto& [label, count] : counts)
         if (count > 0)
-            summary << TRANS(label) << juce::String(count);
+        {
+            appendJoined(TRANS(label));
+            summary << juce::String(count);
+        }
     return summary;
 }
 

@@ -1,5 +1,6 @@
 #include "views/signatures/DocItem.h"
 
+#include "views/look/CutText.h"
 #include "views/signatures/RowWidgets.h"
 #include "views/signatures/SignatureView.h"
 #include "views/signatures/SignatureViewImages.h"
@@ -74,6 +75,9 @@ void DocItem::setDocument(const std::u16string& uid, const std::u16string& subje
     subjectText->setText(rowwidgets::toJuce(subject), false);
     referenceText->setText(rowwidgets::toJuce(reference), false);
     registeredDateText->setText(juce::String(registeredDate.formatShort()), false);
+    // A text longer than its field shows its start; the row's tooltip tells it whole.
+    for (auto* field : { docUidText.get(), subjectText.get(), referenceText.get() })
+        field->setCaretPosition(0);
 
     juce::StringArray names;
     for (const auto& name : participants)
@@ -91,6 +95,15 @@ void DocItem::resized()
     docUidText->setBounds(w - 196, 48, 180, 24);
     subjectText->setBounds(144, 88, w - 160, 24);
     partiesText->setBounds(144, 120, w - 160, h - 136);
+}
+
+juce::String DocItem::getTooltip()
+{
+    const auto mouse = getMouseXYRelative();
+    for (auto* field : { registeredDateText.get(), docUidText.get(), referenceText.get(), subjectText.get() })
+        if (field->getBounds().contains(mouse))
+            return wholeTextWhenCut(*field);
+    return {};
 }
 
 void DocItem::paint(juce::Graphics& g)

@@ -14,9 +14,11 @@ class SignatureView;
     One row of the incoming list: registration date, UID, reference,
     subject and participants of a document the portal holds for the card
     holder. Its children take no clicks, so every mouse event on the row
-    reaches the row itself; the row's component name is its UID.
+    reaches the row itself; the row's component name is its UID. So the row
+    gives the tooltip of the field under the mouse: its whole text where the
+    field cuts it.
 */
-class DocItem : public juce::Component
+class DocItem : public juce::Component, public juce::TooltipClient
 {
 public:
     explicit DocItem(SignatureView* owner);
@@ -28,6 +30,7 @@ public:
 
     void resized() override;
     void paint(juce::Graphics& g) override;
+    juce::String getTooltip() override;
 
     /** The view whose selection the row shows; not owned. */
     SignatureView* owner;

@@ -3,9 +3,7 @@
 // request in its own words, and a Cancel the holder chose. The listed row, the alert's OK and the progress
 // window's Cancel are clicked with the pointer through the X server.
 
-#include "app/control/ViewCalls.h"
-#include "tests/app/control/DemoContractWorld.h"
-#include "tests/app/control/PortalDeskFixture.h"
+#include "tests/app/control/DemoDeskFixture.h"
 #include "tests/gui/RealInput.h"
 
 #include <gtest/gtest.h>
@@ -14,21 +12,6 @@
 
 namespace
 {
-using controllertest::demoWorld;
-
-/** The waits' cap: it only ends a hung test. */
-constexpr int patience = 60000;
-
-juce::Component* findNamed(juce::Component& root, const juce::String& name)
-{
-    if (root.getName() == name)
-        return &root;
-    for (auto* child : root.getChildren())
-        if (auto* found = findNamed(*child, name))
-            return found;
-    return nullptr;
-}
-
 /**
     While the accept runs its loops: clicks the progress window's Cancel once the portal holds the request
     (when asked to), and records every alert with a warning or information icon, answering it with a click on
@@ -89,17 +72,12 @@ private:
 };
 
 /** The holder's language is the parameter: each language runs in a process of its own. */
-class FailureWordsTest : public controllertest::PortalDeskFixture, public ::testing::WithParamInterface<const char*>
+class FailureWordsTest : public controllertest::DemoDeskFixture, public ::testing::WithParamInterface<const char*>
 {
 protected:
     void TearDown() override
     {
-        if (portal != nullptr)
-        {
-            portal->clearFaults();
-            portal->releaseHeld();
-        }
-        PortalDeskFixture::TearDown();
+        DemoDeskFixture::TearDown();
         juce::LocalisedStrings::setCurrentMappings(nullptr);
         ::unsetenv("KAVROLANG");
     }
@@ -108,22 +86,9 @@ protected:
     void deskWithSelectedDocument(const char* language)
     {
         ::setenv("KAVROLANG", language, 1);
-        ASSERT_NO_FATAL_FAILURE(startDesk(demoWorld(), "dave"));
+        ASSERT_NO_FATAL_FAILURE(startDaveDesk());
         window->setVisible(true);
-        controller->showIncomingDocuments();
-        juce::Component* row = nullptr;
-        ASSERT_TRUE(guitest::pumpMessagesUntil(
-            [&]
-            {
-                auto* list = dynamic_cast<juce::ListBox*>(findNamed(*window, "incomingDocs"));
-                row = list == nullptr ? nullptr : list->getComponentForRowNumber(0);
-                return row != nullptr && row->isShowing();
-            },
-            patience));
-        ASSERT_TRUE(guitest::clickOn(*row));
-        uid = listedUid();
-        ASSERT_TRUE(
-            guitest::pumpMessagesUntil([&] { return viewcalls::getSelectedDocUid(*controller) == uid; }, patience));
+        ASSERT_NO_FATAL_FAILURE(selectListedDocument(RowClick::withPointer));
         controller->stopBackgroundWork();
     }
 };
@@ -165,17 +130,12 @@ TEST_P(FailureWordsTest, AFailedAcceptSaysWhatFailedAndWhatToDoInTheHoldersLangu
         }
         first = false;
         ASSERT_NO_FATAL_FAILURE(deskWithSelectedDocument(row.language));
-        kvportal::FaultRule rule;
-        rule.route = kvportal::Route::IncomingAccept;
-        rule.times = -1;
-        rule.action = row.fault;
-        portal->addFault(rule);
+        fault(kvportal::Route::IncomingAccept, row.fault);
 
         const bool held = row.advice == nullptr;
         AlertWatcher watcher(*portal, held);
         click("av_Accept");
-        portal->clearFaults();
-        portal->releaseHeld();
+        release();
 
         if (held)
         {

@@ -7,8 +7,7 @@
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
 #include "services/interfaces/IAvailableDocumentStore.h"
-#include "tests/app/control/DemoContractWorld.h"
-#include "tests/app/control/PortalDeskFixture.h"
+#include "tests/app/control/DemoDeskFixture.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "views/envelope/EnvelopeView.h"
 #include "views/envelope/ParticipantRow.h"
@@ -38,10 +37,7 @@ namespace
 {
 using controllertest::bytesOf;
 using controllertest::contractText;
-using controllertest::demoWorld;
-
-/** The waits' cap: it only ends a hung test. */
-constexpr int patience = 60000;
+using controllertest::findNamed;
 
 /** Acts from inside the operation's own loops: each step waits for its condition, then acts once, in order. */
 class Script : public juce::Timer
@@ -79,16 +75,6 @@ private:
     };
     std::vector<Step> steps;
 };
-
-juce::Component* findNamed(juce::Component& root, const juce::String& name)
-{
-    if (root.getName() == name)
-        return &root;
-    for (auto* child : root.getChildren())
-        if (auto* found = findNamed(*child, name))
-            return found;
-    return nullptr;
-}
 
 juce::FileChooserDialogBox* chooserShown()
 {
@@ -211,12 +197,12 @@ singleinstance::Claim claimChannel(const juce::File& runtime)
 class HeldRequestWatchdog
 {
 public:
-    explicit HeldRequestWatchdog(kvportal::PortalEmulator& portal)
+    HeldRequestWatchdog(kvportal::PortalEmulator& portal, int cap)
         : thread(
-              [this, &portal]
+              [this, &portal, cap]
               {
                   std::unique_lock<std::mutex> lock(mutex);
-                  if (!woken.wait_for(lock, std::chrono::milliseconds(patience), [this] { return finished; }))
+                  if (!woken.wait_for(lock, std::chrono::milliseconds(cap), [this] { return finished; }))
                       portal.releaseHeld();
               })
     {
@@ -239,12 +225,12 @@ private:
     std::thread thread;
 };
 
-class HeldOperationTest : public controllertest::PortalDeskFixture
+class HeldOperationTest : public controllertest::DemoDeskFixture
 {
 protected:
     void SetUp() override
     {
-        startDesk(demoWorld(), "dave");
+        startDaveDesk();
         controller->quitRequest = [this]
         {
             ++quits;
@@ -255,9 +241,7 @@ protected:
     void TearDown() override
     {
         watchdog.reset();
-        portal->clearFaults();
-        portal->releaseHeld();
-        PortalDeskFixture::TearDown();
+        DemoDeskFixture::TearDown();
     }
 
     /** Dave's accepted copy fetched and shown, with nothing running in the background. */
@@ -284,13 +268,7 @@ protected:
         rule.phase = phase;
         rule.action = kvportal::FaultAction::hold();
         portal->addFault(rule);
-        watchdog = std::make_unique<HeldRequestWatchdog>(*portal);
-    }
-
-    void release()
-    {
-        portal->clearFaults();
-        portal->releaseHeld();
+        watchdog = std::make_unique<HeldRequestWatchdog>(*portal, patience);
     }
 
     juce::String shownFile() const { return viewcalls::getDocumentFile(*controller); }
@@ -595,25 +573,6 @@ TEST_F(HeldOperationTest, RemoteSignWithAHeldRequestKeepsTheWindowAnswering)
 class HeldAnswerTest : public HeldOperationTest
 {
 protected:
-    /** The incoming listing shown with Dave's document selected in it. */
-    void selectedInListing()
-    {
-        controller->showIncomingDocuments();
-        juce::Component* row = nullptr;
-        ASSERT_TRUE(guitest::pumpMessagesUntil(
-            [&]
-            {
-                auto* list = dynamic_cast<juce::ListBox*>(findNamed(*window, "incomingDocs"));
-                row = list == nullptr ? nullptr : list->getComponentForRowNumber(0);
-                return row != nullptr && row->isShowing();
-            },
-            patience));
-        ASSERT_NO_FATAL_FAILURE(guitest::clickThroughPeer(*row));
-        uid = listedUid();
-        ASSERT_TRUE(
-            guitest::pumpMessagesUntil([&] { return viewcalls::getSelectedDocUid(*controller) == uid; }, patience));
-    }
-
     bool answerButtonsOn() const
     {
         for (const char* id : { "av_Accept", "av_Refuse", "av_Ignore" })
@@ -654,7 +613,7 @@ TEST_F(HeldAnswerTest, CancelOrFailureOfAcceptLeavesListsButtonsAndFilesAsThePor
             TearDown();
             SetUp();
         }
-        ASSERT_NO_FATAL_FAILURE(selectedInListing());
+        ASSERT_NO_FATAL_FAILURE(selectListedDocument(RowClick::throughPeer));
         controller->stopBackgroundWork();
         kvportal::FaultRule rule;
         rule.route = kvportal::Route::IncomingAccept;
@@ -662,7 +621,7 @@ TEST_F(HeldAnswerTest, CancelOrFailureOfAcceptLeavesListsButtonsAndFilesAsThePor
         rule.phase = row.phase;
         rule.action = row.held ? kvportal::FaultAction::hold() : kvportal::FaultAction::status(500, "desk on fire");
         portal->addFault(rule);
-        watchdog = std::make_unique<HeldRequestWatchdog>(*portal);
+        watchdog = std::make_unique<HeldRequestWatchdog>(*portal, patience);
 
         failureTold = false;
         Script script;
@@ -703,7 +662,7 @@ TEST_F(HeldAnswerTest, CancelOrFailureOfAcceptLeavesListsButtonsAndFilesAsThePor
 // its length bounded.
 TEST_F(HeldAnswerTest, AFailureBodyIsQuotedAsTextAnAlertCanShow)
 {
-    ASSERT_NO_FATAL_FAILURE(selectedInListing());
+    ASSERT_NO_FATAL_FAILURE(selectListedDocument(RowClick::throughPeer));
     controller->stopBackgroundWork();
     const std::string body = "desk on fire\r\n\x1b[31mrun\x1b[0m\x07 now\x01\x7f" + std::string(8000, 'x');
     kvportal::FaultRule rule;

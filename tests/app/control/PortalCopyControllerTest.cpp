@@ -30,26 +30,10 @@ using kvinterfaces::DocumentUserState;
 /** The waits' cap: it only ends a hung test (a progress tick comes every few seconds). */
 constexpr int patience = 120000;
 
-void collectTexts(juce::Component& component, juce::StringArray& texts)
-{
-    if (auto* label = dynamic_cast<juce::Label*>(&component))
-        texts.add(label->getText());
-    else if (auto* editor = dynamic_cast<juce::TextEditor*>(&component))
-        texts.add(editor->getText());
-    for (auto* child : component.getChildren())
-        collectTexts(*child, texts);
-}
-
 class PortalCopyControllerTest : public controllertest::PortalDeskFixture
 {
 protected:
-    void SetUp() override
-    {
-        startDesk(demoWorld(), "dave");
-        const auto state = portal->snapshot();
-        ASSERT_EQ(state.documents.size(), 1u);
-        submissionUid = state.documents.front().submissionUid;
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startDeskOnTheOneDocument(demoWorld(), "dave")); }
 
     /** Dave accepts, fetches and opens the document, which brings his token into his file; it is monitored. */
     void acceptAndWatch()
@@ -113,20 +97,6 @@ protected:
         fault(kvportal::Route::StoreTrailer, kvportal::FaultAction::transformReply("append:" + appended));
     }
 
-    DocumentUserState stateOf(const std::string& bytes) const
-    {
-        const auto copy = controller->documentParser->parseDocumentCopy(bytes, controller->getCardHolder().getUserId());
-        return copy == nullptr ? DocumentUserState::Unknown : copy->getDocumentState();
-    }
-
-    juce::String journalTexts() const
-    {
-        juce::StringArray texts;
-        if (controller->journalView != nullptr)
-            collectTexts(*controller->journalView, texts);
-        return texts.joinIntoString("\n");
-    }
-
     void expectOpens()
     {
         controller->setDecryptedContent({});
@@ -151,8 +121,6 @@ protected:
         forge(carols);
         return kvdoc::serializeItem(carols, nullptr);
     }
-
-    std::string submissionUid;
 };
 
 // The holder's local parts never come from the portal: a forged note and token ride along a genuine

@@ -10,6 +10,7 @@
 #include "model/base/Utf8Codec.h"
 #include "services/factory/ServiceFactory.h"
 #include "services/interfaces/IIncomingDocumentStore.h"
+#include "services/parser/DocumentUserState.h"
 #include "tests/app/control/ControllerTestSupport.h"
 #include "tests/app/control/HeldPortal.h"
 #include "tools/portal/DocumentModel.h"
@@ -17,6 +18,7 @@
 #include "tools/portal/SeedRegistrar.h"
 #include "tools/portal/World.h"
 #include "tools/portal/WorldSeeder.h"
+#include "views/journal/JournalView.h"
 #include "views/signatures/SignaturesListBoxModel.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +30,17 @@
 
 namespace controllertest
 {
+/** Every text the component and its children show in labels and editors, depth first. */
+inline void collectTexts(juce::Component& component, juce::StringArray& texts)
+{
+    if (auto* label = dynamic_cast<juce::Label*>(&component))
+        texts.add(label->getText());
+    else if (auto* editor = dynamic_cast<juce::TextEditor*>(&component))
+        texts.add(editor->getText());
+    for (auto* child : component.getChildren())
+        collectTexts(*child, texts);
+}
+
 class PortalDeskFixture : public ::testing::Test
 {
 protected:
@@ -65,6 +78,15 @@ protected:
         window = std::make_unique<TarnilToolApplication::MainWindow>(controller.get());
         controller->identifyUser();
         ASSERT_FALSE(controller->getDisplayName().startsWith("ERROR")) << controller->getDisplayName();
+    }
+
+    /** The desk of the person in a world of one seed document, whose submission is remembered. */
+    void startDeskOnTheOneDocument(const kvportal::World& world, const std::string& personId)
+    {
+        ASSERT_NO_FATAL_FAILURE(startDesk(world, personId));
+        const auto state = portal->snapshot();
+        ASSERT_EQ(state.documents.size(), 1u);
+        submissionUid = state.documents.front().submissionUid;
     }
 
     void TearDown() override
@@ -117,6 +139,22 @@ protected:
         return {};
     }
 
+    /** The state of the copy in the bytes for the holder; Unknown when it does not parse. */
+    kvinterfaces::DocumentUserState stateOf(const std::string& bytes) const
+    {
+        const auto copy = controller->documentParser->parseDocumentCopy(bytes, controller->getCardHolder().getUserId());
+        return copy == nullptr ? kvinterfaces::DocumentUserState::Unknown : copy->getDocumentState();
+    }
+
+    /** What the Journal view shows, one text per line. */
+    juce::String journalTexts() const
+    {
+        juce::StringArray texts;
+        if (controller->journalView != nullptr)
+            collectTexts(*controller->journalView, texts);
+        return texts.joinIntoString("\n");
+    }
+
     int signatureCount(const std::string& bytes) const { return controllertest::signatureCount(*controller, bytes); }
 
     void click(const juce::String& id) { controller->actionListenerCallback(actionmessage::make("CLICK", id)); }
@@ -138,5 +176,7 @@ protected:
     std::unique_ptr<TarnilToolApplication::MainWindow> window;
     juce::String uid;
     juce::File file;
+    /** The portal's submission of the one seed document, after startDeskOnTheOneDocument. */
+    std::string submissionUid;
 };
 } // namespace controllertest

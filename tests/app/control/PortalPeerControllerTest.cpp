@@ -24,32 +24,13 @@ constexpr int patience = 120000;
 using controllertest::contractText;
 using controllertest::demoWorld;
 
-void collectTexts(juce::Component& component, juce::StringArray& texts)
-{
-    if (auto* label = dynamic_cast<juce::Label*>(&component))
-        texts.add(label->getText());
-    else if (auto* editor = dynamic_cast<juce::TextEditor*>(&component))
-        texts.add(editor->getText());
-    for (auto* child : component.getChildren())
-        collectTexts(*child, texts);
-}
-
 class PortalPeerControllerTest : public controllertest::PortalDeskFixture
 {
 protected:
     void SetUp() override
     {
-        startDesk(demoWorld(), "dave");
+        ASSERT_NO_FATAL_FAILURE(startDeskOnTheOneDocument(demoWorld(), "dave"));
         ASSERT_TRUE(controller->getDisplayName().contains("Dave")) << controller->getDisplayName();
-        const auto state = portal->snapshot();
-        ASSERT_EQ(state.documents.size(), 1u);
-        submissionUid = state.documents.front().submissionUid;
-    }
-
-    DocumentUserState stateOf(const std::string& bytes) const
-    {
-        const auto copy = controller->documentParser->parseDocumentCopy(bytes, controller->getCardHolder().getUserId());
-        return copy == nullptr ? DocumentUserState::Unknown : copy->getDocumentState();
     }
 
     DocumentUserState shownState() const
@@ -57,16 +38,6 @@ protected:
         const auto copy = controller->getCurrentCopy();
         return copy == nullptr ? DocumentUserState::Unknown : copy->getDocumentState();
     }
-
-    juce::String journalTexts() const
-    {
-        juce::StringArray texts;
-        if (controller->journalView != nullptr)
-            collectTexts(*controller->journalView, texts);
-        return texts.joinIntoString("\n");
-    }
-
-    std::string submissionUid;
 };
 
 // A holder whose user id carries a partition prefix accepts, opens and signs; the signed

@@ -1,6 +1,8 @@
 // The Envelope view as the controller drives it: its setters and accessors,
 // the action buttons and the messages its buttons and editors send.
 
+#include "app/control/WideText.h"
+#include "tests/gui/ShownTooltip.h"
 #include "tests/support/ImageSequenceSteps.h"
 #include "tests/views/envelope/EnvelopeTestSupport.h"
 #include "views/buttons/MultiImageButton.h"
@@ -136,6 +138,32 @@ TEST_F(EnvelopeViewTest, AnInformationLineLongerThanItsFieldShowsItsStartAndTell
     view->setInfoText(u"@2026-12-15 02:05 short");
     EXPECT_EQ(info.getTextIndexAt(info.getLeftIndent() + 1, info.getHeight() / 2), 0);
     EXPECT_TRUE(info.getTooltip().isEmpty());
+}
+
+// A document id longer than its field shows its start; resting the real pointer on it shows the whole id in
+// the tooltip. An id that fits, or none, gives no tooltip.
+TEST_F(EnvelopeViewTest, AnIdLongerThanItsFieldIsToldWholeInTheTooltipUnderThePointer)
+{
+    look = std::make_unique<envelopetest::ProgramLook>();
+    guitest::ShownTooltip tooltip;
+    envelopetest::ViewWindow window(*view, 700, 600);
+    ASSERT_TRUE(guitest::pumpMessagesUntil([] { return juce::Process::isForegroundProcess(); }, 60000));
+    auto& uid = editor("docUidText");
+
+    const juce::String longId = "986B1E2811EC703E986B1E2811EC703E.00001";
+    view->setDocUid(widetext::toWide(longId));
+    ASSERT_GT(uid.getTextWidth(), uid.getWidth()) << "the id does not fit its field";
+    EXPECT_EQ(uid.getTextIndexAt(uid.getLeftIndent() + 1, uid.getHeight() / 2), 0) << "the field shows its start";
+    ASSERT_TRUE(guitest::ShownTooltip::pointAt(uid));
+    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return tooltip.drawn() == longId; }, 60000))
+        << "drawn: " << tooltip.drawn();
+
+    view->setDocUid(u"EMU1.X.1");
+    EXPECT_EQ(uid.getTooltip(), "");
+    view->setDocUid(widetext::toWide(longId));
+    EXPECT_EQ(uid.getTooltip(), longId);
+    view->clearEnvelope();
+    EXPECT_EQ(uid.getTooltip(), "");
 }
 
 TEST_F(EnvelopeViewTest, SettersKeepTheTextsAndAccessorsReadTheEditors)

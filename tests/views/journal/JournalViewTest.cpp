@@ -2,6 +2,7 @@
 // made with the document model and read by the document parser.
 #include "views/journal/JournalView.h"
 
+#include "app/application/Translations.h"
 #include "app/control/ActionMessage.h"
 #include "app/control/AppController.h"
 #include "services/factory/ServiceFactory.h"
@@ -272,7 +273,39 @@ TEST_F(JournalViewTest, SummaryCountsAddresseesWithTheirOwnSpelling)
         DocumentBuilder builder("PS-JOURNAL-ONE");
         builder.addAddressee(dave());
         const auto copy = parse(builder.text(), alice().userId());
-        EXPECT_EQ(JournalView::progressSummary(*copy), "Process:NOT STARTED, 1 adressee,  Pending:1");
+        EXPECT_EQ(JournalView::progressSummary(*copy), "Process:NOT STARTED, 1 adressee, Pending:1");
+    }
+}
+
+// The pieces of the summary meet with one space between them, in English and in French.
+TEST_F(JournalViewTest, SummaryPiecesMeetWithOneSpaceInBothLanguages)
+{
+    DocumentBuilder builder("PS-JOURNAL-ONE");
+    builder.addAddressee(dave());
+    const auto one = parse(builder.text(), alice().userId());
+    const auto registered = parse(documents().registered, alice().userId());
+    struct Row
+    {
+        bool french;
+        const kvinterfaces::DocumentCopy* copy;
+        const char* summary;
+    };
+    const Row rows[] = {
+        { false, one.get(), "Process:NOT STARTED, 1 adressee, Pending:1" },
+        { true, one.get(), "Processus : NON COMMENC\xc3\x89, 1 destinataire, En attente : 1" },
+        { false, registered.get(), "Process:ONGOING, 3 adressees, of which Refused:1 Pending:1 Opened(final):1" },
+        { true, registered.get(),
+          "Processus : EN COURS, 3 destinataires, dont Refus\xc3\xa9s : 1 En attente : 1 Ouverts (d\xc3\xa9"
+          "finitif) : 1" },
+    };
+    for (const auto& row : rows)
+    {
+        juce::LocalisedStrings::setCurrentMappings(
+            row.french ? new juce::LocalisedStrings(juce::String::fromUTF8(translations::frenchText), false) : nullptr);
+        const auto summary = JournalView::progressSummary(*row.copy);
+        juce::LocalisedStrings::setCurrentMappings(nullptr);
+        EXPECT_EQ(summary, juce::String::fromUTF8(row.summary));
+        EXPECT_FALSE(summary.contains("  ")) << summary;
     }
 }
 

@@ -1,8 +1,10 @@
 // The incoming list: its model over real and hand-made entries, the rows'
-// texts and participants, and hovering and selecting rows with the mouse
-// through the window's own event path.
+// texts and participants, hovering and selecting rows with the mouse
+// through the window's own event path, and a cut id's tooltip under the
+// real pointer.
 
 #include "tests/gui/GuiTestSupport.h"
+#include "tests/gui/ShownTooltip.h"
 #include "tests/views/signatures/SignatureTestSupport.h"
 #include "views/signatures/DocItem.h"
 #include "views/signatures/DocsListBoxModel.h"
@@ -268,3 +270,43 @@ TEST_F(IncomingListTest, PressOnTheNoDocumentsRowSelectsZero)
     EXPECT_EQ(view->getSelectedDocUid(), "0");
 }
 } // namespace
+
+// An id longer than its field shows its start; resting the real pointer on it shows the whole id in the
+// tooltip. An id that fits gives no tooltip.
+TEST_F(IncomingListTest, AnIdLongerThanItsFieldIsToldWholeInTheTooltipUnderThePointer)
+{
+    const std::u16string longId = u"986B1E2811EC703E986B1E2811EC703E.00001";
+    IncomingDocumentList list;
+    list.add(handMadeEntry(longId).release());
+    list.add(handMadeEntry(u"UID-B").release());
+    guitest::ShownTooltip tooltip;
+    showInWindow(list);
+    window->toFront(true);
+    ASSERT_TRUE(guitest::pumpMessagesUntil([] { return juce::Process::isForegroundProcess(); }, 60000));
+
+    auto* cutRow = shownRow(0);
+    auto* fittingRow = shownRow(1);
+    ASSERT_NE(cutRow, nullptr);
+    ASSERT_NE(fittingRow, nullptr);
+    auto* cutField = dynamic_cast<juce::TextEditor*>(signaturetest::findChild(*cutRow, "docUidText"));
+    auto* fittingField = dynamic_cast<juce::TextEditor*>(signaturetest::findChild(*fittingRow, "docUidText"));
+    ASSERT_NE(cutField, nullptr);
+    ASSERT_NE(fittingField, nullptr);
+    ASSERT_GT(cutField->getTextWidth(), cutField->getWidth()) << "the id does not fit its field";
+    EXPECT_EQ(cutField->getTextIndexAt(cutField->getLeftIndent() + 1, cutField->getHeight() / 2), 0)
+        << "the field shows the id's start";
+
+    ASSERT_TRUE(guitest::ShownTooltip::pointAt(*cutField));
+    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return tooltip.drawn() == signaturetest::toJuce(longId); }, 60000))
+        << "drawn: " << tooltip.drawn();
+
+    const auto underPointer = [] { return juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse(); };
+    ASSERT_TRUE(guitest::ShownTooltip::pointAt(*fittingField));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return underPointer() == fittingRow; }, 60000));
+    EXPECT_EQ(fittingRow->getTooltip(), "");
+    // Elsewhere on the long id's row, away from its fields, there is nothing to tell either.
+    ASSERT_TRUE(guitest::xdotool({ "mousemove", juce::String(cutRow->getScreenX() + 30),
+                                   juce::String(cutRow->getScreenBounds().getBottom() - 30) }));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return underPointer() == cutRow; }, 60000));
+    EXPECT_EQ(cutRow->getTooltip(), "");
+}
