@@ -3,6 +3,7 @@
 // command, a close) waits for the operation, Cancel stops only the waiting,
 // and the window goes on answering.
 
+#include "app/application/LaterStarts.h"
 #include "app/application/SingleInstance.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
@@ -340,13 +341,14 @@ TEST_F(HeldOperationTest, CommandsDuringAHeldOpenWaitTheirTurnAndKeepTheirFiles)
     auto claim = claimChannel(runtime);
     ASSERT_EQ(claim.outcome, singleinstance::Outcome::listening);
     std::atomic<int> linesReceived { 0 };
-    claim.server->start(
-        [this, &linesReceived](const juce::String& commandLine)
-        {
-            ++linesReceived;
-            for (const auto& message : TarnilToolApplication::startMessages(commandLine, false))
-                post(message);
-        });
+    claim.server->start(laterstarts::handler({ [this] { return !controller->isQuitDecided(); },
+                                               [this, &linesReceived](const juce::String& commandLine)
+                                               {
+                                                   ++linesReceived;
+                                                   for (const auto& message :
+                                                        TarnilToolApplication::startMessages(commandLine, false))
+                                                       post(message);
+                                               } }));
     std::unique_ptr<SecondStart> secondStart;
 #endif
 
@@ -520,7 +522,8 @@ TEST_F(HeldOperationTest, AStartAfterTheCloseStartsAfresh)
     auto claim = claimChannel(runtime);
     ASSERT_EQ(claim.outcome, singleinstance::Outcome::listening);
     std::atomic<int> linesReceived { 0 };
-    claim.server->start([&linesReceived](const juce::String&) { ++linesReceived; });
+    claim.server->start([&linesReceived](const juce::String&, std::shared_ptr<singleinstance::Reply>)
+                        { ++linesReceived; });
     controller->onQuitDecided = [&claim] { claim.server.reset(); };
     const juce::File socket(singleinstance::socketPath(runtime.getFullPathName().toStdString()));
     ASSERT_TRUE(socket.exists());
