@@ -187,18 +187,17 @@ void TarnilToolApplication::listenForLaterStarts()
     if (instanceServer == nullptr)
         return;
     // Received on the channel's thread, handled on the message thread after the messages already posted.
-    instanceServer->start(laterstarts::handler({ []
-                                                 {
-                                                     auto* application = running();
-                                                     return application != nullptr &&
-                                                            application->controller != nullptr &&
-                                                            !application->controller->isQuitDecided();
-                                                 },
-                                                 [](const juce::String& commandLine)
-                                                 {
-                                                     if (auto* application = running())
-                                                         application->anotherInstanceStarted(commandLine);
-                                                 } }));
+    instanceServer->start(laterstarts::handler(laterstarts::overController(
+        []
+        {
+            auto* application = running();
+            return application != nullptr ? application->controller.get() : nullptr;
+        },
+        [](const juce::String& commandLine)
+        {
+            if (auto* application = running())
+                application->anotherInstanceStarted(commandLine);
+        })));
 }
 
 TarnilToolApplication* TarnilToolApplication::running()

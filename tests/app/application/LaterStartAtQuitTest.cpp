@@ -11,7 +11,6 @@
 #include "tests/app/application/ProgramTestSupport.h"
 #include "tests/app/control/PortalDeskFixture.h"
 #include "tests/gui/GuiTestSupport.h"
-#include "tools/kavro-card/CardImageMaker.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +28,14 @@ using programtest::Program;
 /** The waits' cap: it only ends a hung test. */
 constexpr int patience = 180000;
 
+/** The modal alert shown, when it has that title and its text says that. */
+juce::AlertWindow* modalAlert(const juce::String& title, const juce::String& saying)
+{
+    auto* window = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+    return window != nullptr && window->getName() == title && window->getDescription().contains(saying) ? window
+                                                                                                        : nullptr;
+}
+
 class LaterStartAtQuitTest : public controllertest::PortalDeskFixture
 {
 protected:
@@ -39,10 +46,7 @@ protected:
         for (const char* name : { "run", "home", "work" })
             ASSERT_TRUE(folder.getChildFile(name).createDirectory());
         ::chmod(path("run").c_str(), 0700);
-        kvcardkit::HolderDetails holder;
-        holder.firstName = "Alice";
-        holder.surname = "Martin";
-        kvcardkit::CardImageMaker::make(holder, kvcardkit::GroupIdentity::make()).image.save(path("card.json"));
+        controllertest::holderCard().save(path("card.json"));
         // Not a document: the program that reads it says so in an alert of its own.
         ASSERT_TRUE(folder.getChildFile("work/broken.kvx").replaceWithText("not a kavro document"));
     }
@@ -55,11 +59,19 @@ protected:
                  "KAVROLANG=en" };
     }
 
-    /** Posts the message as the application's broadcaster does: after what is already posted. */
-    void post(const juce::String& message)
+    /** Listens for later starts as the program does; from the quit's decision on, it takes none. */
+    void listen(singleinstance::InstanceServer::Handler handler)
     {
-        auto* target = controller.get();
-        juce::MessageManager::callAsync([target, message] { target->actionListenerCallback(message); });
+        channel = singleinstance::claim(path("run"), {});
+        ASSERT_EQ(channel.outcome, singleinstance::Outcome::listening);
+        controller->onQuitDecided = [this] { channel.server.reset(); };
+        channel.server->start(std::move(handler));
+    }
+
+    /** The program started again with the file, from its folder. */
+    std::unique_ptr<Program> laterStart() const
+    {
+        return std::make_unique<Program>(std::vector<std::string> { "broken.kvx" }, settings(), path("work"));
     }
 
     static bool readTheFile(long pid)
@@ -68,45 +80,101 @@ protected:
                1;
     }
 
+    /** The later start runs as the program, with its file read, and takes the starts after it. */
+    void runsAsTheProgramWithItsFile(Program& later) const
+    {
+        EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return later.hasEnded() || readTheFile(later.pid()); }, patience))
+            << describeWindows();
+        EXPECT_FALSE(later.hasEnded()) << "the later start ended as if its file had been taken: " << later.howItEnded();
+        EXPECT_TRUE(readTheFile(later.pid())) << "the file was never read:" << describeWindows();
+        EXPECT_EQ(countWindows(later.pid(), isMainWindow), 1) << "the later start does not run as the program";
+        EXPECT_TRUE(singleinstance::connectTo(singleinstance::socketPath(path("run"))).isValid())
+            << "nothing takes the starts after it";
+    }
+
+    /**
+        With unsaved changes, the close asks; while its question is shown the program is started again with the
+        file, and once the line's messages have reached the controller the question gets the answer. The command
+        then asks its own question when it runs, which gets the second answer.
+    */
+    std::unique_ptr<Program> handedOverWhileTheCloseAsks(const juce::String& answer,
+                                                         const juce::String& commandAnswer = {})
+    {
+        click("av_Edit");
+        EXPECT_TRUE(controller->isUnsaved());
+        listen(laterstarts::handler(laterStartReceiver(linesSentOn)));
+        std::unique_ptr<Program> later;
+        bool lineDelivered = false;
+        controllertest::Script script;
+        script.then([] { return modalAlert("Unsaved changes", "If you exit") != nullptr; },
+                    [&] { later = laterStart(); });
+        // Posted once the line is sent on: by its turn, the line's messages have reached the controller.
+        script.then([&] { return linesSentOn.load() > 0; },
+                    [&] { juce::MessageManager::callAsync([&lineDelivered] { lineDelivered = true; }); });
+        script.then(
+            [&] { return lineDelivered && modalAlert("Unsaved changes", "If you exit") != nullptr; }, [&]
+            { controllertest::buttonNamed(*modalAlert("Unsaved changes", "If you exit"), answer)->triggerClick(); });
+        if (commandAnswer.isNotEmpty())
+            script.then([] { return modalAlert("Unsaved changes", "If you go on") != nullptr; },
+                        [&] {
+                            controllertest::buttonNamed(*modalAlert("Unsaved changes", "If you go on"), commandAnswer)
+                                ->triggerClick();
+                        });
+        click("av_Exit");
+        EXPECT_TRUE(script.done()) << "the later start's line never came during the question";
+        if (later == nullptr || !later->started())
+            return nullptr;
+        return later;
+    }
+
     int quits = 0;
+    std::atomic<int> linesSentOn { 0 };
+    singleinstance::Claim channel;
 };
 
 // The close reaches the controller after the line has come and before it is handled: the instance that ends
 // does not take it, and the later start runs as the program with its file.
 TEST_F(LaterStartAtQuitTest, AFileHandedOverAsTheQuitIsDecidedOpensInAProgramThatStays)
 {
-    auto claim = singleinstance::claim(path("run"), {});
-    ASSERT_EQ(claim.outcome, singleinstance::Outcome::listening);
-    // As the application: from the quit's decision on, it takes no later start.
-    controller->onQuitDecided = [&claim] { claim.server.reset(); };
+    auto answer = laterstarts::handler(laterStartReceiver(linesSentOn));
     std::atomic<int> linesReceived { 0 };
-    // The application's answer to later starts, over this desk's controller.
-    auto answer =
-        laterstarts::handler({ [this] { return !controller->isQuitDecided(); },
-                               [this](const juce::String& commandLine)
-                               {
-                                   for (const auto& message : TarnilToolApplication::startMessages(commandLine, false))
-                                       post(message);
-                               } });
-    claim.server->start(
-        [this, answer, &linesReceived](const juce::String& commandLine, std::shared_ptr<singleinstance::Reply> reply)
+    auto* target = controller.get();
+    ASSERT_NO_FATAL_FAILURE(listen(
+        [answer, target, &linesReceived](const juce::String& commandLine, std::shared_ptr<singleinstance::Reply> reply)
         {
             ++linesReceived;
-            post(actionmessage::make("CLICK", "av_Exit"));
+            juce::MessageManager::callAsync(
+                [target] { target->actionListenerCallback(actionmessage::make("CLICK", "av_Exit")); });
             answer(commandLine, std::move(reply));
-        });
+        }));
 
-    Program later({ "broken.kvx" }, settings(), path("work"));
-    ASSERT_TRUE(later.started());
-    const bool settled =
-        guitest::pumpMessagesUntil([&] { return later.hasEnded() || readTheFile(later.pid()); }, patience);
-    EXPECT_TRUE(settled) << describeWindows();
+    auto later = laterStart();
+    ASSERT_TRUE(later->started());
+    runsAsTheProgramWithItsFile(*later);
     EXPECT_EQ(linesReceived.load(), 1);
     EXPECT_EQ(quits, 1) << "the close was not decided";
-    EXPECT_FALSE(later.hasEnded()) << "the later start ended as if its file had been taken: " << later.howItEnded();
-    EXPECT_TRUE(readTheFile(later.pid())) << "the file was never read:" << describeWindows();
-    EXPECT_EQ(countWindows(later.pid(), isMainWindow), 1) << "the later start does not run as the program";
-    EXPECT_TRUE(singleinstance::connectTo(singleinstance::socketPath(path("run"))).isValid())
-        << "nothing takes the starts after it";
+    EXPECT_EQ(linesSentOn.load(), 0) << "the ending instance acted on the line";
+}
+
+// The line comes while the close asks about the unsaved changes; its start waits for the answer. Exit ends this
+// instance and the later start runs as the program with its file.
+TEST_F(LaterStartAtQuitTest, AFileHandedOverWhileTheCloseAsksOpensInAProgramThatStaysWhenTheAnswerIsExit)
+{
+    auto later = handedOverWhileTheCloseAsks("Exit");
+    ASSERT_TRUE(later != nullptr);
+    EXPECT_EQ(quits, 1);
+    runsAsTheProgramWithItsFile(*later);
+}
+
+// Cancel keeps this instance: it opens the file (after its own question) and lets the later start end.
+TEST_F(LaterStartAtQuitTest, AFileHandedOverWhileTheCloseAsksOpensHereWhenTheAnswerIsCancel)
+{
+    auto later = handedOverWhileTheCloseAsks("Cancel", "Continue");
+    ASSERT_TRUE(later != nullptr);
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return later->hasEnded(); }, patience));
+    EXPECT_EQ(later->exitCode(), 0) << later->howItEnded();
+    EXPECT_TRUE(dismissAlerts().joinIntoString("|").contains("Error: Document Parsing Failure"))
+        << "the file was not read here";
 }
 } // namespace

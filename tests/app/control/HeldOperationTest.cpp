@@ -3,7 +3,6 @@
 // command, a close) waits for the operation, Cancel stops only the waiting,
 // and the window goes on answering.
 
-#include "app/application/LaterStarts.h"
 #include "app/application/SingleInstance.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
@@ -40,46 +39,10 @@ namespace
 using controllertest::bytesOf;
 using controllertest::contractText;
 using controllertest::demoWorld;
+using controllertest::Script;
 
 /** The waits' cap: it only ends a hung test. */
 constexpr int patience = 60000;
-
-/** Acts from inside the operation's own loops: each step waits for its condition, then acts once, in order. */
-class Script : public juce::Timer
-{
-public:
-    ~Script() override { stopTimer(); }
-
-    void then(std::function<bool()> ready, std::function<void()> act)
-    {
-        steps.push_back({ std::move(ready), std::move(act) });
-        startTimer(20);
-    }
-
-    bool done() const { return steps.empty(); }
-
-    void timerCallback() override
-    {
-        ++ticks;
-        if (steps.empty() || !steps.front().ready())
-            return;
-        auto act = std::move(steps.front().act);
-        steps.erase(steps.begin());
-        act();
-        if (steps.empty())
-            stopTimer();
-    }
-
-    int ticks = 0;
-
-private:
-    struct Step
-    {
-        std::function<bool()> ready;
-        std::function<void()> act;
-    };
-    std::vector<Step> steps;
-};
 
 juce::Component* findNamed(juce::Component& root, const juce::String& name)
 {
@@ -341,14 +304,7 @@ TEST_F(HeldOperationTest, CommandsDuringAHeldOpenWaitTheirTurnAndKeepTheirFiles)
     auto claim = claimChannel(runtime);
     ASSERT_EQ(claim.outcome, singleinstance::Outcome::listening);
     std::atomic<int> linesReceived { 0 };
-    claim.server->start(laterstarts::handler({ [this] { return !controller->isQuitDecided(); },
-                                               [this, &linesReceived](const juce::String& commandLine)
-                                               {
-                                                   ++linesReceived;
-                                                   for (const auto& message :
-                                                        TarnilToolApplication::startMessages(commandLine, false))
-                                                       post(message);
-                                               } }));
+    claim.server->start(laterstarts::handler(laterStartReceiver(linesReceived)));
     std::unique_ptr<SecondStart> secondStart;
 #endif
 
