@@ -1,6 +1,7 @@
 #include "app/application/InstanceServer.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,6 +15,62 @@ namespace
 // A second start that connects and then says nothing cannot hold the channel longer than this.
 constexpr int peerSeconds = 5;
 } // namespace
+
+struct Reply::Exchange
+{
+    enum class Word
+    {
+        none,
+        taken,
+        refused
+    };
+
+    void say(Word given)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (word == Word::none)
+            word = given;
+        said.notify_all();
+    }
+
+    void abandon()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        abandoned = true;
+        said.notify_all();
+    }
+
+    /** Waits for the word, or for the server's stop; true when the line was taken. */
+    bool awaitTaken()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        said.wait(lock, [this] { return word != Word::none || abandoned; });
+        return word == Word::taken;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable said;
+    Word word = Word::none;
+    bool abandoned = false;
+};
+
+Reply::Reply(std::shared_ptr<Exchange> shared) : exchange(std::move(shared)) {}
+
+Reply::~Reply()
+{
+    refuse();
+}
+
+void Reply::take()
+{
+    exchange->say(Exchange::Word::taken);
+}
+
+void Reply::refuse()
+{
+    exchange->say(Exchange::Word::refused);
+}
 
 InstanceServer::InstanceServer(FileDescriptor socket, std::string socketPath)
     : listening(std::move(socket)), path(std::move(socketPath))
@@ -37,7 +94,14 @@ InstanceServer::InstanceServer(FileDescriptor socket, std::string socketPath)
 InstanceServer::~InstanceServer()
 {
     stop();
-    // Only the socket this instance made: a later instance may have replaced it.
+}
+
+void InstanceServer::withdraw()
+{
+    // Once: after the listening socket is closed its inode may be given to another instance's socket.
+    if (withdrawn)
+        return;
+    withdrawn = true;
     struct stat status
     {
     };
@@ -56,13 +120,24 @@ void InstanceServer::start(Handler onCommandLine)
 
 void InstanceServer::stop()
 {
-    if (!thread.joinable())
-        return;
-    const char wake = 0;
-    while (::write(wakeWrite.get(), &wake, 1) < 0 && errno == EINTR)
+    // The socket goes before any sender is let go unanswered: one that looks again finds no instance here.
+    withdraw();
     {
+        const std::lock_guard<std::mutex> lock(stopping);
+        stopped = true;
+        if (waiting != nullptr)
+            waiting->abandon();
     }
-    thread.join();
+    if (thread.joinable())
+    {
+        const char wake = 0;
+        while (::write(wakeWrite.get(), &wake, 1) < 0 && errno == EINTR)
+        {
+        }
+        thread.join();
+    }
+    // The connections still queued are refused with it.
+    listening = FileDescriptor();
 }
 
 void InstanceServer::run()
@@ -94,7 +169,21 @@ void InstanceServer::serve(int connection)
     const auto message = receiveMessage(connection);
     if (!message)
         return;
-    handler(lineFromBytes(*message));
-    ::send(connection, &acknowledgement, 1, MSG_NOSIGNAL);
+    auto exchange = std::make_shared<Reply::Exchange>();
+    {
+        const std::lock_guard<std::mutex> lock(stopping);
+        if (stopped)
+            return;
+        waiting = exchange;
+    }
+    handler(lineFromBytes(*message), std::make_shared<Reply>(exchange));
+    const bool taken = exchange->awaitTaken();
+    {
+        const std::lock_guard<std::mutex> lock(stopping);
+        waiting.reset();
+    }
+    // Only a line that will be acted on is acknowledged: the sender of any other goes on by itself.
+    if (taken)
+        ::send(connection, &acknowledgement, 1, MSG_NOSIGNAL);
 }
 } // namespace singleinstance

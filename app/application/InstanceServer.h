@@ -5,6 +5,8 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
 #include <thread>
@@ -12,15 +14,43 @@
 namespace singleinstance
 {
 /**
+    The running instance's word on one command line handed to it: taken or
+    not, said once, from any thread. A reply that goes unsaid is a refusal.
+*/
+class Reply
+{
+public:
+    struct Exchange;
+
+    explicit Reply(std::shared_ptr<Exchange> exchange);
+    ~Reply();
+    Reply(const Reply&) = delete;
+    Reply& operator=(const Reply&) = delete;
+
+    /** The line will be acted on: the second start may end. */
+    void take();
+    /** The line will not be acted on: the second start goes on by itself. */
+    void refuse();
+
+private:
+    std::shared_ptr<Exchange> exchange;
+};
+
+/**
     The running instance's end of the channel: a thread that accepts one
     connection at a time, takes the command line of a second start from a
-    process of the same user and hands it on. The socket file goes with it.
+    process of the same user, hands it on and answers it as the handler's
+    reply says. The socket file goes with it.
 */
 class InstanceServer
 {
 public:
-    /** Called on the server's own thread with each command line received. */
-    using Handler = std::function<void(const juce::String& commandLine)>;
+    /**
+        Called on the server's own thread with each command line received.
+        The second start waits for the reply, and the server for the reply
+        or its stop before it serves the next.
+    */
+    using Handler = std::function<void(const juce::String& commandLine, std::shared_ptr<Reply> reply)>;
 
     /** Takes a socket already bound to the path and listening. */
     InstanceServer(FileDescriptor listening, std::string path);
@@ -29,7 +59,12 @@ public:
     InstanceServer& operator=(const InstanceServer&) = delete;
 
     void start(Handler handler);
-    /** Ends the thread; connections waiting are dropped and their senders told nothing. */
+    /**
+        Ends the channel for good: the socket file goes first, then the line
+        waiting for its reply and the connections waiting are dropped, their
+        senders told nothing, so that a sender that looks again finds no
+        instance and may take its place.
+    */
     void stop();
 
     const std::string& getPath() const { return path; }
@@ -37,6 +72,8 @@ public:
 private:
     void run();
     void serve(int connection);
+    /** Removes the socket file, only the one this instance made: a later instance may have replaced it. */
+    void withdraw();
 
     FileDescriptor listening;
     FileDescriptor wakeRead;
@@ -44,7 +81,12 @@ private:
     std::string path;
     dev_t device = 0;
     ino_t inode = 0;
+    bool withdrawn = false;
     Handler handler;
+    std::mutex stopping;
+    bool stopped = false;
+    /** The exchange of the line that waits for its reply, while one does. */
+    std::shared_ptr<Reply::Exchange> waiting;
     std::thread thread;
 };
 } // namespace singleinstance

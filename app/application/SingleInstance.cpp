@@ -67,7 +67,14 @@ Claim claim(const std::string& folder, const std::string& commandLine)
     if (connection.isValid())
     {
         result.outcome = handOver(connection.get(), commandLine);
-        return result;
+        if (result.outcome == Outcome::handedOver)
+            return result;
+        // An instance that is ending removes its socket before it lets the line go untaken: when nothing is
+        // there any more, this start takes its place with its line. A live instance's socket stays.
+        connection = connectTo(path);
+        refusal = connection.isValid() ? 0 : errno;
+        if (refusal != ECONNREFUSED && refusal != ENOENT)
+            return result;
     }
     if (refusal == EAGAIN)
     {

@@ -28,9 +28,11 @@ struct Claim
     Connects to the instance listening in the folder and hands it the line (its
     bytes as they are, a file name need not be UTF-8), or, when nothing listens
     there (no socket, or a socket that refuses: left by an instance that ended),
-    listens in its place. A socket that fails otherwise (a full queue, no
-    permission) may belong to a live instance and is never replaced. Two starts
-    at once are serialised by a lock file in the folder.
+    listens in its place; likewise when the instance does not take the line
+    and is gone when looked at again (it was ending). A socket that fails
+    otherwise (a full queue, no permission) may belong to a live instance and
+    is never replaced. Two starts at once are serialised by a lock file in the
+    folder.
 */
 Claim claim(const std::string& folder, const std::string& commandLine);
 

@@ -1,5 +1,6 @@
 #include "app/application/TarnilToolApplication.h"
 
+#include "app/application/LaterStarts.h"
 #include "app/control/ActionMessage.h"
 #include "app/control/AppController.h"
 #include "app/control/ShownCause.h"
@@ -186,17 +187,22 @@ void TarnilToolApplication::listenForLaterStarts()
     if (instanceServer == nullptr)
         return;
     // Received on the channel's thread, handled on the message thread after the messages already posted.
-    instanceServer->start(
+    instanceServer->start(laterstarts::handler(laterstarts::overController(
+        []
+        {
+            auto* application = running();
+            return application != nullptr ? application->controller.get() : nullptr;
+        },
         [](const juce::String& commandLine)
         {
-            juce::MessageManager::callAsync(
-                [commandLine]
-                {
-                    if (auto* application =
-                            dynamic_cast<TarnilToolApplication*>(juce::JUCEApplicationBase::getInstance()))
-                        application->anotherInstanceStarted(commandLine);
-                });
-        });
+            if (auto* application = running())
+                application->anotherInstanceStarted(commandLine);
+        })));
+}
+
+TarnilToolApplication* TarnilToolApplication::running()
+{
+    return dynamic_cast<TarnilToolApplication*>(juce::JUCEApplicationBase::getInstance());
 }
 
 void TarnilToolApplication::shutdown() {}

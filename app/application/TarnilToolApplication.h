@@ -60,6 +60,8 @@ public:
 
 private:
     void listenForLaterStarts();
+    /** The application object that runs in this process, if it is this one's kind. */
+    static TarnilToolApplication* running();
     /** Tells the user why this start ends (in a window when a display is open, always on stderr) and ends it. */
     void endStart(const juce::String& title, const juce::String& text);
 

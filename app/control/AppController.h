@@ -96,6 +96,8 @@ public:
     bool isOperationRunning() const { return operations.isRunning(); }
     /** True once the program is ending: nothing the user or a second start sends runs any more. */
     bool isQuitDecided() const { return operations.isQuitDecided(); }
+    /** Calls back once no close that may still decide the quit runs or waits (OperationQueue). Message thread. */
+    void whenNoClosePending(std::function<void()> then) { operations.whenNoClosePending(std::move(then)); }
 
     // Start-up and shutdown
     /**

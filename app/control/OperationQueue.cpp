@@ -45,6 +45,15 @@ void OperationQueue::run(std::function<void()> step, bool closesProgram)
             OperationCanceller::dismissAll();
         return;
     }
+    if (closesProgram)
+    {
+        ++closesPending;
+        step = [this, close = std::move(step)]
+        {
+            close();
+            closeReturned();
+        };
+    }
     if (depth > 0)
     {
         // A message handed over by a dialog's loop would change the document under the operation that waits.
@@ -65,6 +74,7 @@ void OperationQueue::quit()
     held.clear();
     if (quitDecided)
         quitDecided();
+    tellNoClosePending();
     if (depth > 0)
     {
         // Ending the message loop under a nested one would leave that loop spinning: the operation ends first.
@@ -72,6 +82,32 @@ void OperationQueue::quit()
         return;
     }
     end();
+}
+
+void OperationQueue::whenNoClosePending(std::function<void()> then)
+{
+    if (closesPending == 0 || stage != Stage::open)
+        then();
+    else
+        waitingForCloses.push_back(std::move(then));
+}
+
+void OperationQueue::closeReturned()
+{
+    if (stage != Stage::open)
+        return;
+    if (--closesPending == 0)
+        tellNoClosePending();
+}
+
+void OperationQueue::tellNoClosePending()
+{
+    // Whatever has been decided stays: the quit, or that the program goes on. Held closes dropped by the quit
+    // never return.
+    if (stage != Stage::open)
+        closesPending = 0;
+    for (auto& then : std::exchange(waitingForCloses, {}))
+        then();
 }
 
 void OperationQueue::runAsOperation(const std::function<void()>& step)

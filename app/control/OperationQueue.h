@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 /**
     One operation at a time on the message thread, and the rules of the quit.
@@ -20,7 +21,9 @@
     Invariant: once the quit is decided, nothing but the end runs. What is
     held and whatever comes later is dropped, and the end runs once, after
     the running operation (cancelled) has returned; a close during the end
-    only dismisses the end's dialogs.
+    only dismisses the end's dialogs. Until a close has returned or decided
+    the quit, what came after it is not sure to run: whoever must know waits
+    for it (whenNoClosePending).
 
     Message thread only.
 */
@@ -42,6 +45,13 @@ public:
     bool isRunning() const { return depth > 0; }
     bool isQuitDecided() const { return stage != Stage::open; }
 
+    /**
+        Calls back once no close runs or waits its turn, whose question may
+        still decide the quit: at once when none does, else when the last
+        has returned or at the quit's decision, whichever comes first.
+    */
+    void whenNoClosePending(std::function<void()> then);
+
 private:
     enum class Stage
     {
@@ -55,12 +65,17 @@ private:
     void startCancelling();
     void stopCancelling();
     void end();
+    void closeReturned();
+    void tellNoClosePending();
 
     std::function<void()> quitDecided;
     std::function<void()> endProgram;
     int depth = 0;
     std::deque<std::function<void()>> held;
     Stage stage = Stage::open;
+    /** Closes running or held. */
+    int closesPending = 0;
+    std::vector<std::function<void()>> waitingForCloses;
     /** Dismisses the dialogs of the operation a close came during, until that operation has returned. */
     std::unique_ptr<juce::Timer> canceller;
 };

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -25,12 +26,31 @@ class Received
 public:
     InstanceServer::Handler handler()
     {
-        return [this](const juce::String& line)
+        return [this](const juce::String& line, std::shared_ptr<Reply> reply)
         {
             const std::lock_guard<std::mutex> lock(mutex);
             lines.add(line);
+            if (answer == Answer::take)
+                reply->take();
+            else if (answer == Answer::refuse)
+                reply->refuse();
+            else
+                unanswered.push_back(std::move(reply));
             arrived.notify_all();
         };
+    }
+
+    /** How the lines received from now on are answered. */
+    enum class Answer
+    {
+        take,
+        refuse,
+        later
+    };
+    void answerWith(Answer given)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        answer = given;
     }
 
     /** Waits for the count, with a cap that only ends a hung test. */
@@ -51,6 +71,8 @@ private:
     std::mutex mutex;
     std::condition_variable arrived;
     juce::StringArray lines;
+    Answer answer = Answer::take;
+    std::vector<std::shared_ptr<Reply>> unanswered;
 };
 
 class SingleInstanceTest : public ::testing::Test
@@ -100,6 +122,56 @@ TEST_F(SingleInstanceTest, SecondStartHandsItsLineToTheFirst)
     first.server.reset();
     EXPECT_FALSE(folder.getChildFile("tarnil-instance.sock").exists());
     EXPECT_EQ(claim(path(), {}).outcome, Outcome::listening);
+}
+
+// A line is acknowledged only when the instance takes it. One that waits for its word when the instance ends (its
+// quit decided) is let go unanswered after the socket is gone: the start finds no instance when it looks again
+// and listens in its place with its line. A live instance that refuses keeps its socket and its place.
+TEST_F(SingleInstanceTest, ALineNotTakenIsNotAcknowledged)
+{
+    struct Case
+    {
+        const char* name;
+        bool instanceEnds;
+        Outcome expected;
+    };
+    const Case cases[] = { { "the instance ends while the line waits", true, Outcome::listening },
+                           { "a live instance refuses the line", false, Outcome::handOverFailed } };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        auto first = claim(path(), {});
+        ASSERT_EQ(first.outcome, Outcome::listening);
+        Received received;
+        received.answerWith(test.instanceEnds ? Received::Answer::later : Received::Answer::refuse);
+        first.server->start(received.handler());
+
+        Claim second;
+        std::thread secondStart([&] { second = claim(path(), "/tmp/late.kvx"); });
+        EXPECT_EQ(received.waitFor(1), juce::StringArray("/tmp/late.kvx"));
+        if (test.instanceEnds)
+            first.server.reset();
+        secondStart.join();
+        EXPECT_EQ(second.outcome, test.expected);
+        EXPECT_EQ(second.server != nullptr, test.instanceEnds);
+        if (!test.instanceEnds)
+        {
+            received.answerWith(Received::Answer::take);
+            EXPECT_EQ(claim(path(), "/tmp/again.kvx").outcome, Outcome::handedOver)
+                << "the live instance lost its place";
+            EXPECT_EQ(received.waitFor(2).size(), 2);
+        }
+        else
+        {
+            Received taken;
+            second.server->start(taken.handler());
+            EXPECT_EQ(claim(path(), "/tmp/after.kvx").outcome, Outcome::handedOver);
+            EXPECT_EQ(taken.waitFor(1), juce::StringArray("/tmp/after.kvx"));
+            second.server.reset();
+        }
+        first.server.reset();
+        EXPECT_FALSE(folder.getChildFile("tarnil-instance.sock").exists());
+    }
 }
 
 TEST_F(SingleInstanceTest, SocketLeftByAnEndedInstanceIsReplaced)

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace controllertest
 {
@@ -137,6 +138,43 @@ private:
     };
     std::vector<Answer> answers;
     juce::Component::SafePointer<juce::AlertWindow> lastAnswered;
+};
+
+/** Acts from inside the operation's own loops: each step waits for its condition, then acts once, in order. */
+class Script : public juce::Timer
+{
+public:
+    ~Script() override { stopTimer(); }
+
+    void then(std::function<bool()> ready, std::function<void()> act)
+    {
+        steps.push_back({ std::move(ready), std::move(act) });
+        startTimer(20);
+    }
+
+    bool done() const { return steps.empty(); }
+
+    void timerCallback() override
+    {
+        ++ticks;
+        if (steps.empty() || !steps.front().ready())
+            return;
+        auto act = std::move(steps.front().act);
+        steps.erase(steps.begin());
+        act();
+        if (steps.empty())
+            stopTimer();
+    }
+
+    int ticks = 0;
+
+private:
+    struct Step
+    {
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+    std::vector<Step> steps;
 };
 
 class ControllerFixture : public ::testing::Test

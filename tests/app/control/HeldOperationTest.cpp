@@ -38,43 +38,7 @@ namespace
 using controllertest::bytesOf;
 using controllertest::contractText;
 using controllertest::findNamed;
-
-/** Acts from inside the operation's own loops: each step waits for its condition, then acts once, in order. */
-class Script : public juce::Timer
-{
-public:
-    ~Script() override { stopTimer(); }
-
-    void then(std::function<bool()> ready, std::function<void()> act)
-    {
-        steps.push_back({ std::move(ready), std::move(act) });
-        startTimer(20);
-    }
-
-    bool done() const { return steps.empty(); }
-
-    void timerCallback() override
-    {
-        ++ticks;
-        if (steps.empty() || !steps.front().ready())
-            return;
-        auto act = std::move(steps.front().act);
-        steps.erase(steps.begin());
-        act();
-        if (steps.empty())
-            stopTimer();
-    }
-
-    int ticks = 0;
-
-private:
-    struct Step
-    {
-        std::function<bool()> ready;
-        std::function<void()> act;
-    };
-    std::vector<Step> steps;
-};
+using controllertest::Script;
 
 juce::FileChooserDialogBox* chooserShown()
 {
@@ -318,13 +282,7 @@ TEST_F(HeldOperationTest, CommandsDuringAHeldOpenWaitTheirTurnAndKeepTheirFiles)
     auto claim = claimChannel(runtime);
     ASSERT_EQ(claim.outcome, singleinstance::Outcome::listening);
     std::atomic<int> linesReceived { 0 };
-    claim.server->start(
-        [this, &linesReceived](const juce::String& commandLine)
-        {
-            ++linesReceived;
-            for (const auto& message : TarnilToolApplication::startMessages(commandLine, false))
-                post(message);
-        });
+    claim.server->start(laterstarts::handler(laterStartReceiver(linesReceived)));
     std::unique_ptr<SecondStart> secondStart;
 #endif
 
@@ -498,7 +456,8 @@ TEST_F(HeldOperationTest, AStartAfterTheCloseStartsAfresh)
     auto claim = claimChannel(runtime);
     ASSERT_EQ(claim.outcome, singleinstance::Outcome::listening);
     std::atomic<int> linesReceived { 0 };
-    claim.server->start([&linesReceived](const juce::String&) { ++linesReceived; });
+    claim.server->start([&linesReceived](const juce::String&, std::shared_ptr<singleinstance::Reply>)
+                        { ++linesReceived; });
     controller->onQuitDecided = [&claim] { claim.server.reset(); };
     const juce::File socket(singleinstance::socketPath(runtime.getFullPathName().toStdString()));
     ASSERT_TRUE(socket.exists());

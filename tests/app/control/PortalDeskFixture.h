@@ -5,6 +5,7 @@
 // portal, the holder's emulated card in a reader, the world's documents
 // seeded, and the working folder (where fetched documents go) a temporary one.
 
+#include "app/application/LaterStarts.h"
 #include "app/application/TarnilToolApplication.h"
 #include "app/control/ActionMessage.h"
 #include "model/base/Utf8Codec.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -158,6 +160,23 @@ protected:
     int signatureCount(const std::string& bytes) const { return controllertest::signatureCount(*controller, bytes); }
 
     void click(const juce::String& id) { controller->actionListenerCallback(actionmessage::make("CLICK", id)); }
+
+    /**
+        The program's answer to later starts over this desk's controller: their messages posted to it, as the
+        application's broadcaster does; each line counted as it is sent on.
+    */
+    laterstarts::Receiver laterStartReceiver(std::atomic<int>& linesSentOn)
+    {
+        return laterstarts::overController(
+            [this] { return controller.get(); },
+            [this, &linesSentOn](const juce::String& commandLine)
+            {
+                ++linesSentOn;
+                auto* target = controller.get();
+                for (const auto& message : TarnilToolApplication::startMessages(commandLine, false))
+                    juce::MessageManager::callAsync([target, message] { target->actionListenerCallback(message); });
+            });
+    }
 
     /** Every request of the route meets the action until the faults are cleared. */
     void fault(kvportal::Route route, kvportal::FaultAction action)
