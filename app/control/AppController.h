@@ -26,7 +26,12 @@ namespace kvservice
 {
 class ServiceFactory;
 class SignatureChecker;
+struct DocumentVerdicts;
 } // namespace kvservice
+namespace signaturerows
+{
+struct CheckedText;
+}
 namespace kvinterfaces
 {
 class IAuthenticationService;
@@ -134,7 +139,11 @@ public:
     // Incoming documents
     void showIncomingDocuments();
     void resetIncomingList(const juce::String& uid);
-    bool fetchRemoteDocument(const juce::String& uid);
+    /**
+        Fetches the incoming document to a file of its own; false, told in an alert, when that failed. A copy
+        the portal gate refused leaves why in refusal, when given.
+    */
+    bool fetchRemoteDocument(const juce::String& uid, juce::String* refusal = nullptr);
     void fetchAndLoadDocument(const juce::String& uid);
 
     /** What a job takes from the views and the controller when it is queued (message thread). */
@@ -161,10 +170,13 @@ public:
     /**
         What a copy from the portal must pass before it reaches the holder's file: each signature it adds
         or changes checked as the Signatures tab checks it, valid or an invitation (see PortalCopyGate).
+        With kept, the check's verdicts stay there, with the text they are of.
     */
-    PortalCopyGate::SignatureCheck portalSignatureCheck(const kvinterfaces::KavroUser& holder) const;
-    /** The gate for copies from the portal, for this holder. */
-    PortalCopyGate portalCopyGate(const kvinterfaces::KavroUser& holder) const;
+    PortalCopyGate::SignatureCheck portalSignatureCheck(const kvinterfaces::KavroUser& holder,
+                                                        std::shared_ptr<signaturerows::CheckedText> kept = {}) const;
+    /** The gate for copies from the portal, for this holder; with kept, see portalSignatureCheck. */
+    PortalCopyGate portalCopyGate(const kvinterfaces::KavroUser& holder,
+                                  std::shared_ptr<signaturerows::CheckedText> kept = {}) const;
     /** The status line that names the portal's copy as refused and says why. */
     static juce::String portalCopyRefusal(const PortalCopyGate::Verdict& verdict);
 
@@ -288,11 +300,13 @@ private:
     void queueSignatureCheck();
     /**
         Checks the rows of the signatories of copy, made from text, and answers the Envelope's warning about
-        the seal (empty when none is due). Any thread; the rows must not be shown yet.
+        the seal (empty when none is due); with known, the verdicts of a check of that same text already made
+        are shown instead. Any thread; the rows must not be shown yet.
     */
     juce::String checkSignatureRows(const std::vector<SignatureListEntry*>& rows,
                                     const kvinterfaces::DocumentCopy& copy, const std::string& text,
-                                    const kvinterfaces::KavroUser& holder);
+                                    const kvinterfaces::KavroUser& holder,
+                                    const kvservice::DocumentVerdicts* known = nullptr);
     /** Decides the quit (see OperationQueue): the program ends at once, or once the running operation has. */
     void requestQuit();
     /** The program's last step: the window goes, the work stops, missing registrations are named. */

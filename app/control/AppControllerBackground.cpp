@@ -6,6 +6,7 @@
 #include "app/control/FailureAdvice.h"
 #include "app/control/SealedBy.h"
 #include "app/control/ShownCause.h"
+#include "app/control/SignatureRows.h"
 #include "app/control/StatusLines.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
@@ -481,7 +482,10 @@ void AppController::refreshSignatures(const JobInput& input, bool monitor)
     // A stop is answered between the long steps: comparing, merging and parsing whole documents.
     if (jobMustStop())
         return;
-    const auto gate = portalCopyGate(input.holder);
+    // A tick that merges checks the merged text once: the gate's verdicts on it are the rows' too.
+    const auto gateCheck = std::make_shared<signaturerows::CheckedText>();
+    const auto gate = portalCopyGate(input.holder, gateCheck);
+    std::optional<kvservice::DocumentVerdicts> checked;
     const auto refuse = [this, &input, generation](const PortalCopyGate::Verdict& verdict)
     {
         const auto line = timeStamp() + " - " + portalCopyRefusal(verdict);
@@ -511,9 +515,10 @@ void AppController::refreshSignatures(const JobInput& input, bool monitor)
         documentParser->mergeDocumentCopies(text, admitted.copyText, mergedText);
         if (const auto kept = gate.admitMerged(text, mergedText); !kept.admitted())
             return refuse(kept);
+        checked = gateCheck->take(mergedText);
         // A merge that changes nothing writes nothing.
         merged = mergedText != text;
-        text = mergedText;
+        text = std::move(mergedText);
         break;
     }
     default:
@@ -547,7 +552,8 @@ void AppController::refreshSignatures(const JobInput& input, bool monitor)
     std::vector<SignatureListEntry*> rows;
     for (auto& entry : *entries)
         rows.push_back(entry.get());
-    const auto sealWarning = checkSignatureRows(rows, *copy, text, input.holder);
+    const auto sealWarning =
+        checkSignatureRows(rows, *copy, text, input.holder, checked.has_value() ? &*checked : nullptr);
     const int count = int(entries->size());
     const auto caption = juce::String(count) + (count == 1 ? TRANS(" signature") : TRANS(" signatures"));
     const auto info = "@" + juce::Time::getCurrentTime().formatted("%H:%M:%S - ") + caption;

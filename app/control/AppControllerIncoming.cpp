@@ -93,7 +93,7 @@ void AppController::resetIncomingList(const juce::String& uid)
     viewcalls::setActivity(*this, TRANS("There are no items to display"));
 }
 
-bool AppController::fetchRemoteDocument(const juce::String& uid)
+bool AppController::fetchRemoteDocument(const juce::String& uid, juce::String* refusal)
 {
     try
     {
@@ -113,7 +113,12 @@ bool AppController::fetchRemoteDocument(const juce::String& uid)
             throw std::runtime_error(
                 TRANS("ERROR: data transmission failure - incomplete document fetched").toStdString());
         if (!admitted.admitted())
-            throw std::runtime_error(portalCopyRefusal(admitted).toStdString());
+        {
+            const auto why = portalCopyRefusal(admitted);
+            if (refusal != nullptr)
+                *refusal = why;
+            throw std::runtime_error(why.toStdString());
+        }
         bytes = std::move(admitted.copyText);
         const auto copy = documentParser->parseDocumentCopy(bytes, cardHolder.getUserId());
         // Another copy is never saved under the requested name.
@@ -150,19 +155,15 @@ void AppController::fetchAndLoadDocument(const juce::String& uid)
 {
     if (uid.isEmpty())
         return;
-    if (fetchRemoteDocument(uid))
+    juce::String refusal;
+    if (fetchRemoteDocument(uid, &refusal))
     {
         loadDocumentFile(viewcalls::getDocumentFile(*this));
         viewcalls::setEnvelopeReadOnly(*this, true);
         return;
     }
     viewcalls::clearEnvelope(*this);
-    viewcalls::setEnvelopeInfo(
-        *this, "@" + shortNow() +
-                   widetext::fromUtf8(kvutils::format(
-                       TRANS(" - Document (%s) failed to fetch, not lost, check your Internet connection and Retry")
-                           .toRawUTF8(),
-                       uid.toRawUTF8())));
+    viewcalls::setEnvelopeInfo(*this, "@" + shortNow() + statuslines::fetchFailed(uid, refusal));
     viewcalls::setDocUid(*this, uid);
     viewcalls::setEnvelopeReadOnly(*this, true);
     viewcalls::setEnvelopeButtons(

@@ -6,10 +6,14 @@
 #include "services/signer/SignatureChecker.h"
 
 #include <exception>
+#include <utility>
 
-PortalCopyGate::SignatureCheck AppController::portalSignatureCheck(const kvinterfaces::KavroUser& holder) const
+PortalCopyGate::SignatureCheck
+AppController::portalSignatureCheck(const kvinterfaces::KavroUser& holder,
+                                    std::shared_ptr<signaturerows::CheckedText> kept) const
 {
-    return [checker = signatureChecker, holder](const PortalCopyGate::SignaturesInQuestion& question) -> std::string
+    return [checker = signatureChecker, holder,
+            kept = std::move(kept)](const PortalCopyGate::SignaturesInQuestion& question) -> std::string
     {
         const juce::String notChecked = TRANS("the signatures could not be checked: ");
         if (checker == nullptr)
@@ -23,6 +27,11 @@ PortalCopyGate::SignatureCheck AppController::portalSignatureCheck(const kvinter
         catch (const std::exception& failure)
         {
             return (notChecked + showncause::of(failure)).toStdString();
+        }
+        if (kept != nullptr)
+        {
+            kept->text = &question.documentText;
+            kept->verdicts = verdicts;
         }
         for (const auto position : question.positions)
         {
@@ -43,9 +52,10 @@ PortalCopyGate::SignatureCheck AppController::portalSignatureCheck(const kvinter
     };
 }
 
-PortalCopyGate AppController::portalCopyGate(const kvinterfaces::KavroUser& holder) const
+PortalCopyGate AppController::portalCopyGate(const kvinterfaces::KavroUser& holder,
+                                             std::shared_ptr<signaturerows::CheckedText> kept) const
 {
-    return PortalCopyGate(holder.getUserId(), portalSignatureCheck(holder));
+    return PortalCopyGate(holder.getUserId(), portalSignatureCheck(holder, std::move(kept)));
 }
 
 juce::String AppController::portalCopyRefusal(const PortalCopyGate::Verdict& verdict)

@@ -31,13 +31,19 @@ void AppController::queueSignatureCheck()
 
 juce::String AppController::checkSignatureRows(const std::vector<SignatureListEntry*>& rows,
                                                const kvinterfaces::DocumentCopy& copy, const std::string& text,
-                                               const kvinterfaces::KavroUser& holder)
+                                               const kvinterfaces::KavroUser& holder,
+                                               const kvservice::DocumentVerdicts* known)
 {
     try
     {
-        const auto verdicts = signatureChecker->check(text, holder);
-        signaturerows::applyVerdicts(rows, copy, verdicts);
-        return signaturerows::sealWarning(verdicts);
+        kvservice::DocumentVerdicts fresh;
+        if (known == nullptr)
+        {
+            fresh = signatureChecker->check(text, holder);
+            known = &fresh;
+        }
+        signaturerows::applyVerdicts(rows, copy, *known);
+        return signaturerows::sealWarning(*known);
     }
     catch (const std::exception& failure)
     {

@@ -5,6 +5,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace kvinterfaces
@@ -19,6 +22,25 @@ class DocumentCopy;
 */
 namespace signaturerows
 {
+/**
+    What a check of a whole document found, kept with the text it checked, so that rows made from that very
+    text take its verdicts instead of checking it again. The text is known by its address.
+*/
+struct CheckedText
+{
+    const std::string* text = nullptr;
+    kvservice::DocumentVerdicts verdicts;
+
+    /** The verdicts, handed over once, when they are of that text object; else none. */
+    std::optional<kvservice::DocumentVerdicts> take(const std::string& document)
+    {
+        if (text != &document)
+            return std::nullopt;
+        text = nullptr;
+        return std::move(verdicts);
+    }
+};
+
 /**
     A row checked valid reads "Signed:" under the name the directory gives
     the signer, its second line the banner and, when the document names the

@@ -1,5 +1,8 @@
 #include "app/control/StatusLines.h"
 
+#include "app/control/WideText.h"
+#include "model/base/TextHelpers.h"
+
 namespace statuslines
 {
 juce::String incomingCount(int count)
@@ -7,5 +10,15 @@ juce::String incomingCount(int count)
     if (count == 1)
         return TRANS(" - you have 1 new/incoming document");
     return TRANS(" - you have %d new/incoming documents").replace("%d", juce::String(count));
+}
+
+juce::String fetchFailed(const juce::String& uid, const juce::String& refusal)
+{
+    // The connection worked: the copy that came was not let in, and saying otherwise would send the holder astray.
+    if (refusal.isNotEmpty())
+        return " - " + refusal;
+    return widetext::fromUtf8(kvutils::format(
+        TRANS(" - Document (%s) failed to fetch, not lost, check your Internet connection and Retry").toRawUTF8(),
+        uid.toRawUTF8()));
 }
 } // namespace statuslines

@@ -2,23 +2,33 @@
 // against the portal emulator, whose faults rewrite the trailer it serves: Dave of the demo world holds his
 // accepted copy of Alice's contract while the portal completes it.
 
+#include "app/control/SignatureRows.h"
 #include "model/base/Enumerations.h"
 #include "model/document/Tarnil.h"
 #include "model/document/VersionTag.h"
 #include "model/items/TextItem.h"
+#include "services/parser/DocumentCopy.h"
 #include "services/parser/DocumentUserState.h"
 #include "services/parser/UserIdentity.h"
+#include "services/signer/SignatureChecker.h"
 #include "tests/app/control/DemoContractWorld.h"
 #include "tests/app/control/PortalDeskFixture.h"
 #include "tests/app/control/SignatureForgery.h"
 #include "tools/portal/PortalEmulator.h"
+#include "views/envelope/EnvelopeView.h"
 #include "views/journal/JournalView.h"
+#include "views/signatures/SignatureItem.h"
+#include "views/signatures/SignatureListEntry.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -29,6 +39,39 @@ using kvinterfaces::DocumentUserState;
 
 /** The waits' cap: it only ends a hung test (a progress tick comes every few seconds). */
 constexpr int patience = 120000;
+
+/**
+    A person the portal's directory does not know, with a key and a self-issued certificate of her own: a
+    check that meets her signature reads the directory again (once per check) before it finds her missing.
+*/
+const kvportal::WorldPerson& stranger()
+{
+    static const kvportal::World world = []
+    {
+        auto spec = controllertest::demoSpec();
+        spec.persons.erase(std::remove_if(spec.persons.begin(), spec.persons.end(),
+                                          [](const kvportal::WorldPerson& person) { return person.id != "carol"; }),
+                           spec.persons.end());
+        auto& erin = spec.persons.front();
+        erin.id = "erin";
+        erin.firstName = "Erin";
+        erin.userId = "8.0.0.0.77";
+        erin.robot = false;
+        spec.documents.clear();
+        return kvportal::World::generate(spec);
+    }();
+    return *world.person("erin");
+}
+
+/** Every item of the tree written plain, as the merge writes what it takes, but the encrypted ones. */
+void markPlain(kvdoc::Item& item)
+{
+    if (item.marker != kvdoc::ItemMarker_Encrypted)
+        item.marker = kvdoc::ItemMarker_Plain;
+    if (const auto* composite = item.asComposite())
+        for (std::size_t index = 0; index < composite->getChildren().size(); ++index)
+            markPlain(composite->getChildren().childAtIndex(index));
+}
 
 class PortalCopyControllerTest : public controllertest::PortalDeskFixture
 {
@@ -121,6 +164,110 @@ protected:
         forge(carols);
         return kvdoc::serializeItem(carols, nullptr);
     }
+
+    /**
+        Alice's signature from Dave's file made another person's, signed again with that person's own key, and
+        written as a merge writes it: a merge leaves it byte for byte.
+    */
+    std::string signatureOf(const kvportal::WorldPerson& signer) const
+    {
+        kvdoc::Tarnil document;
+        document.setValueBytes(bytesOf(file));
+        auto signature = document.getChildAs<kvdoc::CompositeItem>("Doc%Signature").clone();
+        auto& theirs = dynamic_cast<kvdoc::CompositeItem&>(*signature);
+        controllertest::replaceBinary(theirs.getChildAs<kvdoc::CompositeItem>("Signatory"), "Banner",
+                                      signer.bannerBytes);
+        controllertest::signAgain(theirs, signer.privateKeyPem(), signer.certificateDer);
+        // Signing marks the items it digests; what a merge writes is plain.
+        markPlain(theirs);
+        return kvdoc::serializeItem(theirs, nullptr);
+    }
+
+    /** The directory requests the portal logged after the sequence number. */
+    int directoryRequestsSince(std::uint64_t sequence) const
+    {
+        const auto since = portal->requestsSince(sequence);
+        return int(std::count_if(since.begin(), since.end(),
+                                 [](const kvportal::RequestRecord& record)
+                                 { return record.route == kvportal::Route::Directory; }));
+    }
+
+    std::uint64_t lastSequence() const
+    {
+        const auto all = portal->requests();
+        return all.empty() ? 0 : all.back().sequence;
+    }
+
+    bool workerIdle() { return controller->getWorkerPool().getNumJobs() == 0; }
+
+    bool rowsChecked() const
+    {
+        for (auto* entry : *controller->getSignatureList())
+            if (entry->check == SignatureListEntry::Check::checking)
+                return false;
+        return true;
+    }
+
+    /**
+        Dave's file with Erin's signature beside Alice's, loaded and checked; from then on the test makes the
+        progress ticks itself.
+    */
+    void openWithTheStrangersSignature()
+    {
+        ASSERT_NO_FATAL_FAILURE(acceptAndWatch());
+        const auto erins = signatureOf(stranger());
+        auto bytes = bytesOf(file);
+        bytes += erins;
+        ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
+        controller->loadDocumentFile(file.getFullPathName());
+        controller->deleteProgressTimer();
+        ASSERT_TRUE(guitest::pumpMessagesUntil(
+            [&] { return workerIdle() && controller->getSignatureList()->size() == 2 && rowsChecked(); }, patience));
+        dismissAlerts();
+    }
+
+    /** The portal completes the document with Carol's signature, made with her own key. */
+    void portalAddsCarolsSignature()
+    {
+        rewriteTrailers(signatureOf(*demoWorld().person("carol")));
+        portal->forceDocumentStatus(submissionUid, kvdoc::DocumentStatus_Completed);
+    }
+
+    /** The rows as they stand equal the rows of a fresh check of the file, and say which signer is which. */
+    void expectRowsOfAFreshCheck()
+    {
+        const auto written = bytesOf(file);
+        const auto holder = controller->getCardHolder();
+        const auto copy = controller->documentParser->parseDocumentCopy(written, holder.getUserId());
+        std::vector<std::unique_ptr<SignatureListEntry>> expected;
+        std::vector<SignatureListEntry*> rows;
+        for (const auto& signatory : copy->getSignatories())
+        {
+            if (signatory == nullptr || dispatchrules::isNullDate(signatory->getDateSigned()))
+                continue;
+            expected.push_back(std::make_unique<SignatureListEntry>());
+            expected.back()->signerName = signatory->getName();
+            rows.push_back(expected.back().get());
+        }
+        signaturerows::applyVerdicts(rows, *copy, controller->signatureChecker->check(written, holder));
+
+        const auto& shown = *controller->getSignatureList();
+        ASSERT_EQ(shown.size(), int(expected.size()));
+        juce::StringArray labels;
+        for (int row = 0; row < shown.size(); ++row)
+        {
+            SCOPED_TRACE(row);
+            EXPECT_EQ(shown[row]->check, expected[std::size_t(row)]->check);
+            EXPECT_EQ(shown[row]->signerName, expected[std::size_t(row)]->signerName);
+            EXPECT_EQ(shown[row]->nameDetail, expected[std::size_t(row)]->nameDetail);
+            labels.add(signatureCheckLabel(shown[row]->check));
+        }
+        // Alice's and Carol's signatures hold, Erin's key is published for nobody.
+        labels.sort(false);
+        EXPECT_EQ(labels.joinIntoString(","), "Not valid:,Signed:,Signed:");
+    }
+
+    std::string submissionUid;
 };
 
 // The holder's local parts never come from the portal: a forged note and token ride along a genuine
@@ -228,12 +375,7 @@ TEST_F(PortalCopyControllerTest, ACopyWithASignatureThatFailsItsCheckIsRefused)
 TEST_F(PortalCopyControllerTest, AFetchedCopyWhoseSignaturesCannotBeCheckedIsNotWritten)
 {
     fault(kvportal::Route::Directory, kvportal::FaultAction::status(503, "directory closed"));
-    uid = listedUid();
-    ASSERT_TRUE(uid.isNotEmpty());
-    controller->selectedIncomingUid = uid;
-    juce::String status;
-    AppController::acceptOperation(*controller, status);
-    ASSERT_TRUE(status.startsWith("OK:")) << status;
+    ASSERT_NO_FATAL_FAILURE(acceptListed());
 
     EXPECT_FALSE(controller->fetchRemoteDocument(uid));
     const auto alerts = dismissAlerts().joinIntoString("\n");
@@ -279,4 +421,124 @@ TEST_F(PortalCopyControllerTest, TheFetchedCopyIsWrittenWithoutLocalParts)
     portal->clearFaults();
     expectOpens();
 }
+} // namespace
+
+namespace
+{
+// A tick that merges checks the merged document once: the gate's check of the new signature is the rows' check.
+// Erin's signature makes every check ask the portal's directory once, so the directory's requests count them.
+TEST_F(PortalCopyControllerTest, AMergingTickChecksTheDocumentOnceAndShowsWhatAFreshCheckShows)
+{
+    ASSERT_NO_FATAL_FAILURE(openWithTheStrangersSignature());
+    const auto before = bytesOf(file);
+    portalAddsCarolsSignature();
+    const auto mark = lastSequence();
+
+    controller->queueJob("progress", &AppController::updateProgress);
+    ASSERT_TRUE(guitest::pumpMessagesUntil(
+        [&] { return workerIdle() && controller->getSignatureList()->size() == 3 && rowsChecked(); }, patience))
+        << journalTexts();
+    EXPECT_EQ(signatureCount(bytesOf(file)), signatureCount(before) + 1) << "Carol's signature was merged";
+    EXPECT_EQ(directoryRequestsSince(mark), 1) << "one check on the merging tick";
+    expectRowsOfAFreshCheck();
+}
+
+// The display's check of a file and a tick that merges the portal's copy into it come one after the other: the
+// check's verdicts, made on the text that was displayed, never take the place of the merged document's rows.
+TEST_F(PortalCopyControllerTest, TheDisplaysCheckNeverOverwritesTheRowsOfAMergingTick)
+{
+    ASSERT_NO_FATAL_FAILURE(openWithTheStrangersSignature());
+    portalAddsCarolsSignature();
+    controller->loadDocumentFile(file.getFullPathName());
+    controller->deleteProgressTimer();
+    // Both run before the message thread sees either's verdicts.
+    controller->queueJob("progress", &AppController::updateProgress);
+    const auto cap = juce::Time::getMillisecondCounter() + juce::uint32(patience);
+    while (!workerIdle() && juce::Time::getMillisecondCounter() < cap)
+        juce::Thread::sleep(5);
+    ASSERT_TRUE(workerIdle());
+    // Every verdict is posted by now: the rows below are the last ones posted.
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return controller->getSignatureList()->size() == 3 && rowsChecked(); },
+                                           patience))
+        << journalTexts();
+    expectRowsOfAFreshCheck();
+}
+} // namespace
+
+namespace
+{
+/** Dave's desk in the language of the parameter; each language runs in a process of its own. */
+class FetchFailureLineTest : public PortalCopyControllerTest, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        ::setenv("KAVROLANG", GetParam(), 1);
+        PortalCopyControllerTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        PortalCopyControllerTest::TearDown();
+        juce::LocalisedStrings::setCurrentMappings(nullptr);
+        ::unsetenv("KAVROLANG");
+    }
+
+    juce::String envelopeLine() const
+    {
+        if (controller->envelopeView == nullptr)
+            return "<no envelope>";
+        for (auto* child : controller->envelopeView->getChildren())
+            if (auto* editor = dynamic_cast<juce::TextEditor*>(child);
+                editor != nullptr && child->getName() == "infoText")
+                return editor->getText();
+        return "<no information line>";
+    }
+};
+
+// A copy the gate refuses came over a sound connection: the Envelope's line names it as refused and why, as the
+// refresh's line does; a fetch that gets no copy still asks for the connection to be checked.
+TEST_P(FetchFailureLineTest, TheEnvelopesLineSaysWhetherTheCopyWasRefusedOrNotFetched)
+{
+    const juce::String refused = TRANS("The portal's copy of the document was refused: ");
+    const juce::String notFetched =
+        TRANS(" - Document (%s) failed to fetch, not lost, check your Internet connection and Retry")
+            .upToFirstOccurrenceOf("(", false, false);
+    if (juce::String(GetParam()) == "fr")
+    {
+        ASSERT_NE(refused, "The portal's copy of the document was refused: ") << "the French table is in use";
+    }
+
+    ASSERT_NO_FATAL_FAILURE(acceptListed());
+
+    struct Case
+    {
+        const char* name;
+        kvportal::Route route;
+        /** What the line holds, and what it must not. */
+        juce::String said;
+        juce::String unsaid;
+    };
+    const Case cases[] = {
+        { "the copy's signatures cannot be checked", kvportal::Route::Directory, refused + TRANS("Unchecked:"),
+          notFetched },
+        { "no copy comes", kvportal::Route::StoreDocument, notFetched + "(" + uid + ")", refused },
+    };
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        portal->clearFaults();
+        fault(row.route, kvportal::FaultAction::status(503, "closed"));
+        controller->fetchAndLoadDocument(uid);
+        dismissAlerts();
+        const auto line = envelopeLine();
+        EXPECT_TRUE(line.contains(row.said)) << line;
+        EXPECT_FALSE(line.contains(row.unsaid)) << line;
+        EXPECT_TRUE(documentFile().isEmpty()) << "nothing was written: " << documentFile();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(InBothLanguages, FetchFailureLineTest, ::testing::Values("en", "fr"),
+                         [](const ::testing::TestParamInfo<const char*>& language)
+                         { return std::string(language.param); });
 } // namespace

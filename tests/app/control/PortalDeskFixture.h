@@ -118,8 +118,8 @@ protected:
         return juce::String::fromUTF8(kvutils::toUtf8(listed.front().getName()).c_str());
     }
 
-    /** The holder accepts the incoming document; it is fetched to its file and shown. */
-    void acceptAndFetch()
+    /** The holder accepts the incoming document, which uid names from then on. */
+    void acceptListed()
     {
         uid = listedUid();
         ASSERT_TRUE(uid.isNotEmpty());
@@ -127,6 +127,12 @@ protected:
         juce::String status;
         AppController::acceptOperation(*controller, status);
         ASSERT_TRUE(status.startsWith("OK:")) << status;
+    }
+
+    /** The holder accepts the incoming document; it is fetched to its file and shown. */
+    void acceptAndFetch()
+    {
+        ASSERT_NO_FATAL_FAILURE(acceptListed());
         controller->fetchAndLoadDocument(uid);
         file = juce::File(controller->detachedDocumentFile.isNotEmpty() ? controller->detachedDocumentFile
                                                                         : documentFile());
