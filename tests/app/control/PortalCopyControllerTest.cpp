@@ -266,8 +266,6 @@ protected:
         labels.sort(false);
         EXPECT_EQ(labels.joinIntoString(","), "Not valid:,Signed:,Signed:");
     }
-
-    std::string submissionUid;
 };
 
 // The holder's local parts never come from the portal: a forged note and token ride along a genuine
