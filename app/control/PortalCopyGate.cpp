@@ -21,14 +21,23 @@ bool isToken(const kvdoc::Item& item)
     return isTopLevel(item, "Local%Token") || isTopLevel(item, "Rcp%Token");
 }
 
-/** The bytes of each top-level item that the test picks, in document order. */
+/**
+    The item's bytes with every marker plain but the encrypted ones: signing marks what it digests and a merge
+    writes what it takes plain, so the markers tell nothing of whether two items are the same.
+*/
+std::string plainBytes(const kvdoc::Item& item)
+{
+    return kvdoc::serializeItem(*item.clone(), nullptr);
+}
+
+/** The plain bytes of each top-level item that the test picks, in document order. */
 template <class Pick> std::vector<std::string> itemBytes(const kvdoc::CompositeItem& document, Pick pick)
 {
     std::vector<std::string> found;
     for (const auto& child : document.getChildren())
     {
         if (child.second != nullptr && pick(*child.second))
-            found.push_back(kvdoc::serializeItem(*child.second, nullptr));
+            found.push_back(plainBytes(*child.second));
     }
     return found;
 }
@@ -139,7 +148,7 @@ PortalCopyGate::Verdict PortalCopyGate::signaturesHold(const kvdoc::CompositeIte
     std::size_t position = 0;
     for (auto child = range.first; child != range.second; ++child, ++position)
     {
-        if (child->second == nullptr || held.count(kvdoc::serializeItem(*child->second, nullptr)) == 0)
+        if (child->second == nullptr || held.count(plainBytes(*child->second)) == 0)
             question.positions.push_back(position);
     }
     const auto isSeal = [](const kvdoc::Item& item) { return isTopLevel(item, "Snd%SenderSeal"); };

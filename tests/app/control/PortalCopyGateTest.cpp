@@ -167,6 +167,28 @@ TEST_F(PortalCopyGateTest, NewOrChangedSignaturesMeetTheSuppliedCheckInOneCall)
     EXPECT_TRUE(asked.empty());
 }
 
+// Signing marks the items it digests and a merge writes what it takes plain: a signature the file holds is the
+// same signature in either form, and is not judged again (one that fails would otherwise refuse every merge).
+TEST_F(PortalCopyGateTest, ASignatureTheFileHoldsIsKnownWhateverItsItemsMarkers)
+{
+    const std::string plainHead = "{Doc%Signature~CB";
+    const auto at = signedByBob.find(plainHead);
+    ASSERT_NE(at, std::string::npos);
+    auto marked = signedByBob;
+    marked[at + plainHead.size() - 3] = char(kvdoc::ItemMarker_Hashed);
+
+    int asked = 0;
+    const PortalCopyGate gate(bob().userId(),
+                              [&](const PortalCopyGate::SignaturesInQuestion&)
+                              {
+                                  ++asked;
+                                  return std::string("no valid signature value");
+                              });
+    EXPECT_TRUE(gate.admitMerged(marked, signedByBob).admitted());
+    EXPECT_TRUE(gate.admitMerged(signedByBob, marked).admitted());
+    EXPECT_EQ(asked, 0);
+}
+
 // The sender's seal names who sent the document: one that a copy brings or changes is put to the check as well.
 TEST_F(PortalCopyGateTest, ASealTheCopyBringsOrChangesMeetsTheCheck)
 {
