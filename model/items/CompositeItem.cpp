@@ -148,11 +148,14 @@ void CompositeItem::writeInSequence(std::string& out, const DocumentSchema& sche
     // never twice: the elements' order, and child order within each.
     const std::size_t count = children.size();
     const std::size_t elementCount = sequence.size();
-    constexpr std::size_t fewChildren = 32;
-    std::uint32_t fewFitted[fewChildren];
-    std::vector<std::uint32_t> manyFitted(count > fewChildren ? count : 0);
-    std::uint32_t* const fitted = count > fewChildren ? manyFitted.data() : fewFitted;
-    std::vector<std::uint32_t> matchedCounts(elementCount, 0);
+    // Most composites are small: their notes stay on the stack.
+    constexpr std::size_t few = 32;
+    std::uint32_t fewFitted[few];
+    std::vector<std::uint32_t> manyFitted(count > few ? count : 0);
+    std::uint32_t* const fitted = count > few ? manyFitted.data() : fewFitted;
+    std::uint32_t fewCounts[few] = {};
+    std::vector<std::uint32_t> manyCounts(elementCount > few ? elementCount : 0, 0);
+    std::uint32_t* const matchedCounts = elementCount > few ? manyCounts.data() : fewCounts;
     for (std::size_t index = 0; index < count; ++index)
     {
         const std::string& childTag = children.childAtIndex(index).tagText();

@@ -140,12 +140,26 @@ void appendItemHead(std::string& out, const Item& item)
         throw keSecurityBreach(605, "data '%s' detected invalid at security step '%s' - '%s'", item.getTag().c_str(),
                                "serialization", "decrypted plain text is never written");
     }
-    out += '{';
-    out += item.tagText();
-    out += static_cast<char>(item.marker);
-    out += static_cast<char>(item.valueType());
-    out += static_cast<char>(item.byteRepresentation());
-    out += ' ';
+    // Put together first and appended once: a document writes a head for each of its many small items.
+    const std::string& tag = item.tagText();
+    char head[64];
+    std::size_t at = 0;
+    if (tag.size() + 5 <= sizeof head)
+    {
+        head[at++] = '{';
+        std::memcpy(head + at, tag.data(), tag.size());
+        at += tag.size();
+    }
+    else
+    {
+        out += '{';
+        out += tag;
+    }
+    head[at++] = static_cast<char>(item.marker);
+    head[at++] = static_cast<char>(item.valueType());
+    head[at++] = static_cast<char>(item.byteRepresentation());
+    head[at++] = ' ';
+    out.append(head, at);
 }
 
 void appendSerializedItem(std::string& out, const Item& item, const DocumentSchema* schema)
