@@ -92,6 +92,12 @@ void BM_MergeDivergedJournals(benchmark::State& state)
     const std::string ahead = documentText(records + 1, u"Edited ahead");
     kvservice::DocumentParser parser;
     AnchoredFigure figure(AnchoredFigure::Goal::costAtMost, 1.6, "reading both copies");
+    // One merge before the rounds: the heap grows once to what a merge holds, which the first round would
+    // pay for alone, and the reading after it would then find in place.
+    {
+        std::string merged;
+        parser.mergeDocumentCopies(aside, ahead, merged);
+    }
     std::size_t mergedBytes = 0;
     for (auto _ : state)
     {

@@ -88,16 +88,34 @@ bool hasPlainBase64Outline(const std::string& text, std::size_t& padding)
 std::string hexEncode(const std::string& bytes, unsigned group)
 {
     std::string text;
+    if (group == 0)
+    {
+        appendHex(text, bytes.data(), bytes.size());
+        return text;
+    }
     text.reserve(bytes.size() * 3);
     for (std::size_t i = 0; i < bytes.size(); ++i)
     {
-        if (group != 0 && i != 0 && i % group == 0)
+        if (i != 0 && i % group == 0)
             text += ':';
         const auto byte = static_cast<unsigned char>(bytes[i]);
         text += upperDigits[byte >> 4];
         text += upperDigits[byte & 0x0F];
     }
     return text;
+}
+
+void appendHex(std::string& out, const char* data, std::size_t size)
+{
+    const std::size_t at = out.size();
+    out.resize(at + 2 * size);
+    char* target = &out[0] + at;
+    for (std::size_t i = 0; i < size; ++i)
+    {
+        const auto byte = static_cast<unsigned char>(data[i]);
+        *target++ = upperDigits[byte >> 4];
+        *target++ = upperDigits[byte & 0x0F];
+    }
 }
 
 std::string hexDecode(const std::string& text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,9 @@ namespace kvutils
 
 /** Two upper-case digits per byte; with group > 0 a ':' before every byte at a non-zero multiple of group. */
 std::string hexEncode(const std::string& bytes, unsigned group = 0);
+
+/** Appends what hexEncode(bytes) gives for the size bytes at data to out, in place. */
+void appendHex(std::string& out, const char* data, std::size_t size);
 
 /** Bytes of hexadecimal digit pairs; ':', ' ', '.', TAB, CR and LF between pairs are skipped. */
 std::string hexDecode(const std::string& text);

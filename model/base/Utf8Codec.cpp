@@ -16,6 +16,33 @@ bool isContinuation(unsigned char byte)
 {
     return (byte & 0xC0) == 0x80;
 }
+
+/** How many bytes a unit takes on its own: one to three. */
+std::size_t unitLength(uint32_t unit)
+{
+    return unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+}
+
+/** Writes the unit's unitLength bytes at target; returns the position after them. */
+char* putUnit(uint32_t unit, char* target)
+{
+    if (unit < 0x80)
+    {
+        *target++ = static_cast<char>(unit);
+    }
+    else if (unit < 0x800)
+    {
+        *target++ = static_cast<char>(0xC0 | (unit >> 6));
+        *target++ = static_cast<char>(0x80 | (unit & 0x3F));
+    }
+    else
+    {
+        *target++ = static_cast<char>(0xE0 | (unit >> 12));
+        *target++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+        *target++ = static_cast<char>(0x80 | (unit & 0x3F));
+    }
+    return target;
+}
 } // namespace
 
 codecvt::result codecvt_utf8::do_in(state_type&, const char* from, const char* fromEnd, const char*& fromNext,
@@ -113,28 +140,9 @@ codecvt::result codecvt_utf8::do_out(state_type&, const char16_t* from, const ch
     while (source < fromEnd)
     {
         const uint32_t unit = *source;
-        const std::ptrdiff_t room = toEnd - target;
-        if (unit < 0x80)
-        {
-            if (room < 1)
-                break;
-            *target++ = static_cast<char>(unit);
-        }
-        else if (unit < 0x800)
-        {
-            if (room < 2)
-                break;
-            *target++ = static_cast<char>(0xC0 | (unit >> 6));
-            *target++ = static_cast<char>(0x80 | (unit & 0x3F));
-        }
-        else
-        {
-            if (room < 3)
-                break;
-            *target++ = static_cast<char>(0xE0 | (unit >> 12));
-            *target++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-            *target++ = static_cast<char>(0x80 | (unit & 0x3F));
-        }
+        if (static_cast<std::size_t>(toEnd - target) < unitLength(unit))
+            break;
+        target = putUnit(unit, target);
         ++source;
     }
     fromNext = source;
@@ -232,6 +240,18 @@ std::string wstring_convert::to_bytes(const char16_t* first, const char16_t* las
         source = sourceNext;
     }
     return result;
+}
+
+void appendUtf8(std::string& out, const std::u16string& text)
+{
+    std::size_t length = 0;
+    for (const char16_t unit : text)
+        length += unitLength(unit);
+    const std::size_t at = out.size();
+    out.resize(at + length);
+    char* target = &out[0] + at;
+    for (const char16_t unit : text)
+        target = putUnit(unit, target);
 }
 
 std::string toUtf8(const std::u16string& text)

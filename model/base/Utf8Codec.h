@@ -141,6 +141,9 @@ private:
     codecvt::state_type state {};
 };
 
+/** Appends what to_bytes gives for text to out, in place, without a converter or a buffer of its own. */
+void appendUtf8(std::string& out, const std::u16string& text);
+
 /** UTF-8 of the whole wide text. */
 std::string toUtf8(const std::u16string& text);
 

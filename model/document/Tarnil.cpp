@@ -11,6 +11,7 @@
 #include "model/items/DocumentSchema.h"
 #include "model/items/EncryptedItem.h"
 #include "model/items/TextItem.h"
+#include "model/items/WritePlan.h"
 #include "security/crypto/EncryptionAlgorithm.h"
 #include "security/crypto/HashAlgorithm.h"
 #include "security/crypto/SecureRandom.h"
@@ -127,7 +128,9 @@ std::unique_ptr<Item> Tarnil::clone() const
 std::size_t Tarnil::serialize(std::string& out) const
 {
     // A buffer reserved this large never grows, so a large document is not held twice while it is written.
-    const std::size_t estimate = valueBytesBound();
+    // The plan finds it on the walk that also prepares the length fields of the large parts.
+    const WritePlan plan(*this);
+    const std::size_t estimate = plan.sizeBound() > 0 ? plan.valueSizeBound() : valueBytesBound();
     if (out.empty() && out.capacity() >= estimate)
     {
         try

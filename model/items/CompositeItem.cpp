@@ -121,57 +121,91 @@ void CompositeItem::appendValueBytes(std::string& out, const DocumentSchema* sch
     const std::size_t start = out.size();
     try
     {
-        // Each child is written and counted for the first element it fits,
-        // never twice.
-        std::vector<char> written(count, 0);
-        std::size_t total = 0;
-        for (const SchemaElementSpec& element : *sequence)
-        {
-            const bool literal = isLiteralTagPattern(element.tag);
-            std::uint32_t matched = 0;
-            for (std::size_t index = 0; index < count; ++index)
-            {
-                const Item& child = children.childAtIndex(index);
-                if (written[index] == 0 &&
-                    (literal ? child.tagText() == element.tag : tagFitsPattern(child.tagText(), element.tag)))
-                {
-                    writeChild(out, child, schema, tag);
-                    written[index] = 1;
-                    ++matched;
-                }
-            }
-            if (matched > static_cast<std::uint32_t>(element.maxOcc))
-            {
-                throw keSchemaViolation(208,
-                                        "the Composite Item '%s' contains [%u] elements matching the schema element "
-                                        "spec [%s], more than the maxOcc[%u] specified in the sequence schema",
-                                        tag.c_str(), matched, element.tag.c_str(),
-                                        static_cast<std::uint32_t>(element.maxOcc));
-            }
-            if (matched < static_cast<std::uint32_t>(element.minOcc))
-            {
-                throw keSchemaViolation(208,
-                                        "the Composite Item '%s' contains [%u] elements matching the schema element "
-                                        "spec [%s], less than the minOcc[%u] specified in the sequence schema",
-                                        tag.c_str(), matched, element.tag.c_str(),
-                                        static_cast<std::uint32_t>(element.minOcc));
-            }
-            total += matched;
-        }
-        if (total != children.size())
-        {
-            throw keSchemaViolation(209,
-                                    "the sequence schema for Composite Item '%s' is only picking [%u] elements versus "
-                                    "the total [%u] present in the document; all elements must be matched by the "
-                                    "schema",
-                                    tag.c_str(), static_cast<std::uint32_t>(total),
-                                    static_cast<std::uint32_t>(children.size()));
-        }
+        writeInSequence(out, *schema, *sequence);
     }
     catch (...)
     {
         out.resize(start);
         throw;
+    }
+}
+
+void CompositeItem::writeInSequence(std::string& out, const DocumentSchema& schema,
+                                    const SequenceSchema& sequence) const
+{
+    std::vector<TagPattern> ownPatterns;
+    const std::vector<TagPattern>* patterns = SequenceLookupScope::elementPatterns(schema, sequence);
+    if (patterns == nullptr)
+    {
+        for (const SchemaElementSpec& element : sequence)
+        {
+            ownPatterns.emplace_back(element.tag);
+        }
+        patterns = &ownPatterns;
+    }
+
+    // Each child is written and counted for the first element it fits,
+    // never twice: the elements' order, and child order within each.
+    const std::size_t count = children.size();
+    const std::size_t elementCount = sequence.size();
+    // Most composites are small: their notes stay on the stack.
+    constexpr std::size_t few = 32;
+    std::uint32_t fewFitted[few];
+    std::vector<std::uint32_t> manyFitted(count > few ? count : 0);
+    std::uint32_t* const fitted = count > few ? manyFitted.data() : fewFitted;
+    std::uint32_t fewCounts[few] = {};
+    std::vector<std::uint32_t> manyCounts(elementCount > few ? elementCount : 0, 0);
+    std::uint32_t* const matchedCounts = elementCount > few ? manyCounts.data() : fewCounts;
+    for (std::size_t index = 0; index < count; ++index)
+    {
+        const std::string& childTag = children.childAtIndex(index).tagText();
+        std::size_t element = 0;
+        while (element < elementCount && !(*patterns)[element].fits(childTag))
+        {
+            ++element;
+        }
+        fitted[index] = static_cast<std::uint32_t>(element);
+        if (element < elementCount)
+        {
+            ++matchedCounts[element];
+        }
+    }
+
+    std::size_t total = 0;
+    for (std::size_t element = 0; element < elementCount; ++element)
+    {
+        for (std::size_t index = 0; index < count; ++index)
+        {
+            if (fitted[index] == element)
+            {
+                writeChild(out, children.childAtIndex(index), &schema, tag);
+            }
+        }
+        const SchemaElementSpec& spec = sequence[element];
+        const std::uint32_t matched = matchedCounts[element];
+        if (matched > static_cast<std::uint32_t>(spec.maxOcc))
+        {
+            throw keSchemaViolation(208,
+                                    "the Composite Item '%s' contains [%u] elements matching the schema element "
+                                    "spec [%s], more than the maxOcc[%u] specified in the sequence schema",
+                                    tag.c_str(), matched, spec.tag.c_str(), static_cast<std::uint32_t>(spec.maxOcc));
+        }
+        if (matched < static_cast<std::uint32_t>(spec.minOcc))
+        {
+            throw keSchemaViolation(208,
+                                    "the Composite Item '%s' contains [%u] elements matching the schema element "
+                                    "spec [%s], less than the minOcc[%u] specified in the sequence schema",
+                                    tag.c_str(), matched, spec.tag.c_str(), static_cast<std::uint32_t>(spec.minOcc));
+        }
+        total += matched;
+    }
+    if (total != count)
+    {
+        throw keSchemaViolation(209,
+                                "the sequence schema for Composite Item '%s' is only picking [%u] elements versus "
+                                "the total [%u] present in the document; all elements must be matched by the "
+                                "schema",
+                                tag.c_str(), static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(count));
     }
 }
 

@@ -203,6 +203,8 @@ private:
     [[noreturn]] void raiseSingleOfOtherKind(const char* expectedType, const std::string& path) const;
     ChildMap::const_iterator firstWithTag(const std::string& childTag) const;
     ChildPosition firstWithTagOrFail(const std::string& childTag);
+    /** Writes the children as the sequence schema orders them, checking how many fit each element. */
+    void writeInSequence(std::string& out, const DocumentSchema& schema, const SequenceSchema& sequence) const;
     void replaceChild(ChildPosition position, std::unique_ptr<Item> replacement);
 
     ChildMap children;

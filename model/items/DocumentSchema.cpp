@@ -181,16 +181,7 @@ bool isLiteralTagPattern(const std::string& pattern)
 
 bool tagFitsPattern(const std::string& tag, const std::string& pattern)
 {
-    if (isLiteralTagPattern(pattern))
-    {
-        return tag == pattern;
-    }
-    // Numbered tags ("Record%\d+") are checked for every record written.
-    if (const std::optional<bool> fits = fitsDigitRunPattern(tag, pattern))
-    {
-        return *fits;
-    }
-    return matchesWholeText(tag, cachedPattern(pattern));
+    return TagPattern(pattern).fits(tag);
 }
 
 namespace
@@ -215,7 +206,7 @@ SequenceLookupScope::~SequenceLookupScope()
     }
 }
 
-const std::vector<DocumentSchema::const_iterator>* SequenceLookupScope::patternKeys(const DocumentSchema& schema)
+const std::vector<SequenceLookupScope::PatternKey>* SequenceLookupScope::patternKeys(const DocumentSchema& schema)
 {
     SequenceLookupScope* scope = activeLookupScope;
     if (scope == nullptr || scope->schema != &schema)
@@ -228,12 +219,40 @@ const std::vector<DocumentSchema::const_iterator>* SequenceLookupScope::patternK
         {
             if (!isLiteralTagPattern(entry->first))
             {
-                scope->keys.push_back(entry);
+                scope->keys.push_back(PatternKey { TagPattern(entry->first), entry });
             }
         }
         scope->listed = true;
     }
     return &scope->keys;
+}
+
+const std::vector<TagPattern>* SequenceLookupScope::elementPatterns(const DocumentSchema& schema,
+                                                                    const SequenceSchema& sequence)
+{
+    SequenceLookupScope* scope = activeLookupScope;
+    if (scope == nullptr || scope->schema != &schema)
+    {
+        return nullptr;
+    }
+    // A document has a few dozen kinds of composite; the last one asked for is asked again most.
+    auto& lists = scope->elements;
+    for (auto list = lists.rbegin(); list != lists.rend(); ++list)
+    {
+        if (list->first == &sequence)
+        {
+            return list->second.get();
+        }
+    }
+    auto patterns = std::make_unique<std::vector<TagPattern>>();
+    patterns->reserve(sequence.size());
+    for (const SchemaElementSpec& element : sequence)
+    {
+        patterns->emplace_back(element.tag);
+    }
+    // Held apart from the list, which grows while the writer still reads those asked for before.
+    lists.emplace_back(&sequence, std::move(patterns));
+    return lists.back().second.get();
 }
 
 const SequenceSchema* findSequenceSchema(const DocumentSchema& schema, const std::string& compositeTag)
@@ -243,11 +262,11 @@ const SequenceSchema* findSequenceSchema(const DocumentSchema& schema, const std
     {
         if (const auto* patterns = SequenceLookupScope::patternKeys(schema))
         {
-            for (const auto& entry : *patterns)
+            for (const auto& key : *patterns)
             {
-                if (tagFitsPattern(compositeTag, entry->first))
+                if (key.pattern.fits(compositeTag))
                 {
-                    return entry->second.get();
+                    return key.entry->second.get();
                 }
             }
             return nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/items/TagPattern.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -48,25 +50,40 @@ const SequenceSchema* findSequenceSchema(const DocumentSchema& schema, const std
 
 /**
     While one lives on a thread, findSequenceSchema on its schema tries,
-    after the exact key, only the keys that are patterns, listed once at
-    the first need instead of told apart at every look-up. A scope opened
-    inside another leaves the outer one in charge; the schema must outlive
-    the scope unchanged.
+    after the exact key, only the keys that are patterns, and the writer
+    tries each sequence's elements, every pattern told apart once at the
+    first need instead of at every look-up. A scope opened inside another
+    leaves the outer one in charge; the schema must outlive the scope
+    unchanged.
 */
 class SequenceLookupScope
 {
 public:
+    /** A pattern key, told apart, and its entry. */
+    struct PatternKey
+    {
+        TagPattern pattern;
+        DocumentSchema::const_iterator entry;
+    };
+
     explicit SequenceLookupScope(const DocumentSchema* schema) noexcept;
     ~SequenceLookupScope();
     SequenceLookupScope(const SequenceLookupScope&) = delete;
     SequenceLookupScope& operator=(const SequenceLookupScope&) = delete;
 
     /** The pattern keys of schema in key order, or null when no scope on this thread serves that schema. */
-    static const std::vector<DocumentSchema::const_iterator>* patternKeys(const DocumentSchema& schema);
+    static const std::vector<PatternKey>* patternKeys(const DocumentSchema& schema);
+
+    /**
+        The element patterns of a sequence of schema, one per element in
+        order, or null when no scope on this thread serves that schema.
+    */
+    static const std::vector<TagPattern>* elementPatterns(const DocumentSchema& schema, const SequenceSchema& sequence);
 
 private:
     const DocumentSchema* schema = nullptr;
-    std::vector<DocumentSchema::const_iterator> keys;
+    std::vector<PatternKey> keys;
+    std::vector<std::pair<const SequenceSchema*, std::unique_ptr<const std::vector<TagPattern>>>> elements;
     bool listed = false;
     bool outermost = false;
 };

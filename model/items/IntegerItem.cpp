@@ -4,6 +4,7 @@
 #include "model/items/StreamReading.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 
@@ -66,6 +67,13 @@ std::unique_ptr<Item> IntegerItem::clone() const
 std::string IntegerItem::getValueBytes(const DocumentSchema*) const
 {
     return std::to_string(value);
+}
+
+void IntegerItem::appendValueBytes(std::string& out, const DocumentSchema*) const
+{
+    // What std::to_string gives, without a string of its own.
+    char digits[12];
+    out.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
 }
 
 void IntegerItem::setValueBytes(const std::string& bytes)

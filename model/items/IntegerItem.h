@@ -18,6 +18,7 @@ public:
     std::unique_ptr<Item> clone() const override;
     int valueType() const override { return ValueType_Integer; }
     std::string getValueBytes(const DocumentSchema* schema) const override;
+    void appendValueBytes(std::string& out, const DocumentSchema* schema) const override;
     void setValueBytes(std::istream& stream, std::uint32_t length) override;
     void setValueBytes(const std::string& bytes) override;
 };

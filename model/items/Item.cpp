@@ -9,6 +9,7 @@
 #include "model/items/ItemPool.h"
 #include "model/items/PlainTextUse.h"
 #include "model/items/ValueDigest.h"
+#include "model/items/WritePlan.h"
 #include "security/crypto/HashAlgorithm.h"
 #include "security/crypto/SecureWipe.h"
 
@@ -126,25 +127,7 @@ const CompositeItem* Item::asComposite() const noexcept
 
 std::size_t Item::storedBytesBound() const
 {
-    // Braces, the three letters, two blanks and a length of up to 20 digits.
-    constexpr std::size_t framing = 26;
-    const std::size_t n = valueBytesBound();
-    std::size_t encoded = n;
-    switch (representation)
-    {
-    case ByteRepresentation_Base64:
-        encoded = (n + 2) / 3 * 4;
-        break;
-    case ByteRepresentation_Hex:
-        encoded = 2 * n;
-        break;
-    case ByteRepresentation_Escaped:
-        encoded = 3 * n;
-        break;
-    default:
-        break;
-    }
-    return framing + tag.text().size() + encoded;
+    return storedBytesBoundOf(*this, valueBytesBound());
 }
 
 void Item::hashValue(kvinterfaces::HashAlgorithm& digest)

@@ -7,6 +7,7 @@
 #include "model/items/WritePlan.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace kvdoc
 {
@@ -41,26 +42,47 @@ std::size_t lengthText(LengthText& text, std::size_t length)
     return static_cast<std::size_t>(digitsEnd + 1 - text);
 }
 
+/**
+    Puts the length of the value written from valueStart to the end of out,
+    and its blank, at lengthAt, where valueStart - lengthAt bytes were left
+    for them: the value moves only when they need other room.
+*/
+void putLengthBefore(std::string& out, std::size_t lengthAt, std::size_t valueStart)
+{
+    const std::size_t valueSize = out.size() - valueStart;
+    const std::size_t room = valueStart - lengthAt;
+    LengthText length;
+    const std::size_t lengthSize = lengthText(length, valueSize);
+    if (lengthSize > room)
+    {
+        out.append(lengthSize - room, ' ');
+    }
+    char* const data = &out[0];
+    if (lengthSize != room)
+    {
+        std::memmove(data + lengthAt + lengthSize, data + valueStart, valueSize);
+    }
+    std::memcpy(data + lengthAt, length, lengthSize);
+    if (lengthSize < room)
+    {
+        out.resize(lengthAt + lengthSize + valueSize);
+    }
+}
+
 /** Writes a raw value whose length is not known before it is written. */
 void appendRawValueOfUnknownLength(std::string& out, const Item& item, const DocumentSchema* schema)
 {
+    // A large composite's length takes the digits of its bound, which are
+    // nearly always its own; small values move behind their length.
     const std::size_t bound = WritePlan::largeValueBound(item);
-    const std::size_t guessedDigits = bound > 0 ? decimalDigits(bound) : 0;
     const std::size_t lengthAt = out.size();
-    out.append(guessedDigits + (guessedDigits > 0 ? 1 : 0), ' ');
+    if (bound > 0)
+    {
+        out.append(decimalDigits(bound) + 1, ' ');
+    }
     const std::size_t valueStart = out.size();
     item.appendValueBytes(out, schema);
-    LengthText length;
-    const std::size_t lengthSize = lengthText(length, out.size() - valueStart);
-    if (lengthSize == guessedDigits + 1)
-    {
-        out.replace(lengthAt, lengthSize, length, lengthSize);
-    }
-    else
-    {
-        // Small values, and a wrong guess: the value moves behind its length.
-        out.replace(lengthAt, valueStart - lengthAt, length, lengthSize);
-    }
+    putLengthBefore(out, lengthAt, valueStart);
 }
 
 void appendLengthAndValue(std::string& out, const std::string& encoded)
@@ -118,12 +140,26 @@ void appendItemHead(std::string& out, const Item& item)
         throw keSecurityBreach(605, "data '%s' detected invalid at security step '%s' - '%s'", item.getTag().c_str(),
                                "serialization", "decrypted plain text is never written");
     }
-    out += '{';
-    out += item.tagText();
-    out += static_cast<char>(item.marker);
-    out += static_cast<char>(item.valueType());
-    out += static_cast<char>(item.byteRepresentation());
-    out += ' ';
+    // Put together first and appended once: a document writes a head for each of its many small items.
+    const std::string& tag = item.tagText();
+    char head[64];
+    std::size_t at = 0;
+    if (tag.size() + 5 <= sizeof head)
+    {
+        head[at++] = '{';
+        std::memcpy(head + at, tag.data(), tag.size());
+        at += tag.size();
+    }
+    else
+    {
+        out += '{';
+        out += tag;
+    }
+    head[at++] = static_cast<char>(item.marker);
+    head[at++] = static_cast<char>(item.valueType());
+    head[at++] = static_cast<char>(item.byteRepresentation());
+    head[at++] = ' ';
+    out.append(head, at);
 }
 
 void appendSerializedItem(std::string& out, const Item& item, const DocumentSchema* schema)

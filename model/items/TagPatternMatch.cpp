@@ -83,6 +83,36 @@ std::optional<bool> fitsDigitRunPattern(const std::string& text, const std::stri
     return fitsFrom(text, 0, pattern, 0);
 }
 
+TagPattern::TagPattern(const std::string& pattern) : text(&pattern), kind(Kind::regex)
+{
+    bool plain = true;
+    for (const char character : pattern)
+    {
+        plain = plain && isTagCharacter(character);
+    }
+    if (plain)
+    {
+        kind = Kind::plain;
+    }
+    else if (isDigitRunPattern(pattern))
+    {
+        kind = Kind::digitRuns;
+    }
+}
+
+bool TagPattern::fits(const std::string& tag) const
+{
+    switch (kind)
+    {
+    case Kind::plain:
+        return tag == *text;
+    case Kind::digitRuns:
+        return fitsFrom(tag, 0, *text, 0);
+    default:
+        return matchesWholeText(tag, cachedPattern(*text));
+    }
+}
+
 const boost::xpressive::sregex& cachedPattern(const std::string& pattern)
 {
     // Patterns are program constants, so this index stays small.

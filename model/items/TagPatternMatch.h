@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/items/TagPattern.h"
+
 #include <boost/xpressive/xpressive_dynamic.hpp>
 
 #include <optional>

@@ -55,6 +55,11 @@ std::string TextItem::getValueBytes(const DocumentSchema*) const
     return converter().to_bytes(value);
 }
 
+void TextItem::appendValueBytes(std::string& out, const DocumentSchema*) const
+{
+    kvutils::appendUtf8(out, value);
+}
+
 void TextItem::setValueBytes(const std::string& bytes)
 {
     value = converter().from_bytes(bytes);

@@ -24,6 +24,7 @@ public:
     int valueType() const override { return ValueType_Text; }
     std::size_t valueBytesBound() const override;
     std::string getValueBytes(const DocumentSchema* schema) const override;
+    void appendValueBytes(std::string& out, const DocumentSchema* schema) const override;
     void setValueBytes(std::istream& stream, std::uint32_t length) override;
     void setValueBytes(const std::string& bytes) override;
 };

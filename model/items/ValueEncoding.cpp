@@ -4,6 +4,7 @@
 #include "model/base/LargeBuffer.h"
 #include "model/items/Item.h"
 
+#include <charconv>
 #include <cstring>
 
 namespace kvdoc
@@ -67,11 +68,6 @@ std::string decodeBase64InPieces(const char* text, std::size_t length)
     }
     return bytes;
 }
-
-std::string encodePiece(const std::string& piece, int representation)
-{
-    return representation == ByteRepresentation_Base64 ? kvutils::base64Encode(piece) : kvutils::hexEncode(piece, 0);
-}
 } // namespace
 
 void appendEncodedValue(std::string& out, const std::string& bytes, int representation)
@@ -84,10 +80,21 @@ void appendEncodedValue(std::string& out, const std::string& bytes, int represen
         out += text;
         return;
     }
-    // The length is known from the size for base64 and hexadecimal; it is
-    // checked against what the pieces gave.
-    const std::size_t expected =
-        representation == ByteRepresentation_Base64 ? 4 * ((bytes.size() + 2) / 3) : 2 * bytes.size();
+    if (representation == ByteRepresentation_Hex)
+    {
+        // Written in place, digit by digit: no piece, no second copy of a large value.
+        char lengthField[24];
+        char* const digitsEnd = std::to_chars(lengthField, lengthField + sizeof lengthField - 1, 2 * bytes.size()).ptr;
+        *digitsEnd = ' ';
+        const auto lengthSize = static_cast<std::size_t>(digitsEnd + 1 - lengthField);
+        reserveLargeBuffer(out, lengthSize + 2 * bytes.size());
+        out.append(lengthField, lengthSize);
+        kvutils::appendHex(out, bytes.data(), bytes.size());
+        return;
+    }
+    // The length is known from the size for base64; it is checked against
+    // what the pieces gave.
+    const std::size_t expected = 4 * ((bytes.size() + 2) / 3);
     const std::string lengthField = std::to_string(expected) + ' ';
     const std::size_t lengthAt = out.size();
     reserveLargeBuffer(out, lengthField.size() + expected);
@@ -97,7 +104,7 @@ void appendEncodedValue(std::string& out, const std::string& bytes, int represen
     for (std::size_t offset = 0; offset < bytes.size(); offset += bytesPerPiece)
     {
         piece.assign(bytes, offset, bytesPerPiece);
-        out += encodePiece(piece, representation);
+        out += kvutils::base64Encode(piece);
     }
     const std::size_t written = out.size() - valueAt;
     if (written != expected)

@@ -6,9 +6,9 @@ namespace kvdoc
 {
 /**
     The byte representations of the item byte format ('6', 'H', 'E') over
-    the codecs of model/base, worked in pieces so that large values never
-    need a second full-size copy: a piece of whole base64 groups, or of
-    whole bytes, encodes as its slice of the whole text.
+    the codecs of model/base, so that large values never need a second
+    full-size copy: hexadecimal is written in place, base64 in pieces of
+    whole groups, each encoding as its slice of the whole text.
 */
 
 /** Appends the length of the encoded bytes, a blank and the encoded bytes to out. */

@@ -14,35 +14,16 @@ std::size_t valueBound(const Item& item, std::unordered_map<const Item*, std::si
 
 std::size_t itemBound(const Item& item, std::unordered_map<const Item*, std::size_t>* large)
 {
-    constexpr std::size_t headAndLength = 32;
-    std::size_t bound = valueBound(item, large);
-    switch (item.byteRepresentation())
-    {
-    case ByteRepresentation_Base64:
-        bound = 4 * ((bound + 2) / 3);
-        break;
-    case ByteRepresentation_Hex:
-        bound *= 2;
-        break;
-    case ByteRepresentation_Escaped:
-        bound *= 3;
-        break;
-    default:
-        break;
-    }
-    return item.tagText().size() + headAndLength + bound;
+    return storedBytesBoundOf(item, valueBound(item, large));
 }
 
+/** What Item::valueBytesBound gives, noting the large composites on the way. */
 std::size_t valueBound(const Item& item, std::unordered_map<const Item*, std::size_t>* large)
 {
-    if (const std::string* held = item.heldValueBytes())
-    {
-        return held->size();
-    }
     const CompositeItem* composite = item.asComposite();
     if (composite == nullptr)
     {
-        return 64;
+        return item.valueBytesBound();
     }
     std::size_t bound = 0;
     const ChildMap& children = composite->getChildren();
@@ -59,13 +40,35 @@ std::size_t valueBound(const Item& item, std::unordered_map<const Item*, std::si
 
 } // namespace
 
+std::size_t storedBytesBoundOf(const Item& item, std::size_t bound)
+{
+    // Braces, the three letters, two blanks and a length of up to 20 digits.
+    constexpr std::size_t framing = 26;
+    switch (item.byteRepresentation())
+    {
+    case ByteRepresentation_Base64:
+        bound = (bound + 2) / 3 * 4;
+        break;
+    case ByteRepresentation_Hex:
+        bound *= 2;
+        break;
+    case ByteRepresentation_Escaped:
+        bound *= 3;
+        break;
+    default:
+        break;
+    }
+    return framing + item.tagText().size() + bound;
+}
+
 WritePlan::WritePlan(const Item& root)
 {
     if (largeValueBounds != nullptr)
     {
         return;
     }
-    reserved = itemBound(root, &largeBounds);
+    rootValueBound = valueBound(root, &largeBounds);
+    reserved = storedBytesBoundOf(root, rootValueBound);
     largeValueBounds = &largeBounds;
     outermost = true;
 }

@@ -7,8 +7,11 @@
 
 namespace kvdoc
 {
+/** An upper estimate of the whole item in the item byte format when its value bytes are at most valueBound. */
+std::size_t storedBytesBoundOf(const Item& item, std::size_t valueBound);
+
 /**
-    Prepares writing a tree: how much room the whole tree takes, about, and
+    Prepares writing a tree: how much room the whole tree takes at most, and
     the value sizes of its large composites, so that their length fields can
     be written before their values instead of being moved in front of them
     afterwards. While a plan lives on a thread, the writer consults it; an
@@ -22,9 +25,11 @@ public:
     WritePlan(const WritePlan&) = delete;
     WritePlan& operator=(const WritePlan&) = delete;
 
-    /** About the bytes of the whole root item (exact for binary values, generous for small ones); 0 in an inner plan.
-     */
+    /** What the root's storedBytesBound gives; 0 in an inner plan. */
     std::size_t sizeBound() const noexcept { return reserved; }
+
+    /** What the root's valueBytesBound gives; 0 in an inner plan. */
+    std::size_t valueSizeBound() const noexcept { return rootValueBound; }
 
     /** The value-size bound of a large composite of the tree being written on this thread, or 0. */
     static std::size_t largeValueBound(const Item& item);
@@ -32,6 +37,7 @@ public:
 private:
     std::unordered_map<const Item*, std::size_t> largeBounds;
     std::size_t reserved = 0;
+    std::size_t rootValueBound = 0;
     bool outermost = false;
 };
 } // namespace kvdoc

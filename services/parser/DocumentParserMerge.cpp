@@ -201,11 +201,20 @@ void addMissingLogRecords(kvdoc::CompositeItem& journal, kvdoc::CompositeItem& o
     ItemList missing;
     WrittenFormComparison values;
     const kvdoc::ChildMap& kept = log->getChildren();
+    // Records are found by their tag, compared in code. Both logs are in child order, so the first kept record
+    // with a tag is found by walking the kept log along with the other; a tag out of that order starts it again.
+    std::size_t keptAt = 0;
+    const std::string* previousTag = nullptr;
     for (auto& record : otherLog.releaseChildren())
     {
-        // Records are found by their tag, compared in code.
-        const auto twin = kept.find(record->getTag());
-        if (twin != kept.end() && values.sameValueBytes(*twin->second, *record))
+        const std::string& tag = record->tagText();
+        if (previousTag != nullptr && tag < *previousTag)
+            keptAt = 0;
+        previousTag = &tag;
+        while (keptAt < kept.size() && kvdoc::ChildMap::keyOf(kept.childAtIndex(keptAt)) < tag)
+            ++keptAt;
+        if (keptAt < kept.size() && kvdoc::ChildMap::keyOf(kept.childAtIndex(keptAt)) == tag &&
+            values.sameValueBytes(kept.childAtIndex(keptAt), *record))
             continue;
         markAsCopy(*record);
         missing.push_back(std::move(record));

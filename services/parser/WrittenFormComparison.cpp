@@ -2,6 +2,7 @@
 
 #include "model/items/CompositeItem.h"
 #include "model/items/ItemWriter.h"
+#include "model/items/TextItem.h"
 
 namespace kvservice
 {
@@ -33,6 +34,11 @@ bool WrittenFormComparison::sameAtomicValue(const kvdoc::Item& first, const kvdo
     const std::string* secondHeld = second.heldValueBytes();
     if (firstHeld != nullptr && secondHeld != nullptr)
         return *firstHeld == *secondHeld;
+    // A text's bytes are each of its units on its own, so equal texts, and only they, give equal bytes.
+    const auto* firstText = dynamic_cast<const kvdoc::TextItem*>(&first);
+    const auto* secondText = firstText != nullptr ? dynamic_cast<const kvdoc::TextItem*>(&second) : nullptr;
+    if (secondText != nullptr)
+        return firstText->value == secondText->value;
     firstBytes.clear();
     secondBytes.clear();
     first.appendValueBytes(firstBytes, nullptr);

@@ -3,6 +3,7 @@
 #include "model/items/BinaryItem.h"
 #include "model/items/DocumentSchema.h"
 #include "model/items/IntegerItem.h"
+#include "model/items/ItemWriter.h"
 #include "model/items/TagPatternMatch.h"
 #include "model/items/TextItem.h"
 
@@ -153,6 +154,42 @@ TEST_F(DocumentSchemaTable, RootPicksTokensByPattern)
 
     root.addChild(tokenTagged("Token", true));
     EXPECT_EQ(failureOf([&] { root.getValueBytes(schema.get()); }).code, 209);
+}
+
+TEST_F(DocumentSchemaTable, ManyChildrenAreWrittenInTheListsOrder)
+{
+    // More children than a small composite holds, fitting an element given by a regular expression.
+    CompositeItem journal("Doc%Journal");
+    const char* const kinds[] = { "Document", "Addressee", "Signature" };
+    for (int number = 40; number >= 1; --number)
+    {
+        journal.addChild(new TextItem("Event%" + std::to_string(number) + "%" + kinds[number % 3], u"x"));
+    }
+    journal.addChild(new IntegerItem("VersionTag", 7));
+    std::string expected = "{VersionTag~IB 1 7}";
+    for (const auto& child : journal.getChildren())
+    {
+        if (child.first != "VersionTag")
+        {
+            expected += binarySerializerOut(*child.second, nullptr);
+        }
+    }
+    EXPECT_EQ(journal.getValueBytes(schema.get()), expected);
+
+    journal.addChild(new IntegerItem("VersionTag", 8));
+    EXPECT_EQ(failureOf([&] { journal.getValueBytes(schema.get()); }).message,
+              tarniltest::messageOf("keSchemaViolation", "208",
+                                    "the Composite Item 'Doc%Journal' contains [2] elements matching the schema "
+                                    "element spec [VersionTag], more than the maxOcc[1] specified in the sequence "
+                                    "schema"));
+    journal.removeAll("VersionTag");
+    journal.addChild(new IntegerItem("VersionTag", 7));
+    journal.addChild(new TextItem("Event%41%Other", u"x"));
+    EXPECT_EQ(failureOf([&] { journal.getValueBytes(schema.get()); }).message,
+              tarniltest::messageOf("keSchemaViolation", "209",
+                                    "the sequence schema for Composite Item 'Doc%Journal' is only picking [41] "
+                                    "elements versus the total [42] present in the document; all elements must be "
+                                    "matched by the schema"));
 }
 
 TEST_F(DocumentSchemaTable, RootWithoutContentCannotBeWritten)

@@ -1,5 +1,6 @@
 #include "ItemTestSupport.h"
 
+#include "model/base/ByteCodecs.h"
 #include "model/items/BinaryItem.h"
 #include "model/items/DateTimeItem.h"
 #include "model/items/DateTimeRangeItem.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <sstream>
 
 using namespace kvdoc;
@@ -140,6 +142,44 @@ TEST(ItemByteFormat, EveryKindRoundTripsInEveryRepresentation)
             }
         }
     }
+}
+
+TEST(ItemByteFormat, ValuesWrittenInPlaceAreTheValueBytes)
+{
+    // Texts at every width of a unit, a lone surrogate and a pair, the integer bounds, hexadecimal of no byte and
+    // of every digit: the writer's length and bytes are what the kind's value bytes and the codecs give.
+    std::vector<std::unique_ptr<Item>> items;
+    for (const std::u16string& text :
+         { std::u16string(), std::u16string(u"\u007f\u0080"), std::u16string(u"\u07ff\u0800\uffff"),
+           std::u16string(1, char16_t(0xD800)), std::u16string(u"\U0001F600 pair"), std::u16string(200, u'\u00e9') })
+    {
+        items.push_back(std::make_unique<TextItem>("Text", text));
+    }
+    for (std::int32_t number :
+         { std::numeric_limits<std::int32_t>::min(), -1, 0, 9, 10, std::numeric_limits<std::int32_t>::max() })
+    {
+        items.push_back(std::make_unique<IntegerItem>("Number", number));
+    }
+    for (const std::string& bytes : { std::string(), std::string("\x00\x01\x9a\xff", 4), std::string(70, '\x5c') })
+    {
+        items.push_back(std::make_unique<BinaryItem>("Hexed", bytes, 'H'));
+    }
+    for (const auto& item : items)
+    {
+        const std::string value = item->getValueBytes(nullptr);
+        const std::string encoded = item->byteRepresentation() == 'H' ? kvutils::hexEncode(value, 0) : value;
+        const std::string head = "{" + item->getTag() + "~" + std::string(1, static_cast<char>(item->valueType())) +
+                                 std::string(1, static_cast<char>(item->byteRepresentation())) + " ";
+        EXPECT_EQ(binarySerializerOut(*item, nullptr), head + std::to_string(encoded.size()) + " " + encoded + "}");
+        std::string appended = "before";
+        item->appendValueBytes(appended, nullptr);
+        EXPECT_EQ(appended, "before" + value);
+    }
+    EXPECT_EQ(binarySerializerOut(TextItem("Text", u"\u007f\u07ff\u0800\xd800"), nullptr),
+              "{Text~TB 9 \x7f\xdf\xbf\xe0\xa0\x80\xed\xa0\x80}");
+    EXPECT_EQ(IntegerItem("Number", -2147483647 - 1).getValueBytes(nullptr), "-2147483648");
+    EXPECT_EQ(binarySerializerOut(BinaryItem("Hexed", std::string("\x00\x01\x9a\xff", 4), 'H'), nullptr),
+              "{Hexed~BH 8 00019AFF}");
 }
 
 struct ReaderFailureCase
