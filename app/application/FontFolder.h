@@ -38,7 +38,8 @@ bool chooseDefaultFontFolder(const std::vector<std::string>& folders = knownFold
     its first text, as usual, and its own typefaces serve).
     finish() waits for the reading. The variable stays for the process's
     life: removing it would change the environment while other threads read
-    it. The framework reads it only when it first lists the fonts.
+    it. Only the framework reads it, when it first lists the fonts; the
+    desktop helpers it may start (gsettings, dconf) ignore it.
 
     Make it before the framework starts, while no other thread reads the
     environment, start it then (it runs beside the framework's connection to

@@ -37,8 +37,10 @@ namespace startorder
     cursor library, libcurl and the font scan read the environment, and
     the program formats text on several threads, so the environment and
     the locale change only in step 1, before the first thread starts;
-    nothing of the program changes them after that. The program starts no
-    other programs, which would inherit the font folder. The framework's
+    nothing of the program changes them after that. The helpers that the
+    framework starts (gsettings or dconf, asked for the desktop's theme and
+    scale when its settings do not say) inherit the font folder, which only
+    the framework reads. The framework's
     list of fonts is made by the font scan alone: nothing draws or
     measures text before it ended.
 */
