@@ -9,6 +9,12 @@ if(TARNIL_WERROR)
     target_compile_options(tarnil_warnings INTERFACE -Werror)
 endif()
 
+# Symbols stay inside the binary that defines them: the dynamic loader has
+# fewer to bind, and what a shared library or module exports says so
+# (TARNIL_EXPORT, an entry point marked visible).
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+
 if(TARNIL_SANITIZE AND NOT TARNIL_FUZZ)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)

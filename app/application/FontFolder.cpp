@@ -99,8 +99,6 @@ void DefaultFontScan::finish()
         reading.join();
     preparedtypefaces::offer(prepared);
     prepared.clear();
-    if (variableIsOurs)
-        unsetenv(pathVariable);
     variableIsOurs = false;
 }
 } // namespace fontfolder

@@ -36,16 +36,16 @@ bool chooseDefaultFontFolder(const std::vector<std::string>& folders = knownFold
     program's text (see finish()); when the user chose the fonts, or no folder
     holds DejaVu Sans, nothing is read here (the framework reads the fonts at
     its first text, as usual, and its own typefaces serve).
-    finish() waits for the reading and, when the variable was ours, removes it
-    again: programs that this one starts inherit the user's environment, not
-    our choice.
+    finish() waits for the reading. The variable stays for the process's
+    life: removing it would change the environment while other threads read
+    it. Only the framework reads it, when it first lists the fonts; the
+    desktop helpers it may start (gsettings, dconf) ignore it.
 
     Make it before the framework starts, while no other thread reads the
     environment, start it then (it runs beside the framework's connection to
     the display), and finish it on the same thread before the framework draws
-    or measures its first text and before other threads that read the
-    environment start: the framework's list of fonts is not meant to be made
-    by two threads at once.
+    or measures its first text: the framework's list of fonts is not meant to
+    be made by two threads at once.
 */
 class DefaultFontScan
 {
@@ -63,8 +63,7 @@ public:
     /**
         Waits until the framework knows the fonts, offers the default family's plain and bold faces, opened
         beside the reading on a thread of their own, to serve the default font's styles in place of the
-        framework's typefaces of the same faces (their glyphs load faster), and removes our variable; later
-        calls do nothing.
+        framework's typefaces of the same faces (their glyphs load faster); later calls do nothing.
     */
     void finish();
 

@@ -1,27 +1,55 @@
 #include "app/application/StartOrder.h"
 
+#include "app/control/AppController.h"
+#include "services/factory/ServiceFactory.h"
+
 namespace startorder
 {
-void StartOrder::beforeFramework()
+void StartOrder::beforeFramework(const std::function<juce::String()>& chooseLanguage, Card card)
 {
+    language = chooseLanguage();
+    languageChosen = true;
     fontScan = std::make_unique<fontfolder::DefaultFontScan>();
-    fontScan->start();
+    // From here on threads run: nothing changes the environment or the locale any more.
     cryptoSetUp = std::make_unique<cryptostart::EarlyCryptoSetUp>();
+    if (card == Card::testAhead)
+        cardTest = std::make_unique<cardstart::EarlyCardTest>();
+    fontScan->start();
 }
 
 void StartOrder::endEarly()
 {
-    if (cryptoSetUp != nullptr)
-        cryptoSetUp->wait();
     if (fontScan != nullptr)
         fontScan->finish();
+    if (cardTest != nullptr)
+        cardTest->wait();
+    if (cryptoSetUp != nullptr)
+        cryptoSetUp->wait();
 }
 
 juce::String StartOrder::onceDisplayIsOpen(const std::function<juce::String()>& chooseLanguage)
 {
-    endEarly();
-    const juce::String language = chooseLanguage();
+    if (!languageChosen)
+    {
+        language = chooseLanguage();
+        languageChosen = true;
+    }
+    if (fontScan != nullptr)
+        fontScan->finish();
     textCursor = std::make_unique<cursorstart::EarlyTextCursor>();
     return language;
+}
+
+std::unique_ptr<AppController> StartOrder::makeController()
+{
+    if (cardTest == nullptr)
+    {
+        auto controller = std::make_unique<AppController>();
+        controller->testCardAhead();
+        return controller;
+    }
+    auto controller = std::make_unique<AppController>(cardTest->takeServices());
+    controller->takeCardTestAhead(cardTest->takeTest());
+    return controller;
 }
 } // namespace startorder

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/application/CardStart.h"
 #include "app/application/CryptoStart.h"
 #include "app/application/CursorStart.h"
 #include "app/application/FontFolder.h"
@@ -9,49 +10,72 @@
 #include <functional>
 #include <memory>
 
+class AppController;
+
 namespace startorder
 {
 /**
     The program's start, in its order, and why that order holds.
 
-    1. main(), before the framework: the font scan starts (it may set
-       JUCE_FONT_PATH first) and OpenSSL sets itself up, each on a thread of
-       its own, while the framework connects to the display, the longest
-       wait before the window.
-    2. Once the display is open: OpenSSL's set-up is waited for, then the
-       font scan ends (it removes our JUCE_FONT_PATH again), before anything
-       draws or measures text.
-    3. The language is chosen: reading the system's language sets the C
-       library's locale for a moment.
-    4. The I-beam cursor is made on a thread of its own while the controller
-       and the window are made.
-    5. The controller tests the card ahead, while the window is made (its
-       title names the holder); then the instance server listens for later
-       starts (the application does both).
+    1. main(), before the framework, while the program has no other thread:
+       the language is chosen (reading the system's language sets the C
+       library's locale) and the font folder too (JUCE_FONT_PATH, set for
+       the process's life). Then, each on a thread of its own while the
+       framework connects to the display, the longest wait before the
+       window: OpenSSL's set-up, the card's test (the services are made and
+       the card is tested through the card-reader kit: the window's title
+       names the holder) and the font scan.
+    2. Once the display is open: the font scan ends, before anything draws
+       or measures text; the I-beam cursor is made on a thread of its own
+       while the controller and the window are made.
+    3. The controller takes the services and the card's test, whose result
+       the message thread waits for when it handles the first start
+       message, which titles the window; then the instance server listens
+       for later starts (the application does both).
 
-    The invariant, stated once: OpenSSL's set-up, the font scan and the
-    cursor library read the environment on threads of their own, so the
-    environment changes only where no such thread runs: the font scan's
-    variable is set before any of them starts and removed only after
-    OpenSSL's set-up ended and before the cursor's thread starts; the
-    locale is touched only between the two. Nothing else of the program
-    changes the environment after this.
+    The invariant, stated once: OpenSSL's set-up, the card-reader kit, the
+    cursor library, libcurl and the font scan read the environment, and
+    the program formats text on several threads, so the environment and
+    the locale change only in step 1, before the first thread starts;
+    nothing of the program changes them after that. The helpers that the
+    framework starts (gsettings or dconf, asked for the desktop's theme and
+    scale when its settings do not say) inherit the font folder, which only
+    the framework reads. The framework's
+    list of fonts is made by the font scan alone: nothing draws or
+    measures text before it ended.
 */
 class StartOrder
 {
 public:
-    /** Step 1, in main() before the framework starts. */
-    void beforeFramework();
+    /** Whether the start goes on to its window: only then is the card tested ahead. */
+    enum class Card
+    {
+        testAhead,
+        leaveAlone
+    };
 
-    /** Steps 2-4, once the display is open; the language chosen. */
+    /** Step 1, in main() before the framework starts. */
+    void beforeFramework(const std::function<juce::String()>& chooseLanguage, Card card);
+
+    /** Step 2, once the display is open: the language chosen in step 1, or chosen now when the start began here. */
     juce::String onceDisplayIsOpen(const std::function<juce::String()>& chooseLanguage);
 
-    /** Step 2 alone, for a start that ends before its window: the scan's threads end before any alert. */
+    /**
+        Step 3: the controller over the services made in step 1, the card's test handed to it; or, when the
+        start began here, over services made now, the card's test started now. Throws what making the services
+        throws. Message thread, after step 2.
+    */
+    std::unique_ptr<AppController> makeController();
+
+    /** For a start that ends before its window: the start's threads end before any alert. */
     void endEarly();
 
 private:
-    std::unique_ptr<fontfolder::DefaultFontScan> fontScan;
+    juce::String language;
+    bool languageChosen = false;
     std::unique_ptr<cryptostart::EarlyCryptoSetUp> cryptoSetUp;
+    std::unique_ptr<cardstart::EarlyCardTest> cardTest;
+    std::unique_ptr<fontfolder::DefaultFontScan> fontScan;
     // Kept until the application goes, before the display closes.
     std::unique_ptr<cursorstart::EarlyTextCursor> textCursor;
 };

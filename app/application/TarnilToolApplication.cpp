@@ -145,7 +145,7 @@ void TarnilToolApplication::initialise(const juce::String& commandLine)
     const juce::String language = start->onceDisplayIsOpen([] { return MainWindow::chooseLanguage(); });
     try
     {
-        controller = std::make_unique<AppController>();
+        controller = start->makeController();
     }
     catch (const std::exception& failure)
     {
@@ -154,8 +154,6 @@ void TarnilToolApplication::initialise(const juce::String& commandLine)
         endStart("Tarnil", TRANS("The program cannot start:\n") + showncause::of(failure));
         return;
     }
-    // The card is read while the window is made: its title names the holder.
-    controller->testCardAhead();
     kvservice::setSignerTranslation(&translateForServices);
     mainWindow = std::make_unique<MainWindow>(controller.get(), MainWindow::HiddenViews::buildOnRequest, language);
     addActionListener(controller.get());

@@ -94,6 +94,12 @@ void AppController::testCardAhead()
     }
 }
 
+void AppController::takeCardTestAhead(std::future<std::string> startedTest)
+{
+    if (!cardTestAhead.valid())
+        cardTestAhead = std::move(startedTest);
+}
+
 void AppController::identifyUser()
 {
     for (;;)

@@ -81,7 +81,7 @@ class AppController : public juce::ActionListener, public juce::ChangeListener
 {
 public:
     AppController();
-    /** For tests: a controller over an existing factory (the services are taken from it). */
+    /** A controller over an existing factory (the services are taken from it): the start's, or a test's. */
     explicit AppController(std::shared_ptr<kvservice::ServiceFactory> factory);
     ~AppController() override;
 
@@ -111,6 +111,8 @@ public:
         card is used for anything else: until identifyUser took the result, nothing else may use the card.
     */
     void testCardAhead();
+    /** As testCardAhead, with a test started before the controller, over the card of its services. */
+    void takeCardTestAhead(std::future<std::string> startedTest);
     void identifyUser();
     /** Shows the identified holder in the views' info lines; nothing while the holder is unknown. */
     void showHolderInViews();

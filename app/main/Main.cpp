@@ -35,7 +35,10 @@ int main(int argc, char* argv[])
                        "\nOpen the file from the running window, or close it and start again.";
     instanceServer = std::move(claim.server);
     start = std::make_unique<startorder::StartOrder>();
-    start->beforeFramework();
+    // A start refused ends before its window, and the running program may be using the card.
+    start->beforeFramework([] { return TarnilToolApplication::MainWindow::chooseLanguage(); },
+                           startRefusal.isEmpty() ? startorder::StartOrder::Card::testAhead
+                                                  : startorder::StartOrder::Card::leaveAlone);
     juce::JUCEApplicationBase::createInstance = &createApplication;
     return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
 }

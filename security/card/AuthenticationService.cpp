@@ -79,9 +79,9 @@ void requireManager(const std::shared_ptr<kvcard::CardManager>& manager)
 
 const char16_t* const AuthenticationService::placeholderBannerText = u"unknown.user@kavro.net";
 
-AuthenticationService::AuthenticationService(std::shared_ptr<kvcard::CardManager> manager)
-    : cardManager(std::move(manager)), messageThread(std::this_thread::get_id()),
-      lastUser(unreadUser(u"ERROR_CARD_NOT_READY"))
+AuthenticationService::AuthenticationService(std::shared_ptr<kvcard::CardManager> manager,
+                                             std::thread::id messageThread)
+    : cardManager(std::move(manager)), messageThread(messageThread), lastUser(unreadUser(u"ERROR_CARD_NOT_READY"))
 {
 }
 

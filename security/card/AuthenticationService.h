@@ -15,7 +15,8 @@ namespace kvservice
     manager's codes into user texts, error names and keSmartCardError
     exceptions.
 
-    The thread that creates the service is the message thread. There the
+    The message thread is the one named when the service is made (by
+    default the thread that makes it). There the
     current user is read from the card now in the reader; on any other
     thread getCurrentUser answers the user last built there and never
     touches the card, so a worker job cannot reset a card that a
@@ -27,7 +28,8 @@ namespace kvservice
 class AuthenticationService final : public kvinterfaces::IAuthenticationService
 {
 public:
-    explicit AuthenticationService(std::shared_ptr<kvcard::CardManager> cardManager);
+    explicit AuthenticationService(std::shared_ptr<kvcard::CardManager> cardManager,
+                                   std::thread::id messageThread = std::this_thread::get_id());
     virtual ~AuthenticationService();
 
     AuthenticationService(const AuthenticationService&) = delete;

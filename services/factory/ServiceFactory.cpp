@@ -36,7 +36,13 @@ template <class Kind, class Create> std::shared_ptr<Kind> sharedInstance(std::sh
 
 ServiceFactory::ServiceFactory() : ServiceFactory(kvcomm::CommsManager::builtInBaseAddress()) {}
 
-ServiceFactory::ServiceFactory(std::string portalBaseAddress) : portalBase(std::move(portalBaseAddress))
+ServiceFactory::ServiceFactory(std::string portalBaseAddress)
+    : ServiceFactory(std::move(portalBaseAddress), std::this_thread::get_id())
+{
+}
+
+ServiceFactory::ServiceFactory(std::string portalBaseAddress, std::thread::id messageThread)
+    : portalBase(std::move(portalBaseAddress)), messageThread(messageThread)
 {
     OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
     OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
@@ -88,7 +94,7 @@ std::shared_ptr<AuthenticationService> ServiceFactory::authenticationServiceInst
                           [this]
                           {
                               auto cards = getCardManager();
-                              return std::make_shared<AuthenticationService>(cards);
+                              return std::make_shared<AuthenticationService>(cards, messageThread);
                           });
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace kvcard
 {
@@ -32,7 +33,9 @@ class SignerSupportService;
     Its construction prepares the process for the document model: the
     cryptographic library is initialised, and the document schema, the item
     reader and the item writer are installed (replacing any schema before).
-    Make one factory, on the message thread, before any document is read.
+    Make one factory before any document is read; other threads take it
+    from the thread that made it through something that orders memory (a
+    future, or a thread started after).
 
     A creation that fails throws what the created object throws and leaves
     nothing behind, so the next request tries again. Asking for a store or
@@ -45,6 +48,11 @@ public:
     ServiceFactory();
     /** For tests: the comms manager it makes talks to this portal instead of the built-in one. */
     explicit ServiceFactory(std::string portalBaseAddress);
+    /**
+        Made on another thread than the message thread, which is named here: the authentication service reads
+        the card live only there.
+    */
+    ServiceFactory(std::string portalBaseAddress, std::thread::id messageThread);
     ~ServiceFactory() override;
 
     ServiceFactory(const ServiceFactory&) = delete;
@@ -82,6 +90,7 @@ private:
     std::shared_ptr<kvcard::CardManager> cardManager;
     std::shared_ptr<kvcomm::CommsManager> commsManager;
     std::string portalBase;
+    std::thread::id messageThread;
     std::string contextText;
 };
 } // namespace kvservice

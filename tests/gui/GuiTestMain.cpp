@@ -33,8 +33,9 @@ void keepXLibrariesLoaded()
 
 // A delayed call of the framework frees itself when it fires; one still pending
 // when a test process ends (an alert or a quit the program would show or make
-// a moment later) is left to the end of the process by design.
-extern "C" const char* __lsan_default_suppressions()
+// a moment later) is left to the end of the process by design. Exported: the
+// sanitizer's runtime is a shared library that looks the hook up by name.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
 {
     return "leak:libX11.so\n"
            "leak:juce::Timer::callAfterDelay\n";

@@ -87,7 +87,7 @@ TEST_F(FontFolderTest, SetsTheFontPathOnlyWhenUnsetAndFound)
 }
 
 // The framework reads the folder once per process, so each check runs in a process of its own.
-TEST_F(FontFolderTest, TheFrameworkKeepsOurFolderWhileChildProcessesDoNotInheritIt)
+TEST_F(FontFolderTest, TheFrameworkReadsOurFolderAloneWhichStaysChosen)
 {
     const fs::path dejaVu = "/usr/share/fonts/truetype/dejavu";
     ASSERT_TRUE(fs::is_regular_file(dejaVu / "DejaVuSans.ttf")) << "fonts-dejavu-core is not installed";
@@ -108,7 +108,8 @@ TEST_F(FontFolderTest, TheFrameworkKeepsOurFolderWhileChildProcessesDoNotInherit
                     if (finishedByHand)
                         scan.finish();
                 }
-                const char* inherited = std::getenv("JUCE_FONT_PATH");
+                // Removing the variable would change the environment while the start's other threads read it.
+                const char* kept = std::getenv("JUCE_FONT_PATH");
                 const juce::StringArray families = juce::Font::findAllTypefaceNames();
                 // The default font's faces were opened beside the scan: each style is served by the face the
                 // framework would have read for it.
@@ -121,10 +122,13 @@ TEST_F(FontFolderTest, TheFrameworkKeepsOurFolderWhileChildProcessesDoNotInherit
                     prepared = prepared && dynamic_cast<IndexedTypeface*>(served.get()) != nullptr &&
                                served->getName() == framework->getName() && served->getStyle() == framework->getStyle();
                 }
-                std::fprintf(stderr, "JUCE_FONT_PATH=%s families=%s prepared=%d\n", inherited ? inherited : "(unset)",
+                std::fprintf(stderr, "JUCE_FONT_PATH=%s families=%s prepared=%d\n", kept ? kept : "(unset)",
                              families.joinIntoString(",").toRawUTF8(), prepared ? 1 : 0);
                 fs::remove_all(root);
-                std::exit(inherited == nullptr && families == juce::StringArray("DejaVu Sans") && prepared ? 0 : 1);
+                std::exit(kept != nullptr && kept == folder("fonts") && families == juce::StringArray("DejaVu Sans") &&
+                                  prepared
+                              ? 0
+                              : 1);
             },
             ::testing::ExitedWithCode(0), "")
             << (finishedByHand ? "finished by hand" : "finished when the scan went");

@@ -296,6 +296,25 @@ TEST_F(Authentication, WorkerThreadAnswersFromTheLastUserAndLeavesTheCardAlone)
     EXPECT_EQ(onWorker().getName(), u"ERROR_NO_CARD_IN_READER");
 }
 
+TEST_F(Authentication, MadeOnAnotherThreadForTheMessageThreadReadsTheCardOnlyThere)
+{
+    insertIntoNewReader(makeCard().image);
+    manager = std::make_shared<kvcard::CardManager>();
+    const auto messageThread = std::this_thread::get_id();
+    std::shared_ptr<IAuthenticationService> service;
+    kvinterfaces::KavroUser onMaker;
+    std::thread maker(
+        [&]
+        {
+            service = std::make_shared<kvservice::AuthenticationService>(manager, messageThread);
+            onMaker = service->getCurrentUser();
+        });
+    maker.join();
+    EXPECT_EQ(onMaker.getName(), u"ERROR_CARD_NOT_READY");
+    EXPECT_EQ(manager->card, nullptr);
+    EXPECT_EQ(service->getCurrentUser().getName(), sampleName);
+}
+
 TEST_F(Authentication, CurrentPersonFromTheRecords)
 {
     kvcardkit::HolderDetails holder = sampleHolder();
