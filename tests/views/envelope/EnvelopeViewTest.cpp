@@ -147,7 +147,7 @@ TEST_F(EnvelopeViewTest, AnIdLongerThanItsFieldIsToldWholeInTheTooltipUnderThePo
     look = std::make_unique<envelopetest::ProgramLook>();
     guitest::ShownTooltip tooltip;
     envelopetest::ViewWindow window(*view, 700, 600);
-    ASSERT_TRUE(guitest::pumpMessagesUntil([] { return juce::Process::isForegroundProcess(); }, 60000));
+    ASSERT_TRUE(guitest::bringToFrontActive(window.window));
     auto& uid = editor("docUidText");
 
     const juce::String longId = "986B1E2811EC703E986B1E2811EC703E.00001";

@@ -281,8 +281,7 @@ TEST_F(IncomingListTest, AnIdLongerThanItsFieldIsToldWholeInTheTooltipUnderThePo
     list.add(handMadeEntry(u"UID-B").release());
     guitest::ShownTooltip tooltip;
     showInWindow(list);
-    window->toFront(true);
-    ASSERT_TRUE(guitest::pumpMessagesUntil([] { return juce::Process::isForegroundProcess(); }, 60000));
+    ASSERT_TRUE(guitest::bringToFrontActive(*window));
 
     auto* cutRow = shownRow(0);
     auto* fittingRow = shownRow(1);
