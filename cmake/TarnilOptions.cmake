@@ -27,6 +27,9 @@ if(TARNIL_TSAN)
     endif()
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
+    # Window images in ordinary memory: the sanitizer does not see shared-memory segments come and go, and one
+    # attached where a finished thread's stack was reads as a race with that thread.
+    add_compile_definitions(JUCE_USE_XSHM=0)
 endif()
 
 if(TARNIL_FUZZ)
