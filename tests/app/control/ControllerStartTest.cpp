@@ -165,8 +165,11 @@ TEST_F(ControllerStartTest, CardTakenOutEndsTheProgramSoonAfter)
     EXPECT_FALSE(controller.hasCardCheck());
     ASSERT_NE(alertMade.madeAt, 0u) << "the program ended before the alert was shown";
     EXPECT_TRUE(alertShownAtQuit);
-    // Timers are only ever late: the whole delay lies between the alert's showing and the quit.
-    EXPECT_GE(quitAt - alertMade.madeAt, static_cast<juce::uint32>(AppController::cardGoneQuitMilliseconds));
+    // The whole delay lies between the alert's showing and the quit, give or take the millisecond counter's
+    // steps, which the framework's timers count in (seen 2 ms short under ThreadSanitizer).
+    constexpr juce::uint32 counterSteps = 10;
+    EXPECT_GE(quitAt - alertMade.madeAt + counterSteps,
+              static_cast<juce::uint32>(AppController::cardGoneQuitMilliseconds));
 }
 
 TEST_F(ControllerStartTest, QueryWaitsForTheHolderThenShowsTheIncomingListingAndArmsItsTimer)
