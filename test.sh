@@ -12,8 +12,6 @@ BUILD=build/test
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNIL_SANITIZE=ON -DTARNIL_WERROR=ON
 cmake --build "$BUILD" -j "$JOBS"
 
-# The program sets no proxy option; the portal emulator is on loopback.
-export NO_PROXY=127.0.0.1,localhost no_proxy=127.0.0.1,localhost
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"

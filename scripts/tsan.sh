@@ -18,7 +18,6 @@ while read -r target; do
 done < <(ninja -C "$BUILD" -t targets | grep -o '^test_services_[a-z_]*' | sort -u)
 cmake --build "$BUILD" -j "$JOBS" --target "${TARGETS[@]}"
 
-export NO_PROXY=127.0.0.1,localhost no_proxy=127.0.0.1,localhost
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp"
 for target in "${TARGETS[@]}"; do
     binary=$(find "$BUILD/tests" -type f -name "$target" | head -n 1)

@@ -101,6 +101,8 @@ const char* const frenchText =
     "publie pour cette personne\"\n"
     "\"the portal publishes no certificate for this person\" = \"le portail ne publie aucun certificat pour cette "
     "personne\"\n"
+    "\"the portal lists this person twice, with different names or keys\" = \"le portail liste cette personne deux "
+    "fois, avec des noms ou des clés différents\"\n"
     "\"the portal\\'s directory cannot be read\" = \"l\\'annuaire du portail ne peut pas être lu\"\n"
     "\"the seal does not hold this document\\'s service order\" = \"le scellé ne porte pas l\\'ordre de service de ce "
     "document\"\n"

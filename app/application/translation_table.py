@@ -51,6 +51,7 @@ PROGRAM = [
     ("named in the document: ", "nommé dans le document : "),
     ("the key is not the one the portal publishes for this person", "la clé n'est pas celle que le portail publie pour cette personne"),
     ("the portal publishes no certificate for this person", "le portail ne publie aucun certificat pour cette personne"),
+    ("the portal lists this person twice, with different names or keys", "le portail liste cette personne deux fois, avec des noms ou des clés différents"),
     ("the portal's directory cannot be read", "l'annuaire du portail ne peut pas être lu"),
     ("the seal does not hold this document's service order", "le scellé ne porte pas l'ordre de service de ce document"),
     ("this signature repeats one listed before it", "cette signature répète une signature déjà listée"),

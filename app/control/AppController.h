@@ -227,11 +227,10 @@ public:
     static juce::String sizeText(std::size_t size);
     /** saveDocument, with a failure of the services reported to the user; false when not saved. */
     bool saveDocumentReporting();
-    /**
-        Writes bytes whole to path; a failure is told to the user (from any thread) and answers false. A name
-        that came from outside is written without following a link there (followLinks false).
-    */
-    bool writeFileReporting(const juce::String& path, const std::string& bytes, bool followLinks = true);
+    /** Writes bytes whole to path; a failure is told to the user (from any thread) and answers false. */
+    bool writeFileReporting(const juce::String& path, const std::string& bytes);
+    /** Runs a write of the file at path; what it throws is told to the user (from any thread) and answers false. */
+    bool writeFileReporting(const juce::String& path, const std::function<void()>& write);
     /**
         Writes a registration the portal returned to the sealed document's own file, whatever is shown by then;
         a failed write is told once and tried again until the file takes it. Any thread.

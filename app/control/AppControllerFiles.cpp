@@ -122,14 +122,16 @@ bool AppController::writeDocumentFile()
     return true;
 }
 
-bool AppController::writeFileReporting(const juce::String& path, const std::string& bytes, bool followLinks)
+bool AppController::writeFileReporting(const juce::String& path, const std::string& bytes)
+{
+    return writeFileReporting(path, [&] { kvutils::writeBinaryFile(path.toStdString(), bytes); });
+}
+
+bool AppController::writeFileReporting(const juce::String& path, const std::function<void()>& write)
 {
     try
     {
-        if (followLinks)
-            kvutils::writeBinaryFile(path.toStdString(), bytes);
-        else
-            kvutils::writeBinaryFileNoFollow(path.toStdString(), bytes);
+        write();
         return true;
     }
     catch (const std::exception& failure)

@@ -129,11 +129,9 @@ bool AppController::fetchRemoteDocument(const juce::String& uid, juce::String* r
             documentfilenames::fetchedDocumentName(copy->getSenderReference(), copy->getTitle(), widetext::toWide(uid));
         const auto target =
             documentfilenames::insideFolder(juce::File::getCurrentWorkingDirectory(), widetext::toJuce(name));
-        auto file = documentfilenames::fetchedFileFree(target);
-        // No name is free: the write below refuses what stands at the first one and says so, as a write failure.
-        if (file == juce::File())
-            file = target;
-        if (!writeFileReporting(file.getFullPathName(), bytes, false))
+        juce::File file;
+        if (!writeFileReporting(target.getFullPathName(),
+                                [&] { file = documentfilenames::writeFetchedCopy(target, bytes); }))
             return false;
         setDocumentText(bytes);
         viewcalls::setDocumentFile(*this, file.getFullPathName());

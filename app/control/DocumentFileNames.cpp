@@ -1,12 +1,12 @@
 #include "app/control/DocumentFileNames.h"
 
 #include "app/control/WideText.h"
+#include "model/base/BinaryFile.h"
 #include "model/base/ByteCodecs.h"
 #include "security/crypto/SecureRandom.h"
 
-#include <cerrno>
 #include <chrono>
-#include <sys/stat.h>
+#include <stdexcept>
 
 namespace documentfilenames
 {
@@ -62,22 +62,15 @@ std::u16string fetchedDocumentName(const std::u16string& reference, const std::u
     return stem + u"(" + safeUid + u").kvx";
 }
 
-juce::File fetchedFileFree(const juce::File& file)
+juce::File writeFetchedCopy(const juce::File& file, const std::string& bytes)
 {
-    const auto takes = [](const juce::File& candidate)
-    {
-        struct stat status
-        {
-        };
-        return ::lstat(candidate.getFullPathName().toRawUTF8(), &status) != 0 ? errno == ENOENT
-                                                                              : S_ISREG(status.st_mode);
-    };
     for (const auto& candidate : fetchedNames(file))
     {
-        if (takes(candidate))
+        if (kvutils::writeNewBinaryFile(candidate.getFullPathName().toStdString(), bytes))
             return candidate;
     }
-    return {};
+    throw std::runtime_error("Unable to open file '" + file.getFullPathName().toStdString() +
+                             "' for writing binary data: every name for it is taken");
 }
 
 juce::Array<juce::File> fetchedNames(const juce::File& file)

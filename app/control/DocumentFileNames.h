@@ -19,13 +19,14 @@ std::u16string fetchedDocumentName(const std::u16string& reference, const std::u
                                    const std::u16string& uid);
 
 /**
-    Where a fetched document may be written: file itself when nothing or a regular file stands at its name,
-    else the first of "<name>_2.kvx", "<name>_3.kvx", ... that is free in that sense (a link, folder or pipe
-    planted at a predictable name is never written through); an invalid File when none of the first hundred is.
+    Writes a fetched document as a new file at the first of fetchedNames(file) where nothing stands
+    (kvutils::writeNewBinaryFile): nothing that stands at a predictable name, whoever owns it, is replaced,
+    followed or written through, and the copy gets the mode of a new file of the holder's. Returns the file
+    written; throws std::runtime_error when the write fails or when something stands at every name.
 */
-juce::File fetchedFileFree(const juce::File& file);
+juce::File writeFetchedCopy(const juce::File& file, const std::string& bytes);
 
-/** Every name fetchedFileFree may give for file, in the order it tries them. */
+/** Every name writeFetchedCopy may give for file, in the order it tries them. */
 juce::Array<juce::File> fetchedNames(const juce::File& file);
 
 /** A path as given: absolute as it stands, else inside the working directory (a leading '~' is a name). */

@@ -4,25 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     kvservice::DirectoryTextReader::Directory directory;
-    try
-    {
-        kvservice::DirectoryTextReader::read(text, directory);
-    }
-    catch (const std::out_of_range&)
-    {
-        // an entry number beyond 32 bits
-    }
-    catch (const std::range_error&)
-    {
-        // a name that is not UTF-8
-    }
+    // An entry that is not sound is left out: nothing is thrown.
+    kvservice::DirectoryTextReader::read(text, directory);
     for (const auto& [searchKey, person] : directory)
     {
         // Every stored person has a name and its key starts with it.

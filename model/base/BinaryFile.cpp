@@ -302,16 +302,87 @@ std::size_t replaceOrThrow(const std::string& path, const std::string& fileName,
 }
 } // namespace
 
-std::size_t writeBinaryFileNoFollow(const std::string& fileName, const std::string& data)
+namespace
+{
+/** Whether the descriptor and the name are the same file: what stands at the name may have changed since. */
+bool isSameFile(int fd, const std::string& path)
+{
+    struct stat opened
+    {
+    };
+    struct stat named
+    {
+    };
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
+/** writeNewBinaryFile where no link can be made: the name itself created exclusively, then written. */
+bool writeNewFileInPlace(const std::string& path, const std::string& fileName, const std::string& data)
+{
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!file.valid())
+    {
+        if (errno == EEXIST)
+            return false;
+        throw openFailure(fileName);
+    }
+    int error = writeAll(file.get(), data);
+    if (error == 0 && ::fsync(file.get()) != 0)
+        error = errno;
+    if (error != 0)
+    {
+        // Only the file made here is taken away again.
+        if (isSameFile(file.get(), path))
+            ::unlink(path.c_str());
+        throw writeFailure(fileName, error);
+    }
+    if (const int closeError = file.close())
+        throw writeFailure(fileName, closeError);
+    return true;
+}
+} // namespace
+
+bool writeNewBinaryFile(const std::string& fileName, const std::string& data)
 {
     const std::string path = fileName.c_str(); // up to the first zero byte
     struct stat status
     {
     };
-    const bool exists = !path.empty() && ::lstat(path.c_str(), &status) == 0;
-    if (path.empty() || (exists && !S_ISREG(status.st_mode)))
+    if (path.empty())
         throw openFailure(fileName);
-    return replaceOrThrow(path, fileName, data, exists ? std::optional<mode_t>(status.st_mode & 07777) : std::nullopt);
+    if (::lstat(path.c_str(), &status) == 0)
+        return false;
+
+    removeStaleTemporaries(folderOf(path));
+    std::string temporaryPath;
+    FileDescriptor file(createTemporaryBeside(path, 0666, temporaryPath));
+    if (!file.valid())
+        throw openFailure(fileName);
+    int error = writeAll(file.get(), data);
+    if (error == 0 && ::fsync(file.get()) != 0)
+        error = errno;
+    if (const int closeError = file.close(); error == 0)
+        error = closeError;
+    if (error != 0)
+    {
+        ::unlink(temporaryPath.c_str());
+        throw writeFailure(fileName, error);
+    }
+    // A link, unlike a rename, never takes the place of what stands at the name.
+    const int linkError = ::link(temporaryPath.c_str(), path.c_str()) == 0 ? 0 : errno;
+    ::unlink(temporaryPath.c_str());
+    if (linkError == EEXIST)
+        return false;
+    // A file system without links (FAT, some network and user-space ones).
+    if (linkError == EPERM || linkError == ENOTSUP || linkError == ENOSYS)
+        return writeNewFileInPlace(path, fileName, data);
+    if (linkError != 0)
+        throw writeFailure(fileName, linkError);
+    FileDescriptor folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.valid())
+        ::fsync(folder.get());
+    return true;
 }
 
 std::size_t writeBinaryFile(const std::string& fileName, const std::string& data)

@@ -62,12 +62,19 @@ FileReplacement replaceFileWhole(const std::string& path, const std::string& dat
 std::size_t writeBinaryFile(const std::string& fileName, const std::string& data);
 
 /**
-    Writes data to the file named by fileName as writeBinaryFile does, for
-    names that come from outside: nothing at the name is followed or written
-    in place. A link, folder, device or pipe there throws "Unable to open
-    file '<name>' for writing binary data"; a regular file is replaced whole,
-    and so is a link planted after the check (renaming replaces a link, never
-    writes through it).
+    Writes data to a new file named by fileName (UTF-8, up to its first
+    zero byte), for names that come from outside: only where nothing
+    stands, so that no file, link, folder or pipe there is ever replaced,
+    followed or written in place, whoever owns it. The file gets the mode of
+    a new file (0666 less the umask) and appears whole or not at all: the
+    bytes go to a temporary file beside it, are flushed to disk, and are
+    linked to the name, which fails when anything stands there by then. On a
+    file system without links the file is created at the name exclusively
+    and written there (removed again when that write fails).
+    Returns false, having written nothing, when something stands at the
+    name; any other failure throws std::runtime_error naming the file,
+    "Unable to open file '<name>' for writing binary data" when no file can
+    be made.
 */
-std::size_t writeBinaryFileNoFollow(const std::string& fileName, const std::string& data);
+bool writeNewBinaryFile(const std::string& fileName, const std::string& data);
 } // namespace kvutils

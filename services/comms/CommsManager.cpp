@@ -1,6 +1,7 @@
 #include "services/comms/CommsManager.h"
 
 #include "model/base/LargeBuffer.h"
+#include "model/base/TextHelpers.h"
 #include "model/base/keException.h"
 #include "services/comms/QuotedText.h"
 #include "services/comms/RequestStopScope.h"
@@ -175,6 +176,13 @@ bool isSendablePath(const std::string& path)
     return true;
 }
 
+/** Whether the address names its scheme as https (in any case): the only one whose requests may use a proxy. */
+bool isTlsAddress(const std::string& address)
+{
+    std::string scheme = address.substr(0, 8);
+    return kvutils::toLower(scheme) == "https://";
+}
+
 int progressCallback(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     return RequestStopScope::stopRequested() ? 1 : 0;
@@ -285,6 +293,13 @@ int CommsManager::perform(const std::string& path, const std::string& body, std:
     };
     setOption([&] { return curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, curl_off_t(body.size())); });
     setOption([&] { return curl_easy_setopt(easy, CURLOPT_URL, address.c_str()); });
+    // A proxy named in the environment would carry plain-HTTP requests, documents and all, off the machine in
+    // the clear: such a portal is reached directly. Through a proxy, TLS still checks the portal end to end.
+    if (!isTlsAddress(address))
+    {
+        setOption([&] { return curl_easy_setopt(easy, CURLOPT_PROXY, ""); });
+        setOption([&] { return curl_easy_setopt(easy, CURLOPT_NOPROXY, "*"); });
+    }
     // The built-in meter stays silent; the callback below only checks for a stop.
     setOption([&] { return curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L); });
     setOption([&] { return curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &progressCallback); });

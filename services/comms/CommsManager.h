@@ -11,7 +11,9 @@ namespace kvcomm
     The program's only HTTP client. Every exchange with the portal is one
     request to a path under the base address given at construction: a
     non-empty body goes up as a PUT, an empty body makes a GET, and the
-    reply is collected in memory and sorted into a result class.
+    reply is collected in memory and sorted into a result class. A plain
+    HTTP base is always reached directly, whatever proxy the environment
+    names; only an https base may go through one.
 
     Exactly one instance may live in the process at a time; the service
     factory makes it and hands out shares. Requests may run on several

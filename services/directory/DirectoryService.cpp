@@ -111,7 +111,7 @@ std::string DirectoryService::requestCertificate(const std::string& requestBytes
 int DirectoryService::fetchDirectory()
 {
     const std::string reply = kvcomm::CommsManager::requestOrThrow(directoryPath, commsManager, std::string());
-    // Kept only when read whole: a directory cut short by a bad entry is asked for again next time.
+    // The entries that read soundly replace what was kept; a directory that gives nobody is asked for again.
     DirectoryTextReader::Directory whole;
     DirectoryTextReader::read(reply, whole);
     directory.swap(whole);

@@ -1,12 +1,11 @@
 #include "services/directory/DirectoryTextReader.h"
 
 #include "model/base/Banner.h"
-#include "model/base/ByteCodecs.h"
 #include "model/base/TextHelpers.h"
 #include "model/base/Utf8Codec.h"
 
 #include "services/directory/DirectoryDisplayName.h"
-#include "services/directory/DirectoryLineReader.h"
+#include "services/directory/DirectoryRecordReader.h"
 
 namespace kvservice
 {
@@ -15,8 +14,6 @@ namespace
 /** The texts of the entry being read. */
 struct Entry
 {
-    int number = 1;
-    bool hasLines = false;
     std::u16string civility;
     std::u16string firstName;
     std::u16string surname;
@@ -24,10 +21,10 @@ struct Entry
     std::string certificate;
 };
 
-void setBannerParts(kvinterfaces::Person& person, const std::string& bannerText)
+void setBannerParts(kvinterfaces::Person& person, const std::string& bannerBytes)
 {
     kvutils::Banner banner;
-    banner.assign(kvutils::parseHexString(bannerText));
+    banner.assign(bannerBytes);
     person.setCommunity(std::make_shared<kvinterfaces::Community>(banner.getCC(), banner.getPX()));
     person.setUserId(banner.getUserId());
 
@@ -41,10 +38,8 @@ void setBannerParts(kvinterfaces::Person& person, const std::string& bannerText)
     person.setSecondNumber(0);
 }
 
-void finishEntry(Entry& entry, DirectoryTextReader::Directory& directory)
+void store(const Entry& entry, DirectoryTextReader::Directory& directory)
 {
-    if (!entry.hasLines)
-        return;
     const std::u16string displayName = directoryDisplayName(entry.civility, entry.firstName, entry.surname);
 
     auto person = std::make_shared<kvinterfaces::Person>();
@@ -61,43 +56,35 @@ void finishEntry(Entry& entry, DirectoryTextReader::Directory& directory)
     }
     const std::string searchKey = kvutils::toUtf8(lowerCaseName) + " [" + lowerCaseBanner;
 
-    if (!entry.banner.empty())
-        setBannerParts(*person, entry.banner);
+    // The reader refuses an entry whose banner is not one of 16 bytes.
+    if (const auto bannerBytes = directoryBannerBytes(entry.banner))
+        setBannerParts(*person, *bannerBytes);
     person->setCertificate(entry.certificate);
     directory[searchKey] = person;
-}
-
-void startEntry(Entry& entry, int number)
-{
-    entry = Entry();
-    entry.number = number;
 }
 } // namespace
 
 int DirectoryTextReader::read(const std::string& text, Directory& directory)
 {
-    Entry entry;
-    readDirectoryLines(text, true,
-                       [&](std::int32_t number, const std::string& key, const std::string& value)
-                       {
-                           if (number > entry.number)
-                           {
-                               finishEntry(entry, directory);
-                               startEntry(entry, number);
-                           }
-                           entry.hasLines = true;
-                           if (key == "CIVILITY")
-                               entry.civility = kvutils::fromUtf8(value);
-                           else if (key == "FIRST_NAME")
-                               entry.firstName = kvutils::fromUtf8(value);
-                           else if (key == "SURNAME")
-                               entry.surname = kvutils::fromUtf8(value);
-                           else if (key == "BANNER")
-                               entry.banner = value;
-                           else if (key == "PUB_KEY_CERT")
-                               entry.certificate = value;
-                       });
-    finishEntry(entry, directory);
+    readDirectoryRecords(text,
+                         [&directory](const DirectoryRecord& record)
+                         {
+                             Entry entry;
+                             for (const auto& [key, value] : record.fields)
+                             {
+                                 if (key == "CIVILITY")
+                                     entry.civility = kvutils::fromUtf8(value);
+                                 else if (key == "FIRST_NAME")
+                                     entry.firstName = kvutils::fromUtf8(value);
+                                 else if (key == "SURNAME")
+                                     entry.surname = kvutils::fromUtf8(value);
+                                 else if (key == "BANNER")
+                                     entry.banner = value;
+                                 else if (key == "PUB_KEY_CERT")
+                                     entry.certificate = value;
+                             }
+                             store(entry, directory);
+                         });
     return static_cast<int>(directory.size());
 }
 } // namespace kvservice

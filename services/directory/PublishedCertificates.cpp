@@ -1,14 +1,11 @@
 // The directory's published certificates, by banner, for the checks of signatures and seals.
 #include "services/directory/PublishedCertificates.h"
 
-#include "model/base/Banner.h"
-#include "model/base/ByteCodecs.h"
 #include "model/base/Utf8Codec.h"
 #include "services/comms/CommsManager.h"
 #include "services/directory/DirectoryDisplayName.h"
+#include "services/directory/DirectoryRecordReader.h"
 #include "services/explorer/DirectoryEntryReader.h"
-
-#include <exception>
 
 namespace kvservice
 {
@@ -16,20 +13,10 @@ namespace
 {
 const char* const directoryPath = "/community/*/directory";
 
-/** The 16 bytes of a directory banner text; empty when it is no banner. */
+/** The 16 bytes of a directory entry's banner; empty when it has none. */
 std::string bannerBytesOf(const std::u16string& text)
 {
-    try
-    {
-        const std::string bytes = kvutils::parseHexString(kvutils::toUtf8(text));
-        if (bytes.size() < kvutils::Banner::byteCount)
-            return {};
-        return bytes.substr(0, kvutils::Banner::byteCount);
-    }
-    catch (const std::exception&)
-    {
-        return {};
-    }
+    return directoryBannerBytes(kvutils::toUtf8(text)).value_or(std::string());
 }
 } // namespace
 
@@ -70,10 +57,14 @@ void PublishedCertificates::readDirectory()
         const std::string banner = entry == nullptr ? std::string() : bannerBytesOf(entry->getBanner());
         if (banner.empty())
             continue;
-        // Two entries for one banner: the later one holds, as in the person look-up.
-        fresh[banner] =
-            Published { directoryDisplayName(entry->getCivility(), entry->getFirstName(), entry->getSurname()),
-                        entry->getCertificate() };
+        const Published published { directoryDisplayName(entry->getCivility(), entry->getFirstName(),
+                                                         entry->getSurname()),
+                                    entry->getCertificate() };
+        const auto [kept, added] = fresh.emplace(banner, published);
+        // Two entries for one banner that differ: the portal does not say which is the person's.
+        if (!added && (kept->second.listedTwice || kept->second.displayName != published.displayName ||
+                       kept->second.certificateDer != published.certificateDer))
+            kept->second = Published { {}, {}, true };
     }
     byBanner.swap(fresh);
     read = true;

@@ -29,6 +29,11 @@ public:
         std::u16string displayName;
         /** DER bytes; empty when the directory gives none. */
         std::string certificateDer;
+        /**
+            The directory lists the banner more than once, with other names
+            or keys: no name and no certificate are published for it.
+        */
+        bool listedTwice = false;
     };
 
     explicit PublishedCertificates(std::shared_ptr<kvcomm::CommsManager> commsManager);

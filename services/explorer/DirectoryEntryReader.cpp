@@ -2,10 +2,10 @@
 
 #include "model/base/ByteCodecs.h"
 #include "model/base/Utf8Codec.h"
-#include "services/directory/DirectoryLineReader.h"
+#include "services/directory/DirectoryRecordReader.h"
 
-#include <cstdint>
 #include <map>
+#include <utility>
 
 namespace kvservice
 {
@@ -52,22 +52,13 @@ void setField(kvinterfaces::DirectoryEntry& entry, const std::string& key, const
 
 void DirectoryEntryReader::read(const std::string& text, Entries& entries)
 {
-    std::int32_t currentNumber = 0;
-    std::shared_ptr<kvinterfaces::DirectoryEntry> current;
-    readDirectoryLines(text, false,
-                       [&](std::int32_t number, const std::string& key, const std::string& value)
-                       {
-                           if (number > currentNumber)
-                           {
-                               if (current)
-                                   entries.push_back(current);
-                               currentNumber = number;
-                               current = std::make_shared<kvinterfaces::DirectoryEntry>();
-                           }
-                           if (current)
-                               setField(*current, key, value);
-                       });
-    if (current)
-        entries.push_back(current);
+    readDirectoryRecords(text,
+                         [&entries](const DirectoryRecord& record)
+                         {
+                             auto entry = std::make_shared<kvinterfaces::DirectoryEntry>();
+                             for (const auto& [key, value] : record.fields)
+                                 setField(*entry, key, value);
+                             entries.push_back(std::move(entry));
+                         });
 }
 } // namespace kvservice

@@ -23,6 +23,7 @@ const char16_t* const unpublished = u"the portal publishes no certificate for th
 const char16_t* const directoryUnreadable = u"the portal's directory cannot be read";
 const char16_t* const foreignOrder = u"the seal does not hold this document's service order";
 const char16_t* const repeated = u"this signature repeats one listed before it";
+const char16_t* const listedTwice = u"the portal lists this person twice, with different names or keys";
 
 SignerVerdict verdictOf(SignerVerdict::Kind kind, std::u16string reason = {})
 {
@@ -101,6 +102,9 @@ SignerVerdict SignatureChecker::bind(const std::string& certificateDer, const st
     }
     if (round.unreachable)
         return SignerVerdict { SignerVerdict::Kind::unchecked, directoryUnreadable, bannerText, {} };
+    // Which of the two is the person's, the portal does not say: the signature may be genuine, or not.
+    if (entry.has_value() && entry->listedTwice)
+        return SignerVerdict { SignerVerdict::Kind::unchecked, listedTwice, bannerText, {} };
     if (!entry.has_value() || entry->certificateDer.empty())
         return SignerVerdict { SignerVerdict::Kind::invalid, unpublished, bannerText, {} };
     if (!haveSamePublicKey(certificateDer, entry->certificateDer))

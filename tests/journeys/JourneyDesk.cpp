@@ -91,7 +91,6 @@ kvportal::EmulatorOptions DemoPortal::strict()
 
 DemoPortal::DemoPortal(const kvportal::EmulatorOptions& options) : emulator(options)
 {
-    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
     kvportal::installDocumentModel();
     emulator.loadWorld(kvportal::World::generate(demoPersons()));
     emulator.start();

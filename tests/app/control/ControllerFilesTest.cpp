@@ -2,11 +2,15 @@
 // card and fingerprint gate with the emulated reader presenting the finger.
 
 #include "app/control/ActionMessage.h"
+#include "app/control/DocumentFileNames.h"
 #include "model/document/Tarnil.h"
 #include "model/items/BinaryItem.h"
 #include "services/interfaces/ISignerSupportService.h"
 #include "services/parser/DocumentCopy.h"
 #include "tests/app/control/ControllerTestSupport.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -66,6 +70,59 @@ TEST_F(ControllerFilesTest, FailedWriteKeepsTheUnsavedFlagAndTellsWhy)
     EXPECT_TRUE(controller.isUnsaved());
     EXPECT_TRUE(
         guitest::pumpMessagesUntil([] { return alertTitles().contains("UNABLE to save Document, I/O ERROR"); }, 30000));
+}
+
+// A fetched copy takes the first of its names where nothing stands, in a shared sticky folder too: another
+// user's file open to all, a link to the holder's own file and a folder at the names before it are left as they
+// were, and the copy has the mode of a new file of the holder's, never that of a file found there.
+TEST_F(ControllerFilesTest, AFetchedCopyTakesTheFirstNameWhereNothingStands)
+{
+    const auto shared = folder.getChildFile("shared");
+    ASSERT_TRUE(shared.createDirectory());
+    ASSERT_EQ(::chmod(shared.getFullPathName().toRawUTF8(), 01777), 0);
+    const auto names =
+        documentfilenames::fetchedNames(shared.getChildFile("REF-7_Subject(8F3A0C11D2E4B7A9.00001).kvx"));
+    ASSERT_GE(names.size(), 4);
+
+    const auto others = names[0];
+    ASSERT_TRUE(others.replaceWithText("another user's document"));
+    ASSERT_EQ(::chmod(others.getFullPathName().toRawUTF8(), 0666), 0);
+    // Tests run as root: the file is given to nobody, whose file a rename by root would replace.
+    const bool root = ::geteuid() == 0;
+    if (root)
+    {
+        ASSERT_EQ(::chown(others.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+    }
+    const auto own = folder.getChildFile("own.kvx");
+    ASSERT_TRUE(own.replaceWithText("the holder's own document"));
+    ASSERT_TRUE(own.createSymbolicLink(names[1], true));
+    ASSERT_TRUE(names[2].createDirectory());
+
+    const mode_t previousMask = ::umask(022);
+    juce::File written;
+    EXPECT_NO_THROW(written = documentfilenames::writeFetchedCopy(names[0], "the fetched copy"));
+    ::umask(previousMask);
+
+    EXPECT_EQ(written, names[3]);
+    EXPECT_EQ(names[3].loadFileAsString(), "the fetched copy");
+    struct stat status
+    {
+    };
+    ASSERT_EQ(::stat(names[3].getFullPathName().toRawUTF8(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0644u);
+    EXPECT_EQ(status.st_uid, ::geteuid());
+
+    EXPECT_EQ(others.loadFileAsString(), "another user's document");
+    ASSERT_EQ(::stat(others.getFullPathName().toRawUTF8(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0666u);
+    if (root)
+    {
+        EXPECT_EQ(status.st_uid, 65534u);
+    }
+    EXPECT_EQ(names[1].getLinkedTarget(), own);
+    EXPECT_EQ(own.loadFileAsString(), "the holder's own document");
+    EXPECT_TRUE(names[2].isDirectory());
+    EXPECT_EQ(shared.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 4) << "no temporary file is left";
 }
 
 TEST_F(ControllerFilesTest, EmptyAndMissingFilesAreRefused)

@@ -2,6 +2,7 @@
 // with Dave of the demo world at his desk: Alice's registered files, made by the world's seeding against the
 // portal emulator, are altered as an attacker would and loaded; each row must say what its check found.
 
+#include "model/base/ByteCodecs.h"
 #include "model/document/Tarnil.h"
 #include "model/items/CompositeItem.h"
 #include "model/items/DateTimeItem.h"
@@ -303,6 +304,25 @@ TEST_F(ForgedSignaturesTest, EveryRowSaysWhatItsCheckFound)
         else
             EXPECT_TRUE(warning.contains("The sender's seal " + juce::String(row.sealWarning))) << warning;
     }
+}
+
+// The portal's directory lists Alice twice, the second time with Bob's key, and does not say which entry is
+// hers: her signature and her seal may be genuine or not, so neither is shown as made by her, and the row and
+// the warning say why.
+TEST_F(ForgedSignaturesTest, ASignerTheDirectoryListsTwiceWithAnotherKeyIsUnchecked)
+{
+    const std::string number = std::to_string(twoContractsWorld().persons.size() + 1) + ".";
+    fault(kvportal::Route::Directory,
+          kvportal::FaultAction::transformReply(
+              "append:" + number + "SURNAME=Durand\n" + number + "BANNER=" + person("alice").bannerText() + "\n" +
+              number + "PUB_KEY_CERT=" + kvutils::base64Encode(person("bob").certificateDer) + "\n"));
+    const auto rows = shownRows("listed twice", contract);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].label, "Unchecked:");
+    EXPECT_TRUE(rows[0].detail.contains("the portal lists this person twice, with different names or keys"))
+        << rows[0].detail;
+    EXPECT_FALSE(rows[0].code);
+    EXPECT_TRUE(warningLine().contains("The sender's seal could not be checked")) << warningLine();
 }
 
 // A holder with a card of his own renames his invitation after another person and signs: the row is his

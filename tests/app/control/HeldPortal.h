@@ -32,8 +32,6 @@ class HeldPortal
 public:
     HeldPortal()
     {
-        ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
-        ::setenv("no_proxy", "127.0.0.1,localhost", 1);
         kvportal::installDocumentModel();
         kvportal::EmulatorOptions options;
         options.port = 0;

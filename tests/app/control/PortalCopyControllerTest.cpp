@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -386,25 +389,57 @@ TEST_F(PortalCopyControllerTest, AFetchedCopyWhoseSignaturesCannotBeCheckedIsNot
     EXPECT_TRUE(juce::File(documentFile()).existsAsFile());
 }
 
-// The fetched copy's name is predictable: a link planted there is left as it is, pointing where it pointed,
-// and the copy goes to the next free name.
-TEST_F(PortalCopyControllerTest, AFetchedCopyIsNeverWrittenThroughALinkAtItsName)
+// The fetched copy's name is predictable: whatever stands at a name, in a shared sticky folder too, is left as
+// it is (a link pointing where it pointed; another user's file open to all, with its bytes, owner and mode), and
+// the copy goes to the next name where nothing stands, with the mode of a new file of the holder's.
+TEST_F(PortalCopyControllerTest, AFetchedCopyGoesOnlyWhereNothingStands)
 {
     ASSERT_NO_FATAL_FAILURE(acceptAndFetch());
     controller->stopBackgroundWork();
     const auto fetched = bytesOf(file);
     ASSERT_TRUE(file.deleteFile());
+    ASSERT_EQ(::chmod(folder.getFullPathName().toRawUTF8(), 01777), 0);
     const auto victim = folder.getChildFile("victim.txt");
     ASSERT_TRUE(victim.replaceWithText("the user's own file"));
     ASSERT_TRUE(victim.createSymbolicLink(file, true));
+    const auto sibling = [&](int number)
+    {
+        return file.getParentDirectory().getChildFile(file.getFileNameWithoutExtension() + "_" + juce::String(number) +
+                                                      ".kvx");
+    };
+    const auto others = sibling(2);
+    ASSERT_TRUE(others.replaceWithText("another user's document"));
+    ASSERT_EQ(::chmod(others.getFullPathName().toRawUTF8(), 0666), 0);
+    // Tests run as root: the file is given to nobody, whose file a rename by root would replace.
+    const bool root = ::geteuid() == 0;
+    if (root)
+    {
+        ASSERT_EQ(::chown(others.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+    }
 
+    const mode_t previousMask = ::umask(022);
     controller->fetchAndLoadDocument(uid);
+    ::umask(previousMask);
     dismissAlerts();
     EXPECT_TRUE(file.isSymbolicLink());
     EXPECT_EQ(file.getLinkedTarget(), victim) << "the link points where it pointed";
     EXPECT_EQ(victim.loadFileAsString(), "the user's own file");
-    const auto next = file.getParentDirectory().getChildFile(file.getFileNameWithoutExtension() + "_2.kvx");
-    EXPECT_EQ(bytesOf(next), fetched) << "the copy went to the next free name";
+    EXPECT_EQ(others.loadFileAsString(), "another user's document");
+    struct stat status
+    {
+    };
+    ASSERT_EQ(::stat(others.getFullPathName().toRawUTF8(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0666u);
+    if (root)
+    {
+        EXPECT_EQ(status.st_uid, 65534u);
+    }
+
+    const auto next = sibling(3);
+    EXPECT_EQ(bytesOf(next), fetched) << "the copy went to the next name where nothing stands";
+    ASSERT_EQ(::stat(next.getFullPathName().toRawUTF8(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0644u) << "the mode of a new file, less the umask";
+    EXPECT_EQ(status.st_uid, ::geteuid());
     EXPECT_EQ(controller->getDocumentText(), fetched);
 }
 

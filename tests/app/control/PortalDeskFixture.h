@@ -52,8 +52,6 @@ protected:
     */
     void startDesk(const kvportal::World& world, const std::string& personId, const std::string& seedHome = {})
     {
-        ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
-        ::setenv("no_proxy", "127.0.0.1,localhost", 1);
         folder = juce::File::createTempFile("tarnil-desk");
         ASSERT_TRUE(folder.createDirectory());
         previousFolder = juce::File::getCurrentWorkingDirectory();

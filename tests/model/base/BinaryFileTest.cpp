@@ -392,33 +392,62 @@ TEST_F(BinaryFileTest, TheLongestNameIsWrittenAndItsTemporaryFits)
     EXPECT_EQ(fieldsOf(left).size(), 4u) << left;
 }
 
-// A name from outside is never followed: a link, a folder or a pipe there refuses the write and stays as it
-// was; a regular file is replaced, keeping its permissions.
-TEST_F(BinaryFileTest, NoFollowWriteRefusesWhatIsNotARegularFile)
+// A name from outside takes a new file only where nothing stands: whatever stands there (another user's file
+// open to all in a shared sticky folder, a link, a folder, a pipe) is left as it was, and the new file gets the
+// mode of a new file, less the umask, never that of a file found there.
+TEST_F(BinaryFileTest, NewFileGoesOnlyWhereNothingStands)
 {
+    ::chmod(folder.c_str(), 01777);
     const fs::path elsewhere = folder / "elsewhere.txt";
     std::ofstream(elsewhere) << "the user's bytes";
     fs::create_symlink(elsewhere, folder / "link.kvx");
     fs::create_symlink(folder / "absent.txt", folder / "dangling.kvx");
     fs::create_directory(folder / "folder.kvx");
     ASSERT_EQ(::mkfifo((folder / "pipe.kvx").c_str(), 0600), 0);
-    for (const char* name : { "link.kvx", "dangling.kvx", "folder.kvx", "pipe.kvx" })
+    const fs::path others = folder / "others.kvx";
+    std::ofstream(others) << "another user's document";
+    ASSERT_EQ(::chmod(others.c_str(), 0666), 0);
+    // Run as root, the file is given to nobody: a rename would replace it even so, in a sticky folder too.
+    if (::geteuid() == 0)
+    {
+        ASSERT_EQ(::chown(others.c_str(), 65534, 65534), 0);
+    }
+
+    for (const char* name : { "link.kvx", "dangling.kvx", "folder.kvx", "pipe.kvx", "others.kvx" })
     {
         SCOPED_TRACE(name);
-        const auto path = (folder / name).string();
-        EXPECT_THROW(kvutils::writeBinaryFileNoFollow(path, "fetched"), std::runtime_error);
+        EXPECT_FALSE(kvutils::writeNewBinaryFile((folder / name).string(), "fetched"));
     }
     EXPECT_EQ(readAll(elsewhere), "the user's bytes");
     EXPECT_EQ(fs::read_symlink(folder / "link.kvx"), elsewhere);
     EXPECT_FALSE(fs::exists(folder / "absent.txt"));
+    EXPECT_TRUE(fs::is_directory(folder / "folder.kvx"));
+    EXPECT_EQ(readAll(others), "another user's document");
+    struct stat status
+    {
+    };
+    ASSERT_EQ(::stat(others.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0666u);
+    if (::geteuid() == 0)
+    {
+        EXPECT_EQ(status.st_uid, 65534u);
+    }
     EXPECT_EQ(temporariesIn(folder), 0u);
 
-    const fs::path regular = folder / "regular.kvx";
-    std::ofstream(regular) << "old";
-    fs::permissions(regular, fs::perms::owner_read | fs::perms::owner_write);
-    kvutils::writeBinaryFileNoFollow(regular.string(), "fetched");
-    EXPECT_EQ(readAll(regular), "fetched");
-    EXPECT_EQ(fs::status(regular).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    kvutils::writeBinaryFileNoFollow((folder / "new.kvx").string(), "fresh");
-    EXPECT_EQ(readAll(folder / "new.kvx"), "fresh");
+    const mode_t previousMask = ::umask(027);
+    const fs::path fresh = folder / "fresh.kvx";
+    const std::string bytes("fresh\0bytes", 11);
+    const bool written = kvutils::writeNewBinaryFile(fresh.string(), bytes);
+    ::umask(previousMask);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(readAll(fresh), bytes);
+    ASSERT_EQ(::stat(fresh.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(status.st_uid, ::geteuid());
+    EXPECT_EQ(temporariesIn(folder), 0u) << "the temporary file is gone once linked";
+
+    EXPECT_FALSE(kvutils::writeNewBinaryFile(fresh.string(), "again")) << "its own file is not replaced either";
+    EXPECT_EQ(readAll(fresh), bytes);
+    EXPECT_THROW(kvutils::writeNewBinaryFile((folder / "missing" / "x.kvx").string(), "x"), std::runtime_error);
+    EXPECT_THROW(kvutils::writeNewBinaryFile("", "x"), std::runtime_error);
 }

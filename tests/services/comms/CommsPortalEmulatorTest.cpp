@@ -8,15 +8,20 @@
 #include "tools/portal/DocumentModel.h"
 #include "tools/portal/PortalEmulator.h"
 
+#include "support/CommsScriptedServer.h"
 #include "support/StorePortal.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 using kvcomm::CommsManager;
 using kvportal::FaultAction;
@@ -74,6 +79,40 @@ bool endsWith(const std::string& text, const std::string& tail)
 {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
+
+/** Environment variables set or cleared for a scope, then put back as they were. */
+class EnvironmentScope
+{
+public:
+    EnvironmentScope() = default;
+    EnvironmentScope(const EnvironmentScope&) = delete;
+    EnvironmentScope& operator=(const EnvironmentScope&) = delete;
+
+    ~EnvironmentScope()
+    {
+        for (auto entry = saved.rbegin(); entry != saved.rend(); ++entry)
+        {
+            if (entry->second.has_value())
+                ::setenv(entry->first.c_str(), entry->second->c_str(), 1);
+            else
+                ::unsetenv(entry->first.c_str());
+        }
+    }
+
+    /** Sets the variable, or clears it when value is null. */
+    void set(const std::string& name, const char* value)
+    {
+        const char* before = std::getenv(name.c_str());
+        saved.emplace_back(name, before == nullptr ? std::nullopt : std::optional<std::string>(before));
+        if (value != nullptr)
+            ::setenv(name.c_str(), value, 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
 } // namespace
 
 TEST_F(CommsPortalEmulatorTest, FaultsGiveTheirResultClassesAndErrors)
@@ -186,6 +225,55 @@ TEST_F(CommsPortalEmulatorTest, RefusedConnectionsAreNoConnection)
     EXPECT_EQ(CommsManager::noConnection, comms->request(directoryPath, {}, reply));
     portal->resumeListening();
     EXPECT_EQ(CommsManager::successWithReply, comms->request(directoryPath, {}, reply));
+}
+
+// A proxy that the environment names never carries a request to a plain-HTTP portal: the portal gets each
+// one, the listener named as the proxy none. An https portal keeps the proxy: the listener is asked for a tunnel.
+TEST_F(CommsPortalEmulatorTest, APlainHttpPortalIsReachedDirectlyWhateverProxyTheEnvironmentNames)
+{
+    tarniltest::CommsScriptedServer listener;
+    listener.setHandler([](const tarniltest::CommsRecordedRequest&)
+                        { return tarniltest::CommsScriptedReply::make(502, "no tunnel"); });
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(listener.port());
+    const std::vector<std::vector<std::string>> namings = {
+        { "http_proxy" }, { "ALL_PROXY" }, { "all_proxy" }, { "http_proxy", "ALL_PROXY", "HTTPS_PROXY" }
+    };
+    for (const auto& variables : namings)
+    {
+        SCOPED_TRACE(variables.front() + (variables.size() > 1 ? " and others" : ""));
+        EnvironmentScope environment;
+        for (const char* exception : { "NO_PROXY", "no_proxy" })
+            environment.set(exception, nullptr);
+        for (const auto& variable : variables)
+            environment.set(variable, proxy.c_str());
+        portal->clearRequests();
+
+        std::string reply;
+        EXPECT_EQ(CommsManager::successWithReply, comms->request(directoryPath, {}, reply)) << comms->getLastMessage();
+        EXPECT_EQ(0u, reply.rfind("# Kavro directory", 0)) << reply.substr(0, 200);
+        comms->request("/CA/CSR/kavro/1", "not a request", reply);
+        const auto log = portal->requests();
+        ASSERT_EQ(2u, log.size());
+        EXPECT_EQ("GET", log[0].method);
+        EXPECT_EQ("PUT", log[1].method);
+        EXPECT_TRUE(listener.requests().empty()) << listener.requests().front().target;
+    }
+
+    comms.reset();
+    auto tunnelled =
+        std::make_shared<CommsManager>("kavro002", "HTTPS://127.0.0.1:" + std::to_string(portal->port()) + "/portal");
+    EnvironmentScope environment;
+    for (const char* exception : { "NO_PROXY", "no_proxy" })
+        environment.set(exception, nullptr);
+    environment.set("https_proxy", proxy.c_str());
+    portal->clearRequests();
+    std::string reply;
+    EXPECT_NE(CommsManager::successWithReply, tunnelled->request(directoryPath, {}, reply));
+    const auto asked = listener.requests();
+    ASSERT_EQ(1u, asked.size());
+    EXPECT_EQ("CONNECT", asked[0].method);
+    EXPECT_EQ("127.0.0.1:" + std::to_string(portal->port()), asked[0].target);
+    EXPECT_TRUE(portal->requests().empty()) << "the tunnel was refused: nothing reached the portal";
 }
 
 TEST_F(CommsPortalEmulatorTest, StopScopeEndsAHeldRequest)

@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 using kvportal::FaultAction;
 using kvportal::FaultRule;
@@ -173,11 +174,64 @@ TEST_F(DirectoryPortalEmulatorTest, PublishedCertificatesAreReadOnceAndAgainForA
         << "what was read is kept while the portal cannot answer";
 }
 
-TEST_F(DirectoryPortalEmulatorTest, FirstEntryNumberedZeroFillsTheFirstPerson)
+// A banner the directory lists twice with another name or another key is published for nobody: the portal
+// does not say which entry is the person's. The same entry listed twice is still that person's.
+TEST_F(DirectoryPortalEmulatorTest, ABannerListedTwiceWithAnotherNameOrKeyIsNotPublished)
+{
+    const auto& persons = portal->world().persons;
+    ASSERT_GE(persons.size(), 4u);
+    std::size_t number = persons.size();
+    // One more entry, numbered after the portal's own, naming the person as given.
+    const auto entry = [&number](const kvportal::WorldPerson& named, const kvportal::WorldPerson& bannerOf,
+                                 const std::string& certificateDer)
+    {
+        const std::string prefix = std::to_string(++number) + ".";
+        std::string text;
+        for (const auto& [key, value] : { std::pair<std::string, std::string>("CIVILITY", named.civility),
+                                          { "FIRST_NAME", named.firstName },
+                                          { "SURNAME", named.surname },
+                                          { "BANNER", bannerOf.bannerText() },
+                                          { "PUB_KEY_CERT", kvutils::base64Encode(certificateDer) } })
+            if (!value.empty())
+                text += prefix + key + "=" + value + "\n";
+        return text;
+    };
+    const auto& alice = persons[0];
+    const auto& bob = persons[1];
+    const auto& carol = persons[2];
+    std::string appended = entry(alice, alice, bob.certificateDer);
+    appended += entry(carol, bob, bob.certificateDer);
+    appended += entry(carol, carol, carol.certificateDer);
+    faultDirectory(FaultAction::transformReply("append:" + appended));
+
+    kvservice::PublishedCertificates published(comms);
+    const struct
+    {
+        const kvportal::WorldPerson& person;
+        bool listedTwice;
+    } cases[] = { { alice, true }, { bob, true }, { carol, false }, { persons[3], false } };
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.person.id);
+        bool mayReadAgain = true;
+        const auto found = published.find(testCase.person.bannerBytes, mayReadAgain);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(testCase.listedTwice, found->listedTwice);
+        EXPECT_EQ(testCase.listedTwice ? std::string() : testCase.person.certificateDer, found->certificateDer);
+        EXPECT_EQ(testCase.listedTwice ? std::u16string() : expectedDisplayName(testCase.person), found->displayName);
+    }
+    EXPECT_EQ(1u, directoryRequests());
+}
+
+// An entry the portal writes otherwise than the directory's form is refused alone; the others are read.
+TEST_F(DirectoryPortalEmulatorTest, AnEntryNumberedZeroIsRefusedAndTheOthersRead)
 {
     faultDirectory(FaultAction::transformReply("directory-number-zero"));
     DirectoryService service(comms);
-    EXPECT_EQ(portal->world().persons.size(), service.findPersons(u"", 20).size());
+    const auto& persons = portal->world().persons;
+    EXPECT_EQ(persons.size() - 1, service.findPersons(u"", 20).size());
+    EXPECT_TRUE(service.findPersons(kvutils::fromUtf8(persons.front().bannerText()), 20).empty());
+    EXPECT_EQ(1u, service.findPersons(kvutils::fromUtf8(persons.back().bannerText()), 20).size());
 }
 
 TEST_F(DirectoryPortalEmulatorTest, AFailedReadIsAskedAgainAtTheNextLookUp)

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -73,11 +72,19 @@ TEST_F(DirectoryServiceTest, ReadsEntriesIntoPersonsInSearchKeyOrder)
           "# Kavro directory (emulator), 1 persons\n1.TYPE=2\n1.CIVILITY=Mrs\n1.FIRST_NAME=Alice\n1.SURNAME=Durand\n",
           { u"Mrs Alice Durand" } },
         { "no surname", "1.CIVILITY=Mr\n1.FIRST_NAME=Jo\n2.TYPE=1\n", { u"anonymous", u"Mr Jo anonymous" } },
-        { "a number that does not grow continues the entry", "2.X=1\n1.SURNAME=Late\n", { u"Late" } },
-        { "entries 0 and 1 are the first person", "0.SURNAME=Zero\n1.FIRST_NAME=One\n", { u"One Zero" } },
+        // Strictly read: an entry whose text is not sound is refused alone.
+        { "numbers out of order",
+          "1.SURNAME=Doe\n3.SURNAME=Ahead\n2.SURNAME=Roe\n4.SURNAME=Poe\n",
+          { u"Doe", u"Poe", u"Roe" } },
+        { "an entry numbered 0", "0.SURNAME=Zero\n1.FIRST_NAME=One\n", { u"One anonymous" } },
         { "keys of '#' and digits are ignored", "1.#3=Ignored\n1.SURNAME=Kept\n", { u"Kept" } },
-        { "a key given twice keeps its last value", "1.SURNAME=First\n1.SURNAME=Second\n", { u"Second" } },
-        { "CR LF lines, blanks and ':'", "1.SURNAME :   Blank   \r\n\r\n1.FIRST_NAME=\tTab\r\n", { u"Tab Blank" } },
+        { "a key given twice", "1.SURNAME=First\n1.SURNAME=Second\n2.SURNAME=Other\n", { u"Other" } },
+        { "a value spilt over a line break",
+          "1.SURNAME=Doe\n1.FOR=Sales\n2.SURNAME=Spilt\n2.BANNER=0000:0000:0000:0000:0000:0000:0000:0001\n"
+          "1.PUB_KEY_CERT=AAEC\n2.SURNAME=Roe\n",
+          {} },
+        { "a banner of 18 bytes", "1.SURNAME=Long\n1.BANNER=FEA0:0000:0000:00FA:0200:0000:0100:0000:0000\n", {} },
+        { "CR LF lines, blanks and ':'", "1.FIRST_NAME=\tTab\r\n\r\n1.SURNAME :   Blank   \r\n", { u"Tab Blank" } },
         { "other lines are skipped", "hello\n1SURNAME=No\n1.SUR NAME=No\n.SURNAME=No\n1.SURNAME=Yes\n", { u"Yes" } },
         { "UTF-8 names", "1.SURNAME=\xc3\x89lise\n", { u"\u00c9lise" } },
         { "same name and banner leave one person",
@@ -96,7 +103,7 @@ TEST_F(DirectoryServiceTest, ReadsEntriesIntoPersonsInSearchKeyOrder)
     }
 
     // The later of two equal entries wins.
-    serveDirectory(cases[10].text);
+    serveDirectory(cases[12].text);
     DirectoryService service(comms);
     const auto twins = service.findPersons(u"twin [0000", 20);
     ASSERT_EQ(1u, twins.size());
@@ -207,24 +214,26 @@ TEST_F(DirectoryServiceTest, FailedOrEmptyReadsAreRetriedAtTheNextLookUp)
             if (calls == 3)
                 return CommsScriptedReply::make(200, "1.SURNAME=A\n1.BANNER=\xff\xfe\n2.SURNAME=\xff\n");
             if (calls == 4)
-                return CommsScriptedReply::make(200, "1.SURNAME=Big\n99999999999.SURNAME=Number\n");
+                return CommsScriptedReply::make(200, "99999999999.SURNAME=Number\n");
             return CommsScriptedReply::make(200, "1.SURNAME=Doe\n");
         });
     DirectoryService service(comms);
     EXPECT_TRUE(service.findPersons(u"doe", 20).empty()); // 503
     EXPECT_TRUE(service.findPersons(u"doe", 20).empty()); // nobody
-    // Bytes that are not UTF-8 end the read: nothing of it is kept, and the next look-up asks again.
+    // Entries that cannot be read (a banner that is none, a name not UTF-8) are left out: nobody was read, and
+    // the next look-up asks again.
     EXPECT_TRUE(service.findPersons(u"doe", 20).empty());
     EXPECT_EQ(3, calls);
-    EXPECT_TRUE(service.findPersons(u"", 20).empty()); // number out of range: again nothing kept
+    EXPECT_TRUE(service.findPersons(u"", 20).empty()); // number out of range: nobody again
     EXPECT_EQ(4, calls);
     EXPECT_EQ(std::vector<std::u16string> { u"Doe" }, displayNames(service.findPersons(u"", 20)));
     EXPECT_EQ(5, calls);
     EXPECT_EQ(std::vector<std::u16string> { u"Doe" }, displayNames(service.findPersons(u"", 20)));
     EXPECT_EQ(5, calls) << "a directory read whole is kept";
-    kvservice::DirectoryTextReader::Directory directory;
-    EXPECT_THROW(kvservice::DirectoryTextReader::read("1.A=1\n2147483648.A=2\n", directory), std::out_of_range);
-    EXPECT_EQ(1, kvservice::DirectoryTextReader::read("1.A=1\n2147483647.A=2\n", directory));
+    kvservice::DirectoryTextReader::Directory beyond;
+    EXPECT_EQ(1, kvservice::DirectoryTextReader::read("1.SURNAME=A\n2147483648.SURNAME=B\n", beyond));
+    kvservice::DirectoryTextReader::Directory within;
+    EXPECT_EQ(2, kvservice::DirectoryTextReader::read("1.SURNAME=A\n2147483647.SURNAME=B\n", within));
 }
 
 TEST_F(DirectoryServiceTest, UnreachablePortalGivesNobody)

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,17 +36,12 @@ TEST(DirectoryEntryReader, GroupsLinesIntoEntriesByGrowingNumbers)
         { "a gap in the numbers starts the next entry",
           "1.TYPE=2\n1.SURNAME=Doe\n3.SURNAME=Roe\n",
           { { 2, u"Doe", u"" }, { 0, u"Roe", u"" } } },
-        { "a number that does not grow continues the entry",
-          "2.SURNAME=Late\n1.FIRST_NAME=Ann\n",
-          { { 0, u"Late", u"Ann" } } },
-        { "lines numbered 0 before the first entry fill nothing",
-          "0.SURNAME=Nobody\n1.SURNAME=Doe\n",
-          { { 0, u"Doe", u"" } } },
         { "blanks, colon, CR and comments",
-          "# Kavro directory\r\n\r\n 1.SURNAME=x\n1.SURNAME :  Doe  \r\n",
+          "# Kavro directory\r\n\r\n 1.SURNAME=x\n1.SURNAME :  Doe  \r\n# between\n\n1.FIRST_NAME_X=y\r\n",
           { { 0, u"Doe", u"" } } },
-        { "a key given twice keeps its last value", "1.SURNAME=Doe\n1.SURNAME=Roe\n", { { 0, u"Roe", u"" } } },
-        { "a key with '#' is no directory line", "1.SURNAME=Doe\n1.#1=x\n2.#2=y\n", { { 0, u"Doe", u"" } } },
+        { "a key with '#' is a key like any other, and ignored",
+          "1.SURNAME=Doe\n1.#1=x\n2.#2=y\n",
+          { { 0, u"Doe", u"" }, { 0, u"", u"" } } },
         { "type 1 is moral, anything but 1 and 2 is 0",
           "1.TYPE=1\n2.TYPE=3\n3.TYPE= 2 \n",
           { { 1, u"", u"" }, { 0, u"", u"" }, { 2, u"", u"" } } },
@@ -64,6 +58,68 @@ TEST(DirectoryEntryReader, GroupsLinesIntoEntriesByGrowingNumbers)
             EXPECT_EQ(entries[index]->getSurname(), testCase.expected[index].surname);
             EXPECT_EQ(entries[index]->getFirstName(), testCase.expected[index].firstName);
         }
+    }
+}
+
+// The directory is read strictly, one entry at a time: an entry whose text is not sound is refused, and only it.
+TEST(DirectoryEntryReader, RefusesEachEntryWhoseTextIsNotSoundAndReadsTheOthers)
+{
+    const std::string banner = "FEA0:0000:0000:00FA:0200:0000:0100:0000";
+    const struct
+    {
+        const char* label;
+        std::string text;
+        std::vector<std::u16string> surnames;
+    } cases[] = {
+        { "numbers out of order", "2.SURNAME=Late\n1.SURNAME=Ann\n3.SURNAME=Poe\n", { u"Ann", u"Poe" } },
+        { "a number far ahead",
+          "1.SURNAME=Doe\n9.SURNAME=Ahead\n2.SURNAME=Roe\n3.SURNAME=Poe\n",
+          { u"Doe", u"Roe", u"Poe" } },
+        { "an entry numbered 0", "0.SURNAME=Nobody\n1.SURNAME=Doe\n", { u"Doe" } },
+        { "a number beyond 32 bits", "1.SURNAME=Doe\n4294967297.SURNAME=Big\n2.SURNAME=Roe\n", { u"Doe", u"Roe" } },
+        { "an entry whose lines are apart",
+          "1.SURNAME=Doe\n2.SURNAME=Roe\n1.BANNER=" + banner + "\n3.SURNAME=Poe\n",
+          { u"Roe", u"Poe" } },
+        { "a key given twice", "1.SURNAME=Doe\n1.SURNAME=Roe\n2.SURNAME=Poe\n", { u"Poe" } },
+        { "keys out of their order",
+          "1.SURNAME=Doe\n1.PUB_KEY_CERT=AAEC\n1.BANNER=" + banner + "\n2.SURNAME=Poe\n",
+          { u"Poe" } },
+        // A value with a line break: what follows it reads as lines of its own.
+        { "a value spilt into lines of another form",
+          "1.SURNAME=Doe and\nmore of it\n1.BANNER=" + banner + "\n2.SURNAME=Roe\n3.SURNAME=Poe\ntail of a value\n",
+          { u"Roe" } },
+        { "a value spilt into the next entry, ahead of its keys",
+          "1.SURNAME=Doe\n1.FOR=x\n2.PUB_KEY_CERT=AAEC\n2.TYPE=2\n2.SURNAME=Roe\n3.SURNAME=Poe\n",
+          { u"Doe", u"Poe" } },
+        { "a value spilt into the next entry, then its own again",
+          "1.SURNAME=Doe\n2.BANNER=" + banner + "\n1.FOR=x\n2.SURNAME=Roe\n3.SURNAME=Poe\n",
+          { u"Poe" } },
+        { "banners of 16 bytes only",
+          "1.SURNAME=Bare\n1.BANNER=FEA00000000000FA0200000001000000\n"
+          "2.SURNAME=Long\n2.BANNER=" +
+              banner +
+              ":0000\n"
+              "3.SURNAME=Short\n3.BANNER=FEA0:0000:0000:00FA:0200:0000:0100\n"
+              "4.SURNAME=Odd\n4.BANNER=" +
+              banner +
+              "0\n"
+              "5.SURNAME=Words\n5.BANNER=not a banner\n"
+              "6.SURNAME=None\n6.BANNER=\n"
+              "7.SURNAME=Hex\n7.BANNER=0x" +
+              banner + "\n",
+          { u"Bare", u"None", u"Hex" } },
+        { "a value that is not UTF-8", "1.SURNAME=Doe\n2.FIRST_NAME=\xFF\n3.SURNAME=Poe\n", { u"Doe", u"Poe" } },
+        { "lines of another form before the first entry",
+          "hello\n1SURNAME=No\n.SURNAME=No\n1.SURNAME=Yes\n",
+          { u"Yes" } },
+    };
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.label);
+        std::vector<std::u16string> surnames;
+        for (const auto& entry : read(testCase.text))
+            surnames.push_back(entry->getSurname());
+        EXPECT_EQ(surnames, testCase.surnames);
     }
 }
 
@@ -98,27 +154,4 @@ TEST(DirectoryEntryReader, ReadsValuesAsUtf8)
     EXPECT_EQ(entries[0]->getSurname(), u"Ren\u00E9");
 }
 
-TEST(DirectoryEntryReader, KeepsTheCompletedEntriesWhenReadingFails)
-{
-    const struct
-    {
-        const char* label;
-        std::string text;
-        bool outOfRange;
-    } cases[] = {
-        { "value that is not UTF-8", "1.SURNAME=Doe\n2.SURNAME=Roe\n2.FIRST_NAME=\xFF\n3.SURNAME=Poe\n", false },
-        { "entry number beyond 32 bits", "1.SURNAME=Doe\n2.SURNAME=Roe\n99999999999.SURNAME=Poe\n", true },
-    };
-    for (const auto& testCase : cases)
-    {
-        SCOPED_TRACE(testCase.label);
-        DirectoryEntryReader::Entries entries;
-        if (testCase.outOfRange)
-            EXPECT_THROW(DirectoryEntryReader::read(testCase.text, entries), std::out_of_range);
-        else
-            EXPECT_THROW(DirectoryEntryReader::read(testCase.text, entries), std::range_error);
-        ASSERT_EQ(entries.size(), 1u) << "the entry being read is dropped";
-        EXPECT_EQ(entries[0]->getSurname(), u"Doe");
-    }
-}
 } // namespace

@@ -83,7 +83,6 @@ class DirectoryPortal
 public:
     DirectoryPortal()
     {
-        setenv("NO_PROXY", "127.0.0.1,localhost", 1);
         kvportal::installDocumentModel();
         portal.loadWorld(kvportal::World::generate(kvportal::smallWorld()));
         portal.start();
