@@ -168,8 +168,8 @@ protected:
     void click(const juce::String& id) { controller->actionListenerCallback(actionmessage::make("CLICK", id)); }
 
     /**
-        The program's answer to later starts over this desk's controller: their messages posted to it, as the
-        application's broadcaster does; each line counted as it is sent on.
+        The program's answer to later starts over this desk's controller: their messages handed to it at once, as
+        the application does; each line counted as it is sent on.
     */
     laterstarts::Receiver laterStartReceiver(std::atomic<int>& linesSentOn)
     {
@@ -178,9 +178,9 @@ protected:
             [this, &linesSentOn](const juce::String& commandLine)
             {
                 ++linesSentOn;
-                auto* target = controller.get();
+                // As the program does: handed to the controller at once.
                 for (const auto& message : TarnilToolApplication::startMessages(commandLine, false))
-                    juce::MessageManager::callAsync([target, message] { target->actionListenerCallback(message); });
+                    controller->actionListenerCallback(message);
             });
     }
 
