@@ -233,8 +233,11 @@ protected:
         portal->forceDocumentStatus(submissionUid, kvdoc::DocumentStatus_Completed);
     }
 
-    /** The rows as they stand equal the rows of a fresh check of the file, and say which signer is which. */
-    void expectRowsOfAFreshCheck()
+    /**
+        The rows as they stand equal the rows of a fresh check of the file, and say which signer is which: by
+        default Alice's and Carol's signatures hold, Erin's key is published for nobody.
+    */
+    void expectRowsOfAFreshCheck(const juce::String& sortedLabels = "Not valid:,Signed:,Signed:")
     {
         const auto written = bytesOf(file);
         const auto holder = controller->getCardHolder();
@@ -262,9 +265,8 @@ protected:
             EXPECT_EQ(shown[row]->nameDetail, expected[std::size_t(row)]->nameDetail);
             labels.add(signatureCheckLabel(shown[row]->check));
         }
-        // Alice's and Carol's signatures hold, Erin's key is published for nobody.
         labels.sort(false);
-        EXPECT_EQ(labels.joinIntoString(","), "Not valid:,Signed:,Signed:");
+        EXPECT_EQ(labels.joinIntoString(","), sortedLabels);
     }
 };
 
@@ -466,7 +468,7 @@ TEST_F(PortalCopyControllerTest, TheDisplaysCheckOfATextLeftMeanwhileNeverSetsTh
     portal->clearFaults();
     portal->releaseHeld();
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return workerIdle() && rowsChecked(); }, patience));
-    expectRowsOfAFreshCheck();
+    expectRowsOfAFreshCheck("Not valid:,Signed:");
 }
 } // namespace
 
