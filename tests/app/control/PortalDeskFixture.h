@@ -173,15 +173,15 @@ protected:
     */
     laterstarts::Receiver laterStartReceiver(std::atomic<int>& linesSentOn)
     {
-        return laterstarts::overController(
-            [this] { return controller.get(); },
-            [this, &linesSentOn](const juce::String& commandLine)
-            {
-                ++linesSentOn;
-                // As the program does: handed to the controller at once.
-                for (const auto& message : TarnilToolApplication::startMessages(commandLine, false))
-                    controller->actionListenerCallback(message);
-            });
+        return laterstarts::overController([this] { return controller.get(); },
+                                           [this, &linesSentOn](const juce::String& commandLine)
+                                           {
+                                               ++linesSentOn;
+                                               // As the program does: handed to the controller at once.
+                                               for (const auto& message :
+                                                    TarnilToolApplication::startMessages(commandLine, false))
+                                                   controller->actionListenerCallback(message);
+                                           });
     }
 
     /** Every request of the route meets the action until the faults are cleared. */
