@@ -17,6 +17,8 @@ namespace singleinstance
 constexpr std::size_t maxMessageBytes = 64 * 1024;
 /** The byte with which the running instance confirms that it took a command line. */
 constexpr char acknowledgement = 'K';
+/** The byte with which a running instance that goes on says that it will not act on the line. */
+constexpr char denial = 'N';
 
 /** An owned file descriptor, closed when it goes. */
 class FileDescriptor

@@ -25,27 +25,40 @@ struct Reply::Exchange
         refused
     };
 
-    void say(Word given)
+    /** True when given is the word: none was said before. */
+    bool say(Word given)
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        if (word == Word::none)
-            word = given;
+        if (word != Word::none)
+            return word == given;
+        word = given;
         said.notify_all();
+        return true;
     }
 
+    /** The server stops: a line not taken by now is not taken any more. */
     void abandon()
     {
         const std::lock_guard<std::mutex> lock(mutex);
         abandoned = true;
+        if (word == Word::none)
+            word = Word::refused;
         said.notify_all();
     }
 
-    /** Waits for the word, or for the server's stop; true when the line was taken. */
-    bool awaitTaken()
+    /** Waits for the word, the server's stop or the limit, which refuses the line; the word said. */
+    Word await(std::chrono::milliseconds limit)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        said.wait(lock, [this] { return word != Word::none || abandoned; });
-        return word == Word::taken;
+        if (!said.wait_for(lock, limit, [this] { return word != Word::none; }))
+            word = Word::refused;
+        return word;
+    }
+
+    bool wasAbandoned()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return abandoned;
     }
 
 private:
@@ -62,9 +75,9 @@ Reply::~Reply()
     refuse();
 }
 
-void Reply::take()
+bool Reply::take()
 {
-    exchange->say(Exchange::Word::taken);
+    return exchange->say(Exchange::Word::taken);
 }
 
 void Reply::refuse()
@@ -110,11 +123,12 @@ void InstanceServer::withdraw()
         ::unlink(path.c_str());
 }
 
-void InstanceServer::start(Handler onCommandLine)
+void InstanceServer::start(Handler onCommandLine, std::chrono::milliseconds limit)
 {
     if (thread.joinable() || !listening.isValid() || !wakeRead.isValid())
         return;
     handler = std::move(onCommandLine);
+    replyLimit = limit;
     thread = std::thread([this] { run(); });
 }
 
@@ -177,13 +191,16 @@ void InstanceServer::serve(int connection)
         waiting = exchange;
     }
     handler(lineFromBytes(*message), std::make_shared<Reply>(exchange));
-    const bool taken = exchange->awaitTaken();
+    const auto word = exchange->await(replyLimit);
     {
         const std::lock_guard<std::mutex> lock(stopping);
         waiting.reset();
     }
-    // Only a line that will be acted on is acknowledged: the sender of any other goes on by itself.
-    if (taken)
+    // A line is acknowledged only when it will be acted on. An instance that ends lets the sender go unanswered
+    // (it finds no instance when it looks again); one that goes on says no, and the sender goes on by itself.
+    if (word == Reply::Exchange::Word::taken)
         ::send(connection, &acknowledgement, 1, MSG_NOSIGNAL);
+    else if (!exchange->wasAbandoned())
+        ::send(connection, &denial, 1, MSG_NOSIGNAL);
 }
 } // namespace singleinstance

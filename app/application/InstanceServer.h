@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,7 +16,8 @@ namespace singleinstance
 {
 /**
     The running instance's word on one command line handed to it: taken or
-    not, said once, from any thread. A reply that goes unsaid is a refusal.
+    not, said once, from any thread; the first word said stands. A reply that
+    goes unsaid is a refusal, and so is one not said within the server's limit.
 */
 class Reply
 {
@@ -27,8 +29,11 @@ public:
     Reply(const Reply&) = delete;
     Reply& operator=(const Reply&) = delete;
 
-    /** The line will be acted on: the second start may end. */
-    void take();
+    /**
+        The line will be acted on: the second start may end. False when the line was refused first (the server's
+        limit passed): it must then not be acted on.
+    */
+    bool take();
     /** The line will not be acted on: the second start goes on by itself. */
     void refuse();
 
@@ -47,10 +52,17 @@ class InstanceServer
 public:
     /**
         Called on the server's own thread with each command line received.
-        The second start waits for the reply, and the server for the reply
-        or its stop before it serves the next.
+        The second start waits for the reply, and the server for the reply,
+        its stop or its limit before it serves the next.
     */
     using Handler = std::function<void(const juce::String& commandLine, std::shared_ptr<Reply> reply)>;
+
+    /**
+        How long a line waits for the reply before the server refuses it: well
+        inside the second start's own limit, which also covers this instance's
+        start-up, so that the second start always hears an answer.
+    */
+    static constexpr std::chrono::milliseconds defaultReplyLimit { std::chrono::seconds(20) };
 
     /** Takes a socket already bound to the path and listening. */
     InstanceServer(FileDescriptor listening, std::string path);
@@ -58,7 +70,7 @@ public:
     InstanceServer(const InstanceServer&) = delete;
     InstanceServer& operator=(const InstanceServer&) = delete;
 
-    void start(Handler handler);
+    void start(Handler handler, std::chrono::milliseconds replyLimit = defaultReplyLimit);
     /**
         Ends the channel for good: the socket file goes first, then the line
         waiting for its reply and the connections waiting are dropped, their
@@ -83,6 +95,7 @@ private:
     ino_t inode = 0;
     bool withdrawn = false;
     Handler handler;
+    std::chrono::milliseconds replyLimit = defaultReplyLimit;
     std::mutex stopping;
     bool stopped = false;
     /** The exchange of the line that waits for its reply, while one does. */

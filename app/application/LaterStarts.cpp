@@ -35,28 +35,19 @@ singleinstance::InstanceServer::Handler handler(Receiver receiver)
     // A reply whose call never runs (the loop ended first) goes with it unsaid: a refusal.
     return [shared](const juce::String& commandLine, std::shared_ptr<singleinstance::Reply> reply)
     {
+        // Posted after what came before the line: a close among it is pending by its turn, or has returned.
         juce::MessageManager::callAsync(
             [shared, commandLine, reply]
             {
-                if (!shared->takesLines())
-                {
-                    reply->refuse();
-                    return;
-                }
-                shared->sendOn(commandLine);
-                // Posted after the messages just sent: by its turn they have reached the controller, and a quit
-                // decided before them dropped them. A close before them may still drop them when it decides.
-                juce::MessageManager::callAsync(
-                    [shared, reply]
+                shared->whenNoClosePending(
+                    [shared, commandLine, reply]
                     {
-                        shared->whenNoClosePending(
-                            [shared, reply]
-                            {
-                                if (shared->takesLines())
-                                    reply->take();
-                                else
-                                    reply->refuse();
-                            });
+                        // Taken and sent on in one step, unless the server's limit refused the line first: the
+                        // later start then runs with it, and it must not be acted on here as well.
+                        if (shared->takesLines() && reply->take())
+                            shared->sendOn(commandLine);
+                        else
+                            reply->refuse();
                     });
             });
     };

@@ -9,13 +9,14 @@
 class AppController;
 
 /**
-    How the running program answers a later start's line. The line is acted on
-    on the message thread, and the later start is told it was taken only once
-    the messages it became have reached the controller while the program still
-    takes lines, and no close that came before them may still decide the quit
-    (its question waits for the user). A line that meets the quit's decision
-    on its way is refused: the ending program has withdrawn from the channel
-    by then, and the later start runs as the program with its line.
+    How the running program answers a later start's line, on the message
+    thread: once no close that came before the line may still decide the quit
+    (its question waits for the user), the line is taken and its messages
+    handed to the controller in the same step, ahead of anything later.
+    A line that meets the quit's decision is refused: the ending program has
+    withdrawn from the channel by then, and the later start runs as the program
+    with its line. So is a line that the server's limit refused first, while a
+    question waited: the later start runs with it, and it is not acted on here.
 */
 namespace laterstarts
 {
@@ -23,7 +24,7 @@ struct Receiver
 {
     /** Message thread: false once the program takes no more lines (its quit is decided). */
     std::function<bool()> takesLines;
-    /** Message thread: sends the line on as messages, which are handled after what was posted before. */
+    /** Message thread: hands the line's messages to the controller now (not posted), ahead of what comes later. */
     std::function<void(const juce::String& commandLine)> sendOn;
     /** Message thread: calls back once no close is pending that may still decide the quit. */
     std::function<void(std::function<void()> then)> whenNoClosePending;

@@ -15,19 +15,23 @@ namespace singleinstance
 {
 namespace
 {
-// The running instance may still be starting up when a second start connects.
+// The running instance may still be starting up when a second start connects; once it serves the line it answers
+// within its own limit (InstanceServer::defaultReplyLimit).
 constexpr int answerSeconds = 60;
 constexpr int backlog = 8;
 constexpr int busyAttempts = 100;
 constexpr int busyPauseMilliseconds = 50;
 
+/** handedOver, refused when the instance said no, else handOverFailed (no answer). */
 Outcome handOver(int connection, const std::string& commandLine)
 {
     limitWaiting(connection, answerSeconds);
     char answer = 0;
-    const bool taken =
-        sendMessage(connection, commandLine) && ::recv(connection, &answer, 1, 0) == 1 && answer == acknowledgement;
-    return taken ? Outcome::handedOver : Outcome::handOverFailed;
+    if (!sendMessage(connection, commandLine) || ::recv(connection, &answer, 1, 0) != 1)
+        return Outcome::handOverFailed;
+    if (answer == acknowledgement)
+        return Outcome::handedOver;
+    return answer == denial ? Outcome::refused : Outcome::handOverFailed;
 }
 
 FileDescriptor listenOn(const std::string& path)

@@ -14,6 +14,7 @@ enum class Outcome
 {
     handedOver,     ///< the running instance took the command line: this process ends
     handOverFailed, ///< an instance answers the socket but did not take the line
+    refused,        ///< the running instance said it will not act on the line and goes on: this process runs with it
     listening,      ///< this process is the first: the server waits for later starts
     unavailable     ///< no usable socket: this process runs on its own
 };
@@ -29,7 +30,9 @@ struct Claim
     bytes as they are, a file name need not be UTF-8), or, when nothing listens
     there (no socket, or a socket that refuses: left by an instance that ended),
     listens in its place; likewise when the instance does not take the line
-    and is gone when looked at again (it was ending). A socket that fails
+    and is gone when looked at again (it was ending). An instance that says
+    no and lives on keeps its place: this process runs on its own with its
+    line. The answer is waited for a minute at most. A socket that fails
     otherwise (a full queue, no permission) may belong to a live instance and
     is never replaced. Two starts at once are serialised by a lock file in the
     folder.

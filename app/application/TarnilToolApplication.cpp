@@ -155,6 +155,7 @@ void TarnilToolApplication::initialise(const juce::String& commandLine)
         return;
     }
     kvservice::setSignerTranslation(&translateForServices);
+    idleMemory = std::make_unique<IdleMemory>();
     mainWindow = std::make_unique<MainWindow>(controller.get(), MainWindow::HiddenViews::buildOnRequest, language);
     addActionListener(controller.get());
     // From the quit's decision on, a later start finds no running program to hand over to and starts afresh.
@@ -194,7 +195,7 @@ void TarnilToolApplication::listenForLaterStarts()
         [](const juce::String& commandLine)
         {
             if (auto* application = running())
-                application->anotherInstanceStarted(commandLine);
+                application->takeLaterStart(commandLine);
         })));
 }
 
@@ -210,14 +211,28 @@ void TarnilToolApplication::anotherInstanceStarted(const juce::String& commandLi
     // A closing program takes nothing more and shows no window again.
     if (controller != nullptr && controller->isQuitDecided())
         return;
-    if (mainWindow != nullptr)
-    {
-        mainWindow->setMinimised(true);
-        mainWindow->toFront(true);
-        repaintOnceRestored(juce::Component::SafePointer<juce::Component>(mainWindow.get()), restoreChecks);
-    }
+    bringWindowForward();
     for (const auto& message : startMessages(commandLine, false))
         sendActionMessage(message);
+}
+
+void TarnilToolApplication::takeLaterStart(const juce::String& commandLine)
+{
+    if (controller == nullptr || controller->isQuitDecided())
+        return;
+    bringWindowForward();
+    // Handed to the controller now, not posted: taken means that nothing coming later (a close) goes before it.
+    for (const auto& message : startMessages(commandLine, false))
+        controller->actionListenerCallback(message);
+}
+
+void TarnilToolApplication::bringWindowForward()
+{
+    if (mainWindow == nullptr)
+        return;
+    mainWindow->setMinimised(true);
+    mainWindow->toFront(true);
+    repaintOnceRestored(juce::Component::SafePointer<juce::Component>(mainWindow.get()), restoreChecks);
 }
 
 void TarnilToolApplication::systemRequestedQuit()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/application/IdleMemory.h"
 #include "app/application/InstanceServer.h"
 #include "app/application/StartOrder.h"
 
@@ -60,6 +61,10 @@ public:
 
 private:
     void listenForLaterStarts();
+    /** A later start's line, taken: the window comes forward and the line's messages reach the controller. */
+    void takeLaterStart(const juce::String& commandLine);
+    /** Restores the main window and brings it in front with the keyboard focus. */
+    void bringWindowForward();
     /** The application object that runs in this process, if it is this one's kind. */
     static TarnilToolApplication* running();
     /** Tells the user why this start ends (in a window when a display is open, always on stderr) and ends it. */
@@ -69,6 +74,7 @@ private:
     std::unique_ptr<singleinstance::InstanceServer> instanceServer;
     juce::String refusal;
     std::unique_ptr<startorder::StartOrder> start;
+    std::unique_ptr<IdleMemory> idleMemory;
     // Declared in this order so that the controller goes first, while the window and its views still exist.
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<AppController> controller;

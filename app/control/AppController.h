@@ -310,6 +310,8 @@ private:
                                     const kvservice::DocumentVerdicts* known = nullptr);
     /** Decides the quit (see OperationQueue): the program ends at once, or once the running operation has. */
     void requestQuit();
+    /** The background work's part of the quit's rule (OperationQueue), at the decision. */
+    void stopWorkAtQuit();
     /** The program's last step: the window goes, the work stops, missing registrations are named. */
     void endProgram();
     JobInput captureJobInput();
@@ -366,6 +368,7 @@ private:
     /** The operation running, what waits for it, and the quit. */
     OperationQueue operations { [this]
                                 {
+                                    stopWorkAtQuit();
                                     if (onQuitDecided)
                                         onQuitDecided();
                                 },

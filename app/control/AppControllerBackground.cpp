@@ -124,7 +124,22 @@ AppController::JobInput AppController::captureJobInput()
 
 void AppController::queueJob(const juce::String& kind, Job job)
 {
+    if (isQuitDecided())
+        return;
     ControllerJob::queueOnce(workerPool, kind, [this, job, input = captureJobInput()] { (this->*job)(input); });
+}
+
+void AppController::stopWorkAtQuit()
+{
+    // Whatever a job posted before this point is dropped when it arrives.
+    ++workGeneration;
+    for (juce::Timer* timer :
+         { static_cast<juce::Timer*>(transmissionTimer.get()), static_cast<juce::Timer*>(incomingTimer.get()),
+           static_cast<juce::Timer*>(progressTimer.get()) })
+        if (timer != nullptr)
+            timer->stopTimer();
+    // Only the queued jobs go: the running one finishes what it began, and the end waits for it.
+    workerPool.removeAllJobs(false, 0);
 }
 
 void AppController::startProgressTimer()

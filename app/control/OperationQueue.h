@@ -19,18 +19,23 @@
     question in its turn.
 
     Invariant: once the quit is decided, nothing but the end runs. What is
-    held and whatever comes later is dropped, and the end runs once, after
-    the running operation (cancelled) has returned; a close during the end
-    only dismisses the end's dialogs. Until a close has returned or decided
-    the quit, what came after it is not sure to run: whoever must know waits
-    for it (whenNoClosePending).
+    held and whatever comes later is dropped; so is the background work's:
+    its timers stop, no queued job starts and nothing a job posts applies
+    (the job that runs goes on to its end, so a write it began is finished).
+    The end runs once, after the running operation (cancelled) has
+    returned; a close during the end only dismisses the end's dialogs.
+    Until a close has returned or decided the quit, what came after it is
+    not sure to run: whoever must know waits for it (whenNoClosePending).
 
     Message thread only.
 */
 class OperationQueue
 {
 public:
-    /** decided: called once, when the quit is decided; end: the program's last step. */
+    /**
+        decided: called once, when the quit is decided (it stops the background work as the invariant says);
+        end: the program's last step.
+    */
     OperationQueue(std::function<void()> decided, std::function<void()> end);
     ~OperationQueue();
 

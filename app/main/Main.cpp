@@ -35,10 +35,12 @@ int main(int argc, char* argv[])
                        "\nOpen the file from the running window, or close it and start again.";
     instanceServer = std::move(claim.server);
     start = std::make_unique<startorder::StartOrder>();
-    // A start refused ends before its window, and the running program may be using the card.
+    // A start refused ends before its window; beside a running program that goes on without its line, this one
+    // runs with it. Either way the running program may be using the card.
+    const bool besideAnother = startRefusal.isNotEmpty() || claim.outcome == singleinstance::Outcome::refused;
     start->beforeFramework([] { return TarnilToolApplication::MainWindow::chooseLanguage(); },
-                           startRefusal.isEmpty() ? startorder::StartOrder::Card::testAhead
-                                                  : startorder::StartOrder::Card::leaveAlone);
+                           besideAnother ? startorder::StartOrder::Card::leaveAlone
+                                         : startorder::StartOrder::Card::testAhead);
     juce::JUCEApplicationBase::createInstance = &createApplication;
     return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
 }

@@ -4,11 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 namespace kvdoc
 {
@@ -55,32 +53,20 @@ constexpr std::size_t largestKeptBlock = std::size_t(256) << 20;
 
 /**
     The one block kept for reuse. Its memory goes back to the system once
-    no large buffer has taken it for the idle span: a program that idles
-    holds no more than it needs. A thread of its own, started with the
-    first block kept, waits for that moment.
+    no large buffer has taken it for the idle span: at the next use of the
+    block, or when the program asks (releaseKeptBlockIfIdle). No thread of
+    its own: a library that links into a program starts none.
 */
 class KeptBlock
 {
 public:
-    ~KeptBlock()
-    {
-        std::thread ending;
-        {
-            const std::lock_guard<std::mutex> hold(lock);
-            stopping = true;
-            ending.swap(reaper);
-        }
-        changed.notify_all();
-        if (ending.joinable())
-            ending.join();
-    }
-
     /** Swaps the block into buffer (empty) when its capacity fits needed (see takeKeptBlock). */
     bool take(std::string& buffer, std::size_t needed)
     {
         std::string found;
         {
             const std::lock_guard<std::mutex> hold(lock);
+            dropWhenIdle(found);
             if (block.capacity() < needed || block.capacity() / 2 > needed)
                 return false;
             found.swap(block);
@@ -93,15 +79,10 @@ public:
     /** Keeps buffer (cleared), handing back the block kept before, to be freed outside the lock. */
     void keep(std::string& buffer, std::string& released)
     {
-        {
-            const std::lock_guard<std::mutex> hold(lock);
-            released.swap(block);
-            block.swap(buffer);
-            keptAt = std::chrono::steady_clock::now();
-            if (!reaper.joinable() && !stopping)
-                reaper = std::thread([this] { releaseWhenIdle(); });
-        }
-        changed.notify_all();
+        const std::lock_guard<std::mutex> hold(lock);
+        released.swap(block);
+        block.swap(buffer);
+        keptAt = std::chrono::steady_clock::now();
     }
 
     void release()
@@ -111,56 +92,42 @@ public:
         released.swap(block);
     }
 
+    void releaseIfIdle()
+    {
+        std::string released;
+        const std::lock_guard<std::mutex> hold(lock);
+        dropWhenIdle(released);
+    }
+
     std::size_t capacity()
     {
+        std::string released;
         const std::lock_guard<std::mutex> hold(lock);
+        dropWhenIdle(released);
         return holdsBlock() ? block.capacity() : 0;
     }
 
     void setIdleSpan(std::chrono::milliseconds span)
     {
-        {
-            const std::lock_guard<std::mutex> hold(lock);
-            idleSpan = span;
-        }
-        changed.notify_all();
+        const std::lock_guard<std::mutex> hold(lock);
+        idleSpan = span;
     }
 
 private:
     /** An empty string still has room for a few bytes of its own: only a kept block counts. */
     bool holdsBlock() const { return block.capacity() >= smallestKeptBlock; }
 
-    void releaseWhenIdle()
+    /** Moves a block left idle for the span into released (the caller frees it); under the lock. */
+    void dropWhenIdle(std::string& released)
     {
-        std::unique_lock<std::mutex> hold(lock);
-        while (!stopping)
-        {
-            if (!holdsBlock())
-            {
-                changed.wait(hold);
-                continue;
-            }
-            const auto due = keptAt + idleSpan;
-            if (std::chrono::steady_clock::now() < due)
-            {
-                changed.wait_until(hold, due);
-                continue;
-            }
-            std::string released;
+        if (holdsBlock() && std::chrono::steady_clock::now() >= keptAt + idleSpan)
             released.swap(block);
-            hold.unlock();
-            released = std::string();
-            hold.lock();
-        }
     }
 
     std::mutex lock;
-    std::condition_variable changed;
     std::string block;
     std::chrono::steady_clock::time_point keptAt;
     std::chrono::milliseconds idleSpan { std::chrono::minutes(1) };
-    std::thread reaper;
-    bool stopping = false;
 };
 
 KeptBlock& keptBlock()
@@ -263,6 +230,11 @@ void keepForReuse(std::string&& buffer)
 void releaseKeptBlock()
 {
     keptBlock().release();
+}
+
+void releaseKeptBlockIfIdle()
+{
+    keptBlock().releaseIfIdle();
 }
 
 std::size_t keptBlockCapacity()

@@ -22,14 +22,21 @@ void reserveLargeBuffer(std::string& buffer, std::size_t size);
     secret (wipe plain text first). One block is kept, the latest, from
     32 MiB (below, the allocator keeps freed blocks itself) to 256 MiB;
     other buffers are simply released. The kept block goes back to the
-    system when no large buffer took it for a minute.
+    system once no large buffer took it for a minute: when the next large
+    buffer is reserved or kept, or when the program calls
+    releaseKeptBlockIfIdle. Nothing here starts a thread: a program that may
+    idle for long calls releaseKeptBlockIfIdle from time to time, as it
+    chooses at its start.
 */
 void keepForReuse(std::string&& buffer);
 
 /** Gives the kept block back to the system now, at the end of the operation that kept it. */
 void releaseKeptBlock();
 
-/** The capacity of the block kept for reuse; 0 when none is kept. */
+/** Gives the kept block back to the system when it has been left idle for the span (see keepForReuse). */
+void releaseKeptBlockIfIdle();
+
+/** The capacity of the block kept for reuse; 0 when none is kept (one left idle is given back first). */
 std::size_t keptBlockCapacity();
 
 /** How long a kept block waits for a buffer to take it (a minute unless set). */

@@ -33,7 +33,9 @@ namespace kvservice
     The members marked TARNIL_EXPORT are what the document library offers
     other programs, with the class's type information (for dynamic_cast and
     checked calls through the interface); its first parser installs the item
-    format when none is.
+    format when none is. The library starts no thread: what it keeps of a
+    large buffer for reuse goes back to the system at its next large buffer
+    once left idle for a minute.
 */
 class TARNIL_EXPORT DocumentParser : public kvinterfaces::IDocumentParser
 {

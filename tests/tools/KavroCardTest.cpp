@@ -4,6 +4,7 @@
 #include "tests/platform/cardkit/EmulatedReadersTest.h"
 #include "tests/platform/cardkit/KitTestSession.h"
 #include "tests/platform/cardkit/TemporaryFolder.h"
+#include "tests/support/ReachableCopy.h"
 
 #include "platform/cardkit/EmulatedReaders.h"
 #include "platform/cardkit/HexText.h"
@@ -32,6 +33,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace kvcardkit;
 using namespace kvcardkit::testing;
@@ -553,9 +555,19 @@ TEST_F(KavroCard, CommandLineWritesTheImageAndTheGroupBesideIt)
 
 // The tool holds private keys in memory: it makes itself non-dumpable before it reads anything. Seen from
 // outside while it waits on its input (a pipe): the system then gives its /proc files to root, whatever user
-// it runs as (here another user than root, so that the owner tells).
+// it runs as (here another user than root, so that the owner tells, running a copy that user can reach).
 TEST_F(KavroCard, TheToolIsNotDumpableWhileItWorks)
 {
+    const reachablecopy::ReachableCopy tool(KAVRO_CARD_PATH);
+    ASSERT_FALSE(tool.program.empty());
+    std::vector<std::string> settings { tool.libraryPathSetting() };
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (std::string(*entry).rfind("LD_LIBRARY_PATH=", 0) != 0)
+            settings.emplace_back(*entry);
+    std::vector<char*> environment;
+    for (auto& setting : settings)
+        environment.push_back(setting.data());
+    environment.push_back(nullptr);
     const std::string input = folder.path + "/group.pipe";
     ASSERT_EQ(::chmod(folder.path.c_str(), 0777), 0);
     ASSERT_EQ(::mkfifo(input.c_str(), 0666), 0);
@@ -566,8 +578,8 @@ TEST_F(KavroCard, TheToolIsNotDumpableWhileItWorks)
         if (::geteuid() == 0 && (::setgid(runAs) != 0 || ::setuid(runAs) != 0))
             ::_exit(126);
         const std::string out = folder.path + "/never.card.json";
-        ::execl(KAVRO_CARD_PATH, "kavro-card", "--first-name", "Bob", "--surname", "Martin", "--out", out.c_str(),
-                "--group-cert", input.c_str(), static_cast<char*>(nullptr));
+        ::execle(tool.program.c_str(), "kavro-card", "--first-name", "Bob", "--surname", "Martin", "--out", out.c_str(),
+                 "--group-cert", input.c_str(), static_cast<char*>(nullptr), environment.data());
         ::_exit(127);
     }
     ASSERT_GT(child, 0);

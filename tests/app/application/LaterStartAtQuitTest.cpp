@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <sys/stat.h>
 
@@ -60,12 +61,24 @@ protected:
     }
 
     /** Listens for later starts as the program does; from the quit's decision on, it takes none. */
-    void listen(singleinstance::InstanceServer::Handler handler)
+    void listen(singleinstance::InstanceServer::Handler handler,
+                std::chrono::milliseconds replyLimit = singleinstance::InstanceServer::defaultReplyLimit)
     {
         channel = singleinstance::claim(path("run"), {});
         ASSERT_EQ(channel.outcome, singleinstance::Outcome::listening);
         controller->onQuitDecided = [this] { channel.server.reset(); };
-        channel.server->start(std::move(handler));
+        channel.server->start(std::move(handler), replyLimit);
+    }
+
+    /** The program's answer to later starts, each line counted as it arrives. */
+    singleinstance::InstanceServer::Handler countingArrivals()
+    {
+        auto answer = laterstarts::handler(laterStartReceiver(linesSentOn));
+        return [this, answer](const juce::String& commandLine, std::shared_ptr<singleinstance::Reply> reply)
+        {
+            ++linesReceived;
+            answer(commandLine, std::move(reply));
+        };
     }
 
     /** The program started again with the file, from its folder. */
@@ -94,26 +107,26 @@ protected:
 
     /**
         With unsaved changes, the close asks; while its question is shown the program is started again with the
-        file, and once the line's messages have reached the controller the question gets the answer. The command
-        then asks its own question when it runs, which gets the second answer.
+        file, and once its line has come the question gets the answer. The command then asks its own question
+        when it runs, which gets the second answer.
     */
     std::unique_ptr<Program> handedOverWhileTheCloseAsks(const juce::String& answer,
                                                          const juce::String& commandAnswer = {})
     {
         click("av_Edit");
         EXPECT_TRUE(controller->isUnsaved());
-        listen(laterstarts::handler(laterStartReceiver(linesSentOn)));
+        listen(countingArrivals());
         std::unique_ptr<Program> later;
-        bool lineDelivered = false;
         controllertest::Script script;
         script.then([] { return modalAlert("Unsaved changes", "If you exit") != nullptr; },
                     [&] { later = laterStart(); });
-        // Posted once the line is sent on: by its turn, the line's messages have reached the controller.
-        script.then([&] { return linesSentOn.load() > 0; },
-                    [&] { juce::MessageManager::callAsync([&lineDelivered] { lineDelivered = true; }); });
         script.then(
-            [&] { return lineDelivered && modalAlert("Unsaved changes", "If you exit") != nullptr; }, [&]
-            { controllertest::buttonNamed(*modalAlert("Unsaved changes", "If you exit"), answer)->triggerClick(); });
+            [&] { return linesReceived.load() > 0 && modalAlert("Unsaved changes", "If you exit") != nullptr; },
+            [&]
+            {
+                EXPECT_EQ(linesSentOn.load(), 0) << "the line was sent on while the close could still drop it";
+                controllertest::buttonNamed(*modalAlert("Unsaved changes", "If you exit"), answer)->triggerClick();
+            });
         if (commandAnswer.isNotEmpty())
             script.then([] { return modalAlert("Unsaved changes", "If you go on") != nullptr; },
                         [&] {
@@ -128,6 +141,7 @@ protected:
     }
 
     int quits = 0;
+    std::atomic<int> linesReceived { 0 };
     std::atomic<int> linesSentOn { 0 };
     singleinstance::Claim channel;
 };
@@ -137,10 +151,9 @@ protected:
 TEST_F(LaterStartAtQuitTest, AFileHandedOverAsTheQuitIsDecidedOpensInAProgramThatStays)
 {
     auto answer = laterstarts::handler(laterStartReceiver(linesSentOn));
-    std::atomic<int> linesReceived { 0 };
     auto* target = controller.get();
     ASSERT_NO_FATAL_FAILURE(listen(
-        [answer, target, &linesReceived](const juce::String& commandLine, std::shared_ptr<singleinstance::Reply> reply)
+        [this, answer, target](const juce::String& commandLine, std::shared_ptr<singleinstance::Reply> reply)
         {
             ++linesReceived;
             juce::MessageManager::callAsync(
@@ -176,5 +189,35 @@ TEST_F(LaterStartAtQuitTest, AFileHandedOverWhileTheCloseAsksOpensHereWhenTheAns
     EXPECT_EQ(later->exitCode(), 0) << later->howItEnded();
     EXPECT_TRUE(dismissAlerts().joinIntoString("|").contains("Error: Document Parsing Failure"))
         << "the file was not read here";
+}
+
+// The question stays up longer than the channel's limit: the line is refused in time, the later start runs as the
+// program with its file while the question is still shown, and Cancel then keeps this instance without the line.
+TEST_F(LaterStartAtQuitTest, ALineThatWaitsLongerThanTheLimitIsRefusedAndOpensInTheLaterStart)
+{
+    click("av_Edit");
+    ASSERT_NO_FATAL_FAILURE(listen(countingArrivals(), std::chrono::milliseconds(500)));
+    std::unique_ptr<Program> later;
+    bool laterRanWhileAsked = false;
+    controllertest::Script script;
+    script.then([] { return modalAlert("Unsaved changes", "If you exit") != nullptr; }, [&] { later = laterStart(); });
+    script.then(
+        [&] { return later->hasEnded() || readTheFile(later->pid()); },
+        [&]
+        {
+            laterRanWhileAsked = modalAlert("Unsaved changes", "If you exit") != nullptr;
+            controllertest::buttonNamed(*modalAlert("Unsaved changes", "If you exit"), "Cancel")->triggerClick();
+        });
+    click("av_Exit");
+    ASSERT_TRUE(script.done());
+    ASSERT_TRUE(later->started());
+    EXPECT_TRUE(laterRanWhileAsked);
+    EXPECT_EQ(linesReceived.load(), 1);
+    runsAsTheProgramWithItsFile(*later);
+    EXPECT_TRUE(guitest::deliverPostedMessages());
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(linesSentOn.load(), 0) << "the refused line was acted on here as well";
+    EXPECT_FALSE(dismissAlerts().joinIntoString("|").contains("Error: Document Parsing Failure"))
+        << "the refused line's file was read here";
 }
 } // namespace

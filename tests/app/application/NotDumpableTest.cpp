@@ -1,7 +1,9 @@
 // The program makes itself non-dumpable before anything else, so that no core file and no other process of
 // the user reads the decrypted content or keys in its memory. Seen from outside while the start waits for
 // the instance lock that this test holds: the system then gives the process's /proc files to root, whatever
-// user it runs as (here another user than root, so that the owner tells).
+// user it runs as (here another user than root, so that the owner tells, running a copy that user can reach).
+
+#include "tests/support/ReachableCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,8 @@ bool waitsForALock(pid_t process)
 
 TEST(NotDumpableTest, TheProgramIsNotDumpableFromItsStart)
 {
+    const reachablecopy::ReachableCopy program(TARNIL_PROGRAM);
+    ASSERT_FALSE(program.program.empty());
     std::string folder = ::testing::TempDir() + "tarnil-dumpable-XXXXXX";
     ASSERT_NE(::mkdtemp(folder.data()), nullptr);
     const uid_t runAs = ::geteuid() == 0 ? 65534 : ::geteuid();
@@ -55,9 +59,11 @@ TEST(NotDumpableTest, TheProgramIsNotDumpableFromItsStart)
         const std::string home = "HOME=" + folder;
         const char* asan = std::getenv("ASAN_OPTIONS");
         const std::string sanitizer = std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "");
+        const std::string libraries = program.libraryPathSetting();
         char* const environment[] = { const_cast<char*>(runtime.c_str()), const_cast<char*>(home.c_str()),
-                                      const_cast<char*>(sanitizer.c_str()), nullptr };
-        ::execle(TARNIL_PROGRAM, "Tarnil", static_cast<char*>(nullptr), environment);
+                                      const_cast<char*>(sanitizer.c_str()), const_cast<char*>(libraries.c_str()),
+                                      nullptr };
+        ::execle(program.program.c_str(), "Tarnil", static_cast<char*>(nullptr), environment);
         ::_exit(127);
     }
     ASSERT_GT(child, 0);

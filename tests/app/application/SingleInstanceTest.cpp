@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -126,7 +127,8 @@ TEST_F(SingleInstanceTest, SecondStartHandsItsLineToTheFirst)
 
 // A line is acknowledged only when the instance takes it. One that waits for its word when the instance ends (its
 // quit decided) is let go unanswered after the socket is gone: the start finds no instance when it looks again
-// and listens in its place with its line. A live instance that refuses keeps its socket and its place.
+// and listens in its place with its line. A live instance that refuses says so and keeps its socket and its
+// place; the start then runs on its own with its line.
 TEST_F(SingleInstanceTest, ALineNotTakenIsNotAcknowledged)
 {
     struct Case
@@ -136,7 +138,7 @@ TEST_F(SingleInstanceTest, ALineNotTakenIsNotAcknowledged)
         Outcome expected;
     };
     const Case cases[] = { { "the instance ends while the line waits", true, Outcome::listening },
-                           { "a live instance refuses the line", false, Outcome::handOverFailed } };
+                           { "a live instance refuses the line", false, Outcome::refused } };
     for (const auto& test : cases)
     {
         SCOPED_TRACE(test.name);
@@ -172,6 +174,31 @@ TEST_F(SingleInstanceTest, ALineNotTakenIsNotAcknowledged)
         first.server.reset();
         EXPECT_FALSE(folder.getChildFile("tarnil-instance.sock").exists());
     }
+}
+
+// A line that waits for its word beyond the server's limit (the running program's question is up) is refused in
+// time, before the start's own limit; a word said after that changes nothing.
+TEST_F(SingleInstanceTest, ALineNotAnsweredWithinTheLimitIsRefusedInTime)
+{
+    auto first = claim(path(), {});
+    ASSERT_EQ(first.outcome, Outcome::listening);
+    std::mutex mutex;
+    std::shared_ptr<Reply> kept;
+    first.server->start(
+        [&](const juce::String&, std::shared_ptr<Reply> reply)
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            kept = std::move(reply);
+        },
+        std::chrono::milliseconds(300));
+
+    // Refused, not given up at the start's own limit: the instance said no.
+    const auto second = claim(path(), "/tmp/late.kvx");
+    EXPECT_EQ(second.outcome, Outcome::refused);
+    EXPECT_EQ(second.server, nullptr);
+    const std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_FALSE(kept->take()) << "a line refused at the limit was taken after it";
 }
 
 TEST_F(SingleInstanceTest, SocketLeftByAnEndedInstanceIsReplaced)

@@ -134,4 +134,45 @@ TEST_F(BackgroundStopTest, ExitInTheStartDialogStopsTheJobFirst)
     EXPECT_EQ(jobsAtQuit, 0);
     EXPECT_GT(heldAtQuit, 0);
 }
+// The card taken out decides the quit while the listing job waits on the portal; the end then waits for the
+// operation that runs (here the decision's own loop, which goes on until the job has ended and what it posted
+// has come). From the decision on the timers are stopped, the job queued behind never starts and nothing the
+// job posts applies.
+TEST_F(BackgroundStopTest, AfterTheQuitsDecisionNoJobStartsAndNoResultApplies)
+{
+    startListingHeldByThePortal();
+    controller->actionListenerCallback(actionmessage::make("CLICK", "av_Refresh(on)"));
+    controller->queueJob("progress", &AppController::updateProgress);
+    ASSERT_TRUE(controller->hasProgressTimer());
+    ASSERT_EQ(controller->getWorkerPool().getNumJobs(), 2);
+
+    bool decided = false;
+    bool timersRunAtDecision = true;
+    int jobsAtDecision = -1;
+    bool jobEnded = false;
+    juce::StringArray shownAtDecision, shownAfterTheJob;
+    int listedAfterTheJob = -1;
+    controller->onQuitDecided = [&]
+    {
+        decided = true;
+        timersRunAtDecision =
+            controller->hasProgressTimer() || controller->hasIncomingTimer() || controller->hasTransmissionTimer();
+        jobsAtDecision = controller->getWorkerPool().getNumJobs();
+        shownAtDecision = shownTexts(*window);
+        portal.releaseAll();
+        jobEnded =
+            guitest::pumpMessagesUntil([this] { return controller->getWorkerPool().getNumJobs() == 0; }, 60000) &&
+            guitest::deliverPostedMessages();
+        shownAfterTheJob = shownTexts(*window);
+        listedAfterTheJob = controller->getIncomingList()->size();
+    };
+    readers.removeCard(readerId);
+    ASSERT_TRUE(guitest::pumpMessagesUntil([this] { return quitRequests > 0; }, 60000));
+    ASSERT_TRUE(decided);
+    EXPECT_FALSE(timersRunAtDecision) << "a timer still ran once the quit was decided";
+    EXPECT_EQ(jobsAtDecision, 1) << "the job queued behind the running one was kept";
+    ASSERT_TRUE(jobEnded) << "the running job never ended";
+    EXPECT_EQ(shownAfterTheJob, shownAtDecision) << "the job's result applied after the decision";
+    EXPECT_EQ(listedAfterTheJob, 0);
+}
 } // namespace

@@ -170,6 +170,9 @@ TEST_F(ControllerStartTest, CardTakenOutEndsTheProgramSoonAfter)
     constexpr juce::uint32 counterSteps = 10;
     EXPECT_GE(quitAt - alertMade.madeAt + counterSteps,
               static_cast<juce::uint32>(AppController::cardGoneQuitMilliseconds));
+    // Soon after: a machine loaded many times over its cores was seen 5.5 s late, the bound leaves room for more.
+    constexpr juce::uint32 lateness = 10000;
+    EXPECT_LE(quitAt - alertMade.madeAt, static_cast<juce::uint32>(AppController::cardGoneQuitMilliseconds) + lateness);
 }
 
 TEST_F(ControllerStartTest, QueryWaitsForTheHolderThenShowsTheIncomingListingAndArmsItsTimer)

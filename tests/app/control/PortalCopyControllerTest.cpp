@@ -236,8 +236,11 @@ protected:
         portal->forceDocumentStatus(submissionUid, kvdoc::DocumentStatus_Completed);
     }
 
-    /** The rows as they stand equal the rows of a fresh check of the file, and say which signer is which. */
-    void expectRowsOfAFreshCheck()
+    /**
+        The rows as they stand equal the rows of a fresh check of the file, and say which signer is which: by
+        default Alice's and Carol's signatures hold, Erin's key is published for nobody.
+    */
+    void expectRowsOfAFreshCheck(const juce::String& sortedLabels = "Not valid:,Signed:,Signed:")
     {
         const auto written = bytesOf(file);
         const auto holder = controller->getCardHolder();
@@ -265,9 +268,8 @@ protected:
             EXPECT_EQ(shown[row]->nameDetail, expected[std::size_t(row)]->nameDetail);
             labels.add(signatureCheckLabel(shown[row]->check));
         }
-        // Alice's and Carol's signatures hold, Erin's key is published for nobody.
         labels.sort(false);
-        EXPECT_EQ(labels.joinIntoString(","), "Not valid:,Signed:,Signed:");
+        EXPECT_EQ(labels.joinIntoString(","), sortedLabels);
     }
 };
 
@@ -476,25 +478,32 @@ TEST_F(PortalCopyControllerTest, AMergingTickChecksTheDocumentOnceAndShowsWhatAF
     expectRowsOfAFreshCheck();
 }
 
-// The display's check of a file and a tick that merges the portal's copy into it come one after the other: the
-// check's verdicts, made on the text that was displayed, never take the place of the merged document's rows.
-TEST_F(PortalCopyControllerTest, TheDisplaysCheckNeverOverwritesTheRowsOfAMergingTick)
+// The display's check of a file is still on its way when the file is shown again: its verdicts, made on the text
+// that is no longer shown, never take the place of the rows shown. Both checks ask the directory, which holds each
+// request: the first is let go while the second is held, so that the rows are seen between the two.
+TEST_F(PortalCopyControllerTest, TheDisplaysCheckOfATextLeftMeanwhileNeverSetsTheRowsShown)
 {
     ASSERT_NO_FATAL_FAILURE(openWithTheStrangersSignature());
-    portalAddsCarolsSignature();
+    fault(kvportal::Route::Directory, kvportal::FaultAction::hold());
     controller->loadDocumentFile(file.getFullPathName());
     controller->deleteProgressTimer();
-    // Both run before the message thread sees either's verdicts.
-    controller->queueJob("progress", &AppController::updateProgress);
-    const auto cap = juce::Time::getMillisecondCounter() + juce::uint32(patience);
-    while (!workerIdle() && juce::Time::getMillisecondCounter() < cap)
-        juce::Thread::sleep(5);
-    ASSERT_TRUE(workerIdle());
-    // Every verdict is posted by now: the rows below are the last ones posted.
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return controller->getSignatureList()->size() == 3 && rowsChecked(); },
-                                           patience))
-        << journalTexts();
-    expectRowsOfAFreshCheck();
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return portal->heldCount() == 1; }, patience));
+    controller->loadDocumentFile(file.getFullPathName());
+    controller->deleteProgressTimer();
+    ASSERT_EQ(controller->getSignatureList()->size(), 2);
+    ASSERT_FALSE(rowsChecked());
+
+    // The first check ends and posts its verdicts; the second waits on the directory.
+    portal->releaseHeld();
+    ASSERT_TRUE(guitest::pumpMessagesUntil(
+        [&] { return controller->getWorkerPool().getNumJobs() == 1 && portal->heldCount() == 1; }, patience));
+    ASSERT_TRUE(guitest::deliverPostedMessages());
+    EXPECT_FALSE(rowsChecked()) << "the verdicts on the text left were shown on the rows of the text shown";
+
+    portal->clearFaults();
+    portal->releaseHeld();
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return workerIdle() && rowsChecked(); }, patience));
+    expectRowsOfAFreshCheck("Not valid:,Signed:");
 }
 } // namespace
 

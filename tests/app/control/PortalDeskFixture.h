@@ -166,20 +166,20 @@ protected:
     void click(const juce::String& id) { controller->actionListenerCallback(actionmessage::make("CLICK", id)); }
 
     /**
-        The program's answer to later starts over this desk's controller: their messages posted to it, as the
-        application's broadcaster does; each line counted as it is sent on.
+        The program's answer to later starts over this desk's controller: their messages handed to it at once, as
+        the application does; each line counted as it is sent on.
     */
     laterstarts::Receiver laterStartReceiver(std::atomic<int>& linesSentOn)
     {
-        return laterstarts::overController(
-            [this] { return controller.get(); },
-            [this, &linesSentOn](const juce::String& commandLine)
-            {
-                ++linesSentOn;
-                auto* target = controller.get();
-                for (const auto& message : TarnilToolApplication::startMessages(commandLine, false))
-                    juce::MessageManager::callAsync([target, message] { target->actionListenerCallback(message); });
-            });
+        return laterstarts::overController([this] { return controller.get(); },
+                                           [this, &linesSentOn](const juce::String& commandLine)
+                                           {
+                                               ++linesSentOn;
+                                               // As the program does: handed to the controller at once.
+                                               for (const auto& message :
+                                                    TarnilToolApplication::startMessages(commandLine, false))
+                                                   controller->actionListenerCallback(message);
+                                           });
     }
 
     /** Every request of the route meets the action until the faults are cleared. */

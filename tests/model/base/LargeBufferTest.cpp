@@ -1,9 +1,12 @@
 // Reserving large buffers: room, and bytes already held kept whole, whatever the size; blocks kept for reuse.
 #include "model/base/LargeBuffer.h"
+#include "tests/support/FreshProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
@@ -11,6 +14,15 @@
 
 namespace
 {
+/** The threads of this process, as the system lists them. */
+std::size_t threadCount()
+{
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        count += entry.is_directory() ? 1 : 0;
+    return count;
+}
+
 std::string pattern(std::size_t length, unsigned seed)
 {
     std::string bytes(length, '\0');
@@ -140,12 +152,19 @@ TEST(LargeBuffer, AKeptBlockGoesBackToTheSystemWhenReleasedOrLeftIdle)
     kvdoc::reserveLargeBuffer(fresh, 33 * mebibyte);
     EXPECT_GE(fresh.capacity(), 33 * mebibyte);
 
-    // Left idle, it is given back on its own; a block taken in time serves as before.
+    // Left idle, it is given back at the next use or when the program asks; a block taken in time serves as before.
     kvdoc::setKeptBlockIdleSpan(std::chrono::milliseconds(20));
     kvdoc::keepForReuse(std::move(fresh));
-    const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (kvdoc::keptBlockCapacity() != 0 && std::chrono::steady_clock::now() < cap)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    kvdoc::releaseKeptBlockIfIdle();
+    EXPECT_EQ(kvdoc::keptBlockCapacity(), 0u);
+    std::string idle = pattern(40 * mebibyte, 9);
+    const char* idleBytes = idle.data();
+    kvdoc::keepForReuse(std::move(idle));
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    std::string late;
+    kvdoc::reserveLargeBuffer(late, 33 * mebibyte);
+    EXPECT_NE(late.data(), idleBytes) << "a block left idle served a later buffer";
     EXPECT_EQ(kvdoc::keptBlockCapacity(), 0u);
     kvdoc::setKeptBlockIdleSpan(std::chrono::minutes(1));
     std::string again = pattern(40 * mebibyte, 8);
@@ -154,5 +173,26 @@ TEST(LargeBuffer, AKeptBlockGoesBackToTheSystemWhenReleasedOrLeftIdle)
     std::string taker;
     kvdoc::reserveLargeBuffer(taker, 33 * mebibyte);
     EXPECT_EQ(taker.data(), againBytes);
+}
+
+// The library links into other programs: keeping, taking and giving back a block starts no thread of its own.
+TEST(LargeBuffer, KeepingABlockStartsNoThread)
+{
+    if (std::getenv("LARGE_BUFFER_ALONE") == nullptr)
+    {
+        // Alone in a fresh process, so that no thread of another test is counted.
+        EXPECT_EQ(freshprocess::runAlone("LargeBuffer.KeepingABlockStartsNoThread", "LARGE_BUFFER_ALONE"), 0);
+        return;
+    }
+    constexpr std::size_t mebibyte = 1u << 20;
+    const auto threadsBefore = threadCount();
+    kvdoc::setKeptBlockIdleSpan(std::chrono::milliseconds(1));
+    kvdoc::keepForReuse(pattern(40 * mebibyte, 10));
+    std::string taker;
+    kvdoc::reserveLargeBuffer(taker, 33 * mebibyte);
+    kvdoc::keepForReuse(std::move(taker));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(kvdoc::keptBlockCapacity(), 0u);
+    EXPECT_EQ(threadCount(), threadsBefore);
 }
 } // namespace
