@@ -170,9 +170,9 @@ public:
     void checkShownSignatures(const JobInput& input);
 
     /**
-        What a copy from the portal must pass before it reaches the holder's file: each signature it adds
-        or changes checked as the Signatures tab checks it, valid or an invitation (see PortalCopyGate).
-        With kept, the check's verdicts stay there, with the text they are of.
+        The check the gate for copies from the portal puts what a copy adds to: the Signatures tab's own check
+        of the whole document (PortalCopyGate decides on its verdicts). With kept, the check's verdicts stay
+        there, with the text they are of.
     */
     PortalCopyGate::SignatureCheck portalSignatureCheck(const kvinterfaces::KavroUser& holder,
                                                         std::shared_ptr<signaturerows::CheckedText> kept = {}) const;
@@ -271,6 +271,21 @@ public:
     juce::Component::SafePointer<JournalView> journalView;
     juce::Component::SafePointer<KvDocView> docView;
 
+    /** What a check of a document tells the Envelope: a warning, and the sender once the seal checked valid. */
+    struct EnvelopeVerdict
+    {
+        /** About the seal or the sender; empty when none is due. */
+        juce::String warning;
+        /** The seal checked valid: the sender's row shows its signer (see EnvelopeView::showSender). */
+        bool sealValid = false;
+        juce::String senderBanner;
+        juce::String senderName;
+        juce::String senderSecondLine;
+
+        /** Shows it on the Envelope (message thread). */
+        void show(AppController& controller) const;
+    };
+
 private:
     void construct();
     void dispatch(const juce::String& message);
@@ -300,14 +315,14 @@ private:
     /** Queues the check of the shown document's signatures and seal (message thread). */
     void queueSignatureCheck();
     /**
-        Checks the rows of the signatories of copy, made from text, and answers the Envelope's warning about
-        the seal (empty when none is due); with known, the verdicts of a check of that same text already made
-        are shown instead. Any thread; the rows must not be shown yet.
+        Checks the rows of the signatories of copy, made from text, and answers what the Envelope shows of the
+        seal and the sender; with known, the verdicts of a check of that same text already made are shown
+        instead. Any thread; the rows must not be shown yet.
     */
-    juce::String checkSignatureRows(const std::vector<SignatureListEntry*>& rows,
-                                    const kvinterfaces::DocumentCopy& copy, const std::string& text,
-                                    const kvinterfaces::KavroUser& holder,
-                                    const kvservice::DocumentVerdicts* known = nullptr);
+    EnvelopeVerdict checkSignatureRows(const std::vector<SignatureListEntry*>& rows,
+                                       const kvinterfaces::DocumentCopy& copy, const std::string& text,
+                                       const kvinterfaces::KavroUser& holder,
+                                       const kvservice::DocumentVerdicts* known = nullptr);
     /** Decides the quit (see OperationQueue): the program ends at once, or once the running operation has. */
     void requestQuit();
     /** The background work's part of the quit's rule (OperationQueue), at the decision. */

@@ -2,7 +2,6 @@
 
 #include "app/control/ControllerJob.h"
 #include "app/control/ControllerTimers.h"
-#include "app/control/DispatchRules.h"
 #include "app/control/FailureAdvice.h"
 #include "app/control/SealedBy.h"
 #include "app/control/ShownCause.h"
@@ -21,6 +20,7 @@
 #include "services/interfaces/IIncomingDocumentStore.h"
 #include "services/parser/DocumentComparison.h"
 #include "services/parser/DocumentCopy.h"
+#include "services/parser/SignedState.h"
 #include "views/signatures/IncomingDocumentEntry.h"
 #include "views/signatures/SignatureListEntry.h"
 
@@ -212,7 +212,21 @@ void AppController::transmitDocument(const JobInput& input)
 {
     auto stopScope = stopWithJob();
     const auto path = input.documentFile;
-    if (!sealedby::holder(input.documentText, input.holder.getAddress()))
+    // Only the holder's own seal goes: one that checks valid with the certificate on the card, whatever the
+    // seal's banner says (Load, Send and re-Send all come here).
+    bool ownSeal = false;
+    try
+    {
+        ownSeal =
+            signatureChecker != nullptr && sealedby::holder(signatureChecker->check(input.documentText, input.holder));
+    }
+    catch (const std::exception&)
+    {
+        ownSeal = false; // not a document the check can read: nothing is sent
+    }
+    if (jobMustStop())
+        return;
+    if (!ownSeal)
     {
         postFromJob(input, input.documentGeneration,
                     [this]
@@ -557,7 +571,7 @@ void AppController::refreshSignatures(const JobInput& input, bool monitor)
     {
         if (signatory == nullptr)
             continue;
-        const bool unsigned_ = dispatchrules::isNullDate(signatory->getDateSigned());
+        const bool unsigned_ = !kvservice::isSigned(*signatory);
         if (signatory->getBannerText() == holderBanner)
             holderInvited = unsigned_;
         if (unsigned_)
@@ -567,14 +581,14 @@ void AppController::refreshSignatures(const JobInput& input, bool monitor)
     std::vector<SignatureListEntry*> rows;
     for (auto& entry : *entries)
         rows.push_back(entry.get());
-    const auto sealWarning =
+    const auto envelope =
         checkSignatureRows(rows, *copy, text, input.holder, checked.has_value() ? &*checked : nullptr);
     const int count = int(entries->size());
     const auto caption = juce::String(count) + (count == 1 ? TRANS(" signature") : TRANS(" signatures"));
     const auto info = "@" + juce::Time::getCurrentTime().formatted("%H:%M:%S - ") + caption;
     const int state = int(copy->getDocumentState());
     postFromJob(input, generation,
-                [this, merged, copy, monitor, entries, holderInvited, caption, info, state, sealWarning]
+                [this, merged, copy, monitor, entries, holderInvited, caption, info, state, envelope]
                 {
                     // The file is rewritten where the Envelope view's path is read.
                     if (merged)
@@ -592,8 +606,7 @@ void AppController::refreshSignatures(const JobInput& input, bool monitor)
                     viewcalls::setSignatureInfo(*this, info);
                     viewcalls::setThirdTabCaption(*this, caption);
                     viewcalls::setDocState(*this, state, -1);
-                    if (sealWarning.isNotEmpty())
-                        viewcalls::setWarning(*this, sealWarning);
+                    envelope.show(*this);
                 });
     if (state >= 5)
     {

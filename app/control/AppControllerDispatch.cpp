@@ -6,6 +6,7 @@
 #include "app/control/ShownCause.h"
 #include "app/control/ViewCalls.h"
 #include "services/parser/DocumentCopy.h"
+#include "services/parser/SignedState.h"
 #include "views/signatures/IncomingDocumentEntry.h"
 #include "views/signatures/SignatureListEntry.h"
 
@@ -25,7 +26,7 @@ int signedCount(const std::shared_ptr<kvinterfaces::DocumentCopy>& copy)
         return 0;
     int count = 0;
     for (const auto& signatory : copy->getSignatories())
-        if (signatory != nullptr && !dispatchrules::isNullDate(signatory->getDateSigned()))
+        if (signatory != nullptr && kvservice::isSigned(*signatory))
             ++count;
     return count;
 }

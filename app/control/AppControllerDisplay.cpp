@@ -10,6 +10,7 @@
 #include "model/base/TextHelpers.h"
 #include "services/interfaces/IDocumentParser.h"
 #include "services/parser/DocumentCopy.h"
+#include "services/parser/SignedState.h"
 #include "views/signatures/IncomingDocumentEntry.h"
 #include "views/signatures/SignatureListEntry.h"
 
@@ -73,7 +74,7 @@ bool AppController::displayDocument()
     {
         if (signatory == nullptr)
             continue;
-        const bool signedAlready = !dispatchrules::isNullDate(signatory->getDateSigned());
+        const bool signedAlready = kvservice::isSigned(*signatory);
         if (signatory->getBannerText() == holderBanner)
             holderInvited = !signedAlready;
         if (signedAlready)
@@ -140,8 +141,9 @@ void AppController::setupAfterLoading()
     const auto caption = juce::String(count) + signatureWord(count);
     if (int(copy->getDocumentState()) == 2)
     {
-        // The portal registers a sealed document under the account that sends it: only the holder's own goes.
-        if (sealedby::holder(getDocumentText(), cardHolder.getAddress()))
+        // The portal registers a sealed document under the account that sends it: only the holder's own goes,
+        // which the transmission itself checks; a seal that names another person is not even tried.
+        if (sealedby::namesHolder(getDocumentText(), cardHolder.getAddress()))
         {
             startTransmissionTimer();
             viewcalls::setDocState(*this, 2, 7);

@@ -11,6 +11,7 @@
 #include "services/interfaces/IExplorerSupportService.h"
 #include "services/interfaces/ISignerSupportService.h"
 #include "services/parser/DocumentCopy.h"
+#include "services/parser/SignedState.h"
 
 #include <cerrno>
 #include <cstring>
@@ -205,7 +206,7 @@ bool AppController::isUnderPreparation() const
     if (int(copy->getDocumentState()) > 1)
         return false;
     for (const auto& signatory : copy->getSignatories())
-        if (signatory != nullptr && !dispatchrules::isNullDate(signatory->getDateSigned()))
+        if (signatory != nullptr && kvservice::isSigned(*signatory))
             return false;
     return true;
 }

@@ -1,3 +1,4 @@
+// The controller's side of the portal copy's gate: the real signature check it supplies, and the words of a refusal.
 #include "app/control/AppController.h"
 
 #include "app/control/ShownCause.h"
@@ -5,50 +6,25 @@
 #include "app/control/WideText.h"
 #include "services/signer/SignatureChecker.h"
 
-#include <exception>
+#include <stdexcept>
 #include <utility>
 
 PortalCopyGate::SignatureCheck
 AppController::portalSignatureCheck(const kvinterfaces::KavroUser& holder,
                                     std::shared_ptr<signaturerows::CheckedText> kept) const
 {
-    return [checker = signatureChecker, holder,
-            kept = std::move(kept)](const PortalCopyGate::SignaturesInQuestion& question) -> std::string
+    return [checker = signatureChecker, holder, kept = std::move(kept)](const std::string& documentText)
     {
-        const juce::String notChecked = TRANS("the signatures could not be checked: ");
         if (checker == nullptr)
-            return notChecked.toStdString();
-        // One check of the whole document gives every signature's verdict.
-        kvservice::DocumentVerdicts verdicts;
-        try
-        {
-            verdicts = checker->check(question.documentText, holder);
-        }
-        catch (const std::exception& failure)
-        {
-            return (notChecked + showncause::of(failure)).toStdString();
-        }
+            throw std::runtime_error("no signature checker");
+        auto verdicts = checker->check(documentText, holder);
+        // One check of the whole document gives every row's verdict: the rows take them when they show that text.
         if (kept != nullptr)
         {
-            kept->text = &question.documentText;
+            kept->text = &documentText;
             kept->verdicts = verdicts;
         }
-        for (const auto position : question.positions)
-        {
-            if (position >= verdicts.signatures.size())
-                return TRANS("the signatures could not be told apart").toStdString();
-            const auto& verdict = verdicts.signatures[position];
-            // An invitation shows nobody as signed; anything else must be the signer's own.
-            if (verdict.kind != kvservice::SignerVerdict::Kind::valid &&
-                verdict.kind != kvservice::SignerVerdict::Kind::invitation)
-                return signaturerows::verdictLine(verdict).toStdString();
-        }
-        // The seal names the sender: one the copy brings must be the sender's own as well.
-        if (question.seal &&
-            (!verdicts.seal.has_value() || verdicts.seal->kind != kvservice::SignerVerdict::Kind::valid))
-            return verdicts.seal.has_value() ? signaturerows::verdictLine(*verdicts.seal).toStdString()
-                                             : TRANS("the signatures could not be told apart").toStdString();
-        return {};
+        return verdicts;
     };
 }
 
@@ -58,29 +34,62 @@ PortalCopyGate AppController::portalCopyGate(const kvinterfaces::KavroUser& hold
     return PortalCopyGate(holder.getUserId(), portalSignatureCheck(holder, std::move(kept)));
 }
 
+namespace
+{
+/** The covered part a copy would change, in the holder's words. */
+juce::String sealedPartName(const std::string& tag)
+{
+    if (tag == "Snd%SenderSeal")
+        return TRANS("the seal itself");
+    if (tag == "Snd%ServiceOrder")
+        return TRANS("the service order (reference, subject, addressees)");
+    return TRANS("the content");
+}
+} // namespace
+
 juce::String AppController::portalCopyRefusal(const PortalCopyGate::Verdict& verdict)
 {
+    using Refusal = PortalCopyGate::Refusal;
+    const auto party = widetext::toJuce(verdict.party);
     juce::String why;
     switch (verdict.refusal)
     {
-    case PortalCopyGate::Refusal::none:
+    case Refusal::none:
         return {};
-    case PortalCopyGate::Refusal::unreadable:
+    case Refusal::unreadable:
         why = TRANS("it is not a readable document");
         break;
-    case PortalCopyGate::Refusal::replacesHolderToken:
+    case Refusal::replacesHolderToken:
         why = TRANS("it would replace or remove your own token");
         break;
-    case PortalCopyGate::Refusal::signatureFails:
+    case Refusal::replacesToken:
+        why = TRANS("it would replace or remove the token of %s").replace("%s", party);
+        break;
+    case Refusal::takesSignature:
+        why = TRANS("it would take away or change the signature of %s").replace("%s", party);
+        break;
+    case Refusal::repeatsSignature:
+        why = TRANS("it would add the signature of %s a second time").replace("%s", party);
+        break;
+    case Refusal::changesSealed:
+        why = TRANS("it would change what the sender's seal covers: %s")
+                  .replace("%s", sealedPartName(verdict.sealedPart));
+        break;
+    case Refusal::foreignSender:
+        why = TRANS("its notice names a sender who is not the seal's signer");
+        break;
+    case Refusal::signatureFails:
         // The check's own line names the signature and why it failed; it must stay whole on a one-line status.
-        if (!verdict.detail.empty())
-            return TRANS("The portal's copy of the document was refused: ") +
-                   widetext::fromUtf8(verdict.detail).upToFirstOccurrenceOf("\n", false, false);
-        why = TRANS("a signature it carries failed the check");
+        if (verdict.failed.has_value())
+            why = signaturerows::verdictLine(*verdict.failed);
+        else
+            why = TRANS("a signature it carries failed the check");
+        return TRANS("The portal's copy of the document was refused: ") + why.upToFirstOccurrenceOf("\n", false, false);
+    case Refusal::notChecked:
+        why = verdict.detail.empty() ? TRANS("the signatures could not be told apart")
+                                     : TRANS("the signatures could not be checked: ") +
+                                           showncause::lineOf(showncause::fromBytes(verdict.detail));
         break;
     }
-    if (!verdict.detail.empty())
-        why +=
-            " (" + widetext::fromUtf8(verdict.detail).upToFirstOccurrenceOf("\n", false, false).substring(0, 200) + ")";
     return TRANS("The portal's copy of the document was refused: ") + why;
 }

@@ -2,12 +2,14 @@
 #include "app/control/AppController.h"
 
 #include "app/control/ControllerJob.h"
-#include "app/control/DispatchRules.h"
+#include "app/control/SealedBy.h"
 #include "app/control/ShownCause.h"
 #include "app/control/SignatureRows.h"
 #include "app/control/ViewCalls.h"
+#include "app/control/WideText.h"
 #include "services/comms/RequestStopScope.h"
 #include "services/parser/DocumentCopy.h"
+#include "services/parser/SignedState.h"
 #include "services/signer/SignatureChecker.h"
 #include "views/signatures/SignatureListEntry.h"
 
@@ -16,6 +18,35 @@
 
 namespace
 {
+/**
+    The sender is the seal's: once the seal checked valid, the sender's row names its signer as the directory
+    does (the holder's own seal, checked with the card, as the document does), the document's name of the sender
+    below where it differs. A notice that names someone else, or a registered copy without a seal, is warned of.
+*/
+void senderOfTheSeal(AppController::EnvelopeVerdict& envelope, const kvservice::DocumentVerdicts& verdicts,
+                     const std::string& text)
+{
+    const auto names = sealedby::senderOf(text);
+    juce::String warning;
+    if (names.sender == sealedby::Sender::notSealsSigner)
+        warning = TRANS("The registered notice names a sender who is not the seal's signer: ") +
+                  widetext::toJuce(names.noticeName);
+    else if (names.sender == sealedby::Sender::noSeal)
+        warning = TRANS("This registered copy bears no sender's seal");
+    // The seal's own warning comes first: it says the more.
+    if (envelope.warning.isEmpty())
+        envelope.warning = warning;
+    if (!verdicts.seal.has_value() || verdicts.seal->kind != kvservice::SignerVerdict::Kind::valid)
+        return;
+    envelope.sealValid = true;
+    envelope.senderBanner = widetext::toJuce(verdicts.seal->bannerText);
+    envelope.senderName =
+        widetext::toJuce(verdicts.seal->publishedName.empty() ? names.sealName : verdicts.seal->publishedName);
+    const auto documentName = widetext::toJuce(names.noticeName.empty() ? names.sealName : names.noticeName);
+    if (documentName != envelope.senderName)
+        envelope.senderSecondLine = TRANS("named in the document: ") + documentName;
+}
+
 /** Why a check that failed as a whole leaves its rows unchecked. */
 juce::String checkFailure(const std::exception& failure)
 {
@@ -29,11 +60,13 @@ void AppController::queueSignatureCheck()
     queueJob("checkSignatures" + juce::String(documentGeneration.load()), &AppController::checkShownSignatures);
 }
 
-juce::String AppController::checkSignatureRows(const std::vector<SignatureListEntry*>& rows,
-                                               const kvinterfaces::DocumentCopy& copy, const std::string& text,
-                                               const kvinterfaces::KavroUser& holder,
-                                               const kvservice::DocumentVerdicts* known)
+AppController::EnvelopeVerdict AppController::checkSignatureRows(const std::vector<SignatureListEntry*>& rows,
+                                                                 const kvinterfaces::DocumentCopy& copy,
+                                                                 const std::string& text,
+                                                                 const kvinterfaces::KavroUser& holder,
+                                                                 const kvservice::DocumentVerdicts* known)
 {
+    EnvelopeVerdict envelope;
     try
     {
         kvservice::DocumentVerdicts fresh;
@@ -43,13 +76,22 @@ juce::String AppController::checkSignatureRows(const std::vector<SignatureListEn
             known = &fresh;
         }
         signaturerows::applyVerdicts(rows, copy, *known);
-        return signaturerows::sealWarning(*known);
+        envelope.warning = signaturerows::sealWarning(*known);
+        senderOfTheSeal(envelope, *known, text);
     }
     catch (const std::exception& failure)
     {
         signaturerows::markUnchecked(rows, checkFailure(failure));
-        return {};
     }
+    return envelope;
+}
+
+void AppController::EnvelopeVerdict::show(AppController& controller) const
+{
+    if (sealValid)
+        viewcalls::showSender(controller, senderBanner, senderName, senderSecondLine);
+    if (warning.isNotEmpty())
+        viewcalls::setWarning(controller, warning);
 }
 
 void AppController::checkShownSignatures(const JobInput& input)
@@ -66,16 +108,16 @@ void AppController::checkShownSignatures(const JobInput& input)
     std::vector<SignatureListEntry*> rows;
     for (const auto& signatory : copy->getSignatories())
     {
-        if (signatory == nullptr || dispatchrules::isNullDate(signatory->getDateSigned()))
+        if (signatory == nullptr || !kvservice::isSigned(*signatory))
             continue;
         checked.push_back(std::make_unique<SignatureListEntry>());
         checked.back()->signerName = signatory->getName();
         rows.push_back(checked.back().get());
     }
-    const auto warning = checkSignatureRows(rows, *copy, input.documentText, input.holder);
+    const auto envelope = checkSignatureRows(rows, *copy, input.documentText, input.holder);
     auto verdicts = std::make_shared<std::vector<std::unique_ptr<SignatureListEntry>>>(std::move(checked));
     postFromJob(input, input.documentGeneration,
-                [this, verdicts, warning]
+                [this, verdicts, envelope]
                 {
                     if (signatureList.size() != int(verdicts->size()))
                         return; // the list was rebuilt meanwhile, checked by whoever rebuilt it
@@ -89,7 +131,6 @@ void AppController::checkShownSignatures(const JobInput& input)
                             shown->signerName = found.signerName;
                     }
                     viewcalls::showSignatures(*this, true);
-                    if (warning.isNotEmpty())
-                        viewcalls::setWarning(*this, warning);
+                    envelope.show(*this);
                 });
 }

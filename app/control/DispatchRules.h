@@ -34,6 +34,6 @@ bool acceptsDrop(const juce::String& path);
 /** A reference or subject counts when it is not empty and does not begin with "...". */
 bool isFieldSet(const juce::String& text);
 
-/** Every field zero: an invitation that is not signed yet. */
+/** Every field zero: a date that was never set (a signatory's signed state is kvservice::isSigned). */
 bool isNullDate(const kvutils::GeoDateTime& date);
 } // namespace dispatchrules

@@ -1,24 +1,26 @@
 #include "app/control/PortalCopyGate.h"
 
+#include "app/control/SealedBy.h"
 #include "model/items/CompositeItem.h"
+#include "model/persons/PartyText.h"
 #include "services/parser/ItemValues.h"
+#include "services/parser/SignedState.h"
 #include "services/parser/UserIdentity.h"
 
 #include <exception>
-#include <set>
+#include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace
 {
-bool isTopLevel(const kvdoc::Item& item, const char* tag)
-{
-    return item.getTag() == tag;
-}
+using Refusal = PortalCopyGate::Refusal;
+using Kind = kvservice::SignerVerdict::Kind;
 
 bool isToken(const kvdoc::Item& item)
 {
-    return isTopLevel(item, "Local%Token") || isTopLevel(item, "Rcp%Token");
+    return item.getTag() == "Local%Token" || item.getTag() == "Rcp%Token";
 }
 
 /**
@@ -28,6 +30,17 @@ bool isToken(const kvdoc::Item& item)
 std::string plainBytes(const kvdoc::Item& item)
 {
     return kvdoc::serializeItem(*item.clone(), nullptr);
+}
+
+/** The top-level items with the tag, in document order. */
+std::vector<const kvdoc::Item*> itemsTagged(const kvdoc::CompositeItem& document, const std::string& tag)
+{
+    std::vector<const kvdoc::Item*> found;
+    const auto range = document.getChildren().equal_range(tag);
+    for (auto child = range.first; child != range.second; ++child)
+        if (child->second != nullptr)
+            found.push_back(child->second.get());
+    return found;
 }
 
 /** The plain bytes of each top-level item that the test picks, in document order. */
@@ -40,6 +53,64 @@ template <class Pick> std::vector<std::string> itemBytes(const kvdoc::CompositeI
             found.push_back(plainBytes(*child.second));
     }
     return found;
+}
+
+/** How often each plain form occurs. */
+std::map<std::string, int> counted(const std::vector<std::string>& forms)
+{
+    std::map<std::string, int> counts;
+    for (const auto& form : forms)
+        ++counts[form];
+    return counts;
+}
+
+/** The first such top-level item in plain bytes; empty when there is none. */
+std::string firstBytes(const kvdoc::CompositeItem& document, const std::string& tag)
+{
+    const auto items = itemsTagged(document, tag);
+    return items.empty() ? std::string() : plainBytes(*items.front());
+}
+
+const kvdoc::CompositeItem* asComposite(const kvdoc::Item& item)
+{
+    return dynamic_cast<const kvdoc::CompositeItem*>(&item);
+}
+
+/** Whose signature it is, as the document names them; the banner's bytes when no name can be made. */
+std::u16string signatoryOf(const kvdoc::Item& signature)
+{
+    const auto* composite = asComposite(signature);
+    const kvdoc::CompositeItem* person =
+        composite != nullptr ? kvservice::compositeChild(*composite, "Signatory") : nullptr;
+    if (person == nullptr)
+        return u"???";
+    try
+    {
+        return kvdoc::formatPartyText(*person);
+    }
+    catch (const std::exception&)
+    {
+        return u"???";
+    }
+}
+
+/** A signature's cell, as the merge tells two rows apart: its signatory and its sequence. */
+std::string cellOf(const kvdoc::Item& signature)
+{
+    const auto* composite = asComposite(signature);
+    if (composite == nullptr)
+        return {};
+    const kvdoc::CompositeItem* person = kvservice::compositeChild(*composite, "Signatory");
+    const kvdoc::CompositeItem* tag = kvservice::compositeChild(*composite, "VersionTag");
+    return (person != nullptr ? kvservice::bytesOf(*person, "Banner") : std::string()) + "#" +
+           (tag != nullptr && tag->contains("Sequence") ? tag->findChild("Sequence").getValueBytes(nullptr)
+                                                        : std::string());
+}
+
+bool isSignedRow(const kvdoc::Item& signature)
+{
+    const auto* composite = asComposite(signature);
+    return composite != nullptr && kvservice::isSigned(*composite);
 }
 
 bool readDocument(kvdoc::CompositeItem& document, const std::string& text)
@@ -57,12 +128,87 @@ bool readDocument(kvdoc::CompositeItem& document, const std::string& text)
     }
 }
 
-PortalCopyGate::Verdict refused(PortalCopyGate::Refusal refusal, std::string detail = {})
+PortalCopyGate::Verdict refused(Refusal refusal, std::u16string party = {})
 {
     PortalCopyGate::Verdict verdict;
     verdict.refusal = refusal;
-    verdict.detail = std::move(detail);
+    verdict.party = std::move(party);
     return verdict;
+}
+
+/** Every signature the file holds signed stays in the merge, as often as the file holds it. */
+PortalCopyGate::Verdict signedRowsKept(const kvdoc::CompositeItem& file, const kvdoc::CompositeItem& merged)
+{
+    std::map<std::string, const kvdoc::Item*> held;
+    std::map<std::string, int> heldCounts;
+    for (const auto* signature : itemsTagged(file, "Doc%Signature"))
+    {
+        if (!isSignedRow(*signature))
+            continue;
+        const auto form = plainBytes(*signature);
+        held.emplace(form, signature);
+        ++heldCounts[form];
+    }
+    std::vector<std::string> mergedForms;
+    for (const auto* signature : itemsTagged(merged, "Doc%Signature"))
+        mergedForms.push_back(plainBytes(*signature));
+    const auto mergedCounts = counted(mergedForms);
+    for (const auto& [form, count] : heldCounts)
+    {
+        const auto found = mergedCounts.find(form);
+        const int kept = found == mergedCounts.end() ? 0 : found->second;
+        if (kept < count)
+            return refused(Refusal::takesSignature, signatoryOf(*held.at(form)));
+        if (kept > count)
+            return refused(Refusal::repeatsSignature, signatoryOf(*held.at(form)));
+    }
+    return {};
+}
+
+/** Under the file's seal, the seal and what it covers stay as they are, and the notice names its signer. */
+PortalCopyGate::Verdict sealedPartsKept(const kvdoc::CompositeItem& file, const kvdoc::CompositeItem& merged)
+{
+    if (!file.contains("Snd%SenderSeal"))
+        return {};
+    for (const char* part : { "Snd%SenderSeal", "Snd%ServiceOrder", "Doc%Content" })
+    {
+        if (firstBytes(file, part) != firstBytes(merged, part) ||
+            itemsTagged(file, part).size() != itemsTagged(merged, part).size())
+        {
+            auto verdict = refused(Refusal::changesSealed);
+            verdict.sealedPart = part;
+            return verdict;
+        }
+    }
+    // A file that named another sender already keeps its warning; a copy may not make it so.
+    if (sealedby::senderOf(merged) != sealedby::Sender::sealsSigner &&
+        sealedby::senderOf(file) == sealedby::Sender::sealsSigner)
+        return refused(Refusal::foreignSender);
+    return {};
+}
+
+/** Every token of every owner stays byte for byte; the holder's own is told apart in the refusal. */
+PortalCopyGate::Verdict tokensKept(const kvdoc::CompositeItem& file, const kvdoc::CompositeItem& merged,
+                                   const std::function<bool(const kvdoc::Item&)>& holders)
+{
+    const auto kept = counted(itemBytes(merged, isToken));
+    std::map<std::string, int> seen;
+    std::optional<PortalCopyGate::Verdict> othersLost;
+    for (const auto& child : file.getChildren())
+    {
+        if (child.second == nullptr || !isToken(*child.second))
+            continue;
+        const auto form = plainBytes(*child.second);
+        const auto found = kept.find(form);
+        if (found != kept.end() && ++seen[form] <= found->second)
+            continue;
+        // The holder's own loss is the one to tell of, wherever it stands.
+        if (holders(*child.second))
+            return refused(Refusal::replacesHolderToken);
+        if (!othersLost.has_value())
+            othersLost = refused(Refusal::replacesToken, kvservice::textOf(*child.second, "Owner"));
+    }
+    return othersLost.value_or(PortalCopyGate::Verdict());
 }
 } // namespace
 
@@ -113,51 +259,90 @@ PortalCopyGate::Verdict PortalCopyGate::admit(const std::string& portalText, con
             return refused(Refusal::unreadable);
 
         // The holder's token comes from the holder's side; a copy may bring one only to a file that has none.
-        const auto owned = itemBytes(file, holders);
-        const std::set<std::string> ownedTokens(owned.begin(), owned.end());
+        const auto owned = counted(itemBytes(file, holders));
         for (const auto& token : brought)
         {
-            if (!owned.empty() && ownedTokens.count(token) == 0)
+            if (!owned.empty() && owned.count(token) == 0)
                 return refused(Refusal::replacesHolderToken);
         }
     }
     // A new file is the copy itself: every signature it carries is new.
     if (fileText.empty())
     {
-        if (auto held = signaturesHold(copy, verdict.copyText, nullptr); !held.admitted())
+        if (auto held = newPartsHold(copy, verdict.copyText, nullptr); !held.admitted())
             return held;
     }
     return verdict;
 }
 
-PortalCopyGate::Verdict PortalCopyGate::signaturesHold(const kvdoc::CompositeItem& document,
-                                                       const std::string& documentText,
-                                                       const kvdoc::CompositeItem* known) const
+PortalCopyGate::Verdict PortalCopyGate::newPartsHold(const kvdoc::CompositeItem& document,
+                                                     const std::string& documentText,
+                                                     const kvdoc::CompositeItem* known) const
 {
-    if (!signatureCheck)
-        return {};
-    const auto isSignature = [](const kvdoc::Item& item) { return isTopLevel(item, "Doc%Signature"); };
-    std::set<std::string> held;
+    // The rows of the file, counted: a row the document holds beyond them is new.
+    std::map<std::string, int> knownRows;
+    std::map<std::string, bool> signedCells;
     if (known != nullptr)
     {
-        const auto bytes = itemBytes(*known, isSignature);
-        held.insert(bytes.begin(), bytes.end());
+        for (const auto* signature : itemsTagged(*known, "Doc%Signature"))
+        {
+            ++knownRows[plainBytes(*signature)];
+            if (isSignedRow(*signature))
+                signedCells[cellOf(*signature)] = true;
+        }
     }
-    SignaturesInQuestion question { documentText, {}, false };
-    const auto range = document.getChildren().equal_range("Doc%Signature");
-    std::size_t position = 0;
-    for (auto child = range.first; child != range.second; ++child, ++position)
+    std::vector<std::size_t> added;
+    const auto rows = itemsTagged(document, "Doc%Signature");
+    for (std::size_t position = 0; position < rows.size(); ++position)
     {
-        if (child->second == nullptr || held.count(plainBytes(*child->second)) == 0)
-            question.positions.push_back(position);
+        auto found = knownRows.find(plainBytes(*rows[position]));
+        if (found != knownRows.end() && found->second > 0)
+            --found->second;
+        else
+            added.push_back(position);
     }
-    const auto isSeal = [](const kvdoc::Item& item) { return isTopLevel(item, "Snd%SenderSeal"); };
-    const auto seal = itemBytes(document, isSeal);
-    question.seal = !seal.empty() && (known == nullptr || itemBytes(*known, isSeal) != seal);
-    if (question.positions.empty() && !question.seal)
+    const auto seal = firstBytes(document, "Snd%SenderSeal");
+    const bool newSeal = !seal.empty() && (known == nullptr || firstBytes(*known, "Snd%SenderSeal") != seal);
+    if ((added.empty() && !newSeal) || !signatureCheck)
         return {};
-    if (auto why = signatureCheck(question); !why.empty())
-        return refused(Refusal::signatureFails, std::move(why));
+
+    kvservice::DocumentVerdicts verdicts;
+    try
+    {
+        verdicts = signatureCheck(documentText);
+    }
+    catch (const std::exception& failure)
+    {
+        auto verdict = refused(Refusal::notChecked);
+        verdict.detail = failure.what();
+        return verdict;
+    }
+    if (verdicts.signatures.size() != rows.size() || (newSeal && !verdicts.seal.has_value()))
+        return refused(Refusal::notChecked);
+    const auto fails = [](const kvservice::SignerVerdict& found, std::u16string party)
+    {
+        auto verdict = refused(Refusal::signatureFails, std::move(party));
+        verdict.failed = found;
+        return verdict;
+    };
+    for (const auto position : added)
+    {
+        const auto& found = verdicts.signatures[position];
+        if (found.kind == Kind::valid)
+            continue;
+        // An invitation shows nobody as signed: it may stand where the file held an invitation or nothing, but
+        // never beside a signature of that cell, as if it were to be signed again.
+        if (found.kind == Kind::invitation)
+        {
+            if (signedCells.count(cellOf(*rows[position])) == 0)
+                continue;
+            return refused(Refusal::takesSignature, signatoryOf(*rows[position]));
+        }
+        return fails(found, signatoryOf(*rows[position]));
+    }
+    // The seal names the sender: one the copy brings must be the sender's own as well.
+    if (newSeal && verdicts.seal->kind != Kind::valid)
+        return fails(*verdicts.seal, {});
     return {};
 }
 
@@ -167,15 +352,14 @@ PortalCopyGate::Verdict PortalCopyGate::admitMerged(const std::string& fileText,
     kvdoc::CompositeItem merged("KVX");
     if (!readDocument(file, fileText) || mergedText.empty() || !readDocument(merged, mergedText))
         return refused(Refusal::unreadable);
-    const auto before = itemBytes(file, holdersToken());
-    const auto after = itemBytes(merged, holdersToken());
-    const std::multiset<std::string> kept(after.begin(), after.end());
-    for (const auto& token : before)
-    {
-        if (kept.count(token) == 0)
-            return refused(Refusal::replacesHolderToken);
-    }
-    if (auto held = signaturesHold(merged, mergedText, &file); !held.admitted())
+    // What the file holds is compared first; only then is the merge checked, which may ask the portal.
+    if (auto kept = tokensKept(file, merged, holdersToken()); !kept.admitted())
+        return kept;
+    if (auto kept = signedRowsKept(file, merged); !kept.admitted())
+        return kept;
+    if (auto kept = sealedPartsKept(file, merged); !kept.admitted())
+        return kept;
+    if (auto held = newPartsHold(merged, mergedText, &file); !held.admitted())
         return held;
     Verdict verdict;
     verdict.copyText = mergedText;

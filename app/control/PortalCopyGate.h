@@ -1,9 +1,10 @@
 #pragma once
 
-#include <cstddef>
+#include "services/signer/SignatureChecker.h"
+
 #include <functional>
+#include <optional>
 #include <string>
-#include <vector>
 
 namespace kvdoc
 {
@@ -12,33 +13,29 @@ class Item;
 } // namespace kvdoc
 
 /**
-    What of a document copy that came from the portal may reach the holder's
-    file. A portal copy never carries the parts that only the holder's own
-    machine writes ("Local%..."): they are dropped before the copy is compared
-    or merged. The merged result must keep every token that the holder owns
-    in the file exactly as it is, and each signature, and the sender's seal,
-    that the copy adds or changes must pass the signature check that the
-    owner of the gate supplies. A copy that fails any of this is refused as a whole.
+    What of a document copy that came from the portal may reach the holder's file. The whole rule: what the
+    file holds as signed or sealed is never taken away or changed by a portal copy.
+    - The parts only the holder's own machine writes ("Local%...") never come from the portal: they are dropped
+      before the copy is compared or merged.
+    - Every "Doc%Signature" the file holds signed (kvservice::isSigned) stays, signed, in its plain form: a copy
+      in which one is missing, unfilled or different is refused. What a copy adds is counted, not told apart: a
+      signature the file holds once may come once.
+    - Under a seal the file holds, nothing the seal covers changes: the seal, the service order, the content;
+      and the registered notice names no other sender than the seal's signer.
+    - The tokens of every owner stay as the file holds them. No flow brings a newer one into a file: the trailer
+      the refresh merges holds the notice, the registry journal and the signatures, and a token comes only with
+      the copy fetched after Accept, which is written as a new file. A copy may bring the holder's token only to a
+      file that has none.
+    - A row the copy adds or changes passes only when it checks valid, or when it is an invitation where the file
+      held an invitation or nothing; a seal it brings only when it checks valid. The check is the signature
+      checker's, of the whole document the file would become (the merge, or the fetched copy).
+    A copy that fails any of this is refused as a whole.
 */
 class PortalCopyGate
 {
 public:
-    /**
-        The signatures ("Doc%Signature") that the portal's copy adds or changes, and the whole document
-        they stand in: what the holder's file would become (the merge, or the fetched copy). A trailer
-        carries no content, so its signatures are judged in the merge, where their document link holds.
-    */
-    struct SignaturesInQuestion
-    {
-        const std::string& documentText;
-        /** Their places among the document's "Doc%Signature" items, in document order. */
-        std::vector<std::size_t> positions;
-        /** The sender's seal ("Snd%SenderSeal") is added or changed too. */
-        bool seal = false;
-    };
-
-    /** Judges them all in one check of the document: an empty text when they hold, else why not. */
-    using SignatureCheck = std::function<std::string(const SignaturesInQuestion& question)>;
+    /** The verdicts of one check of the whole document text; throws when the document cannot be checked. */
+    using SignatureCheck = std::function<kvservice::DocumentVerdicts(const std::string& documentText)>;
 
     enum class Refusal
     {
@@ -47,16 +44,34 @@ public:
         unreadable,
         /** The merge would replace or remove a token the holder owns in the file. */
         replacesHolderToken,
-        /** A signature the copy adds or changes failed the signature check. */
-        signatureFails
+        /** The merge would replace or remove another owner's token (party: the owner). */
+        replacesToken,
+        /** A signature the file holds signed would be missing, unfilled or changed (party: its signatory). */
+        takesSignature,
+        /** A signature the file holds would come more often than the file holds it (party: its signatory). */
+        repeatsSignature,
+        /** What the file's seal covers would change (sealedPart: "Snd%SenderSeal", "Snd%ServiceOrder", ...). */
+        changesSealed,
+        /** The registered notice would name another sender than the seal's signer. */
+        foreignSender,
+        /** A row or seal the copy adds or changes did not check valid (failed: its verdict). */
+        signatureFails,
+        /** The check itself failed (detail: why; empty when its verdicts did not match the rows). */
+        notChecked
     };
 
     struct Verdict
     {
         Refusal refusal = Refusal::none;
-        /** Refused: what failed, for the status line (the check's own words, or empty). */
+        /** Refused: whom it concerns, as the document names them. */
+        std::u16string party;
+        /** changesSealed: the tag of the covered part that would change. */
+        std::string sealedPart;
+        /** signatureFails: the check's verdict on the first row (or the seal) that failed. */
+        std::optional<kvservice::SignerVerdict> failed;
+        /** notChecked: the failure's own words. */
         std::string detail;
-        /** Admitted: the portal's copy without the holder's local parts. */
+        /** Admitted: the portal's copy without the holder's local parts (admitMerged: the merged text). */
         std::string copyText;
 
         bool admitted() const { return refusal == Refusal::none; }
@@ -71,23 +86,20 @@ public:
     /**
         The portal's copy made fit to merge into fileText, or to be written as a new file when fileText
         is empty: its local parts dropped, no other token of the holder. The signatures of a new file
-        are checked here; those of a copy to merge are checked in the merge (admitMerged). Reads
+        are checked here; those of a copy to merge are judged in the merge (admitMerged). Reads
         fileText only when the copy has tokens of the holder.
     */
     Verdict admit(const std::string& portalText, const std::string& fileText) const;
 
-    /**
-        Refuses a merged text that lost or altered a token the holder owns in fileText, or whose
-        signatures that are not in fileText as they stand fail the check.
-    */
+    /** Judges what merging the copy would make of fileText by the whole rule above. */
     Verdict admitMerged(const std::string& fileText, const std::string& mergedText) const;
 
 private:
     Verdict admit(const std::string& portalText, const std::string& fileText, bool judged) const;
     std::function<bool(const kvdoc::Item&)> holdersToken() const;
-    /** Checks, in one check of documentText, the signatures of document that are not among known. */
-    Verdict signaturesHold(const kvdoc::CompositeItem& document, const std::string& documentText,
-                           const kvdoc::CompositeItem* known) const;
+    /** Checks, in one check of documentText, what document adds to known (none: all of it is new). */
+    Verdict newPartsHold(const kvdoc::CompositeItem& document, const std::string& documentText,
+                         const kvdoc::CompositeItem* known) const;
 
     std::u16string holderUserId;
     SignatureCheck signatureCheck;

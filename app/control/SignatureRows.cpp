@@ -1,8 +1,8 @@
 #include "app/control/SignatureRows.h"
 
-#include "app/control/DispatchRules.h"
 #include "app/control/WideText.h"
 #include "services/parser/DocumentCopy.h"
+#include "services/parser/SignedState.h"
 
 namespace signaturerows
 {
@@ -59,7 +59,7 @@ void applyVerdicts(const std::vector<SignatureListEntry*>& rows, const kvinterfa
     for (std::size_t index = 0; index < signatories.size() && row < rows.size(); ++index)
     {
         const auto& signatory = signatories[index];
-        if (signatory == nullptr || dispatchrules::isNullDate(signatory->getDateSigned()))
+        if (signatory == nullptr || !kvservice::isSigned(*signatory))
             continue;
         if (rows[row] != nullptr)
             applyVerdict(*rows[row], *signatory, verdicts.signatures[index]);

@@ -204,6 +204,13 @@ void showParticipants(AppController& controller, const kvinterfaces::DocumentCop
 #endif
 }
 
+void showSender(AppController& controller, const juce::String& bannerText, const juce::String& name,
+                const juce::String& secondLine)
+{
+    ENVELOPE_CALL(showSender(widetext::toWide(bannerText), widetext::toWide(name), widetext::toWide(secondLine)))
+    juce::ignoreUnused(bannerText, name, secondLine);
+}
+
 juce::String getDocumentFile(AppController& controller)
 {
 #ifdef TARNIL_HAS_ENVELOPE_VIEW

@@ -57,6 +57,9 @@ bool isEnvelopeReadOnly(AppController& controller);
 void addEmptyParticipantRow(AppController& controller);
 /** With a copy: its sender (unless preparing), signatories and addressees. */
 void showParticipants(AppController& controller, const kvinterfaces::DocumentCopy& copy, bool withSender);
+/** The sender's row as the checked seal names the sender (EnvelopeView::showSender). */
+void showSender(AppController& controller, const juce::String& bannerText, const juce::String& name,
+                const juce::String& secondLine);
 juce::String getDocumentFile(AppController& controller);
 void setDocumentFile(AppController& controller, const juce::String& path);
 juce::String getReference(AppController& controller);

@@ -1,6 +1,7 @@
 #include "services/parser/DocumentCopy.h"
 
 #include "model/base/Enumerations.h"
+#include "services/parser/SignedState.h"
 #include "services/parser/UserIdentity.h"
 
 namespace kvinterfaces
@@ -136,7 +137,7 @@ std::int32_t DocumentCopy::getConsentorCount() const
     std::int32_t count = 0;
     for (const auto& signatory : signatories)
     {
-        if (signatory->getPhase() == consentorPhase && !signatory->getDateSigned().isNull())
+        if (signatory->getPhase() == consentorPhase && kvservice::isSigned(*signatory))
             ++count;
     }
     return count;
@@ -159,7 +160,7 @@ DocumentUserState DocumentCopy::getCurrentUserState() const
     {
         for (const auto& signatory : signatories)
         {
-            if (kvservice::isSameUser(signatory->getUserId(), currentUserId) && signatory->getDateSigned().isNull())
+            if (kvservice::isSameUser(signatory->getUserId(), currentUserId) && !kvservice::isSigned(*signatory))
             {
                 return state == DocumentUserState::UnderPreparation ? DocumentUserState::InvitedToSign
                                                                     : DocumentUserState::IncomingToSign;
@@ -172,7 +173,7 @@ DocumentUserState DocumentCopy::getCurrentUserState() const
         // Ready once every signature still missing belongs to a later phase.
         for (const auto& signatory : signatories)
         {
-            if (!signatory->getDateSigned().isNull())
+            if (kvservice::isSigned(*signatory))
                 continue;
             if (signatory->getPhase() != laterPhase)
                 return DocumentUserState::UnderPreparation;

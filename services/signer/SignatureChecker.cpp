@@ -87,7 +87,7 @@ SignerVerdict SignatureChecker::bind(const std::string& certificateDer, const st
     const bool holderOwn = !holder.getAddress().empty() && bannerText == holder.getAddress();
     // The holder's own, made with the key on the card: checked without the portal, under the document's name.
     if (holderOwn && haveSamePublicKey(certificateDer, holderCertificate()))
-        return SignerVerdict { SignerVerdict::Kind::valid, {}, bannerText, {} };
+        return SignerVerdict { SignerVerdict::Kind::valid, {}, bannerText, {}, true };
 
     std::optional<PublishedCertificates::Published> entry;
     try
@@ -168,13 +168,18 @@ DocumentVerdicts SignatureChecker::check(const std::string& documentBytes, const
                     return verdictOf(fault.empty() ? SignerVerdict::Kind::invitation : SignerVerdict::Kind::invalid,
                                      fault);
                 }
-                if (signature->contains("Value") &&
-                    !signedValues.insert(signature->findChild("Value").getValueBytes(nullptr)).second)
+                const std::string signedValue =
+                    signature->contains("Value") ? signature->findChild("Value").getValueBytes(nullptr) : "";
+                if (signedValues.count(signedValue) != 0)
                     return verdictOf(SignerVerdict::Kind::invalid, repeated);
                 std::u16string message;
                 std::optional<SignatureValueBlock> value;
                 const int status = checkWithOwnCertificate(*signature, bannerText, link(), value, message);
-                return bindChecked(status, message, *signature, banner);
+                SignerVerdict bound = bindChecked(status, message, *signature, banner);
+                // Only a value that checked valid is seen: a bad row listed first cannot spoil the genuine one.
+                if (bound.kind == SignerVerdict::Kind::valid)
+                    signedValues.insert(signedValue);
+                return bound;
             });
         if (verdict.bannerText.empty())
             verdict.bannerText = bannerText;

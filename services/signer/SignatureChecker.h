@@ -37,6 +37,8 @@ struct SignerVerdict
     std::u16string bannerText;
     /** Valid: the name the directory gives that banner; empty for the holder's own, checked with the card. */
     std::u16string publishedName;
+    /** Valid with the certificate on the holder's card: the holder's own. */
+    bool byHolderCard = false;
 };
 
 /** The verdicts on one document. */
@@ -59,7 +61,8 @@ struct DocumentVerdicts
     may bind to the certificate on the holder's card instead, so they check
     without the portal. The seal's value must also hold the digest of the
     service order. A signature whose signed value repeats one listed before
-    it is not valid: one signer's consent does not count twice.
+    it that checked valid is not valid: one signer's consent does not count
+    twice, and a bad row listed first does not spoil the genuine one.
 
     One verdict per signature: a failure of one never stops the others.
     The document's content is digested once, for all of them. The directory

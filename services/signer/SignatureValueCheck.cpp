@@ -4,6 +4,7 @@
 #include "model/base/Utf8Codec.h"
 #include "model/base/keException.h"
 #include "security/crypto/RSAPub_Encryption.h"
+#include "services/parser/SignedState.h"
 #include "services/signer/SignerDigests.h"
 #include "services/signer/SignerWorkingTree.h"
 
@@ -149,8 +150,7 @@ SignatureValueCheck checkSignatureValue(kvdoc::CompositeItem& signature, kvinter
 
 bool isInvitation(const kvdoc::CompositeItem& signature)
 {
-    return enumerationValue(signature.getText("SignatureType")) == 1 || !signature.contains("DateSigned") ||
-           signature.getDateTime("DateSigned").isNull();
+    return enumerationValue(signature.getText("SignatureType")) == 1 || !isSigned(signature);
 }
 
 std::u16string malformedInvitationFault(const kvdoc::CompositeItem& signature)

@@ -51,7 +51,7 @@ enum VerificationStatus
     statusCheckFailed = 8
 };
 
-/** An invitation to sign: its type starts with 1, or it has no signing date (or a zero one). */
+/** An invitation to sign: its type starts with 1, or it is not signed (kvservice::isSigned). */
 bool isInvitation(const kvdoc::CompositeItem& signature);
 
 /** An invitation that carries what only a signature holds: its fault, else empty. */

@@ -8,6 +8,9 @@
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
 #include "model/base/Utf8Codec.h"
+#include "model/document/Tarnil.h"
+#include "model/items/BinaryItem.h"
+#include "model/items/CompositeItem.h"
 #include "services/comms/CommsManager.h"
 #include "services/factory/ServiceFactory.h"
 #include "tests/gui/GuiTestSupport.h"
@@ -621,6 +624,26 @@ TEST_P(Journeys, AnotherPersonsSealedFileIsNeverSent)
     ASSERT_TRUE(Desk::waitUntil([&] { return Desk::textsOf(bob.envelope()).contains(told); })) << bob.describe();
     EXPECT_EQ(transmissions(), before) << "nothing went to the portal under Bob's account";
     EXPECT_TRUE(bytesOf(carried) == bytes) << "the carried file is left as it came";
+
+    // The seal's banner made Bob's says nothing of who sealed: the seal checks only with Alice's key, not with
+    // Bob's card, so loading it sends nothing either.
+    const auto renamed = home("bob").getChildFile("from-alice-renamed.kvx");
+    {
+        kvdoc::Tarnil document;
+        document.setValueBytes(std::string(static_cast<const char*>(bytes.getData()), bytes.getSize()));
+        auto& signatory =
+            document.getChildAs<kvdoc::CompositeItem>("Snd%SenderSeal").getChildAs<kvdoc::CompositeItem>("Signatory");
+        signatory.removeAll("Banner");
+        signatory.addChild(std::make_unique<kvdoc::BinaryItem>("Banner", portal.person("bob").bannerBytes,
+                                                               kvdoc::ByteRepresentation_Raw));
+        std::string written;
+        document.serialize(written);
+        ASSERT_TRUE(renamed.replaceWithData(written.data(), written.size()));
+    }
+    viewcalls::setWarning(bob.controller(), {});
+    bob.controller().actionListenerCallback(actionmessage::make("COMMAND", renamed.getFullPathName()));
+    ASSERT_TRUE(Desk::waitUntil([&] { return Desk::textsOf(bob.envelope()).contains(told); })) << bob.describe();
+    EXPECT_EQ(transmissions(), before) << "a seal that only names Bob is not Bob's own";
 }
 
 std::string languageName(const ::testing::TestParamInfo<const char*>& parameter)

@@ -49,7 +49,8 @@ struct FaultAction
     std::string location;
     /**
         "append:<text>", "drop-item:<tag>", "keep-items:<tag>,<tag>",
-        "duplicate-item:<tag>", "swap-copy:<NAME>", "swap-registration:<NAME>" (that
+        "duplicate-item:<tag>", "replace-items:<tag>=<items>" (the first
+        such item becomes the items given, the others go), "swap-copy:<NAME>", "swap-registration:<NAME>" (that
         copy's notice and journal), "token-owner:<uid>",
         "listing-size:<text>", "listing-name:<text>", "lowercase-names",
         "directory-number-zero", "redate:<tag>" (each such item's

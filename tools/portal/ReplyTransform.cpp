@@ -273,6 +273,31 @@ void transformReply(const std::string& spec, const RouteMatch& route, const Port
                              date.setValueBytes(text);
                          }
                      });
+    else if (kind == "replace-items")
+    {
+        // "<tag>=<items>": the first item of the tag becomes those items, in its place; the others of it go.
+        const std::size_t equals = argument.find('=');
+        const std::string tag = argument.substr(0, equals);
+        const std::string replacement = equals == std::string::npos ? std::string() : argument.substr(equals + 1);
+        rewriteItems(reply,
+                     [&tag, &replacement](Items& items)
+                     {
+                         Items result;
+                         bool replaced = false;
+                         for (auto& item : items)
+                         {
+                             if (item->getTag() != tag)
+                                 result.push_back(std::move(item));
+                             else if (!replaced)
+                             {
+                                 replaced = true;
+                                 for (auto& added : readItemSequence(replacement))
+                                     result.push_back(std::move(added));
+                             }
+                         }
+                         items = std::move(result);
+                     });
+    }
     else if (kind == "reword-events")
         rewordEvents(argument, reply);
     else if (kind == "drop-events")

@@ -8,6 +8,7 @@
 #include "model/base/Enumerations.h"
 #include "model/base/GeoDateTime.h"
 #include "services/directory/DirectoryService.h"
+#include "services/parser/SignedState.h"
 #include "services/values/NaturalPerson.h"
 #include "views/buttons/MultiImageButton.h"
 #include "views/envelope/ActionButtonSetter.h"
@@ -279,14 +280,16 @@ void EnvelopeView::layOutDateColumn()
 void EnvelopeView::layOutParticipantRows()
 {
     const int w = getWidth();
+    int y = 226;
     for (int i = 0; i < participantRows.size(); ++i)
     {
         auto& row = *participantRows[i];
-        const int y = 226 + 32 * i;
+        const int extra = row.twoLines ? 22 : 0;
         row.roleLabel.setBounds(8, y + 2, 82, 24);
         row.distributionButton->setBounds(62, y, 28, 28);
         row.roleButton->setBounds(98, y, 30, 28);
-        row.nameField.setBounds(136, y + 2, w - 144, 24);
+        row.nameField.setBounds(136, y + 2, w - 144, 24 + extra);
+        y += 32 + extra;
     }
 }
 
@@ -520,7 +523,25 @@ void EnvelopeView::deleteAllParticipantRows()
     editedRow = -1;
     if (personPopUp != nullptr)
         personPopUp->setVisible(false);
+    senderRow = nullptr;
     participantRows.clear();
+}
+
+void EnvelopeView::showSender(const std::u16string& bannerText, const std::u16string& name,
+                              const std::u16string& secondLine)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (participantRows.isEmpty() || senderRow != participantRows.getFirst())
+        return;
+    auto& row = *participantRows.getFirst();
+    row.bannerText = bannerText;
+    row.twoLines = !secondLine.empty();
+    row.nameField.setMultiLine(row.twoLines, false);
+    juce::String text = widetext::toJuce(name);
+    if (row.twoLines)
+        text << "\n" << widetext::toJuce(secondLine);
+    row.nameField.setText(text, false);
+    layOutParticipantRows();
 }
 
 void EnvelopeView::showParticipants(const std::string& senderBanner, const std::u16string& senderName,
@@ -536,6 +557,7 @@ void EnvelopeView::showParticipants(const std::string& senderBanner, const std::
         shown.insert(senderName);
         addParticipantRow(0);
         auto& row = *participantRows.getLast();
+        senderRow = &row;
         row.roleLabel.setText(TRANS("sender"), juce::dontSendNotification);
         row.bannerText = widetext::toWide(widetext::fromUtf8(senderBanner));
         row.nameField.setText(widetext::toJuce(senderName), false);
@@ -590,7 +612,7 @@ void EnvelopeView::showParticipants(const std::string& senderBanner, const std::
 
     for (const auto& signatory : signatories)
     {
-        if (signatory == nullptr || signatory->getDateSigned().isNull() || shown.count(signatory->getName()) != 0)
+        if (signatory == nullptr || !kvservice::isSigned(*signatory) || shown.count(signatory->getName()) != 0)
             continue;
         shown.insert(signatory->getName());
         addParticipantRow(participantRows.size());

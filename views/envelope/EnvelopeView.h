@@ -80,6 +80,11 @@ public:
     void showParticipants(const std::string& senderBanner, const std::u16string& senderName,
                           const kvinterfaces::DocumentCopy::SignatoryList& signatories,
                           const kvinterfaces::DocumentCopy::AddresseeList& addressees);
+    /**
+        The sender's row once the seal checked valid: the seal signer's banner and name, and where the
+        document names the sender otherwise, that name on a second line. Nothing when there is no sender row.
+    */
+    void showSender(const std::u16string& bannerText, const std::u16string& name, const std::u16string& secondLine);
 
     // Accessors for the controller: message thread, no lock.
     std::u16string& getDocumentFile() { return documentFile; }
@@ -146,6 +151,8 @@ private:
     juce::Rectangle<int> popUpBounds;
     std::unique_ptr<PersonSelectionPopUp> personPopUp;
     juce::OwnedArray<ParticipantRow> participantRows;
+    /** The row showParticipants made for the sender; none when it made none. */
+    const ParticipantRow* senderRow = nullptr;
 
     juce::Label infoChip { "infoChip" };
     juce::TextEditor infoText { "infoText" };

@@ -47,6 +47,8 @@ struct EnvelopeView::ParticipantRow
     std::unique_ptr<juce::MultiImageButton> distributionButton;
     std::u16string bannerText;
     std::shared_ptr<kvinterfaces::Person> person;
+    /** The name field holds a second line (the sender's name as the document gives it). */
+    bool twoLines = false;
 
     JUCE_DECLARE_NON_COPYABLE(ParticipantRow)
 };

@@ -5,9 +5,9 @@
 // helpers that answer the modal dialogs the controller opens.
 
 #include "app/control/AppController.h"
-#include "app/control/DispatchRules.h"
 #include "platform/cardkit/EmulatedReaders.h"
 #include "services/factory/ServiceFactory.h"
+#include "services/parser/SignedState.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tools/kavro-card/CardImageMaker.h"
 
@@ -65,7 +65,7 @@ inline int signatureCount(const AppController& controller, const std::string& by
     const auto copy = controller.documentParser->parseDocumentCopy(bytes, controller.getCardHolder().getUserId());
     int count = 0;
     for (const auto& signatory : copy->getSignatories())
-        if (signatory != nullptr && !dispatchrules::isNullDate(signatory->getDateSigned()))
+        if (signatory != nullptr && kvservice::isSigned(*signatory))
             ++count;
     return count;
 }

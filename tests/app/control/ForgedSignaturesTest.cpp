@@ -265,6 +265,21 @@ TEST_F(ForgedSignaturesTest, EveryRowSaysWhatItsCheckFound)
           edited(contract, [&](kvdoc::Tarnil& tree) { tree.addChild(signatureOf(tree).clone()); }),
           { { "Signed:", "" }, { "Not valid:", "repeats" } },
           "" },
+        { "a bad row listed first that carries the genuine value",
+          edited(contract,
+                 [&](kvdoc::Tarnil& tree)
+                 {
+                     auto genuine = signatureOf(tree).clone();
+                     auto forged = signatureOf(tree).clone();
+                     replaceBinary(
+                         dynamic_cast<kvdoc::CompositeItem&>(*forged).getChildAs<kvdoc::CompositeItem>("Signatory"),
+                         "Banner", person("carol").bannerBytes);
+                     tree.removeAll("Doc%Signature");
+                     tree.addChild(std::move(forged));
+                     tree.addChild(std::move(genuine));
+                 }),
+          { { "Not valid:", "" }, { "Signed:", "" } },
+          "" },
         { "altered seal",
           edited(contract,
                  [&](kvdoc::Tarnil& tree)
@@ -323,6 +338,79 @@ TEST_F(ForgedSignaturesTest, ASignerTheDirectoryListsTwiceWithAnotherKeyIsUnchec
         << rows[0].detail;
     EXPECT_FALSE(rows[0].code);
     EXPECT_TRUE(warningLine().contains("The sender's seal could not be checked")) << warningLine();
+}
+
+/** The person item (natural or moral) under a banner-bearing item, renamed. */
+void rename(kvdoc::CompositeItem& bearer, const std::u16string& first, const std::u16string& last)
+{
+    for (const auto& child : bearer.getChildren())
+    {
+        auto* person = dynamic_cast<kvdoc::CompositeItem*>(child.second.get());
+        if (person == nullptr || child.first.find("Person") == std::string::npos)
+            continue;
+        person->removeAll("FirstName");
+        person->removeAll("Surname");
+        person->addChild(std::make_unique<kvdoc::TextItem>("FirstName", first));
+        person->addChild(std::make_unique<kvdoc::TextItem>("Surname", last));
+        return;
+    }
+    ADD_FAILURE() << "no person under " << bearer.getTag();
+}
+
+// The sender is the seal's: the Envelope's sender line names the seal's signer as the directory does, the
+// document's name of the sender below it where it differs; a notice that names someone else, and a registered copy
+// without a seal, are warned of.
+TEST_F(ForgedSignaturesTest, TheSenderLineIsTheSealsSigner)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        /** The sender line, its lines joined by " | "; empty: no sender line to look at. */
+        const char* senderLine;
+        /** A piece of the warning line; empty: no warning. */
+        juce::String warning;
+    };
+    const Case cases[] = {
+        { "genuine", contract, "Mrs Alice Durand", {} },
+        { "a notice naming another sender",
+          edited(contract,
+                 [](kvdoc::Tarnil& tree)
+                 {
+                     rename(tree.getChildAs<kvdoc::CompositeItem>("Doc%RegisteredDeliveryNotice")
+                                .getChildAs<kvdoc::CompositeItem>("Sender"),
+                            u"Bob", u"Builder");
+                 }),
+          nullptr, TRANS("The registered notice names a sender who is not the seal's signer: ") },
+        { "a registered copy without a seal",
+          edited(contract, [](kvdoc::Tarnil& tree) { tree.removeAll("Snd%SenderSeal"); }), "",
+          TRANS("This registered copy bears no sender's seal") },
+    };
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        // The rows' verdicts, the sender's line and the warning arrive together, once the check ends.
+        shownRows(row.name, row.bytes);
+        const auto sender = childText(*controller->envelopeView, "PT0").replace("\n", " | ");
+        const auto warning = warningLine();
+        if (row.senderLine == nullptr)
+        {
+            EXPECT_TRUE(sender.startsWith("Mrs Alice Durand | ")) << sender;
+            EXPECT_TRUE(sender.contains("Bob Builder")) << sender;
+        }
+        else if (*row.senderLine != 0)
+        {
+            EXPECT_EQ(sender, row.senderLine);
+        }
+        if (row.warning.isEmpty())
+        {
+            EXPECT_TRUE(warning.isEmpty()) << warning;
+        }
+        else
+        {
+            EXPECT_TRUE(warning.contains(row.warning)) << warning;
+        }
+    }
 }
 
 // A holder with a card of his own renames his invitation after another person and signs: the row is his

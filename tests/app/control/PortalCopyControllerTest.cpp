@@ -3,12 +3,15 @@
 // accepted copy of Alice's contract while the portal completes it.
 
 #include "app/control/SignatureRows.h"
+#include "app/control/ViewCalls.h"
+#include "app/control/WideText.h"
 #include "model/base/Enumerations.h"
 #include "model/document/Tarnil.h"
 #include "model/document/VersionTag.h"
 #include "model/items/TextItem.h"
 #include "services/parser/DocumentCopy.h"
 #include "services/parser/DocumentUserState.h"
+#include "services/parser/SignedState.h"
 #include "services/parser/UserIdentity.h"
 #include "services/signer/SignatureChecker.h"
 #include "tests/app/control/DemoContractWorld.h"
@@ -29,6 +32,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -236,6 +240,64 @@ protected:
         portal->forceDocumentStatus(submissionUid, kvdoc::DocumentStatus_Completed);
     }
 
+    /** The file's item of that tag (the first), changed by edit, its stamp made newer: what a forger sends. */
+    std::string newerItem(const std::string& tag, const std::function<void(kvdoc::CompositeItem&)>& edit,
+                          std::size_t index = 0) const
+    {
+        kvdoc::Tarnil document;
+        document.setValueBytes(bytesOf(file));
+        const auto range = document.getChildren().equal_range(tag);
+        auto found = range.first;
+        for (std::size_t skipped = 0; skipped < index && found != range.second; ++skipped)
+            ++found;
+        if (found == range.second)
+        {
+            ADD_FAILURE() << "Dave's file holds no " << tag << " #" << index;
+            return {};
+        }
+        auto item = found->second->clone();
+        auto& composite = dynamic_cast<kvdoc::CompositeItem&>(*item);
+        edit(composite);
+        kvdoc::VersionTag::bump(composite.getChildAs<kvdoc::CompositeItem>("VersionTag"));
+        markPlain(composite);
+        return kvdoc::serializeItem(composite, nullptr);
+    }
+
+    /** The file's signature at index made an unfilled invitation again, as a newer one. */
+    std::string unfilledAgain(std::size_t index) const
+    {
+        return newerItem(
+            "Doc%Signature",
+            [](kvdoc::CompositeItem& signature)
+            {
+                for (const char* tag : { "DateSigned", "Value", "Certificate", "Consent", "ConsentKey" })
+                    signature.removeAll(tag);
+            },
+            index);
+    }
+
+    /** The file's signature at index as it stands. */
+    std::string heldSignature(std::size_t index) const
+    {
+        kvdoc::Tarnil document;
+        document.setValueBytes(bytesOf(file));
+        auto found = document.getChildren().equal_range("Doc%Signature").first;
+        std::advance(found, std::ptrdiff_t(index));
+        return kvdoc::serializeItem(*found->second, nullptr);
+    }
+
+    /** What the program shows of the document: the rows, the Envelope's texts. */
+    juce::String shownState() const
+    {
+        juce::StringArray shown;
+        for (auto* entry : *controller->getSignatureList())
+            shown.add(signatureCheckLabel(entry->check) + " " + widetext::toJuce(entry->signerName) + " / " +
+                      widetext::toJuce(entry->nameDetail));
+        if (controller->envelopeView != nullptr)
+            controllertest::collectTexts(*controller->envelopeView, shown);
+        return shown.joinIntoString("\n");
+    }
+
     /**
         The rows as they stand equal the rows of a fresh check of the file, and say which signer is which: by
         default Alice's and Carol's signatures hold, Erin's key is published for nobody.
@@ -249,7 +311,7 @@ protected:
         std::vector<SignatureListEntry*> rows;
         for (const auto& signatory : copy->getSignatories())
         {
-            if (signatory == nullptr || dispatchrules::isNullDate(signatory->getDateSigned()))
+            if (signatory == nullptr || !kvservice::isSigned(*signatory))
                 continue;
             expected.push_back(std::make_unique<SignatureListEntry>());
             expected.back()->signerName = signatory->getName();
@@ -504,6 +566,104 @@ TEST_F(PortalCopyControllerTest, TheDisplaysCheckOfATextLeftMeanwhileNeverSetsTh
     portal->releaseHeld();
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return workerIdle() && rowsChecked(); }, patience));
     expectRowsOfAFreshCheck("Not valid:,Signed:");
+}
+} // namespace
+
+namespace
+{
+// Each way a portal copy could take away or change what Dave's file holds signed or sealed, served as the portal's
+// trailer once the portal completes the document: the controller's own rule over the real merge and the real check
+// refuses it with the file, the rows and the Envelope as they were, and the Journal line names what it would have
+// taken; the genuine copy merges after.
+TEST_F(PortalCopyControllerTest, ACopyThatWouldTakeAwayWhatTheFileHoldsSignedOrSealedIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(acceptAndWatch());
+    // Carol's signature, made with her own key, beside Alice's: a counterparty's signature the file holds.
+    auto bytes = bytesOf(file) + signatureOf(*demoWorld().person("carol"));
+    ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
+    controller->loadDocumentFile(file.getFullPathName());
+    ASSERT_TRUE(guitest::pumpMessagesUntil(
+        [&] { return workerIdle() && controller->getSignatureList()->size() == 2 && rowsChecked(); }, patience));
+    dismissAlerts();
+    const auto before = bytesOf(file);
+    const auto shownBefore = shownState();
+    ASSERT_TRUE(shownBefore.contains("Signed: Mrs Alice Durand")) << shownBefore;
+    // The signed rows among the file's signatures (invitations may stand between them).
+    std::vector<std::size_t> signedAt;
+    const auto signers = controller->documentParser->parseDocumentCopy(before, controller->getCardHolder().getUserId())
+                             ->getSignatories();
+    for (std::size_t index = 0; index < signers.size(); ++index)
+        if (kvservice::isSigned(*signers[index]))
+            signedAt.push_back(index);
+    ASSERT_EQ(signedAt.size(), 2u);
+    const auto alice = widetext::toJuce(signers[signedAt[0]]->getName());
+    const auto carol = widetext::toJuce(signers[signedAt[1]]->getName());
+
+    struct Attack
+    {
+        const char* name;
+        std::string transform;
+        /** What the Journal line says the copy would have taken. */
+        juce::String said;
+    };
+    const auto taken = TRANS("it would take away or change the signature of %s");
+    const Attack attacks[] = {
+        { "Alice's signature an unfilled invitation again", "replace-items:Doc%Signature=" + unfilledAgain(signedAt[0]),
+          taken.replace("%s", alice) },
+        { "Carol's signature an unfilled invitation again",
+          "replace-items:Doc%Signature=" + heldSignature(signedAt[0]) + unfilledAgain(signedAt[1]),
+          taken.replace("%s", carol) },
+        { "the service order rewritten under the seal",
+          "append:" + newerItem("Snd%ServiceOrder",
+                                [](kvdoc::CompositeItem& order)
+                                {
+                                    order.removeAll("Subject");
+                                    order.addChild(std::make_unique<kvdoc::TextItem>("Subject", u"Sale of the house"));
+                                }),
+          TRANS("it would change what the sender's seal covers: %s")
+              .replace("%s", TRANS("the service order (reference, subject, addressees)")) },
+        { "a newer seal", "append:" + newerItem("Snd%SenderSeal", [](kvdoc::CompositeItem&) {}),
+          TRANS("it would change what the sender's seal covers: %s").replace("%s", TRANS("the seal itself")) },
+        { "Alice's signature sent twice", "duplicate-item:Doc%Signature",
+          TRANS("it would add the signature of %s a second time").replace("%s", alice) },
+        { "a notice naming another sender",
+          "replace-items:Doc%RegisteredDeliveryNotice=" +
+              newerItem("Doc%RegisteredDeliveryNotice",
+                        [](kvdoc::CompositeItem& notice)
+                        {
+                            auto& person =
+                                notice.getChildAs<kvdoc::CompositeItem>("Sender").getChildAs<kvdoc::CompositeItem>(
+                                    "NaturalPerson");
+                            person.removeAll("FirstName");
+                            person.removeAll("Surname");
+                            person.addChild(std::make_unique<kvdoc::TextItem>("FirstName", u"Bob"));
+                            person.addChild(std::make_unique<kvdoc::TextItem>("Surname", u"Builder"));
+                        }),
+          TRANS("its notice names a sender who is not the seal's signer") },
+        { "Dave's token replaced", "append:" + forgedToken("Rcp%Token"),
+          TRANS("it would replace or remove your own token") },
+    };
+    portal->forceDocumentStatus(submissionUid, kvdoc::DocumentStatus_Completed);
+    for (const auto& attack : attacks)
+    {
+        SCOPED_TRACE(attack.name);
+        portal->clearFaults();
+        viewcalls::setJournalInfo(*controller, {});
+        fault(kvportal::Route::StoreTrailer, kvportal::FaultAction::transformReply(attack.transform));
+        ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return journalTexts().contains(attack.said); }, patience))
+            << journalTexts();
+        EXPECT_TRUE(journalTexts().contains(TRANS("The portal's copy of the document was refused: ") + attack.said));
+        EXPECT_EQ(bytesOf(file), before) << "the refused copy changed nothing";
+        EXPECT_EQ(controller->getDocumentText(), before);
+        EXPECT_EQ(shownState(), shownBefore) << "the rows and the Envelope are as they were";
+    }
+
+    portal->clearFaults();
+    ASSERT_TRUE(
+        guitest::pumpMessagesUntil([&] { return stateOf(bytesOf(file)) == DocumentUserState::Final; }, patience))
+        << "the genuine copy is merged; told: " << journalTexts();
+    EXPECT_EQ(signatureCount(bytesOf(file)), 2) << "Alice's and Carol's signatures stay";
+    expectOpens();
 }
 } // namespace
 

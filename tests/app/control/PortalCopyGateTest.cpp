@@ -1,15 +1,20 @@
-// What the gate lets through of a document copy that came from the portal: no local parts, never another
-// token for the holder, each new or changed signature put to the check that is supplied.
+// What the gate lets through of a document copy that came from the portal: no local parts, nothing the file holds
+// signed or sealed taken away or changed, no token replaced, and each new or changed row put to the check that is
+// supplied.
 
 #include "app/control/PortalCopyGate.h"
 #include "model/document/Token.h"
+#include "model/document/VersionTag.h"
+#include "model/items/DateTimeItem.h"
 #include "model/items/TextItem.h"
 #include "support/ParserFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +36,40 @@ std::vector<std::string> tagsOf(const std::string& text)
     return tags;
 }
 
+/** The number of "Doc%Signature" items of the text. */
+std::size_t signatureCount(const std::string& text)
+{
+    kvdoc::CompositeItem document("KVX");
+    document.setValueBytes(text);
+    return document.getChildren().count("Doc%Signature");
+}
+
+/**
+    What a check says of a document: every row valid but those at the failing positions, which fail with the
+    reason; the seal, when the document has one, as sealKind says.
+*/
+kvservice::DocumentVerdicts verdictsOf(const std::string& text, const std::set<std::size_t>& failing,
+                                       const std::u16string& reason,
+                                       kvservice::SignerVerdict::Kind sealKind = kvservice::SignerVerdict::Kind::valid)
+{
+    kvservice::DocumentVerdicts verdicts;
+    for (std::size_t position = 0; position < signatureCount(text); ++position)
+    {
+        kvservice::SignerVerdict verdict;
+        verdict.kind = failing.count(position) != 0 ? kvservice::SignerVerdict::Kind::invalid
+                                                    : kvservice::SignerVerdict::Kind::valid;
+        verdict.reason = failing.count(position) != 0 ? reason : std::u16string();
+        verdicts.signatures.push_back(verdict);
+    }
+    if (text.find("Snd%SenderSeal") != std::string::npos)
+    {
+        verdicts.seal.emplace();
+        verdicts.seal->kind = sealKind;
+        verdicts.seal->reason = sealKind == kvservice::SignerVerdict::Kind::valid ? u"" : reason;
+    }
+    return verdicts;
+}
+
 class PortalCopyGateTest : public ::testing::Test
 {
 protected:
@@ -46,10 +85,19 @@ protected:
     }
 
     /** The text with a further token of owner. */
-    static std::string withToken(const std::string& text, const std::string& tag, const std::u16string& owner)
+    static std::string withToken(const std::string& text, const std::string& tag, const std::u16string& owner,
+                                 const std::u16string& tokenText = u"forged")
     {
         DocumentBuilder changed = DocumentBuilder::fromText(text);
-        changed.document().addChild(std::make_unique<kvdoc::Token>(tag, u"", u"forged", owner, nullptr, 0));
+        changed.document().addChild(std::make_unique<kvdoc::Token>(tag, u"", tokenText, owner, nullptr, 0));
+        return changed.text();
+    }
+
+    /** The text changed by edit, on its item tree. */
+    static std::string edited(const std::string& text, const std::function<void(kvdoc::Tarnil&)>& edit)
+    {
+        DocumentBuilder changed = DocumentBuilder::fromText(text);
+        edit(changed.document());
         return changed.text();
     }
 
@@ -107,60 +155,63 @@ TEST_F(PortalCopyGateTest, AMergeThatLosesOrAltersTheHoldersTokenIsRefused)
 }
 
 // Each signature the copy adds or changes goes to one check of the document the file would become: the merge,
-// or the fetched copy itself.
+// or the fetched copy itself. Which rows are judged shows in which failing row refuses the copy.
 TEST_F(PortalCopyGateTest, NewOrChangedSignaturesMeetTheSuppliedCheckInOneCall)
 {
-    struct Asked
-    {
-        std::string documentText;
-        std::vector<std::size_t> positions;
-    };
-    std::vector<Asked> asked;
-    std::string answer;
+    std::vector<std::string> asked;
+    std::set<std::size_t> failing;
+    const std::u16string answer = u"no valid signature value";
     const PortalCopyGate gate(bob().userId(),
-                              [&](const PortalCopyGate::SignaturesInQuestion& question)
+                              [&](const std::string& documentText)
                               {
-                                  asked.push_back({ question.documentText, question.positions });
-                                  return answer;
+                                  asked.push_back(documentText);
+                                  return verdictsOf(documentText, failing, answer);
                               });
-    using Positions = std::vector<std::size_t>;
 
-    answer = "no valid signature value";
+    failing = { 0 };
     const auto refused = gate.admitMerged(invited, signedByBob);
     EXPECT_EQ(refused.refusal, Refusal::signatureFails);
-    EXPECT_EQ(refused.detail, answer);
+    ASSERT_TRUE(refused.failed.has_value());
+    EXPECT_EQ(refused.failed->reason, answer);
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].documentText, signedByBob) << "the merge is what is checked";
-    EXPECT_EQ(asked[0].positions, Positions({ 0 })) << "bob's signature is the one change";
+    EXPECT_EQ(asked[0], signedByBob) << "the merge is what is checked";
 
     asked.clear();
-    answer.clear();
+    failing.clear();
     EXPECT_TRUE(gate.admitMerged(invited, signedByBob).admitted());
     asked.clear();
+    failing = { 0 };
     EXPECT_TRUE(gate.admitMerged(signedByBob, signedByBob).admitted());
     EXPECT_TRUE(asked.empty()) << "signatures the file holds as they are are not judged again";
 
-    // Two signatures, the second one new: one call, which names only that one.
+    // Two signatures, the second one new: one call, and only the new one counts.
     DocumentBuilder builder = DocumentBuilder::fromText(signedByBob);
     builder.invite(carol(), u"Guarantor");
     const auto carolInvited = builder.text();
     builder.sign(2, carol());
     const auto signedByBoth = builder.text();
-    EXPECT_TRUE(gate.admitMerged(carolInvited, signedByBoth).admitted());
+    failing = { 0 };
+    EXPECT_TRUE(gate.admitMerged(carolInvited, signedByBoth).admitted()) << "bob's, held, is not judged";
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].positions, Positions({ 1 }));
+    failing = { 1 };
+    EXPECT_EQ(gate.admitMerged(carolInvited, signedByBoth).refusal, Refusal::signatureFails);
 
     // A fetched copy is a new file: all its signatures are new, checked in the copy as it will be written.
+    for (const std::size_t position : { 0u, 1u })
+    {
+        failing = { position };
+        EXPECT_EQ(gate.admit(signedByBoth, {}).refusal, Refusal::signatureFails) << position;
+    }
     asked.clear();
+    failing.clear();
     const auto fetched = gate.admit(signedByBoth, {});
     ASSERT_TRUE(fetched.admitted());
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].documentText, fetched.copyText);
-    EXPECT_EQ(asked[0].positions, Positions({ 0, 1 }));
+    EXPECT_EQ(asked[0], fetched.copyText);
 
     // A copy to merge carries no content of its own (a trailer): its signatures wait for the merge.
     asked.clear();
-    answer = "never asked";
+    failing = { 0 };
     EXPECT_TRUE(gate.admit(signedByBob, invited).admitted());
     const auto comparable = gate.withoutLocalParts(withToken(signedByBob, "Rcp%Token", bob().userId()));
     EXPECT_TRUE(comparable.admitted()) << "only dropping local parts judges nothing";
@@ -179,10 +230,10 @@ TEST_F(PortalCopyGateTest, ASignatureTheFileHoldsIsKnownWhateverItsItemsMarkers)
 
     int asked = 0;
     const PortalCopyGate gate(bob().userId(),
-                              [&](const PortalCopyGate::SignaturesInQuestion&)
+                              [&](const std::string& documentText)
                               {
                                   ++asked;
-                                  return std::string("no valid signature value");
+                                  return verdictsOf(documentText, { 0 }, u"no valid signature value");
                               });
     EXPECT_TRUE(gate.admitMerged(marked, signedByBob).admitted());
     EXPECT_TRUE(gate.admitMerged(signedByBob, marked).admitted());
@@ -192,12 +243,13 @@ TEST_F(PortalCopyGateTest, ASignatureTheFileHoldsIsKnownWhateverItsItemsMarkers)
 // The sender's seal names who sent the document: one that a copy brings or changes is put to the check as well.
 TEST_F(PortalCopyGateTest, ASealTheCopyBringsOrChangesMeetsTheCheck)
 {
-    std::vector<bool> sealAsked;
+    int asked = 0;
     const PortalCopyGate gate(bob().userId(),
-                              [&](const PortalCopyGate::SignaturesInQuestion& question)
+                              [&](const std::string& documentText)
                               {
-                                  sealAsked.push_back(question.seal);
-                                  return question.seal ? std::string("the seal is forged") : std::string();
+                                  ++asked;
+                                  return verdictsOf(documentText, {}, u"the seal is forged",
+                                                    kvservice::SignerVerdict::Kind::invalid);
                               });
     DocumentBuilder builder = DocumentBuilder::fromText(signedByBob);
     builder.seal();
@@ -205,19 +257,100 @@ TEST_F(PortalCopyGateTest, ASealTheCopyBringsOrChangesMeetsTheCheck)
 
     const auto fetched = gate.admit(sealed, {});
     EXPECT_EQ(fetched.refusal, Refusal::signatureFails);
-    EXPECT_EQ(fetched.detail, "the seal is forged");
-    ASSERT_EQ(sealAsked, std::vector<bool>({ true }));
+    ASSERT_TRUE(fetched.failed.has_value());
+    EXPECT_EQ(fetched.failed->reason, u"the seal is forged");
+    EXPECT_EQ(asked, 1);
 
     // The file's own seal, unchanged in the merge, is not judged again; nor is a file without a seal.
-    sealAsked.clear();
+    asked = 0;
     EXPECT_TRUE(gate.admitMerged(sealed, sealed).admitted());
+    EXPECT_EQ(asked, 0);
     EXPECT_TRUE(gate.admitMerged(invited, signedByBob).admitted());
-    EXPECT_EQ(sealAsked, std::vector<bool>({ false }));
+    EXPECT_EQ(asked, 1) << "bob's signature, not the absent seal, was judged";
 
     // A merge that brings a seal the file did not have puts it to the check.
-    sealAsked.clear();
+    asked = 0;
     EXPECT_EQ(gate.admitMerged(signedByBob, sealed).refusal, Refusal::signatureFails);
-    EXPECT_EQ(sealAsked, std::vector<bool>({ true }));
+    EXPECT_EQ(asked, 1);
+}
+
+// What the file holds signed or sealed, and every owner's token, a copy never takes away or changes, whatever
+// the check would say of it: the check is not even asked.
+TEST_F(PortalCopyGateTest, WhatTheFileHoldsSignedOrSealedIsNeverTakenOrChanged)
+{
+    DocumentBuilder builder = DocumentBuilder::fromText(signedByBob);
+    builder.seal();
+    const auto sealed = builder.text();
+    const auto withCarolsToken = withToken(sealed, "Rcp%Token", carol().userId(), u"carol's own");
+    const auto bobsSignature = [](kvdoc::Tarnil& document)
+    { return document.getChildAs<kvdoc::CompositeItem>("Doc%Signature").clone(); };
+
+    struct Row
+    {
+        const char* what;
+        std::string file;
+        std::string merged;
+        Refusal expected;
+        const char* part;
+    };
+    const Row rows[] = {
+        { "bob's signature made an invitation again", signedByBob, invited, Refusal::takesSignature, "" },
+        { "bob's signature gone", signedByBob, parsertest::withoutItems(signedByBob, "Doc%Signature"),
+          Refusal::takesSignature, "" },
+        { "bob's signature with another date", signedByBob,
+          edited(signedByBob,
+                 [](kvdoc::Tarnil& document)
+                 {
+                     auto& signature = document.getChildAs<kvdoc::CompositeItem>("Doc%Signature");
+                     kvutils::GeoDateTime other = signature.getDateTime("DateSigned");
+                     other.year -= 1;
+                     auto date = std::make_unique<kvdoc::DateTimeItem>(other);
+                     date->setTag("DateSigned");
+                     signature.removeAll("DateSigned");
+                     signature.addChild(std::move(date));
+                     kvdoc::VersionTag::bump(signature.getChildAs<kvdoc::CompositeItem>("VersionTag"));
+                 }),
+          Refusal::takesSignature, "" },
+        { "bob's signature twice", signedByBob,
+          edited(signedByBob, [&](kvdoc::Tarnil& document) { document.addChild(bobsSignature(document)); }),
+          Refusal::repeatsSignature, "" },
+        { "another subject under the seal", sealed,
+          edited(sealed,
+                 [](kvdoc::Tarnil& document)
+                 {
+                     auto& order = document.getChildAs<kvdoc::CompositeItem>("Snd%ServiceOrder");
+                     order.removeAll("Subject");
+                     order.addChild(std::make_unique<kvdoc::TextItem>("Subject", u"Sale of the house"));
+                 }),
+          Refusal::changesSealed, "Snd%ServiceOrder" },
+        { "the seal gone", sealed, parsertest::withoutItems(sealed, "Snd%SenderSeal"), Refusal::changesSealed,
+          "Snd%SenderSeal" },
+        { "carol's token replaced", withCarolsToken,
+          withToken(parsertest::withoutItems(withCarolsToken, "Rcp%Token"), "Rcp%Token", carol().userId()),
+          Refusal::replacesToken, "" },
+    };
+    int asked = 0;
+    const PortalCopyGate gate(bob().userId(),
+                              [&](const std::string& documentText)
+                              {
+                                  ++asked;
+                                  return verdictsOf(documentText, {}, {});
+                              });
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        ASSERT_NE(row.file, row.merged);
+        const auto verdict = gate.admitMerged(row.file, row.merged);
+        EXPECT_EQ(verdict.refusal, row.expected);
+        EXPECT_EQ(verdict.sealedPart, row.part);
+        if (row.expected == Refusal::takesSignature || row.expected == Refusal::repeatsSignature)
+        {
+            EXPECT_NE(verdict.party.find(bob().firstName()), std::u16string::npos) << "the refusal names bob";
+        }
+    }
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(gate.admitMerged(signedByBob, signedByBob).admitted());
+    EXPECT_TRUE(gate.admitMerged(withCarolsToken, withCarolsToken).admitted());
 }
 
 TEST_F(PortalCopyGateTest, AnUnreadableCopyIsRefused)
