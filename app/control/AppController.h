@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/control/AcceptanceLedger.h"
 #include "app/control/OperationQueue.h"
 #include "app/control/PortalCopyGate.h"
+#include "app/control/PortalOutcome.h"
 #include "app/control/RegistrationLedger.h"
 #include "services/values/KavroUser.h"
 
@@ -148,6 +150,30 @@ public:
     bool fetchRemoteDocument(const juce::String& uid, juce::String* refusal = nullptr);
     void fetchAndLoadDocument(const juce::String& uid);
 
+    /** The portal's copy of an accepted document, let in by the portal gate, with its summary. */
+    struct FetchedCopy
+    {
+        std::string bytes;
+        std::shared_ptr<kvinterfaces::DocumentCopy> copy;
+    };
+    /**
+        Fetches the accepted document's copy and puts it to the gate; throws when it fails or is refused (then
+        with why in refusal, when given). Any thread.
+    */
+    FetchedCopy fetchAdmittedCopy(const kvinterfaces::KavroUser& holder, const juce::String& uid,
+                                  juce::String* refusal = nullptr) const;
+    /** Writes the fetched copy to a file of its own in the holder's folder; the file, or none (told). */
+    juce::File writeFetchedCopy(const juce::String& uid, const FetchedCopy& fetched);
+    /**
+        After the holder stopped waiting for a request whose body may have reached the portal: asks the portal
+        in the background what became of it and tells the status line (message thread).
+    */
+    void askWhatBecameOf(portaloutcome::Request request, const juce::String& uid);
+    /** The registered name of the shown document ("<submission>.<copy>"); empty when it is not registered. */
+    juce::String registeredNameOfShown() const;
+    /** The accepted documents whose copy is not in the holder's folder yet. */
+    const AcceptanceLedger& getAcceptances() const { return acceptances; }
+
     /** What a job takes from the views and the controller when it is queued (message thread). */
     struct JobInput
     {
@@ -168,6 +194,10 @@ public:
     void refreshSignatures(const JobInput& input, bool monitoring);
     /** Checks the shown document's signatures and seal; the rows and the warning line show what it found. */
     void checkShownSignatures(const JobInput& input);
+    /** Learns what became of the requests the holder stopped waiting for, and tells it. */
+    void settleStoppedRequests(const JobInput& input);
+    /** Fetches the copies of the accepted documents that are not in the holder's folder yet. */
+    void fetchAcceptedCopies(const JobInput& input);
 
     /**
         The check the gate for copies from the portal puts what a copy adds to: the Signatures tab's own check
@@ -297,6 +327,14 @@ private:
     void acceptOrRefuse(bool accept);
     /** Whether the portal holds the document among the accepted ones; false when that cannot be learnt. */
     bool portalHoldsAcceptance(const juce::String& uid);
+    /** Writes the copy fetched in the background and shows it when the holder has nothing else open. */
+    void keepAcceptedCopy(const juce::String& uid, const FetchedCopy& fetched, unsigned generation);
+    /** The fetched copy, written to file, becomes the document in memory and the Envelope's file. */
+    void showFetchedFile(const FetchedCopy& fetched, const juce::File& file);
+    /** Loads the fetched file as the document shown, read-only. */
+    void loadFetchedDocument();
+    /** The Envelope's "failed to fetch, not lost" state, whose Retry fetches the accepted document again. */
+    void offerFetchRetry(const juce::String& uid, const juce::String& refusal);
     /** After an answer that did not go through: the choice is offered again and the listing resumes. */
     void resumeIncomingChoice();
     /** Accept, Refuse and Ignore offered for the listed incoming documents. */
@@ -378,6 +416,18 @@ private:
     juce::String documentsFolder;
     /** The sealed documents whose registration is not in their file yet. */
     RegistrationLedger registrations;
+    /** Kept in the folder the copies are fetched to. */
+    AcceptanceLedger acceptances { juce::File::getCurrentWorkingDirectory().getChildFile(".tarnil-accepted") };
+    struct StoppedRequest
+    {
+        portaloutcome::Request request;
+        juce::String uid;
+    };
+    /** Requests the holder stopped waiting for whose outcome is not told yet (guarded by stoppedMutex). */
+    std::vector<StoppedRequest> stoppedRequests;
+    std::mutex stoppedMutex;
+    /** After a refresh or a Cancel: queues what is still to be learnt from the portal (message thread). */
+    void queueSettling();
     /** COMMAND and QUERY messages that came before the holder was known. */
     juce::StringArray waitingMessages;
     /** The operation running, what waits for it, and the quit. */

@@ -233,7 +233,16 @@ void AppController::acceptOrRefuse(bool accept)
     juce::String status;
     selectedIncomingUid = uid;
     runCardGatedOperation(accept ? &AppController::acceptOperation : &AppController::refuseOperation, *this, status);
-    // A reply lost or no longer awaited after the portal took the acceptance: the document is fetched all the same.
+    if (failureadvice::kindOf(status) == failureadvice::Kind::cancelled)
+    {
+        // Cancel only stops the waiting: what the portal made of the answer is asked in the background and told
+        // below a new listing, and no further window opens from this Cancel.
+        if (!incomingDocuments.isEmpty())
+            offerIncomingChoice();
+        askWhatBecameOf(accept ? portaloutcome::Request::accept : portaloutcome::Request::refuse, uid);
+        return;
+    }
+    // A reply lost after the portal took the acceptance: the document is fetched all the same.
     const bool accepted = status.startsWith("OK:") || (accept && status.isNotEmpty() && portalHoldsAcceptance(uid));
     if (accepted || (!accept && status.startsWith("OK:")))
     {
@@ -305,6 +314,9 @@ bool AppController::signWithTheCard()
     runCardGatedOperation(&AppController::signOperation, *this, status);
     if (!status.startsWith("OK:"))
     {
+        // A signature the portal was asked to make may be made all the same: asked in the background and told.
+        if (failureadvice::kindOf(status) == failureadvice::Kind::cancelled)
+            askWhatBecameOf(portaloutcome::Request::signature, registeredNameOfShown());
         showFailure("SIGN Document Failure", status);
         return false;
     }

@@ -50,6 +50,8 @@ void AppController::showIncomingDocuments()
                                    { { "av_Create", "av_Load" }, { 1, 1 }, { TRANS(createTip), TRANS(loadTip) } });
     viewcalls::showIncomingDocs(*this, false);
     startIncomingTimer();
+    // A refresh, a restart and the start are the next chance for what a Cancel or a quit left unsettled.
+    queueSettling();
     viewcalls::setActivityBlinking(*this, TRANS("... connecting to server and fetching data ..."));
 }
 
@@ -93,49 +95,58 @@ void AppController::resetIncomingList(const juce::String& uid)
     viewcalls::setActivity(*this, TRANS("There are no items to display"));
 }
 
+AppController::FetchedCopy AppController::fetchAdmittedCopy(const kvinterfaces::KavroUser& holder,
+                                                            const juce::String& uid, juce::String* refusal) const
+{
+    auto bytes = availableStore->getDocument(widetext::toWide(uid));
+    if (bytes.size() < 10)
+        throw std::runtime_error(TRANS("ERROR: data transmission failure - incomplete document fetched").toStdString());
+    // The copy's signatures are checked with it: the check may ask the portal's directory.
+    auto admitted = portalCopyGate(holder).admit(bytes, {});
+    if (!admitted.admitted())
+    {
+        const auto why = portalCopyRefusal(admitted);
+        if (refusal != nullptr)
+            *refusal = why;
+        throw std::runtime_error(why.toStdString());
+    }
+    FetchedCopy fetched;
+    fetched.bytes = std::move(admitted.copyText);
+    fetched.copy = documentParser->parseDocumentCopy(fetched.bytes, holder.getUserId());
+    // Another copy is never saved under the requested name.
+    const auto fetchedName =
+        widetext::toJuce(fetched.copy->getSubmissionId() + u"." + fetched.copy->getRegisteredCopyNumber());
+    if (!fetchedName.equalsIgnoreCase(uid))
+        throw std::runtime_error("the portal sent document " + fetchedName.toStdString() + " instead");
+    return fetched;
+}
+
+juce::File AppController::writeFetchedCopy(const juce::String& uid, const FetchedCopy& fetched)
+{
+    const auto name = documentfilenames::fetchedDocumentName(fetched.copy->getSenderReference(),
+                                                             fetched.copy->getTitle(), widetext::toWide(uid));
+    const auto target =
+        documentfilenames::insideFolder(juce::File::getCurrentWorkingDirectory(), widetext::toJuce(name));
+    juce::File file;
+    if (!writeFileReporting(target.getFullPathName(),
+                            [&] { file = documentfilenames::writeFetchedCopy(target, fetched.bytes); }))
+        return {};
+    acceptances.settled(cardHolder.getUserId(), uid);
+    return file;
+}
+
 bool AppController::fetchRemoteDocument(const juce::String& uid, juce::String* refusal)
 {
     try
     {
         // The open document, in memory and on disk, stays as it was until the fetched one is safely written.
-        std::string bytes;
-        const auto gate = portalCopyGate(cardHolder);
-        PortalCopyGate::Verdict admitted;
-        // The copy's signatures are checked behind the same window: the check may ask the portal's directory.
+        FetchedCopy fetched;
         PortalCallWindow::run(PortalCallWindow::fetchingTitle(),
-                              [&]
-                              {
-                                  bytes = availableStore->getDocument(widetext::toWide(uid));
-                                  if (bytes.size() >= 10)
-                                      admitted = gate.admit(bytes, {});
-                              });
-        if (bytes.size() < 10)
-            throw std::runtime_error(
-                TRANS("ERROR: data transmission failure - incomplete document fetched").toStdString());
-        if (!admitted.admitted())
-        {
-            const auto why = portalCopyRefusal(admitted);
-            if (refusal != nullptr)
-                *refusal = why;
-            throw std::runtime_error(why.toStdString());
-        }
-        bytes = std::move(admitted.copyText);
-        const auto copy = documentParser->parseDocumentCopy(bytes, cardHolder.getUserId());
-        // Another copy is never saved under the requested name.
-        const auto fetchedName = widetext::toJuce(copy->getSubmissionId() + u"." + copy->getRegisteredCopyNumber());
-        if (!fetchedName.equalsIgnoreCase(uid))
-            throw std::runtime_error("the portal sent document " + fetchedName.toStdString() + " instead");
-        const auto name =
-            documentfilenames::fetchedDocumentName(copy->getSenderReference(), copy->getTitle(), widetext::toWide(uid));
-        const auto target =
-            documentfilenames::insideFolder(juce::File::getCurrentWorkingDirectory(), widetext::toJuce(name));
-        juce::File file;
-        if (!writeFileReporting(target.getFullPathName(),
-                                [&] { file = documentfilenames::writeFetchedCopy(target, bytes); }))
+                              [&] { fetched = fetchAdmittedCopy(cardHolder, uid, refusal); });
+        const auto file = writeFetchedCopy(uid, fetched);
+        if (file == juce::File())
             return false;
-        setDocumentText(bytes);
-        viewcalls::setDocumentFile(*this, file.getFullPathName());
-        viewcalls::setEnvelopeInfo(*this, "@" + shortNow() + file.getFullPathName() + "(FETCHED)");
+        showFetchedFile(fetched, file);
         return true;
     }
     catch (const std::exception& failure)
@@ -156,10 +167,27 @@ void AppController::fetchAndLoadDocument(const juce::String& uid)
     juce::String refusal;
     if (fetchRemoteDocument(uid, &refusal))
     {
-        loadDocumentFile(viewcalls::getDocumentFile(*this));
-        viewcalls::setEnvelopeReadOnly(*this, true);
+        loadFetchedDocument();
         return;
     }
+    offerFetchRetry(uid, refusal);
+}
+
+void AppController::showFetchedFile(const FetchedCopy& fetched, const juce::File& file)
+{
+    setDocumentText(fetched.bytes);
+    viewcalls::setDocumentFile(*this, file.getFullPathName());
+    viewcalls::setEnvelopeInfo(*this, "@" + shortNow() + file.getFullPathName() + "(FETCHED)");
+}
+
+void AppController::loadFetchedDocument()
+{
+    loadDocumentFile(viewcalls::getDocumentFile(*this));
+    viewcalls::setEnvelopeReadOnly(*this, true);
+}
+
+void AppController::offerFetchRetry(const juce::String& uid, const juce::String& refusal)
+{
     viewcalls::clearEnvelope(*this);
     viewcalls::setEnvelopeInfo(*this, "@" + shortNow() + statuslines::fetchFailed(uid, refusal));
     viewcalls::setDocUid(*this, uid);

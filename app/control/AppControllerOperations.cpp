@@ -126,6 +126,9 @@ void AppController::answerIncoming(AppController& controller, juce::String& stat
         const kvdoc::AcceptRefuseContainer answer(accept ? "ACCEPT" : "REFUSE", listing);
         std::string bytes;
         answer.serialize(bytes);
+        // Remembered before it leaves: from here on the portal may take the accept, whatever becomes of the reply.
+        if (accept)
+            controller.acceptances.accepted(controller.cardHolder.getUserId(), uid);
         // A failure is reported by the call's own error, not the process-wide last one.
         PortalCallWindow::run(accept ? TRANS("... connecting to server and sending your acceptance ...")
                                      : TRANS("... connecting to server and sending your refusal ..."),

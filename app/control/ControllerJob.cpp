@@ -47,6 +47,17 @@ ControllerJob* ControllerJob::current()
     return runningJob;
 }
 
+bool ControllerJob::currentMustStop()
+{
+    return runningJob != nullptr && runningJob->shouldExit();
+}
+
+kvcomm::RequestStopScope ControllerJob::stopRequestsWithJob()
+{
+    auto* job = runningJob;
+    return kvcomm::RequestStopScope([job] { return job != nullptr && job->shouldExit(); });
+}
+
 bool ControllerJob::queueOnce(juce::ThreadPool& pool, const juce::String& kind, std::function<void()> work)
 {
     for (int index = 0; index < pool.getNumJobs(); ++index)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/comms/RequestStopScope.h"
+
 #include <juce_events/juce_events.h>
 
 #include <functional>
@@ -18,6 +20,10 @@ public:
 
     /** The job running on this thread, or null off the worker. */
     static ControllerJob* current();
+    /** True when the job running on this thread is asked to stop; false off the worker. */
+    static bool currentMustStop();
+    /** A scope in which the portal requests of the running job end as soon as it is asked to stop. */
+    static kvcomm::RequestStopScope stopRequestsWithJob();
 
     /** Adds a job of that kind unless one is already queued or running; true when added. */
     static bool queueOnce(juce::ThreadPool& pool, const juce::String& kind, std::function<void()> work);

@@ -1,5 +1,6 @@
 #include "app/control/PortalCallWindow.h"
 
+#include "app/control/PortalOutcome.h"
 #include "services/comms/RequestStopScope.h"
 
 #include <cxxabi.h>
@@ -15,6 +16,11 @@ PortalCallWindow::PortalCallWindow(const juce::String& title, const std::functio
       call(portalCall)
 {
     setProgress(-1.0); // an endless bar: the portal gives no progress
+    // Cancel stops the waiting, not what the portal already received: its tooltip says so.
+    if (auto* window = getAlertWindow())
+        for (auto* child : window->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*>(child))
+                button->setTooltip(portaloutcome::cancelTooltip());
 }
 
 void PortalCallWindow::run()

@@ -9,8 +9,10 @@
 /**
     Runs a portal call off the message thread behind a modal progress window
     with a "Cancel" button, so that the window stays responsive while the
-    portal answers. Cancel stops the request in flight. The caller applies
-    the result on the message thread once run() returns.
+    portal answers. Cancel stops waiting for the request in flight; the
+    portal may still carry out what it received, which the caller learns
+    afterwards. The caller applies the result on the message thread once
+    run() returns.
 */
 class PortalCallWindow : private juce::ThreadWithProgressWindow
 {

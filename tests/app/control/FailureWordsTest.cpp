@@ -15,7 +15,7 @@ namespace
 /**
     While the accept runs its loops: clicks the progress window's Cancel once the portal holds the request
     (when asked to), and records every alert with a warning or information icon, answering it with a click on
-    its OK button. Clicks again when a click did not land within a few seconds.
+    its OK button. When a click did not land within a few seconds, the window's peer gets it instead.
 */
 class AlertWatcher : public juce::Timer
 {
@@ -47,12 +47,14 @@ public:
             else
                 alerts.push_back({ window->getName(), window->getDescription(), window->getAlertType() });
         }
-        // A click on a window just shown may be lost until the pointer moves: the next one comes from elsewhere.
-        if (window == lastClicked.getComponent())
-            guitest::xdotool({ "mousemove", "5", "5" });
+        const bool again = window == lastClicked.getComponent();
         lastClicked = window;
         ticksSinceClick = 0;
-        guitest::clickOn(*button);
+        // A click through the X server may not land on a loaded machine (the pointer tool is a process of its own
+        // that may not start or may be lost behind a window just shown): the window then gets the click as its
+        // peer hands one on, so that the test waits on the program and never on the tool.
+        if (again || !guitest::clickOn(*button))
+            guitest::clickThroughPeer(*button);
     }
 
     struct Seen

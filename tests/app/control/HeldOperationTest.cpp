@@ -12,6 +12,7 @@
 #include "views/envelope/EnvelopeView.h"
 #include "views/envelope/ParticipantRow.h"
 #include "views/envelope/PersonSelectionPopUp.h"
+#include "views/signatures/IncomingDocumentEntry.h"
 #include "views/signatures/SignatureView.h"
 
 #include <gtest/gtest.h>
@@ -154,41 +155,6 @@ singleinstance::Claim claimChannel(const juce::File& runtime)
 }
 #endif
 
-/**
-    Ends a hung test: after the cap it lets every held request go, from a thread of its own, since a loop that
-    waits on the portal on the message thread would never run a timer.
-*/
-class HeldRequestWatchdog
-{
-public:
-    HeldRequestWatchdog(kvportal::PortalEmulator& portal, int cap)
-        : thread(
-              [this, &portal, cap]
-              {
-                  std::unique_lock<std::mutex> lock(mutex);
-                  if (!woken.wait_for(lock, std::chrono::milliseconds(cap), [this] { return finished; }))
-                      portal.releaseHeld();
-              })
-    {
-    }
-
-    ~HeldRequestWatchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            finished = true;
-        }
-        woken.notify_all();
-        thread.join();
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable woken;
-    bool finished = false;
-    std::thread thread;
-};
-
 class HeldOperationTest : public controllertest::DemoDeskFixture
 {
 protected:
@@ -232,7 +198,7 @@ protected:
         rule.phase = phase;
         rule.action = kvportal::FaultAction::hold();
         portal->addFault(rule);
-        watchdog = std::make_unique<HeldRequestWatchdog>(*portal, patience);
+        watchdog = std::make_unique<controllertest::HeldRequestWatchdog>(*portal, patience);
     }
 
     juce::String shownFile() const { return viewcalls::getDocumentFile(*controller); }
@@ -259,7 +225,7 @@ protected:
         EXPECT_EQ(modalsAtQuit, 0) << id << ": the loop was ended under a nested one";
     }
 
-    std::unique_ptr<HeldRequestWatchdog> watchdog;
+    std::unique_ptr<controllertest::HeldRequestWatchdog> watchdog;
     std::string fetched;
     int quits = 0;
     int modalsAtQuit = -1;
@@ -548,7 +514,7 @@ protected:
 
 // Cancel stops the waiting, not the answer: what the portal did decides what the program shows. An accept the
 // portal never took offers the choice again and lists the document; one it took, though its reply was given up
-// or lost behind a failure, fetches the document as a successful accept does.
+// or lost behind a failure, fetches the document as a successful accept does (after a Cancel, in the background).
 TEST_F(HeldAnswerTest, CancelOrFailureOfAcceptLeavesListsButtonsAndFilesAsThePortalHoldsThem)
 {
     struct Row
@@ -580,7 +546,7 @@ TEST_F(HeldAnswerTest, CancelOrFailureOfAcceptLeavesListsButtonsAndFilesAsThePor
         rule.phase = row.phase;
         rule.action = row.held ? kvportal::FaultAction::hold() : kvportal::FaultAction::status(500, "desk on fire");
         portal->addFault(rule);
-        watchdog = std::make_unique<HeldRequestWatchdog>(*portal, patience);
+        watchdog = std::make_unique<controllertest::HeldRequestWatchdog>(*portal, patience);
 
         failureTold = false;
         Script script;
@@ -605,15 +571,22 @@ TEST_F(HeldAnswerTest, CancelOrFailureOfAcceptLeavesListsButtonsAndFilesAsThePor
         EXPECT_FALSE(failureTold);
         if (row.applied)
         {
-            const auto fetchedFile = documentFile();
-            EXPECT_TRUE(fetchedFile.isNotEmpty()) << "the accepted document is fetched";
-            EXPECT_EQ(shownFile(), fetchedFile);
+            // After a Cancel the copy comes in the background, once the portal was asked what it did.
+            EXPECT_TRUE(guitest::pumpMessagesUntil(
+                [this] { return documentFile().isNotEmpty() && shownFile() == documentFile(); }, patience))
+                << "the accepted document is fetched and shown";
             continue;
         }
         EXPECT_TRUE(documentFile().isEmpty());
         EXPECT_EQ(listedUid(), uid) << "the portal still offers it";
         EXPECT_TRUE(answerButtonsOn()) << "accept, refuse and ignore are offered again";
-        EXPECT_TRUE(controller->hasIncomingTimer()) << "the listing resumes";
+        const auto shownInList = [this]
+        {
+            const auto* list = controller->getIncomingList();
+            return list->size() == 1 && widetext::toJuce(list->getFirst()->docUid) == uid;
+        };
+        EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return shownInList() && answerButtonsOn(); }, patience))
+            << "the listing resumes";
     }
 }
 

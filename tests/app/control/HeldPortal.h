@@ -11,8 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace controllertest
@@ -24,6 +28,52 @@ inline void faultEveryRequest(kvportal::PortalEmulator& portal, kvportal::Route 
     rule.route = route;
     rule.times = -1;
     rule.action = std::move(action);
+    portal.addFault(rule);
+}
+
+/**
+    Ends a hung test: after the cap it lets every held request go, from a thread of its own, since a loop that
+    waits on the portal on the message thread would never run a timer.
+*/
+class HeldRequestWatchdog
+{
+public:
+    HeldRequestWatchdog(kvportal::PortalEmulator& portal, int cap)
+        : thread(
+              [this, &portal, cap]
+              {
+                  std::unique_lock<std::mutex> lock(mutex);
+                  if (!woken.wait_for(lock, std::chrono::milliseconds(cap), [this] { return finished; }))
+                      portal.releaseHeld();
+              })
+    {
+    }
+
+    ~HeldRequestWatchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            finished = true;
+        }
+        woken.notify_all();
+        thread.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool finished = false;
+    std::thread thread;
+};
+
+/** Every request of the route waits until released, the portal having carried it out first when phase is after. */
+inline void holdEveryRequest(kvportal::PortalEmulator& portal, kvportal::Route route, kvportal::FaultPhase phase)
+{
+    kvportal::FaultRule rule;
+    rule.route = route;
+    rule.times = -1;
+    rule.phase = phase;
+    rule.action = kvportal::FaultAction::hold();
     portal.addFault(rule);
 }
 

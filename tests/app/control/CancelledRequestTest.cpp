@@ -1,0 +1,283 @@
+// What became of a request the holder stopped waiting for, told on the status line in the holder's language,
+// through the real controller and window against the portal emulator, which carries the request out after the
+// Cancel (it holds the reply, or the request itself until the test lets it go). One Cancel ends the action: no
+// progress window opens from it. What the portal accepted reaches the holder's folder, after a restart too.
+
+#include "app/application/TarnilToolApplication.h"
+#include "app/control/PortalOutcome.h"
+#include "app/control/ViewCalls.h"
+#include "app/control/WideText.h"
+#include "services/factory/ServiceFactory.h"
+#include "services/interfaces/IAvailableDocumentStore.h"
+#include "tests/app/control/DemoDeskFixture.h"
+#include "views/envelope/EnvelopeView.h"
+#include "views/signatures/IncomingDocumentEntry.h"
+#include "views/signatures/SignatureListEntry.h"
+#include "views/signatures/SignatureView.h"
+#include "views/signatures/SignaturesListBoxModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+using controllertest::bytesOf;
+using controllertest::findNamed;
+using controllertest::Script;
+using portaloutcome::Outcome;
+using portaloutcome::Request;
+
+/** The Cancel of the progress window shown, when one is. */
+juce::TextButton* progressCancel()
+{
+    auto* window = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+    if (window == nullptr || controllertest::buttonNamed(*window, "OK") != nullptr)
+        return nullptr;
+    return controllertest::buttonNamed(*window, TRANS("Cancel"));
+}
+
+/** Counts the progress windows that come after the one named at the start, each once, until stopped. */
+class LaterProgressWindows : public juce::Timer
+{
+public:
+    ~LaterProgressWindows() override { stopTimer(); }
+
+    void startAfter(juce::Component* cancelled)
+    {
+        last = cancelled;
+        startTimer(10);
+    }
+
+    void timerCallback() override
+    {
+        auto* modal = juce::Component::getCurrentlyModalComponent();
+        if (modal == nullptr || progressCancel() == nullptr || modal == last.getComponent())
+            return;
+        last = modal;
+        ++count;
+        titles.add(modal->getName());
+    }
+
+    int count = 0;
+    juce::StringArray titles;
+
+private:
+    juce::Component::SafePointer<juce::Component> last;
+};
+
+/** The holder's language is the parameter: each language runs in a process of its own. */
+class CancelledRequestTest : public controllertest::DemoDeskFixture, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        ::setenv("KAVROLANG", GetParam(), 1);
+        ASSERT_NO_FATAL_FAILURE(startDaveDesk());
+    }
+
+    void TearDown() override
+    {
+        later.stopTimer();
+        watchdog.reset();
+        DemoDeskFixture::TearDown();
+        juce::LocalisedStrings::setCurrentMappings(nullptr);
+        ::unsetenv("KAVROLANG");
+    }
+
+    static juce::String infoLine(juce::Component* view)
+    {
+        auto* editor = view == nullptr ? nullptr : dynamic_cast<juce::TextEditor*>(findNamed(*view, "infoText"));
+        return editor == nullptr ? juce::String() : editor->getText();
+    }
+
+    /** The Signatures view's line, where what became of a request is told. */
+    juce::String statusLine() const { return infoLine(controller->signatureView.getComponent()); }
+    /** The Envelope view's line, which names the file a fetched copy went to. */
+    juce::String envelopeLine() const { return infoLine(controller->envelopeView.getComponent()); }
+
+    /** Pumps until the status line tells the outcome; true when it did. */
+    bool told(Request request, Outcome outcome, const juce::String& name)
+    {
+        const auto words = portaloutcome::statusLine(request, outcome, name);
+        return guitest::pumpMessagesUntil([&] { return statusLine().contains(words); }, patience);
+    }
+
+    void holdRoute(kvportal::Route route, kvportal::FaultPhase phase)
+    {
+        controllertest::holdEveryRequest(*portal, route, phase);
+        watchdog = std::make_unique<controllertest::HeldRequestWatchdog>(*portal, patience);
+    }
+
+    /**
+        Clicks the action, then Cancel in its progress window once the portal holds the request; the faults end
+        there, so that only the held request waits. From then on every further progress window is counted.
+    */
+    void cancelWhileHeld(const juce::String& id)
+    {
+        juce::String tooltip;
+        Script script;
+        script.then([this] { return portal->heldCount() > 0 && progressCancel() != nullptr; },
+                    [this, &tooltip]
+                    {
+                        auto* cancel = progressCancel();
+                        tooltip = cancel->getTooltip();
+                        later.startAfter(juce::Component::getCurrentlyModalComponent());
+                        portal->clearFaults();
+                        cancel->triggerClick();
+                    });
+        click(id);
+        ASSERT_TRUE(script.done()) << id << ": the request was never held behind a progress window";
+        EXPECT_EQ(tooltip, portaloutcome::cancelTooltip());
+        if (juce::String(GetParam()) == "fr")
+        {
+            EXPECT_TRUE(tooltip.contains("portail")) << tooltip;
+        }
+        EXPECT_TRUE(dismissAlerts().isEmpty()) << "a Cancel the holder chose is told as a failure";
+    }
+
+    bool rowsChecked() const
+    {
+        auto* rows = controller->getSignatureList();
+        if (rows->isEmpty())
+            return false;
+        for (auto* row : *rows)
+            if (row->check != SignatureListEntry::Check::valid)
+                return false;
+        return true;
+    }
+
+    bool listed(const juce::String& name) const
+    {
+        for (auto* entry : *controller->getIncomingList())
+            if (widetext::toJuce(entry->docUid) == name)
+                return true;
+        return false;
+    }
+
+    /** Pumps until the accepted copy is in the folder, shown, its rows checked and its file told. */
+    void expectCopyFetchedAndTold()
+    {
+        const auto fetched = [this]
+        {
+            const auto path = documentFile();
+            return path.isNotEmpty() && viewcalls::getDocumentFile(*controller) == path && rowsChecked() &&
+                   envelopeLine().contains(portaloutcome::fetchedLine(uid, path));
+        };
+        EXPECT_TRUE(guitest::pumpMessagesUntil(fetched, patience))
+            << "file '" << documentFile() << "', Envelope line: " << envelopeLine();
+        EXPECT_FALSE(controller->getAcceptances().holds(controller->getCardHolder().getUserId(), uid))
+            << "a fetched copy is no longer owed";
+    }
+
+    /** The program ended and started again in the same folder, over the same portal. */
+    void restartProgram()
+    {
+        controller->stopBackgroundWork();
+        window.reset();
+        SignaturesListBoxModel::instance().setList(nullptr);
+        controller.reset();
+        controller = std::make_unique<AppController>(std::make_shared<kvservice::ServiceFactory>(portal->baseUrl()));
+        controller->quitRequest = [] {};
+        window = std::make_unique<TarnilToolApplication::MainWindow>(controller.get());
+        controller->identifyUser();
+        controller->showIncomingDocuments();
+    }
+
+    std::unique_ptr<controllertest::HeldRequestWatchdog> watchdog;
+    LaterProgressWindows later;
+};
+
+// A cancelled accept that the portal carries out ends with the copy in the holder's folder: at once when the
+// portal had carried it out by the time it was asked, else at the next refresh.
+TEST_P(CancelledRequestTest, ACancelledAcceptEndsWithTheCopyInTheHoldersFolder)
+{
+    struct Row
+    {
+        const char* name;
+        kvportal::FaultPhase phase;
+    };
+    const Row rows[] = {
+        { "the portal carried it out before the Cancel", kvportal::FaultPhase::after },
+        { "the portal carries it out after the Cancel", kvportal::FaultPhase::before },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        if (&row != rows)
+        {
+            TearDown();
+            SetUp();
+        }
+        ASSERT_NO_FATAL_FAILURE(selectListedDocument(RowClick::throughPeer));
+        controller->stopBackgroundWork();
+        holdRoute(kvportal::Route::IncomingAccept, row.phase);
+        ASSERT_NO_FATAL_FAILURE(cancelWhileHeld("av_Accept"));
+        if (row.phase == kvportal::FaultPhase::before)
+        {
+            EXPECT_TRUE(told(Request::accept, Outcome::notCarriedOut, uid)) << statusLine();
+            EXPECT_TRUE(controller->getAcceptances().holds(controller->getCardHolder().getUserId(), uid));
+            release();
+            ASSERT_TRUE(guitest::pumpMessagesUntil(
+                [this] { return controller->availableStore->documentExists(widetext::toWide(uid)); }, patience))
+                << "the portal carried the accept out";
+            click("av_Refresh");
+        }
+        expectCopyFetchedAndTold();
+        EXPECT_EQ(later.count, 0) << "a progress window opened after the Cancel: "
+                                  << later.titles.joinIntoString(" | ");
+    }
+}
+
+// The program quits right after the Cancel, before the portal carried the accept out: it fetches the copy at its
+// next start.
+TEST_P(CancelledRequestTest, AQuitAfterACancelledAcceptFetchesTheCopyAtTheNextStart)
+{
+    ASSERT_NO_FATAL_FAILURE(selectListedDocument(RowClick::throughPeer));
+    controller->stopBackgroundWork();
+    holdRoute(kvportal::Route::IncomingAccept, kvportal::FaultPhase::before);
+    ASSERT_NO_FATAL_FAILURE(cancelWhileHeld("av_Accept"));
+    restartProgram();
+    release();
+    ASSERT_TRUE(guitest::pumpMessagesUntil(
+        [this] { return controller->availableStore->documentExists(widetext::toWide(uid)); }, patience));
+    // The next start is the next chance.
+    restartProgram();
+    expectCopyFetchedAndTold();
+    EXPECT_EQ(later.count, 0) << later.titles.joinIntoString(" | ");
+}
+
+TEST_P(CancelledRequestTest, ACancelledRefuseIsToldAsCarriedOut)
+{
+    ASSERT_NO_FATAL_FAILURE(selectListedDocument(RowClick::throughPeer));
+    controller->stopBackgroundWork();
+    holdRoute(kvportal::Route::IncomingRefuse, kvportal::FaultPhase::after);
+    ASSERT_NO_FATAL_FAILURE(cancelWhileHeld("av_Refuse"));
+    EXPECT_TRUE(told(Request::refuse, Outcome::carriedOut, uid)) << statusLine();
+    EXPECT_FALSE(listed(uid)) << "the refused document is still listed";
+    EXPECT_TRUE(documentFile().isEmpty());
+    EXPECT_EQ(later.count, 0) << later.titles.joinIntoString(" | ");
+}
+
+TEST_P(CancelledRequestTest, ACancelledRemoteSignatureIsToldAsMade)
+{
+    ASSERT_NO_FATAL_FAILURE(acceptAndFetch());
+    controller->stopBackgroundWork();
+    click("av_Open");
+    ASSERT_TRUE(controller->isInvited());
+    dismissAlerts();
+    const auto name = controller->registeredNameOfShown();
+    ASSERT_EQ(name.length(), 22) << name;
+    holdRoute(kvportal::Route::Signature, kvportal::FaultPhase::after);
+    ASSERT_NO_FATAL_FAILURE(cancelWhileHeld("av_Sign/Contract"));
+    EXPECT_TRUE(told(Request::signature, Outcome::carriedOut, name)) << statusLine();
+    EXPECT_TRUE(guitest::pumpMessagesUntil([this] { return signatureCount(bytesOf(file)) == 2; }, patience))
+        << "the signature the portal made reaches the file";
+    EXPECT_EQ(later.count, 0) << later.titles.joinIntoString(" | ");
+}
+
+INSTANTIATE_TEST_SUITE_P(InBothLanguages, CancelledRequestTest, ::testing::Values("en", "fr"),
+                         [](const ::testing::TestParamInfo<const char*>& language)
+                         { return std::string(language.param); });
+} // namespace
