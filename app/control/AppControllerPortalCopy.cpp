@@ -29,10 +29,7 @@ AppController::portalSignatureCheck(const kvinterfaces::KavroUser& holder,
             return (notChecked + showncause::of(failure)).toStdString();
         }
         if (kept != nullptr)
-        {
-            kept->text = &question.documentText;
-            kept->verdicts = verdicts;
-        }
+            kept->keep(question.documentText, verdicts);
         for (const auto position : question.positions)
         {
             if (position >= verdicts.signatures.size())

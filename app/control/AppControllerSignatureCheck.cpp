@@ -2,6 +2,7 @@
 #include "app/control/AppController.h"
 
 #include "app/control/ControllerJob.h"
+#include "app/control/ControllerTimers.h"
 #include "app/control/DispatchRules.h"
 #include "app/control/ShownCause.h"
 #include "app/control/SignatureRows.h"
@@ -16,10 +17,13 @@
 
 namespace
 {
+/** Unchecked rows are looked at as often as a monitored document is refreshed. */
+const int recheckMilliseconds = 4100;
+
 /** Why a check that failed as a whole leaves its rows unchecked. */
-juce::String checkFailure(const std::exception& failure)
+juce::String checkFailure(const juce::String& cause)
 {
-    return TRANS("the signatures could not be checked: ") + showncause::of(failure);
+    return TRANS("the signatures could not be checked: ") + cause;
 }
 } // namespace
 
@@ -29,32 +33,57 @@ void AppController::queueSignatureCheck()
     queueJob("checkSignatures" + juce::String(documentGeneration.load()), &AppController::checkShownSignatures);
 }
 
-juce::String AppController::checkSignatureRows(const std::vector<SignatureListEntry*>& rows,
-                                               const kvinterfaces::DocumentCopy& copy, const std::string& text,
-                                               const kvinterfaces::KavroUser& holder,
-                                               const kvservice::DocumentVerdicts* known)
+kvservice::DocumentVerdicts AppController::verdictsOn(unsigned generation, const std::string& text,
+                                                      const kvinterfaces::KavroUser& holder, bool holderAsked)
 {
-    try
+    if (const auto kept = keptVerdicts.current(generation, signatureChecker->directoryReadCount()))
     {
-        kvservice::DocumentVerdicts fresh;
-        if (known == nullptr)
-        {
-            fresh = signatureChecker->check(text, holder);
-            known = &fresh;
-        }
-        signaturerows::applyVerdicts(rows, copy, *known);
-        return signaturerows::sealWarning(*known);
+        // A check now would only repeat an unchecked verdict until the portal may be asked again.
+        if (!kept->anyUnchecked() || !(holderAsked || signatureChecker->mayAskDirectoryNow()))
+            return *kept;
     }
-    catch (const std::exception& failure)
+    auto fresh = signatureChecker->check(text, holder, holderAsked);
+    keptVerdicts.keep(generation, fresh);
+    return fresh;
+}
+
+juce::String AppController::applyToRows(const std::vector<SignatureListEntry*>& rows,
+                                        const kvinterfaces::DocumentCopy& copy,
+                                        const std::optional<kvservice::DocumentVerdicts>& verdicts,
+                                        const juce::String& failure)
+{
+    if (!verdicts.has_value())
     {
         signaturerows::markUnchecked(rows, checkFailure(failure));
         return {};
     }
+    signaturerows::applyVerdicts(rows, copy, *verdicts);
+    return signaturerows::sealWarning(*verdicts);
 }
 
 void AppController::checkShownSignatures(const JobInput& input)
 {
-    if (documentGeneration.load() != input.documentGeneration || signatureChecker == nullptr)
+    checkShownRows(input, false);
+}
+
+void AppController::recheckSignatures(const JobInput& input)
+{
+    // Nothing is asked while the portal may not be asked again: the rows already say so.
+    if (signatureChecker != nullptr && keptVerdicts.uncheckedFor(input.documentGeneration) &&
+        signatureChecker->mayAskDirectoryNow())
+        checkShownRows(input, false);
+}
+
+void AppController::recheckAskedByHolder(const JobInput& input)
+{
+    if (keptVerdicts.uncheckedFor(input.documentGeneration))
+        checkShownRows(input, true);
+}
+
+void AppController::checkShownRows(const JobInput& input, bool holderAsked)
+{
+    if (documentGeneration.load() != input.documentGeneration || signatureChecker == nullptr ||
+        input.documentText == nullptr)
         return;
     auto* job = ControllerJob::current();
     kvcomm::RequestStopScope stopScope([job] { return job != nullptr && job->shouldExit(); });
@@ -72,10 +101,21 @@ void AppController::checkShownSignatures(const JobInput& input)
         checked.back()->signerName = signatory->getName();
         rows.push_back(checked.back().get());
     }
-    const auto warning = checkSignatureRows(rows, *copy, input.documentText, input.holder);
+    std::optional<kvservice::DocumentVerdicts> outcome;
+    juce::String failure;
+    try
+    {
+        outcome = verdictsOn(input.documentGeneration, *input.documentText, input.holder, holderAsked);
+    }
+    catch (const std::exception& caught)
+    {
+        failure = showncause::of(caught);
+    }
+    const auto warning = applyToRows(rows, *copy, outcome, failure);
+    const bool unchecked = !outcome.has_value() || outcome->anyUnchecked();
     auto verdicts = std::make_shared<std::vector<std::unique_ptr<SignatureListEntry>>>(std::move(checked));
     postFromJob(input, input.documentGeneration,
-                [this, verdicts, warning]
+                [this, verdicts, warning, unchecked]
                 {
                     if (signatureList.size() != int(verdicts->size()))
                         return; // the list was rebuilt meanwhile, checked by whoever rebuilt it
@@ -89,7 +129,27 @@ void AppController::checkShownSignatures(const JobInput& input)
                             shown->signerName = found.signerName;
                     }
                     viewcalls::showSignatures(*this, true);
-                    if (warning.isNotEmpty())
-                        viewcalls::setWarning(*this, warning);
+                    showCheckOutcome(warning, unchecked);
                 });
+}
+
+void AppController::showCheckOutcome(const juce::String& sealWarning, bool unchecked)
+{
+    // The seal's doubt belongs to the check: the next check takes it back, but no other warning set since.
+    if (sealWarning.isNotEmpty())
+        viewcalls::setWarning(*this, sealWarning);
+    else if (shownSealWarning.isNotEmpty() && viewcalls::getWarning(*this) == shownSealWarning)
+        viewcalls::setWarning(*this, {});
+    shownSealWarning = sealWarning;
+
+    if (!unchecked)
+    {
+        recheckTimer.reset();
+        return;
+    }
+    if (recheckTimer == nullptr)
+    {
+        recheckTimer = std::make_unique<SignatureRechecker>(*this);
+        recheckTimer->startTimer(recheckMilliseconds);
+    }
 }
