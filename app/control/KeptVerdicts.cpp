@@ -20,10 +20,3 @@ bool KeptVerdicts::uncheckedFor(unsigned forGeneration) const
     std::lock_guard<std::mutex> guard(mutex);
     return generation == forGeneration && verdicts.anyUnchecked();
 }
-
-void KeptVerdicts::forget()
-{
-    std::lock_guard<std::mutex> guard(mutex);
-    generation.reset();
-    verdicts = {};
-}

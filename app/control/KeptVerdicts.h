@@ -20,7 +20,6 @@ public:
     std::optional<kvservice::DocumentVerdicts> current(unsigned generation, unsigned directoryRead) const;
     /** Verdicts of that generation are kept and some of them are unchecked. */
     bool uncheckedFor(unsigned generation) const;
-    void forget();
 
 private:
     mutable std::mutex mutex;
