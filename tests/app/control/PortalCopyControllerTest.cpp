@@ -510,6 +510,8 @@ protected:
     /** One progress tick, run to its end and its rows shown. */
     void tick()
     {
+        // A tick the monitoring timer queued before it was stopped ends first: one progress job at a time.
+        ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return workerIdle(); }, patience));
         const auto mark = lastSequence();
         controller->queueJob("progress", &AppController::updateProgress);
         ASSERT_TRUE(guitest::pumpMessagesUntil(
