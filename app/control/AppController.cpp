@@ -59,13 +59,14 @@ AppController::~AppController()
     incomingDocuments.clear();
     cardCheck.reset();
     progressTimer.reset();
+    recheckTimer.reset();
     incomingTimer.reset();
     transmissionTimer.reset();
     {
         std::lock_guard<std::mutex> guard(documentMutex);
         currentCopy.reset();
         decryptedContent.clear();
-        documentText.clear();
+        documentText.reset();
     }
     workerPool.removeAllJobs(true, 5000);
     availableStore.reset();
@@ -154,6 +155,8 @@ void AppController::stopBackgroundWork()
         progressTimer->stopTimer();
     if (incomingTimer != nullptr)
         incomingTimer->stopTimer();
+    if (recheckTimer != nullptr)
+        recheckTimer->stopTimer();
     // Waiting for the running job to end keeps it from changing the document after the file operation begins.
     if (workerPool.getNumJobs() > 0 && !workerPool.removeAllJobs(true, stopWaitMilliseconds))
     {
@@ -162,6 +165,7 @@ void AppController::stopBackgroundWork()
     transmissionTimer.reset();
     incomingTimer.reset();
     progressTimer.reset();
+    recheckTimer.reset();
 }
 
 std::shared_ptr<kvinterfaces::DocumentCopy> AppController::getCurrentCopy() const
@@ -178,13 +182,14 @@ kvinterfaces::KavroUser AppController::getCardHolder() const
 std::string AppController::getDocumentText() const
 {
     std::lock_guard<std::mutex> guard(documentMutex);
-    return documentText;
+    return documentText == nullptr ? std::string() : *documentText;
 }
 
 void AppController::setDocumentText(const std::string& text)
 {
+    auto shared = std::make_shared<const std::string>(text);
     std::lock_guard<std::mutex> guard(documentMutex);
-    documentText = text;
+    documentText = std::move(shared);
     ++documentGeneration;
 }
 
@@ -204,11 +209,23 @@ void AppController::setCurrentCopy(std::shared_ptr<kvinterfaces::DocumentCopy> c
 {
     std::lock_guard<std::mutex> guard(documentMutex);
     currentCopy = std::move(copy);
+    copyGeneration = documentGeneration.load();
+}
+
+std::shared_ptr<kvinterfaces::DocumentCopy> AppController::currentCopyOf(unsigned generation) const
+{
+    std::lock_guard<std::mutex> guard(documentMutex);
+    return copyGeneration == generation ? currentCopy : nullptr;
 }
 
 bool AppController::hasCardCheck() const
 {
     return cardCheck != nullptr && cardCheck->isTimerRunning();
+}
+
+bool AppController::hasRecheckTimer() const
+{
+    return recheckTimer != nullptr && recheckTimer->isTimerRunning();
 }
 
 bool AppController::hasProgressTimer() const

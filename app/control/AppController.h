@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/control/AcceptanceLedger.h"
+#include "app/control/KeptVerdicts.h"
 #include "app/control/OperationQueue.h"
 #include "app/control/PortalCopyGate.h"
 #include "app/control/PortalOutcome.h"
@@ -32,7 +33,7 @@ struct DocumentVerdicts;
 } // namespace kvservice
 namespace signaturerows
 {
-struct CheckedText;
+class CheckedText;
 }
 namespace kvinterfaces
 {
@@ -56,6 +57,7 @@ class CheckCard;
 class DocSender;
 class IncomingChecker;
 class UpdateChecker;
+class SignatureRechecker;
 class AppController;
 
 /** An operation that needs the holder in person; it fills the status text ("OK:..." or "ERROR: ..."). */
@@ -178,7 +180,8 @@ public:
     struct JobInput
     {
         juce::String documentFile;
-        std::string documentText;
+        /** Shared, never copied: a job queued every few seconds must not copy a large document. */
+        std::shared_ptr<const std::string> documentText;
         kvinterfaces::KavroUser holder;
         unsigned documentGeneration = 0;
         unsigned workGeneration = 0;
@@ -198,6 +201,10 @@ public:
     void settleStoppedRequests(const JobInput& input);
     /** Fetches the copies of the accepted documents that are not in the holder's folder yet. */
     void fetchAcceptedCopies(const JobInput& input);
+    /** Checks again the unchecked signatures of the shown document, once the portal may be asked again. */
+    void recheckSignatures(const JobInput& input);
+    /** As recheckSignatures, at once: the holder pressed Refresh. */
+    void recheckAskedByHolder(const JobInput& input);
 
     /**
         The check the gate for copies from the portal puts what a copy adds to: the Signatures tab's own check
@@ -284,6 +291,8 @@ public:
     bool hasProgressTimer() const;
     bool hasTransmissionTimer() const;
     bool hasIncomingTimer() const;
+    /** The shown document has unchecked signatures, checked again at every refresh that may ask the portal. */
+    bool hasRecheckTimer() const;
     juce::ThreadPool& getWorkerPool() { return workerPool; }
 
     /** Ends the message loop; tests replace it to see the request. */
@@ -311,9 +320,6 @@ public:
         juce::String senderBanner;
         juce::String senderName;
         juce::String senderSecondLine;
-
-        /** Shows it on the Envelope (message thread). */
-        void show(AppController& controller) const;
     };
 
 private:
@@ -353,14 +359,29 @@ private:
     /** Queues the check of the shown document's signatures and seal (message thread). */
     void queueSignatureCheck();
     /**
-        Checks the rows of the signatories of copy, made from text, and answers what the Envelope shows of the
-        seal and the sender; with known, the verdicts of a check of that same text already made are shown
-        instead. Any thread; the rows must not be shown yet.
+        The verdicts on text, of that document generation: the kept ones while they hold (unchecked ones are
+        asked about again once the portal may be asked, or at once when the holder asked), else a new check,
+        kept. Throws what the check throws. Any thread.
     */
-    EnvelopeVerdict checkSignatureRows(const std::vector<SignatureListEntry*>& rows,
+    kvservice::DocumentVerdicts verdictsOn(unsigned generation, const std::string& text,
+                                           const kvinterfaces::KavroUser& holder, bool holderAsked);
+    /**
+        Shows on the rows of the signatories of copy what verdicts found, or, without verdicts, that they
+        are unchecked because of failure; answers the Envelope's warning about the seal (empty when none
+        is due) and the sender as the seal names it. Any thread; the rows must not be shown yet.
+    */
+    static EnvelopeVerdict applyToRows(const std::vector<SignatureListEntry*>& rows,
                                        const kvinterfaces::DocumentCopy& copy, const std::string& text,
-                                       const kvinterfaces::KavroUser& holder,
-                                       const kvservice::DocumentVerdicts* known = nullptr);
+                                       const std::optional<kvservice::DocumentVerdicts>& verdicts,
+                                       const juce::String& failure);
+    /** The check of the shown rows: the display's, a refresh's or the holder's (worker thread). */
+    void checkShownRows(const JobInput& input, bool holderAsked);
+    /**
+        After a check was shown (message thread): the sender the seal names shown, the Envelope's warning about
+        the seal set, or taken back when the check found nothing to say, and the rows left unchecked followed
+        until they are checked.
+    */
+    void showCheckOutcome(const EnvelopeVerdict& envelope, bool unchecked);
     /** Decides the quit (see OperationQueue): the program ends at once, or once the running operation has. */
     void requestQuit();
     /** The background work's part of the quit's rule (OperationQueue), at the decision. */
@@ -376,8 +397,10 @@ private:
     */
     void postFromJob(const JobInput& input, std::optional<unsigned> generation, std::function<void()> step);
     /** Puts the job's result in place when the document is still the one of that generation; it then moves on. */
-    bool replaceDocumentIfCurrent(unsigned& generation, const std::string* text,
+    bool replaceDocumentIfCurrent(unsigned& generation, std::shared_ptr<const std::string> text,
                                   std::shared_ptr<kvinterfaces::DocumentCopy> copy);
+    /** The current copy when it was made from the text of that generation; else null. */
+    std::shared_ptr<kvinterfaces::DocumentCopy> currentCopyOf(unsigned generation) const;
     static void answerIncoming(AppController& controller, juce::String& status, bool accept);
     static void sealWith(AppController& controller);
     /** Signs the document text behind the portal call window (a registered document is signed at the portal). */
@@ -403,9 +426,15 @@ private:
     juce::ThreadPool workerPool { 1 };
 
     mutable std::mutex documentMutex;
-    std::string documentText;
+    std::shared_ptr<const std::string> documentText = std::make_shared<const std::string>();
     std::string decryptedContent;
     std::shared_ptr<kvinterfaces::DocumentCopy> currentCopy;
+    /** The generation of the text the current copy was made from. */
+    unsigned copyGeneration = 0;
+    /** The verdicts on the shown document, while they hold. */
+    KeptVerdicts keptVerdicts;
+    /** The Envelope's warning about the seal that the last check set (message thread). */
+    juce::String shownSealWarning;
     /** Changes whenever another document text is put in place, so that late job results can be told apart. */
     std::atomic<unsigned> documentGeneration { 0 };
     /** Changes at every stop of the background work, so that nothing a stopped job posted takes effect. */
@@ -448,6 +477,7 @@ private:
     std::unique_ptr<DocSender> transmissionTimer;
     std::unique_ptr<IncomingChecker> incomingTimer;
     std::unique_ptr<UpdateChecker> progressTimer;
+    std::unique_ptr<SignatureRechecker> recheckTimer;
     std::unique_ptr<CheckCard> cardCheck;
 
     juce::OwnedArray<IncomingDocumentEntry> incomingDocuments;

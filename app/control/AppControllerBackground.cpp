@@ -110,13 +110,18 @@ void UpdateChecker::timerCallback()
     controller.queueJob("progress", &AppController::updateProgress);
 }
 
+void SignatureRechecker::timerCallback()
+{
+    controller.queueJob("recheck", &AppController::recheckSignatures);
+}
+
 AppController::JobInput AppController::captureJobInput()
 {
     JobInput input;
     input.documentFile = viewcalls::getDocumentFile(*this);
     input.holder = cardHolder;
     std::lock_guard<std::mutex> guard(documentMutex);
-    input.documentText = documentText;
+    input.documentText = documentText == nullptr ? std::make_shared<const std::string>() : documentText;
     input.documentGeneration = documentGeneration.load();
     input.workGeneration = workGeneration.load();
     return input;
@@ -193,7 +198,7 @@ void AppController::postFromJob(const JobInput& input, std::optional<unsigned> g
         });
 }
 
-bool AppController::replaceDocumentIfCurrent(unsigned& generation, const std::string* text,
+bool AppController::replaceDocumentIfCurrent(unsigned& generation, std::shared_ptr<const std::string> text,
                                              std::shared_ptr<kvinterfaces::DocumentCopy> copy)
 {
     std::lock_guard<std::mutex> guard(documentMutex);
@@ -201,10 +206,11 @@ bool AppController::replaceDocumentIfCurrent(unsigned& generation, const std::st
         return false;
     if (text != nullptr)
     {
-        documentText = *text;
+        documentText = std::move(text);
         generation = ++documentGeneration;
     }
     currentCopy = std::move(copy);
+    copyGeneration = generation;
     return true;
 }
 
@@ -218,7 +224,7 @@ void AppController::transmitDocument(const JobInput& input)
     try
     {
         ownSeal =
-            signatureChecker != nullptr && sealedby::holder(signatureChecker->check(input.documentText, input.holder));
+            signatureChecker != nullptr && sealedby::holder(signatureChecker->check(*input.documentText, input.holder));
     }
     catch (const std::exception&)
     {
@@ -242,13 +248,13 @@ void AppController::transmitDocument(const JobInput& input)
     registrations.sent(path);
     try
     {
-        const auto registered = explorerService->transmitDocument(input.documentText);
+        const auto registered = explorerService->transmitDocument(*input.documentText);
         keepRegistration(path, registered);
         if (jobMustStop() || documentGeneration.load() != input.documentGeneration)
             return; // stopped, or another document is shown; the sealed one's file has its registration
         const auto copy = documentParser->parseDocumentCopy(registered, input.holder.getUserId());
         auto generation = input.documentGeneration;
-        if (!replaceDocumentIfCurrent(generation, &registered, copy))
+        if (!replaceDocumentIfCurrent(generation, std::make_shared<const std::string>(registered), copy))
             return;
         monitoring = true;
         const auto registeredDate = widetext::fromUtf8(copy->getRegisteredDate().formatShort());
@@ -492,15 +498,16 @@ std::unique_ptr<SignatureListEntry> AppController::signatureEntry(const kvinterf
 void AppController::refreshSignatures(const JobInput& input, bool monitor)
 {
     auto generation = input.documentGeneration;
-    auto text = input.documentText;
-    if (documentGeneration.load() != generation)
+    std::shared_ptr<const std::string> text = input.documentText;
+    if (documentGeneration.load() != generation || text == nullptr)
         return; // the document was left since the job was queued
-    auto copy = getCurrentCopy();
+    // The copy made from this very text stands for it: a tick that does not merge reads none of the document.
+    auto copy = currentCopyOf(generation);
     if (copy == nullptr)
     {
-        if (text.size() < 10)
+        if (text->size() < 10)
             return;
-        copy = documentParser->parseDocumentCopy(text, input.holder.getUserId());
+        copy = documentParser->parseDocumentCopy(*text, input.holder.getUserId());
     }
     const auto name = registeredName(*copy);
     if (name.size() != 22)
@@ -525,7 +532,9 @@ void AppController::refreshSignatures(const JobInput& input, bool monitor)
     if (!comparable.admitted())
         return refuse(comparable);
     notice = std::move(comparable.copyText);
-    const auto comparison = documentParser->compareDocumentCopies(text, notice);
+    // The comparison reads the two copies' registry and journal marks, which the copy of the text holds.
+    const auto comparison =
+        documentParser->compareDocumentCopies(copy, documentParser->parseDocumentCopy(notice, std::u16string()));
     if (jobMustStop())
         return;
     bool merged = false;
@@ -537,17 +546,20 @@ void AppController::refreshSignatures(const JobInput& input, bool monitor)
     case kvinterfaces::DocumentComparison(3):
     case kvinterfaces::DocumentComparison(5):
     {
-        const auto admitted = gate.admit(notice, text);
+        const auto admitted = gate.admit(notice, *text);
         if (!admitted.admitted())
             return refuse(admitted);
         std::string mergedText;
-        documentParser->mergeDocumentCopies(text, admitted.copyText, mergedText);
-        if (const auto kept = gate.admitMerged(text, mergedText); !kept.admitted())
+        documentParser->mergeDocumentCopies(*text, admitted.copyText, mergedText);
+        if (const auto kept = gate.admitMerged(*text, mergedText); !kept.admitted())
             return refuse(kept);
-        checked = gateCheck->take(mergedText);
-        // A merge that changes nothing writes nothing.
-        merged = mergedText != text;
-        text = std::move(mergedText);
+        // A merge that changes nothing writes nothing, and its text keeps its verdicts.
+        merged = mergedText != *text;
+        if (merged)
+        {
+            checked = gateCheck->take(mergedText);
+            text = std::make_shared<const std::string>(std::move(mergedText));
+        }
         break;
     }
     default:
@@ -555,12 +567,15 @@ void AppController::refreshSignatures(const JobInput& input, bool monitor)
     }
     if (jobMustStop())
         return;
-    copy = documentParser->parseDocumentCopy(text, input.holder.getUserId());
+    if (merged)
+        copy = documentParser->parseDocumentCopy(*text, input.holder.getUserId());
     if (jobMustStop())
         return;
     // The result belongs to the document it was computed for; a document opened meanwhile keeps its own.
-    if (!replaceDocumentIfCurrent(generation, merged ? &text : nullptr, copy))
+    if (!replaceDocumentIfCurrent(generation, merged ? text : nullptr, copy))
         return;
+    if (checked.has_value())
+        keptVerdicts.keep(generation, *checked);
 
     const auto documentId = widetext::wideToUtf8(copy->getPartitionId()) + "." + name;
     using EntryList = std::vector<std::unique_ptr<SignatureListEntry>>;
@@ -581,14 +596,24 @@ void AppController::refreshSignatures(const JobInput& input, bool monitor)
     std::vector<SignatureListEntry*> rows;
     for (auto& entry : *entries)
         rows.push_back(entry.get());
-    const auto envelope =
-        checkSignatureRows(rows, *copy, text, input.holder, checked.has_value() ? &*checked : nullptr);
+    std::optional<kvservice::DocumentVerdicts> verdicts;
+    juce::String failure;
+    try
+    {
+        verdicts = verdictsOn(generation, *text, input.holder, false);
+    }
+    catch (const std::exception& caught)
+    {
+        failure = showncause::of(caught);
+    }
+    const bool unchecked = !verdicts.has_value() || verdicts->anyUnchecked();
+    const auto envelope = applyToRows(rows, *copy, *text, verdicts, failure);
     const int count = int(entries->size());
     const auto caption = juce::String(count) + (count == 1 ? TRANS(" signature") : TRANS(" signatures"));
     const auto info = "@" + juce::Time::getCurrentTime().formatted("%H:%M:%S - ") + caption;
     const int state = int(copy->getDocumentState());
     postFromJob(input, generation,
-                [this, merged, copy, monitor, entries, holderInvited, caption, info, state, envelope]
+                [this, merged, copy, monitor, entries, holderInvited, caption, info, state, envelope, unchecked]
                 {
                     // The file is rewritten where the Envelope view's path is read.
                     if (merged)
@@ -606,7 +631,7 @@ void AppController::refreshSignatures(const JobInput& input, bool monitor)
                     viewcalls::setSignatureInfo(*this, info);
                     viewcalls::setThirdTabCaption(*this, caption);
                     viewcalls::setDocState(*this, state, -1);
-                    envelope.show(*this);
+                    showCheckOutcome(envelope, unchecked);
                 });
     if (state >= 5)
     {

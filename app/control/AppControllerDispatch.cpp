@@ -139,6 +139,8 @@ void AppController::dispatchClick(const juce::String& id)
     {
         monitoring = true;
         startProgressTimer();
+        // What could not be checked is asked about at once: the holder asked for it.
+        queueJob("recheckAsked", &AppController::recheckAskedByHolder);
     }
     else if (id == "av_Refresh(off)")
     {

@@ -20,10 +20,7 @@ AppController::portalSignatureCheck(const kvinterfaces::KavroUser& holder,
         auto verdicts = checker->check(documentText, holder);
         // One check of the whole document gives every row's verdict: the rows take them when they show that text.
         if (kept != nullptr)
-        {
-            kept->text = &documentText;
-            kept->verdicts = verdicts;
-        }
+            kept->keep(documentText, verdicts);
         return verdicts;
     };
 }

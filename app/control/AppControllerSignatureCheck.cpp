@@ -2,6 +2,7 @@
 #include "app/control/AppController.h"
 
 #include "app/control/ControllerJob.h"
+#include "app/control/ControllerTimers.h"
 #include "app/control/SealedBy.h"
 #include "app/control/ShownCause.h"
 #include "app/control/SignatureRows.h"
@@ -18,6 +19,9 @@
 
 namespace
 {
+/** Unchecked rows are looked at as often as a monitored document is refreshed. */
+const int recheckMilliseconds = 4100;
+
 /**
     The sender is the seal's: once the seal checked valid, the sender's row names its signer as the directory
     does (the holder's own seal, checked with the card, as the document does), the document's name of the sender
@@ -48,9 +52,9 @@ void senderOfTheSeal(AppController::EnvelopeVerdict& envelope, const kvservice::
 }
 
 /** Why a check that failed as a whole leaves its rows unchecked. */
-juce::String checkFailure(const std::exception& failure)
+juce::String checkFailure(const juce::String& cause)
 {
-    return TRANS("the signatures could not be checked: ") + showncause::of(failure);
+    return TRANS("the signatures could not be checked: ") + cause;
 }
 } // namespace
 
@@ -60,43 +64,61 @@ void AppController::queueSignatureCheck()
     queueJob("checkSignatures" + juce::String(documentGeneration.load()), &AppController::checkShownSignatures);
 }
 
-AppController::EnvelopeVerdict AppController::checkSignatureRows(const std::vector<SignatureListEntry*>& rows,
-                                                                 const kvinterfaces::DocumentCopy& copy,
-                                                                 const std::string& text,
-                                                                 const kvinterfaces::KavroUser& holder,
-                                                                 const kvservice::DocumentVerdicts* known)
+kvservice::DocumentVerdicts AppController::verdictsOn(unsigned generation, const std::string& text,
+                                                      const kvinterfaces::KavroUser& holder, bool holderAsked)
 {
-    EnvelopeVerdict envelope;
-    try
+    if (const auto kept = keptVerdicts.current(generation, signatureChecker->directoryReadCount()))
     {
-        kvservice::DocumentVerdicts fresh;
-        if (known == nullptr)
-        {
-            fresh = signatureChecker->check(text, holder);
-            known = &fresh;
-        }
-        signaturerows::applyVerdicts(rows, copy, *known);
-        envelope.warning = signaturerows::sealWarning(*known);
-        senderOfTheSeal(envelope, *known, text);
+        // A check now would only repeat an unchecked verdict until the portal may be asked again.
+        if (!kept->anyUnchecked() || !(holderAsked || signatureChecker->mayAskDirectoryNow()))
+            return *kept;
     }
-    catch (const std::exception& failure)
-    {
-        signaturerows::markUnchecked(rows, checkFailure(failure));
-    }
-    return envelope;
+    auto fresh = signatureChecker->check(text, holder, holderAsked);
+    keptVerdicts.keep(generation, fresh);
+    return fresh;
 }
 
-void AppController::EnvelopeVerdict::show(AppController& controller) const
+AppController::EnvelopeVerdict AppController::applyToRows(const std::vector<SignatureListEntry*>& rows,
+                                                          const kvinterfaces::DocumentCopy& copy,
+                                                          const std::string& text,
+                                                          const std::optional<kvservice::DocumentVerdicts>& verdicts,
+                                                          const juce::String& failure)
 {
-    if (sealValid)
-        viewcalls::showSender(controller, senderBanner, senderName, senderSecondLine);
-    if (warning.isNotEmpty())
-        viewcalls::setWarning(controller, warning);
+    EnvelopeVerdict envelope;
+    if (!verdicts.has_value())
+    {
+        signaturerows::markUnchecked(rows, checkFailure(failure));
+        return envelope;
+    }
+    signaturerows::applyVerdicts(rows, copy, *verdicts);
+    envelope.warning = signaturerows::sealWarning(*verdicts);
+    senderOfTheSeal(envelope, *verdicts, text);
+    return envelope;
 }
 
 void AppController::checkShownSignatures(const JobInput& input)
 {
-    if (documentGeneration.load() != input.documentGeneration || signatureChecker == nullptr)
+    checkShownRows(input, false);
+}
+
+void AppController::recheckSignatures(const JobInput& input)
+{
+    // Nothing is asked while the portal may not be asked again: the rows already say so.
+    if (signatureChecker != nullptr && keptVerdicts.uncheckedFor(input.documentGeneration) &&
+        signatureChecker->mayAskDirectoryNow())
+        checkShownRows(input, false);
+}
+
+void AppController::recheckAskedByHolder(const JobInput& input)
+{
+    if (keptVerdicts.uncheckedFor(input.documentGeneration))
+        checkShownRows(input, true);
+}
+
+void AppController::checkShownRows(const JobInput& input, bool holderAsked)
+{
+    if (documentGeneration.load() != input.documentGeneration || signatureChecker == nullptr ||
+        input.documentText == nullptr)
         return;
     auto* job = ControllerJob::current();
     kvcomm::RequestStopScope stopScope([job] { return job != nullptr && job->shouldExit(); });
@@ -114,10 +136,21 @@ void AppController::checkShownSignatures(const JobInput& input)
         checked.back()->signerName = signatory->getName();
         rows.push_back(checked.back().get());
     }
-    const auto envelope = checkSignatureRows(rows, *copy, input.documentText, input.holder);
+    std::optional<kvservice::DocumentVerdicts> outcome;
+    juce::String failure;
+    try
+    {
+        outcome = verdictsOn(input.documentGeneration, *input.documentText, input.holder, holderAsked);
+    }
+    catch (const std::exception& caught)
+    {
+        failure = showncause::of(caught);
+    }
+    const auto envelope = applyToRows(rows, *copy, *input.documentText, outcome, failure);
+    const bool unchecked = !outcome.has_value() || outcome->anyUnchecked();
     auto verdicts = std::make_shared<std::vector<std::unique_ptr<SignatureListEntry>>>(std::move(checked));
     postFromJob(input, input.documentGeneration,
-                [this, verdicts, envelope]
+                [this, verdicts, envelope, unchecked]
                 {
                     if (signatureList.size() != int(verdicts->size()))
                         return; // the list was rebuilt meanwhile, checked by whoever rebuilt it
@@ -131,6 +164,30 @@ void AppController::checkShownSignatures(const JobInput& input)
                             shown->signerName = found.signerName;
                     }
                     viewcalls::showSignatures(*this, true);
-                    envelope.show(*this);
+                    showCheckOutcome(envelope, unchecked);
                 });
+}
+
+void AppController::showCheckOutcome(const EnvelopeVerdict& envelope, bool unchecked)
+{
+    if (envelope.sealValid)
+        viewcalls::showSender(*this, envelope.senderBanner, envelope.senderName, envelope.senderSecondLine);
+    // The seal's doubt belongs to the check: the next check takes it back, but no other warning set since.
+    const auto& sealWarning = envelope.warning;
+    if (sealWarning.isNotEmpty())
+        viewcalls::setWarning(*this, sealWarning);
+    else if (shownSealWarning.isNotEmpty() && viewcalls::getWarning(*this) == shownSealWarning)
+        viewcalls::setWarning(*this, {});
+    shownSealWarning = sealWarning;
+
+    if (!unchecked)
+    {
+        recheckTimer.reset();
+        return;
+    }
+    if (recheckTimer == nullptr)
+    {
+        recheckTimer = std::make_unique<SignatureRechecker>(*this);
+        recheckTimer->startTimer(recheckMilliseconds);
+    }
 }

@@ -51,3 +51,15 @@ public:
 private:
     AppController& controller;
 };
+
+/** Queues the check again of the shown document's unchecked signatures, whatever the monitoring. */
+class SignatureRechecker : public juce::Timer
+{
+public:
+    explicit SignatureRechecker(AppController& owner) : controller(owner) {}
+    ~SignatureRechecker() override { stopTimer(); }
+    void timerCallback() override;
+
+private:
+    AppController& controller;
+};

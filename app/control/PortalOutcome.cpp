@@ -1,9 +1,9 @@
 #include "app/control/PortalOutcome.h"
 
-#include "app/control/DispatchRules.h"
 #include "app/control/WideText.h"
 #include "services/interfaces/IDocumentStore.h"
 #include "services/parser/DocumentCopy.h"
+#include "services/parser/SignedState.h"
 
 namespace portaloutcome
 {
@@ -38,7 +38,7 @@ Outcome ofSignature(const kvinterfaces::DocumentCopy* portalCopy, const std::u16
         return Outcome::unknown;
     for (const auto& signatory : portalCopy->getSignatories())
         if (signatory != nullptr && signatory->getBannerText() == holderBanner)
-            return dispatchrules::isNullDate(signatory->getDateSigned()) ? Outcome::notCarriedOut : Outcome::carriedOut;
+            return kvservice::isSigned(*signatory) ? Outcome::carriedOut : Outcome::notCarriedOut;
     return Outcome::notCarriedOut;
 }
 

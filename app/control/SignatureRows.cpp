@@ -4,6 +4,9 @@
 #include "services/parser/DocumentCopy.h"
 #include "services/parser/SignedState.h"
 
+#include <functional>
+#include <string_view>
+
 namespace signaturerows
 {
 namespace
@@ -44,7 +47,26 @@ void applyVerdict(SignatureListEntry& row, const kvinterfaces::Signatory& signat
         verdict.reason.empty() ? u"an invitation to sign cannot contain DateSigned, Value, Consent, or SignedBy Items"
                                : verdict.reason));
 }
+
+std::pair<std::size_t, std::size_t> fingerprintOf(const std::string& text)
+{
+    return { text.size(), std::hash<std::string_view>()(text) };
+}
 } // namespace
+
+void CheckedText::keep(const std::string& text, kvservice::DocumentVerdicts found)
+{
+    checked = fingerprintOf(text);
+    verdicts = std::move(found);
+}
+
+std::optional<kvservice::DocumentVerdicts> CheckedText::take(const std::string& document)
+{
+    if (!checked.has_value() || *checked != fingerprintOf(document))
+        return std::nullopt;
+    checked.reset();
+    return std::move(verdicts);
+}
 
 void applyVerdicts(const std::vector<SignatureListEntry*>& rows, const kvinterfaces::DocumentCopy& copy,
                    const kvservice::DocumentVerdicts& verdicts)

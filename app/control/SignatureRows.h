@@ -23,22 +23,20 @@ class DocumentCopy;
 namespace signaturerows
 {
 /**
-    What a check of a whole document found, kept with the text it checked, so that rows made from that very
-    text take its verdicts instead of checking it again. The text is known by its address.
+    What a check of a whole document found, kept with the size and a fingerprint of the text it checked, so that
+    rows made from that same text take its verdicts instead of checking it again. Both texts are the job's own
+    (the merge it made): the fingerprint only tells that merge from another text the check may have been of.
 */
-struct CheckedText
+class CheckedText
 {
-    const std::string* text = nullptr;
-    kvservice::DocumentVerdicts verdicts;
+public:
+    void keep(const std::string& text, kvservice::DocumentVerdicts found);
+    /** The verdicts, handed over once, when they are of a text equal to document; else none. */
+    std::optional<kvservice::DocumentVerdicts> take(const std::string& document);
 
-    /** The verdicts, handed over once, when they are of that text object; else none. */
-    std::optional<kvservice::DocumentVerdicts> take(const std::string& document)
-    {
-        if (text != &document)
-            return std::nullopt;
-        text = nullptr;
-        return std::move(verdicts);
-    }
+private:
+    std::optional<std::pair<std::size_t, std::size_t>> checked;
+    kvservice::DocumentVerdicts verdicts;
 };
 
 /**

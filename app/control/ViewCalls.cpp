@@ -165,6 +165,16 @@ void setWarning(AppController& controller, const juce::String& text)
     juce::ignoreUnused(text);
 }
 
+juce::String getWarning(AppController& controller)
+{
+#ifdef TARNIL_HAS_ENVELOPE_VIEW
+    if (WITH_VIEW(envelopeView))
+        return widetext::toJuce(view->getWarning());
+#endif
+    juce::ignoreUnused(controller);
+    return {};
+}
+
 void setEnvelopeReadOnly(AppController& controller, bool readOnly)
 {
     ENVELOPE_CALL(setReadOnly(readOnly))

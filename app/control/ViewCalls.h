@@ -52,6 +52,8 @@ void setSealedDate(AppController& controller, const juce::String& text);
 void setRegisteredDate(AppController& controller, const juce::String& text);
 void setDocUid(AppController& controller, const juce::String& text);
 void setWarning(AppController& controller, const juce::String& text);
+/** The Envelope's warning line as it stands; empty without the view. */
+juce::String getWarning(AppController& controller);
 void setEnvelopeReadOnly(AppController& controller, bool readOnly);
 bool isEnvelopeReadOnly(AppController& controller);
 void addEmptyParticipantRow(AppController& controller);

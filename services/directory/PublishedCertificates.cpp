@@ -7,6 +7,10 @@
 #include "services/directory/DirectoryRecordReader.h"
 #include "services/explorer/DirectoryEntryReader.h"
 
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
 namespace kvservice
 {
 namespace
@@ -20,30 +24,76 @@ std::string bannerBytesOf(const std::u16string& text)
 }
 } // namespace
 
-PublishedCertificates::PublishedCertificates(std::shared_ptr<kvcomm::CommsManager> comms)
+PublishedCertificates::PublishedCertificates(std::shared_ptr<kvcomm::CommsManager> comms, Clock givenClock)
     : commsManager(std::move(comms))
 {
+    useClock(std::move(givenClock));
 }
 
-std::optional<PublishedCertificates::Published> PublishedCertificates::find(const std::string& bannerBytes,
-                                                                            bool& mayReadAgain)
+void PublishedCertificates::useClock(Clock givenClock)
 {
     std::lock_guard<std::mutex> guard(lookUpMutex);
-    if (!read)
-    {
-        readDirectory();
-        mayReadAgain = false;
-    }
-    auto found = byBanner.find(bannerBytes);
-    if (found == byBanner.end() && mayReadAgain)
-    {
-        mayReadAgain = false;
-        readDirectory();
-        found = byBanner.find(bannerBytes);
-    }
+    clock = givenClock ? std::move(givenClock) : Clock([] { return std::chrono::steady_clock::now(); });
+}
+
+bool PublishedCertificates::mayAsk(const Round& round) const
+{
+    return round.mayRead && !round.unreachable &&
+           (round.holderAsked || !lastAsked.has_value() || clock() - *lastAsked >= askAgainAfter);
+}
+
+bool PublishedCertificates::mayAskNow()
+{
+    std::lock_guard<std::mutex> guard(lookUpMutex);
+    return mayAsk(Round());
+}
+
+unsigned PublishedCertificates::readCount()
+{
+    std::lock_guard<std::mutex> guard(lookUpMutex);
+    return reads;
+}
+
+std::optional<PublishedCertificates::Published> PublishedCertificates::kept(const std::string& bannerBytes) const
+{
+    const auto found = byBanner.find(bannerBytes);
     if (found == byBanner.end())
         return std::nullopt;
     return found->second;
+}
+
+PublishedCertificates::Lookup PublishedCertificates::find(const std::string& bannerBytes, Round& round,
+                                                          const Settled& settled)
+{
+    std::lock_guard<std::mutex> guard(lookUpMutex);
+    // A read less than a minute old is the portal's answer now: asking again could only repeat it.
+    const bool answerNow = round.readNow || (lastRead.has_value() && clock() - *lastRead < askAgainAfter);
+    if (read && (answerNow || settled(kept(bannerBytes))))
+        return Lookup { kept(bannerBytes), answerNow };
+    if (round.unreachable)
+        throw std::runtime_error("the portal's directory cannot be read");
+    if (!mayAsk(round))
+    {
+        if (!read)
+            throw std::runtime_error("the portal's directory cannot be read");
+        return Lookup { kept(bannerBytes), false };
+    }
+    // A read that fails counts as a request too: an unreachable portal is not asked at every refresh.
+    round.mayRead = false;
+    lastAsked = clock();
+    try
+    {
+        readDirectory();
+    }
+    catch (const std::exception&)
+    {
+        round.unreachable = true;
+        throw;
+    }
+    ++reads;
+    lastRead = lastAsked;
+    round.readNow = true;
+    return Lookup { kept(bannerBytes), true };
 }
 
 void PublishedCertificates::readDirectory()

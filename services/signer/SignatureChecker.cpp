@@ -10,6 +10,7 @@
 #include "services/signer/SignerMessages.h"
 #include "services/signer/SignerWorkingTree.h"
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <set>
@@ -18,9 +19,11 @@ namespace kvservice
 {
 namespace
 {
-const char16_t* const foreignKey = u"the key is not the one the portal publishes for this person";
+// A key other than the one published now may be an older one of the same person, renewed since: not a forgery.
+const char16_t* const otherKey = u"made with a key other than the one the portal publishes for this person now";
 const char16_t* const unpublished = u"the portal publishes no certificate for this person";
 const char16_t* const directoryUnreadable = u"the portal's directory cannot be read";
+const char16_t* const askedAgainLater = u"the portal is asked about this person again within a minute";
 const char16_t* const foreignOrder = u"the seal does not hold this document's service order";
 const char16_t* const repeated = u"this signature repeats one listed before it";
 const char16_t* const listedTwice = u"the portal lists this person twice, with different names or keys";
@@ -89,30 +92,56 @@ SignerVerdict SignatureChecker::bind(const std::string& certificateDer, const st
     if (holderOwn && haveSamePublicKey(certificateDer, holderCertificate()))
         return SignerVerdict { SignerVerdict::Kind::valid, {}, bannerText, {}, true };
 
-    std::optional<PublishedCertificates::Published> entry;
+    // What the directory holds settles it when it publishes this very key; anything else is asked once more.
+    const auto settled = [&certificateDer](const std::optional<PublishedCertificates::Published>& entry)
+    {
+        return entry.has_value() && !entry->certificateDer.empty() &&
+               haveSamePublicKey(certificateDer, entry->certificateDer);
+    };
+    PublishedCertificates::Lookup found;
     try
     {
-        if (!round.unreachable)
-            entry = published->find(bannerBytes, round.mayReadAgain);
+        found = published->find(bannerBytes, round, settled);
     }
     catch (const std::exception&)
     {
-        // Asked once for each check: an unreachable portal is not asked again for every signer.
-        round.unreachable = true;
-    }
-    if (round.unreachable)
         return SignerVerdict { SignerVerdict::Kind::unchecked, directoryUnreadable, bannerText, {} };
+    }
     // Which of the two is the person's, the portal does not say: the signature may be genuine, or not.
-    if (entry.has_value() && entry->listedTwice)
+    if (found.entry.has_value() && found.entry->listedTwice)
         return SignerVerdict { SignerVerdict::Kind::unchecked, listedTwice, bannerText, {} };
-    if (!entry.has_value() || entry->certificateDer.empty())
+    if (settled(found.entry))
+        return SignerVerdict { SignerVerdict::Kind::valid, {}, bannerText, found.entry->displayName };
+    if (!found.fresh)
+        return SignerVerdict { SignerVerdict::Kind::unchecked, askedAgainLater, bannerText, {} };
+    if (!found.entry.has_value() || found.entry->certificateDer.empty())
         return SignerVerdict { SignerVerdict::Kind::invalid, unpublished, bannerText, {} };
-    if (!haveSamePublicKey(certificateDer, entry->certificateDer))
-        return SignerVerdict { SignerVerdict::Kind::invalid, foreignKey, bannerText, {} };
-    return SignerVerdict { SignerVerdict::Kind::valid, {}, bannerText, entry->displayName };
+    return SignerVerdict { SignerVerdict::Kind::invalid, otherKey, bannerText, {} };
 }
 
-DocumentVerdicts SignatureChecker::check(const std::string& documentBytes, const kvinterfaces::KavroUser& holder)
+bool DocumentVerdicts::anyUnchecked() const
+{
+    const auto unchecked = [](const SignerVerdict& verdict) { return verdict.kind == SignerVerdict::Kind::unchecked; };
+    return std::any_of(signatures.begin(), signatures.end(), unchecked) || (seal.has_value() && unchecked(*seal));
+}
+
+bool SignatureChecker::mayAskDirectoryNow()
+{
+    return published->mayAskNow();
+}
+
+unsigned SignatureChecker::directoryReadCount()
+{
+    return published->readCount();
+}
+
+void SignatureChecker::useClock(PublishedCertificates::Clock clock)
+{
+    published->useClock(std::move(clock));
+}
+
+DocumentVerdicts SignatureChecker::check(const std::string& documentBytes, const kvinterfaces::KavroUser& holder,
+                                         bool holderAsked)
 {
     std::lock_guard<std::mutex> guard(checkMutex);
     std::unique_ptr<kvdoc::Tarnil> tree = loadWorkingTree(documentBytes);
@@ -126,6 +155,7 @@ DocumentVerdicts SignatureChecker::check(const std::string& documentBytes, const
         return *documentLink;
     };
     DirectoryRound round;
+    round.holderAsked = holderAsked;
     // A verdict of its own for every signer: whatever one signer's items do, the next is still checked.
     const auto judge = [&](const std::function<SignerVerdict()>& checkOne)
     {
@@ -138,21 +168,34 @@ DocumentVerdicts SignatureChecker::check(const std::string& documentBytes, const
             return verdictOf(SignerVerdict::Kind::invalid, failureText(failure));
         }
     };
-    const auto bindChecked =
-        [&](int status, const std::u16string& message, kvdoc::CompositeItem& signer, const std::string& banner)
+    DocumentVerdicts verdicts;
+    // A binding made on the kept directory before this round read it again is made again on what it read.
+    struct Binding
+    {
+        std::string certificateDer;
+        std::string bannerBytes;
+        bool seal = false;
+        std::size_t index = 0;
+    };
+    std::vector<Binding> boundBeforeRead;
+    const auto bindChecked = [&](int status, const std::u16string& message, kvdoc::CompositeItem& signer,
+                                 const std::string& banner, bool seal)
     {
         if (status != statusVerified)
             return verdictOf(SignerVerdict::Kind::invalid, message);
-        return bind(signer.getBinary("Certificate"), banner, holder, round);
+        std::string certificate = signer.getBinary("Certificate");
+        if (!round.readNow)
+            boundBeforeRead.push_back(Binding { certificate, banner, seal, verdicts.signatures.size() });
+        return bind(certificate, banner, holder, round);
     };
 
-    DocumentVerdicts verdicts;
-    // A signature copied into the document a second time is one signature, not two signers' consent.
-    std::set<std::string> signedValues;
+    // Each signature's signed value, in document order, for the repeat rule once every row is judged.
+    std::vector<std::string> signedValues;
     unsigned count = 0;
     for (kvdoc::CompositeItem* signature : compositeChildren(*tree, "Doc%Signature"))
     {
         ++count;
+        signedValues.emplace_back();
         std::u16string bannerText;
         SignerVerdict verdict = judge(
             [&]
@@ -168,18 +211,12 @@ DocumentVerdicts SignatureChecker::check(const std::string& documentBytes, const
                     return verdictOf(fault.empty() ? SignerVerdict::Kind::invitation : SignerVerdict::Kind::invalid,
                                      fault);
                 }
-                const std::string signedValue =
+                signedValues.back() =
                     signature->contains("Value") ? signature->findChild("Value").getValueBytes(nullptr) : "";
-                if (signedValues.count(signedValue) != 0)
-                    return verdictOf(SignerVerdict::Kind::invalid, repeated);
                 std::u16string message;
                 std::optional<SignatureValueBlock> value;
                 const int status = checkWithOwnCertificate(*signature, bannerText, link(), value, message);
-                SignerVerdict bound = bindChecked(status, message, *signature, banner);
-                // Only a value that checked valid is seen: a bad row listed first cannot spoil the genuine one.
-                if (bound.kind == SignerVerdict::Kind::valid)
-                    signedValues.insert(signedValue);
-                return bound;
+                return bindChecked(status, message, *signature, banner, false);
             });
         if (verdict.bannerText.empty())
             verdict.bannerText = bannerText;
@@ -200,12 +237,26 @@ DocumentVerdicts SignatureChecker::check(const std::string& documentBytes, const
                 if (status == statusVerified &&
                     !digestMatches(digestOfChildren(*tree, { "Snd%ServiceOrder" }, "Snd%ServiceOrder"), value->part(2)))
                     return verdictOf(SignerVerdict::Kind::invalid, foreignOrder);
-                return bindChecked(status, message, *seal, banner);
+                return bindChecked(status, message, *seal, banner, true);
             });
         if (verdict.bannerText.empty())
             verdict.bannerText = bannerText;
         verdicts.seal = std::move(verdict);
     }
+    if (round.readNow)
+        for (const auto& binding : boundBeforeRead)
+            (binding.seal ? *verdicts.seal : verdicts.signatures[binding.index]) =
+                judge([&] { return bind(binding.certificateDer, binding.bannerBytes, holder, round); });
+    // A signature copied into the document a second time is one signature, not two signers' consent. Only a
+    // value that checked valid is seen: a bad row listed first cannot spoil the genuine one.
+    std::set<std::string> validValues;
+    for (std::size_t index = 0; index < verdicts.signatures.size(); ++index)
+    {
+        auto& verdict = verdicts.signatures[index];
+        if (verdict.kind == SignerVerdict::Kind::valid && !validValues.insert(signedValues[index]).second)
+            verdict = SignerVerdict { SignerVerdict::Kind::invalid, repeated, verdict.bannerText, {} };
+    }
+    verdicts.directoryRead = published->readCount();
     return verdicts;
 }
 } // namespace kvservice

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/directory/PublishedCertificates.h"
 #include "services/interfaces/IAuthenticationService.h"
 
 #include <memory>
@@ -15,8 +16,6 @@ class CommsManager;
 
 namespace kvservice
 {
-class PublishedCertificates;
-
 /** What the check found for one signature or for the sender's seal. */
 struct SignerVerdict
 {
@@ -27,7 +26,7 @@ struct SignerVerdict
         /** Made by the key the portal publishes for the signer (or on the holder's own card). */
         valid,
         invalid,
-        /** The portal's directory could not be read: to be checked again. */
+        /** The portal's directory could not be read, or is asked again later: to be checked again. */
         unchecked
     };
     Kind kind = Kind::unchecked;
@@ -48,6 +47,11 @@ struct DocumentVerdicts
     std::vector<SignerVerdict> signatures;
     /** None when the document carries no sender's seal. */
     std::optional<SignerVerdict> seal;
+    /** The directory read they rest on (SignatureChecker::directoryReadCount when the check ended). */
+    unsigned directoryRead = 0;
+
+    /** Some signature, or the seal, is to be checked again. */
+    bool anyUnchecked() const;
 };
 
 /**
@@ -66,8 +70,11 @@ struct DocumentVerdicts
 
     One verdict per signature: a failure of one never stops the others.
     The document's content is digested once, for all of them. The directory
-    is kept for the session (see PublishedCertificates). Any thread; one
-    check at a time.
+    is kept for the session (see PublishedCertificates); one check is one
+    round of it. A person it does not hold, or a key other than the one it
+    holds, is asked about once more before the verdict says "not valid":
+    until the portal may be asked, the verdict is unchecked. Any thread;
+    one check at a time.
 */
 class SignatureChecker
 {
@@ -81,17 +88,22 @@ public:
 
     /**
         The verdicts on the document's bytes for the holder. Throws only
-        when the bytes are no document (the item reader's failure).
+        when the bytes are no document (the item reader's failure). With
+        holderAsked, the holder asked for the check: the directory may be
+        read without waiting out the minute.
     */
-    DocumentVerdicts check(const std::string& documentBytes, const kvinterfaces::KavroUser& holder);
+    DocumentVerdicts check(const std::string& documentBytes, const kvinterfaces::KavroUser& holder,
+                           bool holderAsked = false);
+
+    /** Whether a check now may ask the portal's directory (see PublishedCertificates). */
+    bool mayAskDirectoryNow();
+    /** Changes at every read of the directory: verdicts made before it are stale. */
+    unsigned directoryReadCount();
+    /** The clock of the directory's minute; tests give their own. */
+    void useClock(PublishedCertificates::Clock clock);
 
 private:
-    /** What one check of a document learnt of the portal's directory so far. */
-    struct DirectoryRound
-    {
-        bool mayReadAgain = true;
-        bool unreachable = false;
-    };
+    using DirectoryRound = PublishedCertificates::Round;
 
     /** The key-binding step after the certificate's own check passed. */
     SignerVerdict bind(const std::string& certificateDer, const std::string& bannerBytes,

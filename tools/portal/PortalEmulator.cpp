@@ -635,6 +635,12 @@ void PortalEmulator::forceDocumentStatus(const std::string& submissionUid, int s
     changed();
 }
 
+void PortalEmulator::renewCertificate(const std::string& personId, const std::string& certificateDer)
+{
+    std::lock_guard<std::mutex> lock(stateMutex);
+    service->renewCertificate(personId, certificateDer);
+}
+
 void PortalEmulator::setAddresseeStatus(const std::string& registeredName, int status, const std::string& reason)
 {
     std::lock_guard<std::mutex> lock(stateMutex);

@@ -103,6 +103,11 @@ public:
     std::string journalOf(const std::string& submissionUid) const;
     void forceDocumentStatus(const std::string& submissionUid, int status);
     void setAddresseeStatus(const std::string& registeredName, int status, const std::string& reason = "");
+    /**
+        The person's key renewed: the directory publishes this certificate for them from now on (the
+        person's card is not changed). std::invalid_argument for an unknown person.
+    */
+    void renewCertificate(const std::string& personId, const std::string& certificateDer);
     /** Keeps the present state as the one reset() returns to (the command line calls it after seeding). */
     void markSeeded();
     void reset();

@@ -45,6 +45,8 @@ public:
     void forceDocumentStatus(const std::string& submissionUid, int status);
     /** Sets an addressee's status with a reason; Expired takes the copy out of store 0. */
     void setAddresseeStatus(const std::string& registeredName, int status, const std::string& reason);
+    /** Publishes another certificate for the person from now on. std::invalid_argument for an unknown person. */
+    void renewCertificate(const std::string& personId, const std::string& certificateDer);
 
     /** The registry's Addressee and completion rules, for the control operations and the answers. */
     static bool isFinalStatus(int addresseeStatus, int involvement);

@@ -5,6 +5,8 @@
 #include "tools/portal/JournalEditor.h"
 #include "tools/portal/PortalError.h"
 
+#include <stdexcept>
+
 namespace kvportal
 {
 namespace
@@ -87,5 +89,16 @@ void PortalService::setAddresseeStatus(const std::string& registeredName, int st
         *document = saved;
         throw;
     }
+}
+void PortalService::renewCertificate(const std::string& personId, const std::string& certificateDer)
+{
+    for (auto& person : worldData.persons)
+    {
+        if (person.id != personId)
+            continue;
+        person.certificateDer = certificateDer;
+        return;
+    }
+    throw std::invalid_argument("no person " + personId + " in the world");
 }
 } // namespace kvportal

@@ -364,6 +364,12 @@ void EnvelopeView::setWarning(const std::u16string& text)
     warningLabel.setText(widetext::toJuce(text), juce::dontSendNotification);
 }
 
+std::u16string EnvelopeView::getWarning() const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return widetext::toWide(warningLabel.getText());
+}
+
 void EnvelopeView::setInfoText(const std::u16string& text)
 {
     JUCE_ASSERT_MESSAGE_THREAD

@@ -64,6 +64,7 @@ public:
     /** state counts from 1; with blink >= 0 the picture alternates between image blink and image state - 1. */
     void setDocState(int state, int blink);
     void setWarning(const std::u16string& text);
+    std::u16string getWarning() const;
     void setInfoText(const std::u16string& text);
     void setReadOnly(bool readOnly);
     void clearEnvelope();

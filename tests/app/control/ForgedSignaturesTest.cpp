@@ -201,6 +201,8 @@ TEST_F(ForgedSignaturesTest, EveryRowSaysWhatItsCheckFound)
     EXPECT_TRUE(warningLine().contains("could not be checked")) << warningLine();
     portal->clearFaults();
     fault(kvportal::Route::StoreTrailer, kvportal::FaultAction::status(404, "no notice"));
+    // A failed read is not repeated within the minute.
+    letAMinutePass();
 
     struct Case
     {
@@ -259,7 +261,7 @@ TEST_F(ForgedSignaturesTest, EveryRowSaysWhatItsCheckFound)
                      signAgain(signatureOf(tree), strayPerson("alice").privateKeyPem(),
                                strayPerson("alice").certificateDer);
                  }),
-          { { "Not valid:", "not the one the portal publishes" } },
+          { { "Not valid:", "a key other than the one the portal publishes for this person now" } },
           "" },
         { "duplicated signature",
           edited(contract, [&](kvdoc::Tarnil& tree) { tree.addChild(signatureOf(tree).clone()); }),

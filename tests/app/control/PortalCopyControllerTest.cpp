@@ -217,10 +217,11 @@ protected:
 
     /**
         Dave's file with Erin's signature beside Alice's, loaded and checked; from then on the test makes the
-        progress ticks itself.
+        progress ticks itself, and every check that meets Erin asks the portal's directory once.
     */
     void openWithTheStrangersSignature()
     {
+        letAMinutePassAtEveryLook();
         ASSERT_NO_FATAL_FAILURE(acceptAndWatch());
         const auto erins = signatureOf(stranger());
         auto bytes = bytesOf(file);
@@ -405,7 +406,7 @@ TEST_F(PortalCopyControllerTest, ACopyWithASignatureThatFailsItsCheckIsRefused)
           carolsSignature(
               [&](kvdoc::CompositeItem& signature)
               { controllertest::signAgain(signature, strayCarol.privateKeyPem(), strayCarol.certificateDer); }),
-          "not the one the portal publishes" },
+          "a key other than the one the portal publishes for this person now" },
     };
     portal->forceDocumentStatus(submissionUid, kvdoc::DocumentStatus_Completed);
     for (const auto& forgery : forgeries)
@@ -449,6 +450,8 @@ TEST_F(PortalCopyControllerTest, AFetchedCopyWhoseSignaturesCannotBeCheckedIsNot
     EXPECT_TRUE(documentFile().isEmpty()) << "nothing was written: " << documentFile();
 
     portal->clearFaults();
+    // A failed read is not repeated within the minute.
+    letAMinutePass();
     EXPECT_TRUE(controller->fetchRemoteDocument(uid)) << dismissAlerts().joinIntoString("\n");
     EXPECT_TRUE(juce::File(documentFile()).existsAsFile());
 }
@@ -664,6 +667,183 @@ TEST_F(PortalCopyControllerTest, ACopyThatWouldTakeAwayWhatTheFileHoldsSignedOrS
         << "the genuine copy is merged; told: " << journalTexts();
     EXPECT_EQ(signatureCount(bytesOf(file)), 2) << "Alice's and Carol's signatures stay";
     expectOpens();
+}
+} // namespace
+
+namespace
+{
+/** The verdicts a refresh keeps: what a tick checks, and when it asks the portal's directory. */
+class KeptVerdictsTest : public PortalCopyControllerTest
+{
+protected:
+    /** The requests of the route the portal logged after the sequence number. */
+    int requestsSince(std::uint64_t sequence, kvportal::Route route) const
+    {
+        const auto since = portal->requestsSince(sequence);
+        return int(std::count_if(since.begin(), since.end(),
+                                 [route](const kvportal::RequestRecord& record) { return record.route == route; }));
+    }
+
+    /** The rows' labels in order, joined by commas. */
+    juce::String labels() const
+    {
+        juce::StringArray shown;
+        for (auto* entry : *controller->getSignatureList())
+            shown.add(signatureCheckLabel(entry->check));
+        return shown.joinIntoString(",");
+    }
+
+    juce::String details() const
+    {
+        juce::StringArray shown;
+        for (auto* entry : *controller->getSignatureList())
+            shown.add(juce::String(kvutils::toUtf8(entry->nameDetail).c_str()));
+        return shown.joinIntoString(" | ");
+    }
+
+    juce::String warningLine() const
+    {
+        if (controller->envelopeView == nullptr)
+            return "<no envelope>";
+        for (auto* child : controller->envelopeView->getChildren())
+            if (auto* label = dynamic_cast<juce::Label*>(child); label != nullptr && child->getName() == "warningLabel")
+                return label->getText();
+        return "<no warning line>";
+    }
+
+    /** One progress tick, run to its end and its rows shown. */
+    void tick()
+    {
+        // A tick the monitoring timer queued before it was stopped ends first: one progress job at a time.
+        ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return workerIdle(); }, patience));
+        const auto mark = lastSequence();
+        controller->queueJob("progress", &AppController::updateProgress);
+        ASSERT_TRUE(guitest::pumpMessagesUntil(
+            [&] { return requestsSince(mark, kvportal::Route::StoreTrailer) >= 1 && workerIdle(); }, patience));
+        // What the tick posted is shown once the message thread took it.
+        drainMessages();
+        ASSERT_TRUE(rowsChecked());
+    }
+};
+
+// A refresh that does not merge shows the verdicts it has: no check, so no request to the directory even with a
+// signer the directory does not hold, at every look a minute later.
+TEST_F(KeptVerdictsTest, TenTicksThatDoNotMergeMakeNoCheckAndNoDirectoryRequest)
+{
+    ASSERT_NO_FATAL_FAILURE(openWithTheStrangersSignature());
+    // The first tick merges what the portal journaled since the fetch (Dave's opening).
+    ASSERT_NO_FATAL_FAILURE(tick());
+    const auto shown = labels();
+    EXPECT_EQ(shown, "Signed:,Not valid:") << details();
+    const auto settled = bytesOf(file);
+    const auto mark = lastSequence();
+    for (int round = 0; round < 10; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_NO_FATAL_FAILURE(tick());
+        EXPECT_EQ(labels(), shown);
+    }
+    EXPECT_EQ(bytesOf(file), settled) << "nothing was merged";
+    EXPECT_EQ(requestsSince(mark, kvportal::Route::StoreTrailer), 10) << "every tick asked for the notice";
+    EXPECT_EQ(requestsSince(mark, kvportal::Route::Directory), 0) << "no tick checked the signatures";
+}
+
+// The directory down when the document is shown: its rows and the seal stay unchecked, asked about again once a
+// minute whatever the monitoring; the first check after the directory answers shows them signed and takes the
+// seal's doubt back.
+TEST_F(KeptVerdictsTest, UncheckedRowsAndTheSealsDoubtTurnSignedWithinOneCheckOnceTheDirectoryAnswers)
+{
+    ASSERT_NO_FATAL_FAILURE(acceptAndWatch());
+    click("av_Refresh(off)");
+    ASSERT_FALSE(controller->isMonitoring());
+    // A session that has not read the directory yet.
+    controller->signatureChecker =
+        std::make_shared<kvservice::SignatureChecker>(controller->commsManager, controller->authenticationService);
+    useTestClock(*controller->signatureChecker);
+    fault(kvportal::Route::Directory, kvportal::FaultAction::status(503, "directory closed"));
+    controller->loadDocumentFile(file.getFullPathName());
+    click("av_Refresh(off)");
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return workerIdle() && rowsChecked(); }, patience));
+    dismissAlerts();
+    EXPECT_EQ(labels(), "Unchecked:") << details();
+    EXPECT_TRUE(warningLine().contains("The sender's seal could not be checked")) << warningLine();
+    EXPECT_TRUE(controller->hasRecheckTimer());
+
+    for (int down = 0; down < 2; ++down)
+    {
+        SCOPED_TRACE(down);
+        const auto mark = lastSequence();
+        letAMinutePass();
+        // The unchecked rows' own timer asks, once, with monitoring off.
+        ASSERT_TRUE(guitest::pumpMessagesUntil(
+            [&] { return requestsSince(mark, kvportal::Route::Directory) == 1 && workerIdle(); }, patience));
+        controller->queueJob("recheck", &AppController::recheckSignatures);
+        ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return workerIdle(); }, patience));
+        drainMessages();
+        EXPECT_EQ(requestsSince(mark, kvportal::Route::Directory), 1) << "not asked again within the minute";
+        EXPECT_EQ(labels(), "Unchecked:") << details();
+        EXPECT_TRUE(warningLine().contains("could not be checked")) << warningLine();
+    }
+
+    portal->clearFaults();
+    const auto mark = lastSequence();
+    letAMinutePass();
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return labels() == "Signed:"; }, patience)) << details();
+    EXPECT_EQ(requestsSince(mark, kvportal::Route::Directory), 1);
+    EXPECT_FALSE(warningLine().contains("seal")) << warningLine();
+    EXPECT_FALSE(controller->hasRecheckTimer());
+}
+
+// Pressing Refresh asks at once about the rows that could not be checked, without waiting out the minute.
+TEST_F(KeptVerdictsTest, RefreshAsksAtOnceAboutUncheckedRows)
+{
+    ASSERT_NO_FATAL_FAILURE(acceptAndWatch());
+    controller->signatureChecker =
+        std::make_shared<kvservice::SignatureChecker>(controller->commsManager, controller->authenticationService);
+    useTestClock(*controller->signatureChecker);
+    fault(kvportal::Route::Directory, kvportal::FaultAction::status(503, "directory closed"));
+    controller->loadDocumentFile(file.getFullPathName());
+    controller->deleteProgressTimer();
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return workerIdle() && rowsChecked(); }, patience));
+    dismissAlerts();
+    ASSERT_EQ(labels(), "Unchecked:") << details();
+
+    portal->clearFaults();
+    click("av_Refresh(on)");
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return labels() == "Signed:"; }, patience)) << details();
+    EXPECT_FALSE(warningLine().contains("seal")) << warningLine();
+}
+
+// Carol's key renewed at the portal during the session: once the portal may be asked again, the next check sees
+// it, and the portal's copy that brings her signature made with the new key is merged. A signature made with a
+// key the portal no longer publishes says so, not that it is forged.
+TEST_F(KeptVerdictsTest, AKeyRenewedMidSessionIsSeenAtTheNextCheckAndItsSignatureMerged)
+{
+    ASSERT_NO_FATAL_FAILURE(acceptAndWatch());
+    controller->deleteProgressTimer();
+    const auto before = bytesOf(file);
+    const auto& renewedCarol = controllertest::strayPerson("carol");
+    portal->renewCertificate("carol", renewedCarol.certificateDer);
+    rewriteTrailers(signatureOf(renewedCarol));
+    portal->forceDocumentStatus(submissionUid, kvdoc::DocumentStatus_Completed);
+
+    // Within the minute the directory read at the fetch is the portal's answer.
+    ASSERT_NO_FATAL_FAILURE(tick());
+    EXPECT_TRUE(journalTexts().contains("a key other than the one the portal publishes for this person now"))
+        << journalTexts();
+    EXPECT_EQ(bytesOf(file), before);
+
+    // Alice renews her key too: the read that Carol's signature asks for shows hers made with another key.
+    portal->renewCertificate("alice", controllertest::strayPerson("alice").certificateDer);
+    const auto mark = lastSequence();
+    letAMinutePass();
+    ASSERT_NO_FATAL_FAILURE(tick());
+    EXPECT_EQ(requestsSince(mark, kvportal::Route::Directory), 1);
+    EXPECT_EQ(stateOf(bytesOf(file)), DocumentUserState::Final) << journalTexts();
+    EXPECT_EQ(signatureCount(bytesOf(file)), signatureCount(before) + 1) << "Carol's signature was merged";
+    EXPECT_EQ(labels(), "Not valid:,Signed:") << details();
+    EXPECT_TRUE(details().contains("made with a key other than the one the portal publishes for this person now"))
+        << details();
 }
 } // namespace
 

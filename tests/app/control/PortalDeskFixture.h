@@ -12,6 +12,7 @@
 #include "services/factory/ServiceFactory.h"
 #include "services/interfaces/IIncomingDocumentStore.h"
 #include "services/parser/DocumentUserState.h"
+#include "services/signer/SignatureChecker.h"
 #include "tests/app/control/ControllerTestSupport.h"
 #include "tests/app/control/HeldPortal.h"
 #include "tools/portal/DocumentModel.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -72,6 +74,7 @@ protected:
         ASSERT_GT(portal->start(), 0);
         controller = std::make_unique<AppController>(std::make_shared<kvservice::ServiceFactory>(portal->baseUrl()));
         controller->quitRequest = [] {};
+        useTestClock(*controller->signatureChecker);
         kvportal::WorldSeeder seeder(world, std::make_unique<kvportal::ModelSeedRegistrar>(world, portal->baseUrl()));
         ASSERT_EQ(seeder.seed(seedHome), int(world.documents.size()));
 
@@ -188,6 +191,35 @@ protected:
         faultEveryRequest(*portal, route, std::move(action));
     }
 
+    /**
+        The checker's directory minute on the test's clock, which moves only by the minutes the test lets
+        pass: however slow the machine, "within the minute" holds until the test says otherwise.
+    */
+    void useTestClock(kvservice::SignatureChecker& checker)
+    {
+        checker.useClock(
+            [minutes = minutesPassed, stepping = everyLookAMinuteLater, start = std::chrono::steady_clock::now()]
+            {
+                if (*stepping)
+                    ++*minutes;
+                return start + std::chrono::minutes(minutes->load());
+            });
+    }
+
+    /** Runs every message posted so far. */
+    static void drainMessages()
+    {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        juce::MessageManager::callAsync([done] { *done = true; });
+        guitest::pumpMessagesUntil([&] { return done->load(); }, 120000);
+    }
+
+    /** The portal's directory may be asked again. */
+    void letAMinutePass() { ++*minutesPassed; }
+
+    /** Every look at the clock finds a minute passed: each check that meets a doubt asks the portal, once. */
+    void letAMinutePassAtEveryLook() { *everyLookAMinuteLater = true; }
+
     /** Titles and texts of the alerts shown without waiting, then closes them. */
     static juce::StringArray dismissAlerts() { return takeShownAlerts(); }
 
@@ -201,5 +233,7 @@ protected:
     juce::File file;
     /** The portal's submission of the one seed document, after startDeskOnTheOneDocument. */
     std::string submissionUid;
+    std::shared_ptr<std::atomic<int>> minutesPassed = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<bool>> everyLookAMinuteLater = std::make_shared<std::atomic<bool>>(false);
 };
 } // namespace controllertest

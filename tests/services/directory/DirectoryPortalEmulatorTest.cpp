@@ -19,6 +19,7 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -139,39 +140,96 @@ TEST_F(DirectoryPortalEmulatorTest, EveryWorldPersonIsFoundByBannerWithItsRecord
     EXPECT_EQ(1u, directoryRequests());
 }
 
-// The certificates the directory publishes, by banner: read once for the session; a banner it lacks makes
-// it read again once per round; a directory that cannot be read is said so, nothing kept is lost.
-TEST_F(DirectoryPortalEmulatorTest, PublishedCertificatesAreReadOnceAndAgainForAMissingBanner)
+// The certificates the directory publishes, by banner: read once for the session. A doubt (a banner it lacks, a
+// key other than the one met) makes it read again, at most once per round and no sooner than a minute after the
+// last request, read or failed; until then a read less than a minute old is the answer, an older one a doubt
+// that waits. What was read is kept while the portal cannot answer; the holder's own request does not wait.
+TEST_F(DirectoryPortalEmulatorTest, PublishedCertificatesAreAskedAgainOnlyForADoubtAndAtMostOnceAMinute)
 {
-    kvservice::PublishedCertificates published(comms);
-    faultDirectory(FaultAction::status(503, "closed"));
-    bool mayReadAgain = true;
-    EXPECT_ANY_THROW(published.find(portal->world().persons.front().bannerBytes, mayReadAgain));
-    portal->clearFaults();
-    portal->clearRequests();
+    using kvservice::PublishedCertificates;
+    auto now = std::chrono::steady_clock::now();
+    PublishedCertificates published(comms, [&now] { return now; });
+    const auto minutePasses = [&now] { now += PublishedCertificates::askAgainAfter + std::chrono::seconds(1); };
+    const PublishedCertificates::Settled whenFound = [](const auto& entry) { return entry.has_value(); };
+    const PublishedCertificates::Settled inDoubt = [](const auto&) { return false; };
+    const std::string& alice = portal->world().persons.front().bannerBytes;
+    const std::string stranger(16, '\x7E');
 
+    faultDirectory(FaultAction::status(503, "closed"));
+    PublishedCertificates::Round failing;
+    EXPECT_ANY_THROW(published.find(alice, failing, whenFound));
+    PublishedCertificates::Round soonAfter;
+    EXPECT_ANY_THROW(published.find(alice, soonAfter, whenFound));
+    EXPECT_EQ(1u, directoryRequests()) << "a failed read is not repeated within the minute";
+    EXPECT_FALSE(published.mayAskNow());
+    portal->clearFaults();
+
+    minutePasses();
+    EXPECT_TRUE(published.mayAskNow());
     for (const auto& worldPerson : portal->world().persons)
     {
         SCOPED_TRACE(worldPerson.id);
-        mayReadAgain = true;
-        const auto found = published.find(worldPerson.bannerBytes, mayReadAgain);
-        ASSERT_TRUE(found.has_value());
-        EXPECT_EQ(expectedDisplayName(worldPerson), found->displayName);
-        EXPECT_EQ(worldPerson.certificateDer, found->certificateDer);
+        PublishedCertificates::Round round;
+        const auto found = published.find(worldPerson.bannerBytes, round, whenFound);
+        ASSERT_TRUE(found.entry.has_value());
+        EXPECT_EQ(expectedDisplayName(worldPerson), found.entry->displayName);
+        EXPECT_EQ(worldPerson.certificateDer, found.entry->certificateDer);
     }
-    EXPECT_EQ(1u, directoryRequests()) << "kept for the session";
+    EXPECT_EQ(2u, directoryRequests()) << "kept for the session";
 
-    const std::string stranger(16, '\x7E');
-    mayReadAgain = true;
-    EXPECT_FALSE(published.find(stranger, mayReadAgain).has_value());
-    EXPECT_FALSE(mayReadAgain);
-    EXPECT_FALSE(published.find(stranger, mayReadAgain).has_value());
-    EXPECT_EQ(2u, directoryRequests()) << "read again once for the round that missed a banner";
+    struct Step
+    {
+        const char* what;
+        bool minutePassed;
+        const std::string& banner;
+        const PublishedCertificates::Settled& settled;
+        /** Requests made by the step, and whether its answer is the portal's now. */
+        std::size_t requests;
+        bool fresh;
+    };
+    const Step steps[] = {
+        { "a missing banner within the minute of the read", false, stranger, whenFound, 0, true },
+        { "a missing banner a minute later", true, stranger, whenFound, 1, true },
+        { "a key in doubt within the minute", false, alice, inDoubt, 0, true },
+        { "a key in doubt a minute later", true, alice, inDoubt, 1, true },
+        { "a settled question a minute later", true, alice, whenFound, 0, false },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        if (step.minutePassed)
+            minutePasses();
+        const auto before = directoryRequests();
+        PublishedCertificates::Round round;
+        const auto first = published.find(step.banner, round, step.settled);
+        const auto second = published.find(step.banner, round, step.settled);
+        EXPECT_EQ(before + step.requests, directoryRequests()) << "at most one read in a round";
+        EXPECT_EQ(step.fresh, first.fresh);
+        EXPECT_EQ(first.entry.has_value(), &step.banner == &alice);
+        EXPECT_EQ(second.entry.has_value(), first.entry.has_value());
+    }
+    EXPECT_EQ(3u, published.readCount());
 
     faultDirectory(FaultAction::status(503, "closed"));
-    mayReadAgain = false;
-    EXPECT_TRUE(published.find(portal->world().persons.front().bannerBytes, mayReadAgain).has_value())
+    minutePasses();
+    PublishedCertificates::Round down;
+    EXPECT_TRUE(published.find(alice, down, whenFound).entry.has_value())
         << "what was read is kept while the portal cannot answer";
+    const auto before = directoryRequests();
+    EXPECT_ANY_THROW(published.find(stranger, down, whenFound));
+    EXPECT_ANY_THROW(published.find(stranger, down, whenFound));
+    EXPECT_EQ(before + 1, directoryRequests()) << "an unreachable portal is asked once in a round";
+    PublishedCertificates::Round later;
+    const auto waiting = published.find(stranger, later, whenFound);
+    EXPECT_FALSE(waiting.fresh) << "an older read leaves the doubt waiting for the minute";
+    EXPECT_EQ(before + 1, directoryRequests());
+
+    portal->clearFaults();
+    PublishedCertificates::Round asked;
+    asked.holderAsked = true;
+    EXPECT_TRUE(published.find(stranger, asked, whenFound).fresh);
+    EXPECT_EQ(before + 2, directoryRequests()) << "the holder's request does not wait out the minute";
+    EXPECT_EQ(4u, published.readCount());
 }
 
 // A banner the directory lists twice with another name or another key is published for nobody: the portal
