@@ -271,8 +271,9 @@ TEST_F(DirectoryPortalEmulatorTest, ABannerListedTwiceWithAnotherNameOrKeyIsNotP
     for (const auto& testCase : cases)
     {
         SCOPED_TRACE(testCase.person.id);
-        bool mayReadAgain = true;
-        const auto found = published.find(testCase.person.bannerBytes, mayReadAgain);
+        kvservice::PublishedCertificates::Round round;
+        const auto found =
+            published.find(testCase.person.bannerBytes, round, [](const auto& kept) { return kept.has_value(); }).entry;
         ASSERT_TRUE(found.has_value());
         EXPECT_EQ(testCase.listedTwice, found->listedTwice);
         EXPECT_EQ(testCase.listedTwice ? std::string() : testCase.person.certificateDer, found->certificateDer);
