@@ -7,10 +7,12 @@ cd "$(dirname "$0")"
 
 ./scripts/setup.sh
 
+source scripts/build-jobs.sh
+BUILD_JOBS=$(build_jobs)
 JOBS=$(nproc)
 BUILD=build/test
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNIL_SANITIZE=ON -DTARNIL_WERROR=ON
-cmake --build "$BUILD" -j "$JOBS"
+cmake --build "$BUILD" -j "$BUILD_JOBS"
 
 # The program sets no proxy option; the portal emulator is on loopback.
 export NO_PROXY=127.0.0.1,localhost no_proxy=127.0.0.1,localhost
@@ -19,6 +21,6 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
 
 # The threads of the controller, the services, the card and the fingerprint window, under ThreadSanitizer.
-JOBS=$JOBS ./scripts/tsan.sh
+JOBS=$BUILD_JOBS ./scripts/tsan.sh
 
 ./scripts/fuzz.sh
