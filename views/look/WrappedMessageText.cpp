@@ -95,8 +95,9 @@ juce::Array<int> WrappedMessageText::lineBreaks(const juce::String& text, const 
             breaks.add(at);
             lineStart = at;
         }
-        // A word longer than a whole line: cut where the line is full, as nothing else can.
-        while (widthOf(chars, lineStart, shownEnd, font) > width)
+        // A word longer than a whole line: cut where the line is full, as nothing else can (a single character
+        // wider than the line stays whole).
+        while (shownEnd - lineStart > 1 && widthOf(chars, lineStart, shownEnd, font) > width)
         {
             int cut = lineStart + 1;
             while (cut + 1 < shownEnd && widthOf(chars, lineStart, cut + 1, font) <= width)

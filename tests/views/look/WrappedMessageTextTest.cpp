@@ -40,6 +40,8 @@ TEST(WrappedMessageText, LinesBreakAtBlanksAndAfterTheMarksOfAddressesAndPaths)
         { "C:\\Users\\alice\\contract.kvx", 16, "C:\\Users\\alice\\|contract.kvx" },
         { "short", 10, "short" },
         { "", 10, "" },
+        // A line narrower than one character: one character a line, and the breaking ends.
+        { "ab cd", 0, "a|b |c|d" },
     };
     for (const auto& row : cases)
     {
