@@ -9,7 +9,9 @@ cd "$(dirname "$0")"
 
 BUILD=build/bench
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$BUILD" -j "$(nproc)"
+source scripts/build-jobs.sh
+JOBS=$(build_jobs)
+cmake --build "$BUILD" -j "$JOBS"
 
 export NO_PROXY=127.0.0.1,localhost no_proxy=127.0.0.1,localhost
 summary=$(mktemp)

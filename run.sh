@@ -6,6 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
+source scripts/build-jobs.sh
+JOBS=$(build_jobs)
 
 ./scripts/setup.sh program
 
@@ -22,7 +24,7 @@ mkdir -p "$BUILD"
     flock 9
     cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNIL_TESTS=OFF \
         -DTARNIL_PORTAL_BASE=http://127.0.0.1:47080/portal
-    cmake --build "$BUILD" -j "$(nproc)" --target Tarnil kavro-portal
+    cmake --build "$BUILD" -j "$JOBS" --target Tarnil kavro-portal
 ) 9>"$BUILD/.run-build.lock"
 
 HOLDER=${1:-bob}
@@ -119,4 +121,33 @@ cd "$DEMO/home/$HOLDER"
 RUNTIME=$RUN/$HOLDER
 mkdir -p "$RUNTIME"
 chmod 700 "$RUNTIME"
-XDG_RUNTIME_DIR=$RUNTIME TARNIL_CARD_IMAGE=$CARD "$PROGRAM" 7>&- 8>&-
+
+# What the holder is called here, and the word for "her window".
+holder_name() {
+    echo "${HOLDER^}"
+}
+holder_pronoun() {
+    local civility
+    civility=$(awk -v id="\"$HOLDER\"" '
+        $1 == "\"id\":" { found = ($2 == id || $2 == id ",") }
+        found && $1 == "\"civility\":" { gsub(/[",]/, "", $2); print $2; exit }
+    ' "$ROOT/tools/portal/demo/world.json")
+    case "$civility" in
+    Mr) echo his ;;
+    Mrs | Ms | Miss) echo her ;;
+    *) echo their ;;
+    esac
+}
+
+# While the holder's program runs, its run.sh keeps program.lock. A start that finds it taken hands its start to
+# that program, which brings its window forward; when the lock is still taken after the start ended well, the
+# hand-over is what happened (the other program did not end meanwhile, so this one did not run in its place).
+exec 6>"$RUNTIME/program.lock"
+ALREADY_RUNNING=false
+flock -n 6 || ALREADY_RUNNING=true
+STATUS=0
+XDG_RUNTIME_DIR=$RUNTIME TARNIL_CARD_IMAGE=$CARD "$PROGRAM" 6>&- 7>&- 8>&- || STATUS=$?
+if [ "$STATUS" -eq 0 ] && [ "$ALREADY_RUNNING" = true ] && ! flock -n 6; then
+    echo "$(holder_name) is already running: $(holder_pronoun) window was brought forward"
+fi
+exit "$STATUS"

@@ -7,16 +7,18 @@ cd "$(dirname "$0")"
 
 ./scripts/setup.sh
 
+source scripts/build-jobs.sh
+BUILD_JOBS=$(build_jobs)
 JOBS=$(nproc)
 BUILD=build/test
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNIL_SANITIZE=ON -DTARNIL_WERROR=ON
-cmake --build "$BUILD" -j "$JOBS"
+cmake --build "$BUILD" -j "$BUILD_JOBS"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
 
 # The threads of the controller, the services, the card and the fingerprint window, under ThreadSanitizer.
-JOBS=$JOBS ./scripts/tsan.sh
+JOBS=$BUILD_JOBS ./scripts/tsan.sh
 
 ./scripts/fuzz.sh

@@ -6,7 +6,9 @@ cd "$(dirname "$0")/.."
 
 BUILD=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNIL_FUZZ=ON
-cmake --build "$BUILD" -j "$(nproc)"
+source scripts/build-jobs.sh
+JOBS=$(build_jobs)
+cmake --build "$BUILD" -j "$JOBS"
 
 SECONDS_EACH=${TARNIL_FUZZ_SECONDS:-30}
 shopt -s nullglob

@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-JOBS=${JOBS:-$(nproc)}
+source scripts/build-jobs.sh
+JOBS=${JOBS:-$(build_jobs)}
 BUILD=build/tsan
 # Light optimisation and line tables only: the build stays cheap and the reports keep their lines.
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

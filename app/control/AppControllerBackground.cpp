@@ -394,8 +394,9 @@ void AppController::listIncomingDocuments(const JobInput& input)
     }
     catch (const std::exception& failure)
     {
-        activity = TRANS("Partial listing, expected ") + juce::String(expected) +
-                   juce::Time::getCurrentTime().formatted("! @%H:%M:%S");
+        // The mark goes through translation: French sets a space before it.
+        activity = TRANS("Partial listing, expected ") + juce::String(expected) + TRANS("!") +
+                   juce::Time::getCurrentTime().formatted(" @%H:%M:%S");
         failureCause = showncause::of(failure);
     }
     const auto info = timeStamp() + statuslines::incomingCount(expected);

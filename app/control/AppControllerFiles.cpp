@@ -3,6 +3,7 @@
 #include "app/control/DispatchRules.h"
 #include "app/control/DocumentFileNames.h"
 #include "app/control/RegistrationLedger.h"
+#include "app/control/RegistrationNotice.h"
 #include "app/control/ShownCause.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
@@ -182,19 +183,8 @@ void AppController::tellMissingRegistrations()
     juce::StringArray unanswered, unwritten;
     for (const auto& entry : missing)
         (entry.registered.empty() ? unanswered : unwritten).add(entry.path);
-    juce::String text;
-    if (!unanswered.isEmpty())
-        text += TRANS("These sealed documents were sent, and the portal has not answered yet:\n") +
-                unanswered.joinIntoString("\n") +
-                TRANS("\n\nLoad each file again later: it is sent again, and the portal gives back the same "
-                      "registration.");
-    if (!unwritten.isEmpty())
-        text += (text.isEmpty() ? juce::String() : juce::String("\n\n")) +
-                TRANS("These sealed documents do not hold their registration yet:\n") + unwritten.joinIntoString("\n") +
-                TRANS("\n\nLoad each file again once its folder can be written: it is sent again, and the portal "
-                      "gives back the same registration.");
-    juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::WarningIcon,
-                                      TRANS("Sealed documents without their registration"), text, "OK");
+    const auto notice = registrationnotice::of(unanswered, unwritten);
+    juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::WarningIcon, notice.title, notice.text, "OK");
 }
 
 bool AppController::isUnderPreparation() const

@@ -801,7 +801,7 @@ void EnvelopeView::textEditorEscapeKeyPressed(juce::TextEditor& editor)
         return;
     if (personPopUp->isVisible())
     {
-        personPopUp->setVisible(false);
+        escapePersonPopUp();
         return;
     }
     if (!editor.getName().startsWith("PT"))
@@ -809,6 +809,16 @@ void EnvelopeView::textEditorEscapeKeyPressed(juce::TextEditor& editor)
     editor.setText(lookUpFilter + " ", false);
     editor.setText(lookUpFilter, true);
     editedRow = ParticipantRow::rowNumberOf(editor.getName());
+}
+
+void EnvelopeView::escapePersonPopUp()
+{
+    if (personPopUp == nullptr || !personPopUp->isVisible())
+        return;
+    // Hidden while it holds the keys, the pop-up would hand them to the window's first field.
+    if (personPopUp->hasKeyboardFocus(true) && editedRow >= 0 && editedRow < participantRows.size())
+        participantRows[editedRow]->nameField.grabKeyboardFocus();
+    personPopUp->setVisible(false);
 }
 
 void EnvelopeView::textEditorFocusLost(juce::TextEditor&)

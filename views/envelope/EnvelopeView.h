@@ -101,6 +101,8 @@ public:
     ParticipantRow* getParticipantRow(int index) const;
     /** Takes the person chosen in the pop-up into the row being edited. */
     void selectPerson(const juce::String& name, const juce::String& bannerText);
+    /** Escape while the pop-up shows: hides it; keys held inside it go back to the name field being edited. */
+    void escapePersonPopUp();
     kvservice::DirectoryService& getDirectoryService() { return *directoryService; }
     PersonSelectionPopUp* getPersonPopUp() const;
     int getEditedRow() const { return editedRow; }

@@ -76,6 +76,14 @@ void PersonSelectionPopUp::mouseDrag(const juce::MouseEvent& event)
         envelopeView->setRememberedPopUpBounds(getScreenBounds());
 }
 
+bool PersonSelectionPopUp::keyPressed(const juce::KeyPress& key)
+{
+    if (!key.isKeyCode(juce::KeyPress::escapeKey) || envelopeView == nullptr)
+        return false;
+    envelopeView->escapePersonPopUp();
+    return true;
+}
+
 void PersonSelectionPopUp::timerCallback()
 {
     if (!hasKeyboardFocus(true) && selectedRow < 0)

@@ -29,6 +29,8 @@ public:
     void resized() override;
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseDrag(const juce::MouseEvent& event) override;
+    /** Escape from whatever holds the keys inside the pop-up hides it, as Escape in the name field does. */
+    bool keyPressed(const juce::KeyPress& key) override;
     /** Puts the pop-up at the given screen bounds, inside the window that shows the given component. */
     void showOver(juce::Component& shownIn, juce::Rectangle<int> screenBounds);
     void timerCallback() override;

@@ -217,11 +217,17 @@ juce::String JournalView::progressSummary(const kvinterfaces::DocumentCopy& copy
         { " Contracted:", progress.getContracted() },
         { " Expired:", progress.getExpired() },
     };
+    // Between two counts: a blank in English, where each label begins with one; a comma in French.
+    const auto between = TRANS(" ");
+    bool first = true;
     for (const auto& [label, count] : counts)
         if (count > 0)
         {
+            if (!first)
+                appendJoined(between);
             appendJoined(TRANS(label));
             summary << juce::String(count);
+            first = false;
         }
     return summary;
 }

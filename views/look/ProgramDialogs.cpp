@@ -1,5 +1,7 @@
 #include "views/look/ProgramDialogs.h"
 
+#include "views/look/WrappedMessageText.h"
+
 #include <cmath>
 
 namespace programdialogs
@@ -24,7 +26,7 @@ public:
     {
     }
 
-    std::unique_ptr<juce::TextEditor> messageText;
+    std::unique_ptr<WrappedMessageText> messageText;
 };
 
 juce::Component::SafePointer<juce::Component>& mainContent()
@@ -54,11 +56,8 @@ void putMessage(ProgramAlertWindow& alert, const juce::String& message)
     alert.setDescription(alert.getName() + ". " + message);
     if (message.isEmpty())
         return;
-    auto text = std::make_unique<juce::TextEditor>();
+    auto text = std::make_unique<WrappedMessageText>();
     text->setComponentID(messageTextId);
-    text->setMultiLine(true, true);
-    text->setReadOnly(true);
-    text->setCaretVisible(false);
     text->setScrollbarsShown(true);
     text->setPopupMenuEnabled(true);
     text->setColour(juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
@@ -69,13 +68,13 @@ void putMessage(ProgramAlertWindow& alert, const juce::String& message)
         text->setColour(juce::TextEditor::textColourId, alert.findColour(juce::AlertWindow::textColourId));
     const juce::Font font(messageFontHeight);
     text->setFont(font);
-    text->setText(message, false);
-    // About twice as wide as tall for a long text; the editor breaks what does not fit, single words included.
+    // About twice as wide as tall for a long text; lines break at blanks and at the marks of addresses and paths.
     const auto area = font.getHeight() * font.getStringWidthFloat(message);
     const int indent = alert.getAlertType() == juce::MessageBoxIconType::NoIcon ? 0 : iconIndent;
     text->setIndents(indent, 0);
     const int width = indent + juce::jlimit(narrowestMessage, widestMessage, int(2.0f * std::sqrt(area)));
-    text->setSize(width, 10);
+    text->setSize(width, tallestMessage);
+    text->setMessage(message);
     const int height = juce::jmin(tallestMessage, text->getTextHeight() + 8);
     text->setSize(width, height);
     alert.addCustomComponent(text.get());
@@ -83,10 +82,10 @@ void putMessage(ProgramAlertWindow& alert, const juce::String& message)
 }
 } // namespace
 
-juce::TextEditor* messageTextOf(juce::AlertWindow& alert)
+WrappedMessageText* messageTextOf(juce::AlertWindow& alert)
 {
     for (auto* child : alert.getChildren())
-        if (auto* text = dynamic_cast<juce::TextEditor*>(child);
+        if (auto* text = dynamic_cast<WrappedMessageText*>(child);
             text != nullptr && text->getComponentID() == messageTextId)
             return text;
     return nullptr;

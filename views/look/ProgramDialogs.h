@@ -4,11 +4,13 @@
 
 #include <memory>
 
+class WrappedMessageText;
+
 /**
     Where the program's dialogs show and how their text reads: every alert is
     centred on the main window (not on whichever window happens to be active,
-    nor on the screen), and its message wraps, long words such as request
-    addresses too, in a read-only text the user can select and copy.
+    nor on the screen), and its message wraps, request addresses and paths at
+    their slashes, in a read-only text the user can select and copy.
     Message thread only.
 */
 namespace programdialogs
@@ -26,6 +28,6 @@ std::unique_ptr<juce::AlertWindow> makeAlert(const juce::String& title, const ju
                                              juce::MessageBoxIconType icon, juce::Component* over = nullptr);
 
 /** The component that holds the message of an alert made here; null for other alerts. */
-juce::TextEditor* messageTextOf(juce::AlertWindow& alert);
+WrappedMessageText* messageTextOf(juce::AlertWindow& alert);
 
 } // namespace programdialogs

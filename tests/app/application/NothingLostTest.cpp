@@ -24,7 +24,8 @@ namespace
 using controllertest::bytesOf;
 using controllertest::DialogClicker;
 
-const char* const registrationTitle = "Sealed documents without their registration";
+// One sealed file at a time in these tests: the quit tells of it in the singular.
+const char* const registrationTitle = "Sealed document without its registration";
 const char* const noticeTag = "Doc%RegisteredDeliveryNotice";
 
 /** Bob sends Alice two documents: a contract she is invited to sign and a letter. */
@@ -170,7 +171,7 @@ protected:
         if (told.size() != 1)
             return ::testing::AssertionFailure() << told.size() << " registration alerts";
         if (told[0].title != registrationTitle || !told[0].text.contains(sealed.getFullPathName()) ||
-            !told[0].text.contains("Load each file again") || !told[0].text.contains(said) ||
+            !told[0].text.contains("Load the file again") || !told[0].text.contains(said) ||
             told[0].text.contains(unsaid))
             return ::testing::AssertionFailure() << told[0].title << ": " << told[0].text;
         return ::testing::AssertionSuccess();
@@ -317,7 +318,7 @@ TEST_F(NothingLostTest, RegistrationTheFileCannotTakeIsNamedAtQuitAndWrittenWhen
         if (!freedBeforeTheQuit)
         {
             EXPECT_TRUE(
-                quitNamesOnly(sealed, "Load each file again once its folder can be written", "has not answered"));
+                quitNamesOnly(sealed, "Load the file again once its folder can be written", "has not answered"));
             continue;
         }
         // Once the path can take a file again, the quit writes the held registration and says nothing.

@@ -115,17 +115,49 @@ TEST(TranslationTextsTest, LookUpIsExactInBothLanguages)
         { "fr", "av_Envelope", "Envelopper" },
         { "fr", "Envelope", "Enveloppe" },
         { "fr", "tab_Incoming", "Poste restante" },
+        { "en", " ", " " },
         { "fr", "Ignoring %d%s (click Refresh to restore display)",
-          "%d%s (cliquer Mettre-à-jour pour revoir la liste)" },
+          "%d%s (cliquez sur Mettre à jour pour revoir la liste)" },
         { "fr", " item", " document ignoré" },
         { "fr", "Kavro client for [", "App Kavro pour [" },
-        { "fr", "Cause: ", "Cause: " },
+        { "fr", "Cause: ", "Cause : " },
+        { "fr", " ", ", " },
     };
     for (const auto& entry : cases)
     {
         ScopedMappings mappings(entry.language);
         EXPECT_EQ(TRANS(entry.key), juce::String::fromUTF8(entry.shown)) << entry.language << " " << entry.key;
     }
+}
+
+// French sets a space before : ; ? and !, and a sentence that ends with ! or ? goes on with a capital. The
+// status tag "OK:" that the program reads back, and the clock's HH:MM:SS, stay as they are.
+TEST(TranslationTextsTest, FrenchPunctuationReadsAsFrench)
+{
+    const auto french = textOf(translations::frenchText);
+    const auto& mappings = french->getMappings();
+    std::string faults;
+    for (int entry = 0; entry < mappings.size(); ++entry)
+    {
+        const auto value = mappings.getAllValues()[entry];
+        const auto text = (value.startsWith("OK:") ? value.substring(3) : value).replace("HH:MM:SS", "");
+        const auto fault = [&](const char* what)
+        { faults += std::string("\n  ") + what + ": " + value.replace("\n", "\\n").toStdString(); };
+        for (int at = 1; at < text.length(); ++at)
+        {
+            const auto mark = text[at];
+            if (juce::String(":;?!").containsChar(mark) && !juce::String(" :;?!").containsChar(text[at - 1]))
+                fault("no space before the mark");
+            if (mark != '!' && mark != '?')
+                continue;
+            int next = at + 1;
+            while (next < text.length() && juce::String(" .!?").containsChar(text[next]))
+                ++next;
+            if (next < text.length() && next > at + 1 && juce::CharacterFunctions::isLowerCase(text[next]))
+                fault("no capital after the sentence's end");
+        }
+    }
+    EXPECT_TRUE(faults.empty()) << faults;
 }
 
 TEST(TextKeyScannerTest, FindsKeysBehindNamesTablesFunctionsAndParameters)

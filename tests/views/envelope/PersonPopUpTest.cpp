@@ -511,6 +511,54 @@ TEST_F(PersonPopUpRealInputTest, AfterAPickWithReturnTheNextPersonIsTypedIntoThe
     EXPECT_TRUE(fieldKeepsTheKeyboard(2));
 }
 
+// Escape hides the shown pop-up and does nothing else, whether the keys are in the name field, with or without a
+// row selected, or inside the pop-up; with the pop-up hidden, Escape in the field opens it again on the last text.
+TEST_F(PersonPopUpRealInputTest, EscapeHidesTheShownPopUpWhereverTheKeysAre)
+{
+    ASSERT_TRUE(guitest::clickOn(field(0)));
+    ASSERT_TRUE(fieldKeepsTheKeyboard(0));
+    auto& popUp = typeWithKeys(0, "dur", 1);
+    const auto escapeHides = [&](const char* where)
+    {
+        SCOPED_TRACE(where);
+        ASSERT_TRUE(guitest::pressKeys({ "Escape" }));
+        ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return !popUp.isVisible(); }, 60000))
+            << "Escape left the pop-up up";
+        ASSERT_TRUE(guitest::deliverPostedMessages());
+        EXPECT_FALSE(popUp.isVisible());
+        EXPECT_EQ(popUp.getSelectedRow(), -1);
+        EXPECT_EQ(field(0).getText(), "dur");
+        EXPECT_EQ(view->getParticipantRow(0)->person, nullptr);
+        EXPECT_EQ(view->getNumParticipantRows(), 1);
+        EXPECT_EQ(recorder.changes, 0);
+        EXPECT_TRUE(fieldKeepsTheKeyboard(0));
+    };
+    const auto escapeReopens = [&]
+    {
+        ASSERT_TRUE(guitest::pressKeys({ "Escape" }));
+        ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return popUp.isVisible() && popUp.getNumPersons() == 1; }, 60000));
+        EXPECT_EQ(view->getEditedRow(), 0);
+    };
+    escapeHides("the keys in the field");
+
+    escapeReopens();
+    ASSERT_TRUE(guitest::pressKeys({ "Down" }));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return popUp.getSelectedRow() == 0; }, 60000));
+    escapeHides("a row selected");
+
+    // The keys inside the pop-up: its list takes them, as a list that wants them would at a click. A row is
+    // selected first, so that the pop-up's 3 seconds cannot hide it meanwhile.
+    escapeReopens();
+    ASSERT_TRUE(guitest::pressKeys({ "Down" }));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return popUp.getSelectedRow() == 0; }, 60000));
+    popUp.getListBox().setWantsKeyboardFocus(true);
+    popUp.getListBox().grabKeyboardFocus();
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return popUp.hasKeyboardFocus(true) && windowHasFocus(); }, 60000));
+    ASSERT_TRUE(guitest::deliverPostedMessages());
+    ASSERT_TRUE(popUp.isVisible()) << "the list taking the keys hid the pop-up";
+    escapeHides("the keys in the pop-up's list");
+}
+
 TEST_F(PersonPopUpRealInputTest, TabFollowsTheFieldsInReadingOrderAndEachShowsItHasTheKeyboard)
 {
     view->addEmptyParticipantRow();

@@ -277,7 +277,8 @@ TEST_F(JournalViewTest, SummaryCountsAddresseesWithTheirOwnSpelling)
     }
 }
 
-// The pieces of the summary meet with one space between them, in English and in French.
+// The pieces of the summary meet with one space between them, in English and in French, where the counts
+// follow "dont" in lower case, separated by commas.
 TEST_F(JournalViewTest, SummaryPiecesMeetWithOneSpaceInBothLanguages)
 {
     DocumentBuilder builder("PS-JOURNAL-ONE");
@@ -292,11 +293,11 @@ TEST_F(JournalViewTest, SummaryPiecesMeetWithOneSpaceInBothLanguages)
     };
     const Row rows[] = {
         { false, one.get(), "Process:NOT STARTED, 1 adressee, Pending:1" },
-        { true, one.get(), "Processus : NON COMMENC\xc3\x89, 1 destinataire, En attente : 1" },
+        { true, one.get(), "Processus : NON COMMENC\xc3\x89, 1 destinataire, en attente : 1" },
         { false, registered.get(), "Process:ONGOING, 3 adressees, of which Refused:1 Pending:1 Opened(final):1" },
         { true, registered.get(),
-          "Processus : EN COURS, 3 destinataires, dont Refus\xc3\xa9s : 1 En attente : 1 Ouverts (d\xc3\xa9"
-          "finitif) : 1" },
+          "Processus : EN COURS, 3 destinataires, dont refus\xc3\xa9s : 1, en attente : 1, ouverts (d\xc3\xa9"
+          "finitifs) : 1" },
     };
     for (const auto& row : rows)
     {

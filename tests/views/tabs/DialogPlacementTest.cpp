@@ -10,13 +10,36 @@
 #include "tests/gui/RealInput.h"
 #include "views/look/MyLookAndFeel.h"
 #include "views/look/ProgramDialogs.h"
+#include "views/look/WrappedMessageText.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
 const juce::String longAddress = "http://127.0.0.1:8080/account/owner/0.26.0.250.512/store/0/tarnil/"
                                  "P2027-00000001.1/token?with-a-long-unbroken-tail-that-no-line-can-hold-whole";
+
+/** The lines of the text as the editor shows them, read from where it puts each character. */
+juce::StringArray shownLines(juce::TextEditor& text)
+{
+    const auto shown = text.getText();
+    juce::StringArray lines;
+    int lineStart = 0;
+    int lineY = text.getCaretRectangleForCharIndex(0).getY();
+    for (int index = 1; index <= shown.length(); ++index)
+    {
+        const int y = index < shown.length() ? text.getCaretRectangleForCharIndex(index).getY() : -1;
+        if (y != lineY)
+        {
+            lines.add(shown.substring(lineStart, index));
+            lineStart = index;
+            lineY = y;
+        }
+    }
+    return lines;
+}
 
 class DialogPlacementTest : public ::testing::Test
 {
@@ -111,7 +134,7 @@ TEST_F(DialogPlacementTest, AMessageBoxIsCentredOnTheMainWindowAndAnswersRealCli
 
 TEST_F(DialogPlacementTest, ALongMessageWrapsInsideTheAlertAndCanBeSelectedWhole)
 {
-    const auto message = "Cause: ERROR: the request failed - " + longAddress + " - Connection refused";
+    const auto message = "Cause : ERROR: the request failed - " + longAddress + " - Recv failure: Connection reset";
     auto alert = programdialogs::makeAlert("OPEN Document Failure", message, juce::MessageBoxIconType::WarningIcon);
     alert->addButton("OK", 1, juce::KeyPress(juce::KeyPress::escapeKey));
     alert->enterModalState(true);
@@ -129,8 +152,41 @@ TEST_F(DialogPlacementTest, ALongMessageWrapsInsideTheAlertAndCanBeSelectedWhole
     EXPECT_LE(text->getTextHeight(), text->getHeight());
     EXPECT_GE(text->getTextHeight(), 3 * int(font.getHeight()));
     EXPECT_TRUE(text->isReadOnly());
-    text->selectAll();
-    EXPECT_EQ(text->getHighlightedText(), message);
+    EXPECT_EQ(text->getMessage(), message);
+
+    // No line ends inside a word: the address breaks after its slashes, hyphens and query mark.
+    const auto lines = shownLines(*text);
+    ASSERT_GE(lines.size(), 3) << lines.joinIntoString("|");
+    for (int index = 1; index < lines.size(); ++index)
+    {
+        const auto before = lines[index - 1].trimCharactersAtEnd("\n");
+        const auto after = lines[index];
+        ASSERT_TRUE(before.isNotEmpty() && after.isNotEmpty());
+        EXPECT_FALSE(juce::CharacterFunctions::isLetterOrDigit(before.getLastCharacter()) &&
+                     juce::CharacterFunctions::isLetterOrDigit(after[0]))
+            << "\"" << before << "\" | \"" << after << "\"";
+    }
+    const bool brokenAtAMark = std::any_of(
+        lines.begin(), lines.end(),
+        [](const juce::String& line) { return juce::String("/-?").containsChar(line.trimEnd().getLastCharacter()); });
+    EXPECT_TRUE(brokenAtAMark) << lines.joinIntoString("|");
+
+    // Selected whole with the keys and copied, it is the message as given, without the lines' breaks.
+    juce::SystemClipboard::copyTextToClipboard("before the copy");
+    ASSERT_TRUE(guitest::clickOn(*text));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return text->hasKeyboardFocus(false); }, 60000));
+    ASSERT_TRUE(guitest::pressKeys({ "ctrl+a" }));
+    ASSERT_TRUE(guitest::pumpMessagesUntil(
+        [&] { return text->getHighlightedRegion().getLength() == text->getTotalNumChars(); }, 60000));
+    EXPECT_TRUE(text->keyPressed(juce::KeyPress('c', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_EQ(juce::SystemClipboard::getTextFromClipboard(), message);
+    // Part of it: from inside the address to past its end.
+    const int from = text->getText().indexOf("owner");
+    const int to = text->getText().indexOf("Connection");
+    text->setHighlightedRegion({ from, to });
+    EXPECT_EQ(text->getSelectedMessage(),
+              message.fromFirstOccurrenceOf("owner", true, false).upToFirstOccurrenceOf("Connection", false, false));
+
     // The picture once the alert is drawn (its face is white, an undrawn window black).
     const auto face = alert->getScreenBounds().getCentre().withY(alert->getScreenY() + 8);
     EXPECT_TRUE(guitest::pumpMessagesUntil(
