@@ -9,6 +9,16 @@ if(TARNIL_WERROR)
     target_compile_options(tarnil_warnings INTERFACE -Werror)
 endif()
 
+# Optimised builds with debug information keep line tables only (-g1): crash
+# reports still name functions, files and lines, while full variable
+# information made a fifth to a quarter of each compile's time.
+if(CMAKE_CXX_FLAGS_RELWITHDEBINFO STREQUAL "-O2 -g -DNDEBUG")
+    set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
+endif()
+if(CMAKE_C_FLAGS_RELWITHDEBINFO STREQUAL "-O2 -g -DNDEBUG")
+    set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
+endif()
+
 # Symbols stay inside the binary that defines them: the dynamic loader has
 # fewer to bind, and what a shared library or module exports says so
 # (TARNIL_EXPORT, an entry point marked visible).
@@ -56,4 +66,16 @@ function(tarnil_load_name output library)
         get_filename_component(resolved ${library} REALPATH)
         set(${output} "${resolved}" PARENT_SCOPE)
     endif()
+endfunction()
+
+# Links a program so that the dynamic loader has less to do before main():
+# its relative relocations packed (the loader applies them in one pass over a
+# bitmap instead of one entry each), its unused sections dropped.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" TARNIL_LINKER_PACKS_RELOCS)
+function(tarnil_lean_program target)
+    if(TARNIL_LINKER_PACKS_RELOCS)
+        target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
+    endif()
+    target_link_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Wl,--gc-sections>)
 endfunction()

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "model/base/LargeBuffer.h"
+#include "model/base/UnfilledGrowth.h"
 #include "security/crypto/SecureWipe.h"
 
 namespace kvinterfaces
@@ -86,11 +87,9 @@ unsigned char* EncryptionAlgorithm::extendOutputBuffer(std::size_t length)
 {
     const std::size_t needed = outputLength + length;
     reserveOutputBuffer(needed);
-    // The string fills what it grows by, so it grows only by what is about to
-    // be written: those bytes are filled while they are in the cache, not in
-    // a pass of their own over the whole output beforehand.
-    if (needed > outputStorage.size())
-        outputStorage.resize(needed);
+    // Grown unfilled: the caller writes these bytes at once, so they are
+    // written once, not filled first.
+    kvdoc::lengthenUnfilled(outputStorage, needed);
     unsigned char* start = reinterpret_cast<unsigned char*>(outputStorage.data()) + outputLength;
     outputLength += length;
     return start;

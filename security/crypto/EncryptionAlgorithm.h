@@ -93,8 +93,9 @@ protected:
 
     /**
         Lengthens the output buffer by length bytes and returns where they
-        start, so that a library can write its result in place; give back
-        what it did not use with shortenOutputBuffer.
+        start, so that a library can write its result in place. The bytes
+        are not filled beforehand: give back what it did not write with
+        shortenOutputBuffer.
     */
     unsigned char* extendOutputBuffer(std::size_t length);
 
