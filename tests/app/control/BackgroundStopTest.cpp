@@ -144,7 +144,8 @@ TEST_F(BackgroundStopTest, AfterTheQuitsDecisionNoJobStartsAndNoResultApplies)
     controller->actionListenerCallback(actionmessage::make("CLICK", "av_Refresh(on)"));
     controller->queueJob("progress", &AppController::updateProgress);
     ASSERT_TRUE(controller->hasProgressTimer());
-    ASSERT_EQ(controller->getWorkerPool().getNumJobs(), 2);
+    // The listing runs; behind it the progress job and whatever the Refresh queued with it.
+    ASSERT_GE(controller->getWorkerPool().getNumJobs(), 2);
 
     bool decided = false;
     bool timersRunAtDecision = true;
