@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/control/AcceptanceLedger.h"
+#include "app/control/KeptSender.h"
 #include "app/control/KeptVerdicts.h"
 #include "app/control/OperationQueue.h"
 #include "app/control/PortalCopyGate.h"
@@ -368,12 +369,13 @@ private:
     /**
         Shows on the rows of the signatories of copy what verdicts found, or, without verdicts, that they
         are unchecked because of failure; answers the Envelope's warning about the seal (empty when none
-        is due) and the sender as the seal names it. Any thread; the rows must not be shown yet.
+        is due) and the sender as the seal and the text of that generation name it. Any thread; the rows
+        must not be shown yet.
     */
-    static EnvelopeVerdict applyToRows(const std::vector<SignatureListEntry*>& rows,
-                                       const kvinterfaces::DocumentCopy& copy, const std::string& text,
-                                       const std::optional<kvservice::DocumentVerdicts>& verdicts,
-                                       const juce::String& failure);
+    EnvelopeVerdict applyToRows(const std::vector<SignatureListEntry*>& rows, const kvinterfaces::DocumentCopy& copy,
+                                unsigned generation, const std::string& text,
+                                const std::optional<kvservice::DocumentVerdicts>& verdicts,
+                                const juce::String& failure);
     /** The check of the shown rows: the display's, a refresh's or the holder's (worker thread). */
     void checkShownRows(const JobInput& input, bool holderAsked);
     /**
@@ -433,6 +435,8 @@ private:
     unsigned copyGeneration = 0;
     /** The verdicts on the shown document, while they hold. */
     KeptVerdicts keptVerdicts;
+    /** Whom the shown document's text names as its sender. */
+    KeptSender keptSender;
     /** The Envelope's warning about the seal that the last check set (message thread). */
     juce::String shownSealWarning;
     /** Changes whenever another document text is put in place, so that late job results can be told apart. */

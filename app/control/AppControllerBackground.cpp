@@ -608,7 +608,7 @@ void AppController::refreshSignatures(const JobInput& input, bool monitor)
         failure = showncause::of(caught);
     }
     const bool unchecked = !verdicts.has_value() || verdicts->anyUnchecked();
-    const auto envelope = applyToRows(rows, *copy, *text, verdicts, failure);
+    const auto envelope = applyToRows(rows, *copy, generation, *text, verdicts, failure);
     const int count = int(entries->size());
     const auto caption = juce::String(count) + (count == 1 ? TRANS(" signature") : TRANS(" signatures"));
     const auto info = "@" + juce::Time::getCurrentTime().formatted("%H:%M:%S - ") + caption;

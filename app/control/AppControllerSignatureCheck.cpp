@@ -28,9 +28,8 @@ const int recheckMilliseconds = 4100;
     below where it differs. A notice that names someone else, or a registered copy without a seal, is warned of.
 */
 void senderOfTheSeal(AppController::EnvelopeVerdict& envelope, const kvservice::DocumentVerdicts& verdicts,
-                     const std::string& text)
+                     const sealedby::SenderNames& names)
 {
-    const auto names = sealedby::senderOf(text);
     juce::String warning;
     if (names.sender == sealedby::Sender::notSealsSigner)
         warning = TRANS("The registered notice names a sender who is not the seal's signer: ") +
@@ -79,7 +78,7 @@ kvservice::DocumentVerdicts AppController::verdictsOn(unsigned generation, const
 }
 
 AppController::EnvelopeVerdict AppController::applyToRows(const std::vector<SignatureListEntry*>& rows,
-                                                          const kvinterfaces::DocumentCopy& copy,
+                                                          const kvinterfaces::DocumentCopy& copy, unsigned generation,
                                                           const std::string& text,
                                                           const std::optional<kvservice::DocumentVerdicts>& verdicts,
                                                           const juce::String& failure)
@@ -92,7 +91,7 @@ AppController::EnvelopeVerdict AppController::applyToRows(const std::vector<Sign
     }
     signaturerows::applyVerdicts(rows, copy, *verdicts);
     envelope.warning = signaturerows::sealWarning(*verdicts);
-    senderOfTheSeal(envelope, *verdicts, text);
+    senderOfTheSeal(envelope, *verdicts, keptSender.of(generation, text));
     return envelope;
 }
 
@@ -146,7 +145,7 @@ void AppController::checkShownRows(const JobInput& input, bool holderAsked)
     {
         failure = showncause::of(caught);
     }
-    const auto envelope = applyToRows(rows, *copy, *input.documentText, outcome, failure);
+    const auto envelope = applyToRows(rows, *copy, input.documentGeneration, *input.documentText, outcome, failure);
     const bool unchecked = !outcome.has_value() || outcome->anyUnchecked();
     auto verdicts = std::make_shared<std::vector<std::unique_ptr<SignatureListEntry>>>(std::move(checked));
     postFromJob(input, input.documentGeneration,
