@@ -14,7 +14,6 @@ namespace kvdoc
 namespace
 {
 const char* const cellReferencePattern = "^(\\d[\\d.]*\\.)?(\\d+)$";
-const char* const signedPartPath = "/Doc%Content/MainPart";
 } // namespace
 
 int Signature::cellNumber(const std::string& cellReference)
@@ -40,7 +39,7 @@ Signature::Signature(int sequence, std::unique_ptr<CompositeItem> signatory, con
         addChild(std::move(signatory));
     }
     // Only the last number is kept: the cell of an invitation has no parent.
-    addChild(std::make_unique<SigningCell>(cellNumber(cellReference), role, signedPartPath, std::string(),
+    addChild(std::make_unique<SigningCell>(cellNumber(cellReference), role, SigningCell::signedPartPath, std::string(),
                                            SigningCell::defaultWeight, SigningCell::defaultThreshold));
     addChild(std::make_unique<TextItem>("Phase", partyRoleNames[PartyRole_Consentor]));
 }

@@ -17,6 +17,8 @@ class SigningCell : public CompositeItem
 public:
     static constexpr int defaultWeight = 100;
     static constexpr int defaultThreshold = 100;
+    /** The part every signature the program makes signs. */
+    static constexpr const char* signedPartPath = "/Doc%Content/MainPart";
 
     SigningCell(int sequence, const std::u16string& role, const std::string& docPath, const std::string& parentCell,
                 int weight, int threshold);

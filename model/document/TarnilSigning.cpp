@@ -22,7 +22,6 @@ namespace kvdoc
 {
 namespace
 {
-const char* const signedPartPath = "/Doc%Content/MainPart";
 const char* const notAllowedFormat = "requested operation '%s' is not allowed on the current document state: [%s]";
 const char* const cellRefusedFormat =
     "requested signing cell [%s] with role [%s] cannot be used in operation '%s' due to: [%s]";
@@ -85,8 +84,8 @@ std::vector<CompositeItem*> cellsOf(const CompositeItem* index)
 
 std::unique_ptr<SigningCell> newCell(int number, const std::u16string& role)
 {
-    return std::make_unique<SigningCell>(number, role, signedPartPath, std::string(), SigningCell::defaultWeight,
-                                         SigningCell::defaultThreshold);
+    return std::make_unique<SigningCell>(number, role, SigningCell::signedPartPath, std::string(),
+                                         SigningCell::defaultWeight, SigningCell::defaultThreshold);
 }
 
 std::u16string wide(const std::string& ascii)

@@ -12,14 +12,14 @@ namespace kvpdf
 {
 namespace
 {
-std::mutex libraryMutex;
-int libraryUsers = 0;
+std::mutex popplerMutex;
+int popplerUsers = 0;
 } // namespace
 
 void PageRenderer::initialise()
 {
-    std::lock_guard<std::mutex> lock(libraryMutex);
-    if (libraryUsers++ == 0)
+    std::lock_guard<std::mutex> lock(popplerMutex);
+    if (popplerUsers++ == 0)
     {
         if (const PopplerPages* pages = popplerPages())
             pages->silence();
@@ -28,15 +28,15 @@ void PageRenderer::initialise()
 
 void PageRenderer::uninitialise()
 {
-    std::lock_guard<std::mutex> lock(libraryMutex);
-    if (libraryUsers > 0)
-        --libraryUsers;
+    std::lock_guard<std::mutex> lock(popplerMutex);
+    if (popplerUsers > 0)
+        --popplerUsers;
 }
 
 int PageRenderer::initialiseCount()
 {
-    std::lock_guard<std::mutex> lock(libraryMutex);
-    return libraryUsers;
+    std::lock_guard<std::mutex> lock(popplerMutex);
+    return popplerUsers;
 }
 
 PageRenderer::PageRenderer() = default;

@@ -24,8 +24,8 @@ namespace kvpdf
 {
 namespace
 {
-std::mutex libraryMutex;
-int libraryUsers = 0;
+std::mutex converterUsersMutex;
+int converterUsers = 0;
 
 // What Ghostscript prints when it repaired, dropped or could not honour something.
 const char* const warningMarkers[] = {
@@ -196,21 +196,21 @@ std::string pdfADefinition(const std::string& colourProfilePath)
 
 void PdfAConverter::initialise()
 {
-    std::lock_guard<std::mutex> lock(libraryMutex);
-    ++libraryUsers;
+    std::lock_guard<std::mutex> lock(converterUsersMutex);
+    ++converterUsers;
 }
 
 void PdfAConverter::uninitialise()
 {
-    std::lock_guard<std::mutex> lock(libraryMutex);
-    if (libraryUsers > 0)
-        --libraryUsers;
+    std::lock_guard<std::mutex> lock(converterUsersMutex);
+    if (converterUsers > 0)
+        --converterUsers;
 }
 
 int PdfAConverter::initialiseCount()
 {
-    std::lock_guard<std::mutex> lock(libraryMutex);
-    return libraryUsers;
+    std::lock_guard<std::mutex> lock(converterUsersMutex);
+    return converterUsers;
 }
 
 PdfAConverter::PdfAConverter() : colourProfile(TARNIL_SRGB_PROFILE) {}

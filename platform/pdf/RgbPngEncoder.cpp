@@ -1,5 +1,7 @@
 #include "platform/pdf/RgbPngEncoder.h"
 
+#include "platform/pdf/PngWriteStructs.h"
+
 #include <png.h>
 
 #include <csetjmp>
@@ -9,20 +11,13 @@ namespace kvpdf
 {
 namespace
 {
-struct WriteStructs
-{
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-
-    ~WriteStructs() { png_destroy_write_struct(&png, info != nullptr ? &info : nullptr); }
-};
+using pngwrite::flushNothing;
+using pngwrite::WriteStructs;
 
 void appendToString(png_structp png, png_bytep data, png_size_t length)
 {
     static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
 }
-
-void flushNothing(png_structp) {}
 
 // Kept apart from the caller so that no object with a destructor lives in the
 // frame that longjmp leaves.

@@ -12,7 +12,7 @@ namespace kvdoc
 {
 namespace
 {
-const char* const algorithmName = "AES_128_CBC";
+const char* const aesAlgorithmName = "AES_128_CBC";
 } // namespace
 
 struct AES_Encryption::DirectionTexts
@@ -57,7 +57,7 @@ AES_Encryption::~AES_Encryption()
 
 std::string AES_Encryption::getName() const
 {
-    return algorithmName;
+    return aesAlgorithmName;
 }
 
 int AES_Encryption::getBlockSize() const
@@ -103,7 +103,7 @@ int AES_Encryption::decryptFinal(std::string& out)
 
 void AES_Encryption::fail(const std::string& suffix, const std::string& detail)
 {
-    lastError = algorithmName + suffix + detail;
+    lastError = aesAlgorithmName + suffix + detail;
 }
 
 void AES_Encryption::closeOperation()

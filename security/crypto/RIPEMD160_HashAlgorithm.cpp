@@ -8,7 +8,7 @@ namespace kvdoc
 {
 namespace
 {
-const char* const algorithmName = "RIPEMD160";
+const char* const ripemdAlgorithmName = "RIPEMD160";
 } // namespace
 
 RIPEMD160_HashAlgorithm::RIPEMD160_HashAlgorithm() = default;
@@ -17,12 +17,12 @@ RIPEMD160_HashAlgorithm::~RIPEMD160_HashAlgorithm() = default;
 
 std::string RIPEMD160_HashAlgorithm::getName() const
 {
-    return algorithmName;
+    return ripemdAlgorithmName;
 }
 
 void RIPEMD160_HashAlgorithm::fail(const char* suffix, const std::string& detail)
 {
-    lastError = std::string(algorithmName) + suffix + detail;
+    lastError = std::string(ripemdAlgorithmName) + suffix + detail;
 }
 
 int RIPEMD160_HashAlgorithm::hashInit()

@@ -11,7 +11,7 @@ namespace kvdoc
 {
 namespace
 {
-const char* const algorithmName = "RSA_1024_PKCS1(pubK)";
+const char* const rsaAlgorithmName = "RSA_1024_PKCS1(pubK)";
 
 bool isValidRange(const char* begin, const char* end)
 {
@@ -72,7 +72,7 @@ RSAPub_Encryption::~RSAPub_Encryption()
 
 std::string RSAPub_Encryption::getName() const
 {
-    return algorithmName;
+    return rsaAlgorithmName;
 }
 
 int RSAPub_Encryption::getBlockSize() const
@@ -82,7 +82,7 @@ int RSAPub_Encryption::getBlockSize() const
 
 void RSAPub_Encryption::fail(const std::string& suffix, const std::string& detail)
 {
-    lastError = algorithmName + suffix + detail;
+    lastError = rsaAlgorithmName + suffix + detail;
 }
 
 void RSAPub_Encryption::closeOperation()

@@ -28,8 +28,6 @@ namespace
 using kvinterfaces::DocumentCopy;
 using kvinterfaces::DocumentUserState;
 
-const char* const missingItemFormat = "Item '%s' is missing within Composite Item [%s], '%u' in sequence";
-const char* const otherKindFormat = "Item tagged [%s] has been found where one of '%s' was expected";
 const char* const hashFailureFormat = "the hash algorithm '%s' failed at offset '%u' while handling Item '%s' - '%s'";
 
 const char* const documentEventPattern = "Event%\\d+%Document";

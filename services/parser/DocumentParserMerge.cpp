@@ -17,7 +17,6 @@ namespace
 {
 using ItemList = std::vector<std::unique_ptr<kvdoc::Item>>;
 
-const char* const missingItemFormat = "Item '%s' is missing within Composite Item [%s], '%u' in sequence";
 const char* const differentCopiesFormat =
     "the requested Merge operation cannot be performed on documents with empty or different '%s': [%s] and [%s]";
 

@@ -7,8 +7,6 @@ namespace kvservice
 {
 namespace
 {
-const char* const otherKindFormat = "Item tagged [%s] has been found where one of '%s' was expected";
-
 const kvdoc::CompositeItem* asComposite(const kvdoc::Item& item)
 {
     return dynamic_cast<const kvdoc::CompositeItem*>(&item);

@@ -16,6 +16,11 @@ namespace kvservice
     raises keCorruptedDocument 111 naming its tag.
 */
 
+/** keCorruptedDocument 112's text: the missing item's tag, its parent's tag, its place in the sequence. */
+inline constexpr const char* missingItemFormat = "Item '%s' is missing within Composite Item [%s], '%u' in sequence";
+/** keCorruptedDocument 111's text: the tag found, the kinds expected. */
+inline constexpr const char* otherKindFormat = "Item tagged [%s] has been found where one of '%s' was expected";
+
 /** The item as a composite, else keCorruptedDocument 111. */
 kvdoc::CompositeItem& requireComposite(kvdoc::Item& item);
 

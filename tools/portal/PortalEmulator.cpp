@@ -1,5 +1,7 @@
 #include "tools/portal/PortalEmulator.h"
 
+#include "tools/portal/UpperCase.h"
+
 #include "model/base/Banner.h"
 #include "tools/portal/FaultResponder.h"
 #include "tools/portal/PortalError.h"
@@ -69,13 +71,6 @@ thread_local RequestContext currentContext;
 bool startsWith(const std::string& text, const std::string& prefix)
 {
     return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-std::string upper(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char byte) { return static_cast<char>(std::toupper(byte)); });
-    return text;
 }
 
 std::uint64_t userIdOf(const std::string& text)
@@ -331,7 +326,7 @@ std::shared_ptr<const FaultRule> PortalEmulator::chooseFault(const RequestContex
             continue;
         if (!rule.account.empty() && (requestUser == 0 || userIdOf(rule.account) != requestUser))
             continue;
-        if (!rule.name.empty() && upper(rule.name) != upper(context.match.name))
+        if (!rule.name.empty() && upperCase(rule.name) != upperCase(context.match.name))
             continue;
         ++rule.matched;
         if (rule.matched <= rule.skip)

@@ -1,5 +1,7 @@
 #include "tools/portal/PortalService.h"
 
+#include "tools/portal/UpperCase.h"
+
 #include "model/base/Banner.h"
 #include "model/base/RegexCache.h"
 #include "model/base/Utf8Codec.h"
@@ -23,13 +25,6 @@ namespace
 const char* const ownerIdPattern = "^(?:([0-9A-Fa-f]{4}:[0-9A-Fa-f]{4})~)?(\\d{1,3}(?:\\.\\d{1,3}){4})$";
 
 const char* const textType = "text/plain; charset=utf-8";
-
-std::string upper(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char byte) { return static_cast<char>(std::toupper(byte)); });
-    return text;
-}
 
 PortalReply text(std::string body)
 {
@@ -165,7 +160,7 @@ const Account& PortalService::ownerAccount(const std::string& userId) const
             const Account& account = entry.second;
             // Compared as text: the parser folds out-of-range numbers onto other ids.
             if (account.dottedId == dotted &&
-                (!parts[1].matched || upper(parts[1].str()) == account.bannerText.substr(0, 9)))
+                (!parts[1].matched || upperCase(parts[1].str()) == account.bannerText.substr(0, 9)))
                 return account;
         }
     }

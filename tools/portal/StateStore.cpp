@@ -1,5 +1,7 @@
 #include "tools/portal/StateStore.h"
 
+#include "tools/portal/WholeFiles.h"
+
 #include "model/base/BinaryFile.h"
 #include "model/base/ByteCodecs.h"
 #include "model/base/Enumerations.h"
@@ -24,21 +26,6 @@ namespace fs = std::filesystem;
 const char* const stateFile = "state.json";
 const char* const submissionUidPattern = "[0-9A-F]{16}";
 constexpr int stateVersion = 1;
-
-void writeFile(const fs::path& path, const std::string& data)
-{
-    const kvutils::FileReplacement written = kvutils::replaceFileWhole(path.string(), data);
-    if (!written.succeeded())
-        throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(written.error));
-}
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw std::runtime_error("cannot read " + path.string());
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 std::string dateText(const kvutils::GeoDateTime& date)
 {

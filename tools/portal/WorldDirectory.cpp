@@ -1,5 +1,7 @@
 #include "tools/portal/WorldDirectory.h"
 
+#include "tools/portal/WholeFiles.h"
+
 #include "model/base/BinaryFile.h"
 #include "model/base/ByteCodecs.h"
 #include "platform/cardkit/RsaKey.h"
@@ -24,21 +26,6 @@ const char* const worldFile = "world.json";
 const char* const lockFile = "world.lock.json";
 const char* const groupKeyFile = "group.key.pem";
 const char* const groupCertificateFile = "group.cert.der";
-
-void writeFile(const fs::path& path, const std::string& data, std::optional<mode_t> mode = std::nullopt)
-{
-    const kvutils::FileReplacement written = kvutils::replaceFileWhole(path.string(), data, mode);
-    if (!written.succeeded())
-        throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(written.error));
-}
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw std::runtime_error("cannot read " + path.string());
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 void makeDirectory(const fs::path& path)
 {

@@ -1,5 +1,7 @@
 #include "platform/pdf/qr/QrCodePng.h"
 
+#include "platform/pdf/PngWriteStructs.h"
+
 #include <png.h>
 
 #include <cmath>
@@ -24,17 +26,8 @@ struct FixedOutput
     std::size_t count = 0;
 };
 
-struct WriteStructs
-{
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-
-    ~WriteStructs()
-    {
-        if (png != nullptr)
-            png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-    }
-};
+using pngwrite::flushNothing;
+using pngwrite::WriteStructs;
 
 void appendToOutput(png_structp png, png_bytep data, png_size_t length)
 {
@@ -44,8 +37,6 @@ void appendToOutput(png_structp png, png_bytep data, png_size_t length)
     std::memcpy(output->bytes + output->count, data, length);
     output->count += length;
 }
-
-void flushNothing(png_structp) {}
 
 void silentWarning(png_structp, png_const_charp) {}
 
