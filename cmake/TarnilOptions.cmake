@@ -48,10 +48,25 @@ if(TARNIL_FUZZ)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# A layer's files are compiled a few at a time in one unit: the headers they
+# share (the framework's, Boost's) are read and their inline code generated
+# once per batch instead of once per file, most of a first build's time.
+option(TARNIL_UNITY_BUILD "Compile each layer's files in batches" ON)
+set(TARNIL_UNITY_BATCH 8 CACHE STRING "Files per batch of a layer's unity build")
+function(tarnil_unity_sources target)
+    if(TARNIL_UNITY_BUILD)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARNIL_UNITY_BATCH})
+        # GCC takes a file the batch includes for a header, and a class there that uses a type of that file's
+        # anonymous namespace for one every includer would see: true of a header, not of a batched file.
+        target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    endif()
+endfunction()
+
 # Adds a static library for one layer: tarnil_add_layer(NAME SOURCES... DEPENDS ...)
 function(tarnil_add_layer name)
     cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPENDS;PRIVATE_DEPENDS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
+    tarnil_unity_sources(${name})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS} tarnil_warnings)
 endfunction()
