@@ -94,3 +94,21 @@ function(tarnil_lean_program target)
     endif()
     target_link_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Wl,--gc-sections>)
 endfunction()
+
+# The framework opens the X libraries with dlopen when it first reaches the
+# display. By then the start's threads run, and each mapping the loader makes
+# slows them all; named here, the libraries are mapped at exec, while the
+# program has one thread, and the framework's dlopen finds them loaded. Only
+# those found are named: the framework treats all but X11 and Xext as optional.
+find_package(X11)
+function(tarnil_display_libraries_at_exec target)
+    set(libraries)
+    foreach(library X11_X11_LIB X11_Xext_LIB X11_Xcursor_LIB X11_Xinerama_LIB X11_Xrender_LIB X11_Xrandr_LIB)
+        if(${library})
+            list(APPEND libraries ${${library}})
+        endif()
+    endforeach()
+    if(libraries)
+        target_link_libraries(${target} PRIVATE "-Wl,--push-state,--no-as-needed" ${libraries} "-Wl,--pop-state")
+    endif()
+endfunction()
