@@ -168,6 +168,10 @@ PROGRAM = [
     (" - Document (%s): not known yet whether the portal carried out your request; asked again at the next refresh",
      " - Document (%s) : on ne sait pas encore si le portail a exécuté votre demande ; il sera de nouveau interrogé "
      "à la prochaine actualisation"),
+    ("Your acceptance was not sent: the list of the documents you accepted could not be written to %p. Make sure "
+     "this folder can be written to, then accept again.",
+     "Votre acceptation n'a pas été envoyée : la liste des documents que vous avez acceptés n'a pas pu être écrite "
+     "dans %p. Vérifiez que ce dossier est accessible en écriture, puis acceptez de nouveau."),
     (" - Document (%s) accepted: its copy is in your folder, %p",
      " - Document (%s) accepté : sa copie est dans votre dossier, %p"),
     ("Stop waiting for the portal: the portal may still carry out what it has received",

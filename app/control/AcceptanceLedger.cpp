@@ -29,16 +29,20 @@ bool AcceptanceLedger::isDocumentName(const juce::String& text)
            text.containsOnly("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-");
 }
 
-void AcceptanceLedger::accepted(const std::u16string& holder, const juce::String& uid)
+bool AcceptanceLedger::accepted(const std::u16string& holder, const juce::String& uid)
 {
     if (!isDocumentName(uid))
-        return;
+        return true;
     std::lock_guard<std::mutex> guard(mutex);
     const std::pair<juce::String, juce::String> entry(widetext::toJuce(holder), uid.toUpperCase());
     if (std::find(entries.begin(), entries.end(), entry) != entries.end())
-        return;
+        return true;
     entries.push_back(entry);
-    save();
+    if (save())
+        return true;
+    // Kept in memory only, the entry would promise a fetch that a restart forgets.
+    entries.pop_back();
+    return false;
 }
 
 void AcceptanceLedger::settled(const std::u16string& holder, const juce::String& uid)
@@ -69,16 +73,18 @@ bool AcceptanceLedger::holds(const std::u16string& holder, const juce::String& u
     return std::find(list.begin(), list.end(), uid.toUpperCase()) != list.end();
 }
 
-void AcceptanceLedger::save() const
+bool AcceptanceLedger::mayHaveLeft(const std::u16string& holder, const juce::String& uid) const
+{
+    return !isDocumentName(uid) || holds(holder, uid);
+}
+
+bool AcceptanceLedger::save() const
 {
     if (entries.empty())
-    {
-        file.deleteFile();
-        return;
-    }
+        return file.deleteFile();
     juce::String text;
     for (const auto& [holder, uid] : entries)
         text << holder << "\t" << uid << "\n";
     // Written to a temporary beside it and moved in place: a crash leaves the old list or the new one.
-    file.replaceWithText(text, false, false, "\n");
+    return file.replaceWithText(text, false, false, "\n");
 }

@@ -22,19 +22,29 @@ public:
     /** The ledger kept in file (read now; missing or unreadable lines count as none). */
     explicit AcceptanceLedger(juce::File file);
 
-    /** The holder's accept of the document uid may reach the portal. */
-    void accepted(const std::u16string& holder, const juce::String& uid);
+    /**
+        The holder's accept of the document uid may reach the portal. False when the ledger's file could not be
+        written: the entry is then not kept, and the accept must not leave. A uid that is not a document name is
+        never kept, and gives true: there is nothing to write.
+    */
+    bool accepted(const std::u16string& holder, const juce::String& uid);
     /** The document's copy is in the holder's folder, or the portal holds it for the holder no more. */
     void settled(const std::u16string& holder, const juce::String& uid);
     /** The holder's entries, in the order they came. */
     std::vector<juce::String> outstanding(const std::u16string& holder) const;
     bool holds(const std::u16string& holder, const juce::String& uid) const;
+    /** Whether an accept of uid may have reached the portal: it leaves only once held, unless never kept. */
+    bool mayHaveLeft(const std::u16string& holder, const juce::String& uid) const;
 
     /** Whether text may name a document in the ledger and in a portal path: letters, digits, '.', '-', '_'. */
     static bool isDocumentName(const juce::String& text);
 
+    /** The ledger's file, for a message that names it. */
+    const juce::File& location() const { return file; }
+
 private:
-    void save() const;
+    /** False when the file could not be written. */
+    bool save() const;
 
     const juce::File file;
     mutable std::mutex mutex;

@@ -127,8 +127,15 @@ void AppController::answerIncoming(AppController& controller, juce::String& stat
         std::string bytes;
         answer.serialize(bytes);
         // Remembered before it leaves: from here on the portal may take the accept, whatever becomes of the reply.
-        if (accept)
-            controller.acceptances.accepted(controller.cardHolder.getUserId(), uid);
+        // Unremembered, a copy whose reply or fetch is lost would be out of reach after a restart: it does not leave.
+        if (accept && !controller.acceptances.accepted(controller.cardHolder.getUserId(), uid))
+        {
+            status = TRANS("ERROR: ") + TRANS("Your acceptance was not sent: the list of the documents you accepted "
+                                              "could not be written to %p. Make sure this folder can be written "
+                                              "to, then accept again.")
+                                            .replace("%p", controller.acceptances.location().getFullPathName());
+            return;
+        }
         // A failure is reported by the call's own error, not the process-wide last one.
         PortalCallWindow::run(accept ? TRANS("... connecting to server and sending your acceptance ...")
                                      : TRANS("... connecting to server and sending your refusal ..."),

@@ -46,6 +46,25 @@ TEST_F(AcceptanceLedgerTest, EntriesOutliveTheProgramUntilSettled)
     EXPECT_FALSE(file.exists()) << "an empty ledger leaves no file";
 }
 
+TEST_F(AcceptanceLedgerTest, AnEntryIsKeptOnlyOnceItsFileIsWritten)
+{
+    ASSERT_TRUE(folder.createDirectory());
+    // A folder that holds a file, where the file goes: it cannot be replaced, whoever runs the test.
+    ASSERT_TRUE(file.getChildFile("kept").create());
+    AcceptanceLedger ledger(file);
+    EXPECT_FALSE(ledger.accepted(dave, "ABCDEF0123456789.0001"));
+    EXPECT_FALSE(ledger.holds(dave, "ABCDEF0123456789.0001"));
+    EXPECT_FALSE(ledger.mayHaveLeft(dave, "ABCDEF0123456789.0001")) << "an accept not recorded is not sent";
+    // A name the ledger never keeps asks for no write.
+    EXPECT_TRUE(ledger.accepted(dave, "../elsewhere"));
+    EXPECT_TRUE(ledger.mayHaveLeft(dave, "../elsewhere"));
+
+    ASSERT_TRUE(file.deleteRecursively());
+    EXPECT_TRUE(ledger.accepted(dave, "ABCDEF0123456789.0001"));
+    EXPECT_TRUE(ledger.mayHaveLeft(dave, "ABCDEF0123456789.0001"));
+    EXPECT_EQ(AcceptanceLedger(file).outstanding(dave), (std::vector<juce::String> { "ABCDEF0123456789.0001" }));
+}
+
 TEST_F(AcceptanceLedgerTest, OnlyAHolderAndADocumentNameAreReadBack)
 {
     ASSERT_TRUE(folder.createDirectory());

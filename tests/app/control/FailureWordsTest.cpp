@@ -1,7 +1,7 @@
 // What a failed answer to an incoming document tells the holder, in English and in French, through the real
 // controller and window against the portal emulator: the portal out of service, the portal refusing the
-// request in its own words, and a Cancel the holder chose. The listed row, the alert's OK and the progress
-// window's Cancel are clicked with the pointer through the X server.
+// request in its own words, a Cancel the holder chose, and an accept that the folder cannot record. The listed row, the
+// alert's OK and the progress window's Cancel are clicked with the pointer through the X server.
 
 #include "tests/app/control/DemoDeskFixture.h"
 #include "tests/gui/RealInput.h"
@@ -160,6 +160,40 @@ TEST_P(FailureWordsTest, AFailedAcceptSaysWhatFailedAndWhatToDoInTheHoldersLangu
             EXPECT_NE(TRANS("ACCEPT Document Failure"), "ACCEPT Document Failure") << "the French title is shown";
         }
     }
+}
+
+// Recorded first, an accept is fetched at a later start whatever became of it; one that cannot be recorded does
+// not leave, and the holder learns where the record could not be written. Once it can be, the accept goes.
+TEST_P(FailureWordsTest, AnAcceptThatCannotBeRecordedIsNotSentAndSaysWhere)
+{
+    ASSERT_NO_FATAL_FAILURE(deskWithSelectedDocument(GetParam()));
+    // A folder that holds a file, where the record's file goes: it cannot be replaced, whoever runs the test.
+    const auto record = folder.getChildFile(".tarnil-accepted");
+    ASSERT_TRUE(record.getChildFile("kept").create());
+    portal->clearRequests();
+    {
+        AlertWatcher watcher(*portal, false);
+        click("av_Accept");
+        ASSERT_EQ(watcher.alerts.size(), 1u);
+        EXPECT_EQ(watcher.alerts.front().title, TRANS("ACCEPT Document Failure"));
+        const auto told = TRANS("Your acceptance was not sent: the list of the documents you accepted could not be "
+                                "written to %p. Make sure this folder can be written to, then accept again.")
+                              .replace("%p", record.getFullPathName());
+        EXPECT_TRUE(watcher.alerts.front().description.contains(told)) << watcher.alerts.front().description;
+    }
+    // Neither the accept nor the question whether the portal took it, which only an accept sent can raise.
+    for (const auto& request : portal->requests())
+        EXPECT_TRUE(request.route != kvportal::Route::IncomingAccept && request.route != kvportal::Route::StoreExists)
+            << request.target;
+    EXPECT_FALSE(controller->getAcceptances().holds(controller->getCardHolder().getUserId(), uid));
+    EXPECT_EQ(listedUid(), uid) << "the document is still offered to the holder";
+
+    ASSERT_TRUE(record.deleteRecursively());
+    AlertWatcher watcher(*portal, false);
+    click("av_Accept");
+    EXPECT_TRUE(guitest::pumpMessagesUntil([this] { return documentFile().isNotEmpty(); }, patience))
+        << "the accepted copy reaches the folder";
+    EXPECT_TRUE(watcher.alerts.empty()) << watcher.alerts.front().description;
 }
 
 INSTANTIATE_TEST_SUITE_P(InBothLanguages, FailureWordsTest, ::testing::Values("en", "fr"),
