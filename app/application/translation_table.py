@@ -246,6 +246,10 @@ PROGRAM = [
     (" - Document progress complete - Final state", " - Suivi du document terminé - état final"),
     (" - NO server connection - document progress and journal not updated", " - PAS de connexion au serveur - suivi et journal non mis à jour"),
     ("This document was sealed by another person: it is not sent", "Ce document a été scellé par une autre personne : il n'est pas envoyé"),
+    ("Your card did not confirm this document's seal: it is not sent. Check that your card is in its reader, then "
+     "resend it.",
+     "Votre carte n'a pas confirmé le sceau de ce document : il n'est pas envoyé. Vérifiez que votre carte est dans "
+     "son lecteur, puis renvoyez-le."),
     ("your key does not open this document", "votre clé n'ouvre pas ce document"),
     ("The portal's copy of the document was refused: ", "La copie du portail a été refusée : "),
     ("it is not a readable document", "ce n'est pas un document lisible"),

@@ -193,6 +193,8 @@ public:
 
     // Worker jobs (worker thread)
     void transmitDocument(const JobInput& input);
+    /** The sealed document at path is not on its way: the holder may send it again or abort (message thread). */
+    void offerResend(const juce::String& path);
     void listIncomingDocuments(const JobInput& input);
     void updateProgress(const JobInput& input);
     void refreshSignatures(const JobInput& input, bool monitoring);

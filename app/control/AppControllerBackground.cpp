@@ -221,10 +221,16 @@ void AppController::transmitDocument(const JobInput& input)
     // Only the holder's own seal goes: one that checks valid with the certificate on the card, whatever the
     // seal's banner says (Load, Send and re-Send all come here).
     bool ownSeal = false;
+    bool unconfirmed = false;
     try
     {
-        ownSeal =
-            signatureChecker != nullptr && sealedby::holder(signatureChecker->check(*input.documentText, input.holder));
+        if (signatureChecker != nullptr)
+        {
+            const auto verdicts = signatureChecker->check(*input.documentText, input.holder);
+            ownSeal = sealedby::holder(verdicts);
+            unconfirmed =
+                !ownSeal && sealedby::unconfirmedByCard(verdicts, *input.documentText, input.holder.getAddress());
+        }
     }
     catch (const std::exception&)
     {
@@ -232,6 +238,21 @@ void AppController::transmitDocument(const JobInput& input)
     }
     if (jobMustStop())
         return;
+    if (unconfirmed)
+    {
+        // The holder's seal, as far as anyone can tell without the card: not another person's, and sent once the
+        // card answers.
+        postFromJob(input, input.documentGeneration,
+                    [this, path]
+                    {
+                        viewcalls::alertLater(*this, TRANS("Status"),
+                                              TRANS("Your card did not confirm this document's seal: it is not sent. "
+                                                    "Check that your card is in its reader, then resend it."),
+                                              juce::MessageBoxIconType::WarningIcon);
+                        offerResend(path);
+                    });
+        return;
+    }
     if (!ownSeal)
     {
         postFromJob(input, input.documentGeneration,
@@ -283,26 +304,31 @@ void AppController::transmitDocument(const JobInput& input)
     catch (const std::exception& failure)
     {
         const auto cause = showncause::of(failure);
-        postFromJob(
-            input, input.documentGeneration,
-            [this, path, cause]
-            {
-                viewcalls::alertLater(*this, TRANS("Communication Error"),
-                                      failureadvice::alertMessage(
-                                          TRANS("Document [%s]\nTransmission FAILURE").replace("%s", path), cause),
-                                      juce::MessageBoxIconType::WarningIcon);
-                viewcalls::setEnvelopeInfo(*this, path + "(TRANSMIT FAILURE)");
-                // Nothing is on its way any more; the signatures the sealed document bears stay listed.
-                viewcalls::setWarning(*this, {});
-                viewcalls::setTabStates(*this, 2, 1, 1, -1);
-                viewcalls::setDocState(*this, 4, -1);
-                viewcalls::setEnvelopeButtons(
-                    *this, { { "av_re-Send", "av_Abort" },
-                             { 1, 1 },
-                             { TRANS("Try resending this document"),
-                               TRANS("Abort and do something else (retry later on by reloading this .kvx file)") } });
-            });
+        postFromJob(input, input.documentGeneration,
+                    [this, path, cause]
+                    {
+                        viewcalls::alertLater(
+                            *this, TRANS("Communication Error"),
+                            failureadvice::alertMessage(
+                                TRANS("Document [%s]\nTransmission FAILURE").replace("%s", path), cause),
+                            juce::MessageBoxIconType::WarningIcon);
+                        offerResend(path);
+                    });
     }
+}
+
+void AppController::offerResend(const juce::String& path)
+{
+    viewcalls::setEnvelopeInfo(*this, path + "(TRANSMIT FAILURE)");
+    // Nothing is on its way any more; the signatures the sealed document bears stay listed.
+    viewcalls::setWarning(*this, {});
+    viewcalls::setTabStates(*this, 2, 1, 1, -1);
+    viewcalls::setDocState(*this, 4, -1);
+    viewcalls::setEnvelopeButtons(
+        *this, { { "av_re-Send", "av_Abort" },
+                 { 1, 1 },
+                 { TRANS("Try resending this document"),
+                   TRANS("Abort and do something else (retry later on by reloading this .kvx file)") } });
 }
 
 void AppController::listIncomingDocuments(const JobInput& input)

@@ -71,6 +71,15 @@ bool holder(const kvservice::DocumentVerdicts& verdicts)
            verdicts.seal->byHolderCard;
 }
 
+bool unconfirmedByCard(const kvservice::DocumentVerdicts& verdicts, const std::string& documentText,
+                       const std::u16string& holderBannerText)
+{
+    if (!verdicts.seal.has_value() || verdicts.seal->byHolderCard ||
+        verdicts.seal->kind == kvservice::SignerVerdict::Kind::invalid)
+        return false;
+    return namesHolder(documentText, holderBannerText);
+}
+
 Sender senderOf(const kvdoc::CompositeItem& document)
 {
     const kvdoc::CompositeItem* notice = kvservice::compositeChild(document, "Doc%RegisteredDeliveryNotice");

@@ -25,6 +25,13 @@ bool namesHolder(const std::string& documentText, const std::u16string& holderBa
 /** The holder's own seal: one that checked valid with the certificate on the holder's card. */
 bool holder(const kvservice::DocumentVerdicts& verdicts);
 
+/**
+    A seal that names the holder and was not found to be another person's, which the card did not confirm:
+    valid by the directory alone, or left unchecked. The card could not give its certificate then.
+*/
+bool unconfirmedByCard(const kvservice::DocumentVerdicts& verdicts, const std::string& documentText,
+                       const std::u16string& holderBannerText);
+
 /** How the document's sender stands beside its seal. */
 enum class Sender
 {

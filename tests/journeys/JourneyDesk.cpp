@@ -119,14 +119,14 @@ void DemoPortal::faultTransmissions(const kvportal::FaultAction& action)
 }
 
 Desk::Desk(DemoPortal& portal, const std::string& personId, Language language, const juce::File& home,
-           const juce::String& documentFile)
+           const juce::String& documentFile, const kvcardkit::CardImage* card)
     : previousDirectory(juce::File::getCurrentWorkingDirectory())
 {
     // New and fetched documents go to the working folder, as in the person's home under run.sh.
     home.createDirectory();
     home.setAsCurrentWorkingDirectory();
     setenv("KAVROLANG", language.name, 1);
-    cardReader.insert(portal.person(personId).cardImage);
+    cardReader.insert(card != nullptr ? *card : portal.person(personId).cardImage);
 
     appController =
         std::make_unique<AppController>(std::make_shared<kvservice::ServiceFactory>(portal.emulator.baseUrl()));

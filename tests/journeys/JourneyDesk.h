@@ -89,9 +89,12 @@ private:
 class Desk
 {
 public:
-    /** Starts as the application does: without a command line, or with a document file to open. */
+    /**
+        Starts as the application does: without a command line, or with a document file to open; with the
+        person's card, or with the card given.
+    */
     Desk(DemoPortal& portal, const std::string& personId, Language language, const juce::File& home,
-         const juce::String& documentFile = {});
+         const juce::String& documentFile = {}, const kvcardkit::CardImage* card = nullptr);
     ~Desk();
 
     Desk(const Desk&) = delete;

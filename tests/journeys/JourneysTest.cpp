@@ -11,6 +11,7 @@
 #include "model/document/Tarnil.h"
 #include "model/items/BinaryItem.h"
 #include "model/items/CompositeItem.h"
+#include "security/card/CardFiles.h"
 #include "services/comms/CommsManager.h"
 #include "services/factory/ServiceFactory.h"
 #include "tests/gui/GuiTestSupport.h"
@@ -176,6 +177,34 @@ protected:
         ASSERT_NE(editor, nullptr);
         EXPECT_FALSE(editor->isReadOnly());
         editor->setText(note, true);
+    }
+
+    /** Alice's note to Carol, sealed while the portal takes no transmission: its file stays sealed, unregistered. */
+    void sealWithoutSending(journeys::DemoPortal& portal, const juce::String& reference, juce::File& sealed)
+    {
+        {
+            Desk alice(portal, "alice", language(), home("alice"));
+            writeNote(alice, "Sealed by Alice.");
+            ASSERT_FALSE(HasFatalFailure());
+            portal.faultTransmissions(kvportal::FaultAction::status(503));
+            alice.addressTo(reference, "Sealed elsewhere", "carol");
+            ASSERT_FALSE(HasFatalFailure());
+            DialogAnswerer answerer;
+            answerer.answer(TRANS("Sign and seal the Document"), TRANS("Seal only"));
+            alice.click("av_Seal");
+            ASSERT_TRUE(alice.waitUntilOffered("av_re-Send")) << alice.describe();
+            sealed = juce::File(widetext::toJuce(alice.envelope().getDocumentFile()));
+        }
+        portal.emulator.clearFaults();
+    }
+
+    /** The transmissions the portal took so far. */
+    static int transmissionsTo(const journeys::DemoPortal& portal)
+    {
+        int count = 0;
+        for (const auto& request : portal.emulator.requests())
+            count += request.route == kvportal::Route::Transmit ? 1 : 0;
+        return count;
     }
 
     /**
@@ -483,7 +512,11 @@ TEST_P(Journeys, ASealedDocumentLeftWhileOnItsWayIsSentAgainWhenShownAgain)
 class FailureAlerts : public juce::Timer
 {
 public:
-    FailureAlerts() { startTimer(20); }
+    /** Records the alerts of that title (translated when made); by default the failed transmissions'. */
+    explicit FailureAlerts(const juce::String& title = "Communication Error") : shownTitle(TRANS(title))
+    {
+        startTimer(20);
+    }
     ~FailureAlerts() override { stopTimer(); }
 
     void timerCallback() override
@@ -491,7 +524,7 @@ public:
         auto& desktop = juce::Desktop::getInstance();
         for (int index = 0; index < desktop.getNumComponents(); ++index)
             if (auto* alert = dynamic_cast<juce::AlertWindow*>(desktop.getComponent(index));
-                alert != nullptr && alert->getName() == TRANS("Communication Error") && !seen.contains(alert))
+                alert != nullptr && alert->getName() == shownTitle && !seen.contains(alert))
             {
                 seen.add(alert);
                 told.add(alert->getDescription());
@@ -501,6 +534,7 @@ public:
     juce::StringArray told;
 
 private:
+    const juce::String shownTitle;
     juce::Array<juce::AlertWindow*> seen;
 };
 
@@ -579,30 +613,11 @@ TEST_P(Journeys, AnotherPersonsSealedFileIsNeverSent)
 {
     journeys::DemoPortal portal;
     const auto carried = home("bob").getChildFile("from-alice.kvx");
-    {
-        Desk alice(portal, "alice", language(), home("alice"));
-        writeNote(alice, "Sealed by Alice.");
-        ASSERT_FALSE(HasFatalFailure());
-        // The portal takes no transmission: Alice's sealed file stays sealed and unregistered.
-        portal.faultTransmissions(kvportal::FaultAction::status(503));
-        alice.addressTo("AL-2027-016", "Sealed elsewhere", "carol");
-        ASSERT_FALSE(HasFatalFailure());
-        DialogAnswerer answerer;
-        answerer.answer(TRANS("Sign and seal the Document"), TRANS("Seal only"));
-        alice.click("av_Seal");
-        ASSERT_TRUE(alice.waitUntilOffered("av_re-Send")) << alice.describe();
-        const juce::File sealed(widetext::toJuce(alice.envelope().getDocumentFile()));
-        ASSERT_TRUE(carried.getParentDirectory().createDirectory());
-        ASSERT_TRUE(sealed.copyFileTo(carried));
-    }
-    portal.emulator.clearFaults();
-    const auto transmissions = [&]
-    {
-        int count = 0;
-        for (const auto& request : portal.emulator.requests())
-            count += request.route == kvportal::Route::Transmit ? 1 : 0;
-        return count;
-    };
+    juce::File sealed;
+    ASSERT_NO_FATAL_FAILURE(sealWithoutSending(portal, "AL-2027-016", sealed));
+    ASSERT_TRUE(carried.getParentDirectory().createDirectory());
+    ASSERT_TRUE(sealed.copyFileTo(carried));
+    const auto transmissions = [&] { return transmissionsTo(portal); };
     const int before = transmissions();
     const auto bytesOf = [](const juce::File& file)
     {
@@ -644,6 +659,34 @@ TEST_P(Journeys, AnotherPersonsSealedFileIsNeverSent)
     bob.controller().actionListenerCallback(actionmessage::make("COMMAND", renamed.getFullPathName()));
     ASSERT_TRUE(Desk::waitUntil([&] { return Desk::textsOf(bob.envelope()).contains(told); })) << bob.describe();
     EXPECT_EQ(transmissions(), before) << "a seal that only names Bob is not Bob's own";
+}
+
+// The holder's own seal, which the card cannot confirm when the document is to go (its key unreadable then), is
+// not another person's: nothing is sent, the holder is told to check the card, and may send it again.
+TEST_P(Journeys, AnOwnSealTheCardCannotConfirmIsNotSentAndOffersAResend)
+{
+    journeys::DemoPortal portal;
+    juce::File sealed;
+    ASSERT_NO_FATAL_FAILURE(sealWithoutSending(portal, "AL-2027-017", sealed));
+    const int before = transmissionsTo(portal);
+
+    // Alice's card, its public key cut short: the card names her, but cannot give its certificate.
+    auto card = portal.person("alice").cardImage;
+    auto* key = card.find({ kvcard::publicKeyDirectoryId, kvcard::publicKeyFileId });
+    ASSERT_NE(key, nullptr);
+    key->data.resize(8);
+    Desk alice(portal, "alice", language(), home("alice"), sealed.getFullPathName(), &card);
+    // Made once the desk's language is in place; the transmission waits for its timer.
+    FailureAlerts alerts("Status");
+    ASSERT_TRUE(Desk::waitUntil([&] { return !alerts.told.isEmpty(); })) << alice.describe();
+    EXPECT_TRUE(
+        alerts.told[0].contains(TRANS("Your card did not confirm this document's seal: it is not sent. Check that your "
+                                      "card is in its reader, then resend it.")))
+        << alerts.told[0];
+    ASSERT_TRUE(alice.waitUntilOffered("av_re-Send")) << alice.describe();
+    EXPECT_FALSE(
+        Desk::textsOf(alice.envelope()).contains(TRANS("This document was sealed by another person: it is not sent")));
+    EXPECT_EQ(transmissionsTo(portal), before) << "nothing was sent";
 }
 
 std::string languageName(const ::testing::TestParamInfo<const char*>& parameter)
