@@ -193,8 +193,6 @@ public:
 
     // Worker jobs (worker thread)
     void transmitDocument(const JobInput& input);
-    /** The sealed document at path is not on its way: the holder may send it again or abort (message thread). */
-    void offerResend(const juce::String& path);
     void listIncomingDocuments(const JobInput& input);
     void updateProgress(const JobInput& input);
     void refreshSignatures(const JobInput& input, bool monitoring);
@@ -236,6 +234,8 @@ public:
     void startProgressTimer();
     void deleteProgressTimer();
     void startTransmissionTimer();
+    /** The sealed document at path is not on its way: the holder may send it again or abort. */
+    void offerResend(const juce::String& path);
     void startIncomingTimer();
     /** The card-presence tick. */
     void checkCardPresence();
