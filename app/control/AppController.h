@@ -3,6 +3,7 @@
 #include "app/control/AcceptanceLedger.h"
 #include "app/control/KeptSender.h"
 #include "app/control/KeptVerdicts.h"
+#include "app/control/NoticeWords.h"
 #include "app/control/OperationQueue.h"
 #include "app/control/PortalCopyGate.h"
 #include "app/control/PortalOutcome.h"
@@ -16,6 +17,7 @@
 #include <cstddef>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -130,6 +132,9 @@ public:
 
     // Showing a document
     bool displayDocument();
+    /** The copy whose reference, subject and participants the Envelope shows: under a seal, the order's words. */
+    std::shared_ptr<kvinterfaces::DocumentCopy>
+    sealedOrdersWords(const std::shared_ptr<kvinterfaces::DocumentCopy>& copy);
     void prepareEnvelope();
 
     // Import, export, new
@@ -152,6 +157,10 @@ public:
     */
     bool fetchRemoteDocument(const juce::String& uid, juce::String* refusal = nullptr);
     void fetchAndLoadDocument(const juce::String& uid);
+    /** Keeps the listed row the holder accepts on, to hold the fetched document to it. */
+    void rememberAcceptedRow(const juce::String& uid);
+    /** After the fetch: warns where the sealed order or the seal's signer differs from the row accepted on. */
+    void warnOfAcceptedRow(const juce::String& uid);
 
     /** The portal's copy of an accepted document, let in by the portal gate, with its summary. */
     struct FetchedCopy
@@ -488,6 +497,8 @@ private:
 
     juce::OwnedArray<IncomingDocumentEntry> incomingDocuments;
     juce::OwnedArray<SignatureListEntry> signatureList;
+    /** The listed row each accept of this session was given on (by upper-case uid): the fetch is held to it. */
+    std::map<juce::String, noticewords::AcceptedWords> acceptedRows;
 
     friend class AppControllerAccess;
     friend void runCardGatedOperation(CardGatedOperation operation, AppController& controller, juce::String& status);

@@ -4,6 +4,7 @@
 #include "app/control/DispatchRules.h"
 #include "app/control/DocumentFileNames.h"
 #include "app/control/SealedBy.h"
+#include "app/control/SealedNotice.h"
 #include "app/control/ShownCause.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
@@ -87,8 +88,9 @@ bool AppController::displayDocument()
 
     const int state = int(copy->getDocumentState());
     viewcalls::setDocState(*this, state, -1);
-    viewcalls::setReference(*this, copy->getSenderReference());
-    viewcalls::setSubject(*this, copy->getTitle());
+    const auto shown = sealedOrdersWords(copy);
+    viewcalls::setReference(*this, shown->getSenderReference());
+    viewcalls::setSubject(*this, shown->getTitle());
     const int count = signatureList.size();
     bool monitor = false;
     if (state <= 1)
@@ -112,7 +114,7 @@ bool AppController::displayDocument()
             viewcalls::setDocUid(*this,
                                  widetext::toJuce(copy->getSubmissionId() + u"." + copy->getRegisteredCopyNumber()));
         }
-        viewcalls::showParticipants(*this, *copy, true);
+        viewcalls::showParticipants(*this, *shown, true);
         viewcalls::setEnvelopeReadOnly(*this, true);
         preparing = false;
         lastSignatory = false;
@@ -130,6 +132,26 @@ bool AppController::displayDocument()
     if (count > 0 || state >= 2)
         queueSignatureCheck();
     return true;
+}
+
+std::shared_ptr<kvinterfaces::DocumentCopy>
+AppController::sealedOrdersWords(const std::shared_ptr<kvinterfaces::DocumentCopy>& copy)
+{
+    // Beside a seal the notice is the portal's copy of the sealed order's words: where it says otherwise, the
+    // Envelope reads the order's (the check's warning says so).
+    const auto ordered = sealednotice::asOrdered(getDocumentText());
+    if (ordered.empty())
+        return copy;
+    try
+    {
+        if (auto shown = documentParser->parseDocumentCopy(ordered, cardHolder.getUserId()))
+            return shown;
+    }
+    catch (const std::exception&)
+    {
+        // The notice's words stay shown then; the check's warning tells that they differ from the order's.
+    }
+    return copy;
 }
 
 void AppController::setupAfterLoading()

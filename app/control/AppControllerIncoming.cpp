@@ -3,6 +3,8 @@
 #include "app/control/DocumentFileNames.h"
 #include "app/control/FailureAdvice.h"
 #include "app/control/PortalCallWindow.h"
+#include "app/control/SealedBy.h"
+#include "app/control/SealedNotice.h"
 #include "app/control/ShownCause.h"
 #include "app/control/StatusLines.h"
 #include "app/control/ViewCalls.h"
@@ -168,9 +170,40 @@ void AppController::fetchAndLoadDocument(const juce::String& uid)
     if (fetchRemoteDocument(uid, &refusal))
     {
         loadFetchedDocument();
+        warnOfAcceptedRow(uid);
         return;
     }
     offerFetchRetry(uid, refusal);
+}
+
+void AppController::rememberAcceptedRow(const juce::String& uid)
+{
+    const auto wideUid = widetext::toWide(uid.toUpperCase());
+    for (const auto* entry : incomingDocuments)
+    {
+        if (entry == nullptr || widetext::toWide(widetext::toJuce(entry->docUid).toUpperCase()) != wideUid)
+            continue;
+        acceptedRows[uid.toUpperCase()] = { entry->title, entry->senderReference, entry->senderName };
+        return;
+    }
+}
+
+void AppController::warnOfAcceptedRow(const juce::String& uid)
+{
+    const auto row = acceptedRows.find(uid.toUpperCase());
+    if (row == acceptedRows.end())
+        return;
+    const auto accepted = row->second;
+    acceptedRows.erase(row);
+    // The list shows the portal's word; the sealed document is what the sender sealed.
+    const auto text = getDocumentText();
+    const auto order = sealednotice::orderWords(text);
+    if (!order.sealed)
+        return;
+    const auto warning =
+        noticewords::acceptedWarning(accepted, { order.subject, order.reference, sealedby::senderOf(text).sealName });
+    if (warning.isNotEmpty())
+        viewcalls::setWarning(*this, warning);
 }
 
 void AppController::showFetchedFile(const FetchedCopy& fetched, const juce::File& file)

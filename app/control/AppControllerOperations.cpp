@@ -136,6 +136,8 @@ void AppController::answerIncoming(AppController& controller, juce::String& stat
                                             .replace("%p", controller.acceptances.location().getFullPathName());
             return;
         }
+        if (accept)
+            controller.rememberAcceptedRow(uid);
         // A failure is reported by the call's own error, not the process-wide last one.
         PortalCallWindow::run(accept ? TRANS("... connecting to server and sending your acceptance ...")
                                      : TRANS("... connecting to server and sending your refusal ..."),

@@ -1,6 +1,7 @@
 // The controller's side of the portal copy's gate: the real signature check it supplies, and the words of a refusal.
 #include "app/control/AppController.h"
 
+#include "app/control/NoticeWords.h"
 #include "app/control/ShownCause.h"
 #include "app/control/SignatureRows.h"
 #include "app/control/WideText.h"
@@ -42,6 +43,7 @@ juce::String sealedPartName(const std::string& tag)
         return TRANS("the service order (reference, subject, addressees)");
     return TRANS("the content");
 }
+
 } // namespace
 
 juce::String AppController::portalCopyRefusal(const PortalCopyGate::Verdict& verdict)
@@ -74,6 +76,13 @@ juce::String AppController::portalCopyRefusal(const PortalCopyGate::Verdict& ver
         break;
     case Refusal::foreignSender:
         why = TRANS("its notice names a sender who is not the seal's signer");
+        break;
+    case Refusal::noticeDiffers:
+        why = TRANS("its notice differs from the sealed service order: %s")
+                  .replace("%s", noticewords::fieldName(verdict.sealedPart));
+        break;
+    case Refusal::newCell:
+        why = TRANS("it would add a signature of %s in a cell the sealed document does not hold").replace("%s", party);
         break;
     case Refusal::signatureFails:
         // The check's own line names the signature and why it failed; it must stay whole on a one-line status.

@@ -3,6 +3,7 @@
 
 #include "app/control/ControllerJob.h"
 #include "app/control/ControllerTimers.h"
+#include "app/control/NoticeWords.h"
 #include "app/control/SealedBy.h"
 #include "app/control/ShownCause.h"
 #include "app/control/SignatureRows.h"
@@ -27,18 +28,23 @@ const int recheckMilliseconds = 4100;
     does (the holder's own seal, checked with the card, as the document does), the document's name of the sender
     below where it differs. A notice that names someone else, or a registered copy without a seal, is warned of.
 */
+/** What the document itself says otherwise than its seal, whatever the check found: the sender first. */
+juce::String documentSenderWarning(const sealedby::SenderNames& names)
+{
+    if (names.sender == sealedby::Sender::notSealsSigner)
+        return TRANS("The registered notice names a sender who is not the seal's signer: ") +
+               widetext::toJuce(names.noticeName);
+    if (names.sender == sealedby::Sender::noSeal)
+        return TRANS("This registered copy bears no sender's seal");
+    return noticewords::noticeWarning(names.noticeDiffers);
+}
+
 void senderOfTheSeal(AppController::EnvelopeVerdict& envelope, const kvservice::DocumentVerdicts& verdicts,
                      const sealedby::SenderNames& names)
 {
-    juce::String warning;
-    if (names.sender == sealedby::Sender::notSealsSigner)
-        warning = TRANS("The registered notice names a sender who is not the seal's signer: ") +
-                  widetext::toJuce(names.noticeName);
-    else if (names.sender == sealedby::Sender::noSeal)
-        warning = TRANS("This registered copy bears no sender's seal");
     // The seal's own warning comes first: it says the more.
     if (envelope.warning.isEmpty())
-        envelope.warning = warning;
+        envelope.warning = documentSenderWarning(names);
     if (!verdicts.seal.has_value() || verdicts.seal->kind != kvservice::SignerVerdict::Kind::valid)
         return;
     envelope.sealValid = true;
@@ -87,6 +93,7 @@ AppController::EnvelopeVerdict AppController::applyToRows(const std::vector<Sign
     if (!verdicts.has_value())
     {
         signaturerows::markUnchecked(rows, checkFailure(failure));
+        envelope.warning = documentSenderWarning(keptSender.of(generation, text));
         return envelope;
     }
     signaturerows::applyVerdicts(rows, copy, *verdicts);

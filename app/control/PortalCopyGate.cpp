@@ -1,6 +1,8 @@
 #include "app/control/PortalCopyGate.h"
 
 #include "app/control/SealedBy.h"
+#include "app/control/SealedNotice.h"
+#include "model/base/Utf8Codec.h"
 #include "model/items/CompositeItem.h"
 #include "model/persons/PartyText.h"
 #include "services/parser/ItemValues.h"
@@ -10,6 +12,7 @@
 #include <exception>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -136,6 +139,13 @@ PortalCopyGate::Verdict refused(Refusal refusal, std::u16string party = {})
     return verdict;
 }
 
+PortalCopyGate::Verdict noticeDisagrees(const std::string& field)
+{
+    auto verdict = refused(Refusal::noticeDiffers);
+    verdict.sealedPart = field;
+    return verdict;
+}
+
 /** Every signature the file holds signed stays in the merge, as often as the file holds it. */
 PortalCopyGate::Verdict signedRowsKept(const kvdoc::CompositeItem& file, const kvdoc::CompositeItem& merged)
 {
@@ -184,6 +194,79 @@ PortalCopyGate::Verdict sealedPartsKept(const kvdoc::CompositeItem& file, const 
     if (sealedby::senderOf(merged) != sealedby::Sender::sealsSigner &&
         sealedby::senderOf(file) == sealedby::Sender::sealsSigner)
         return refused(Refusal::foreignSender);
+    // Likewise the notice's words: a field may stay as the file held it, never become other than the order's.
+    for (const auto& field : sealednotice::differences(merged))
+    {
+        if (sealednotice::noticeField(merged, field) != sealednotice::noticeField(file, field))
+            return noticeDisagrees(field);
+    }
+    return {};
+}
+
+/** A "SigningCell" as the sealed document names it: its sequence and its role. */
+std::string cellName(const kvdoc::Item& cell)
+{
+    const auto* composite = asComposite(cell);
+    if (composite == nullptr)
+        return "-";
+    // The sequence as the merge reads it: its value bytes, whatever kind of item carries it.
+    const std::string sequence =
+        composite->contains("Sequence") ? composite->findChild("Sequence").getValueBytes(nullptr) : std::string();
+    return sequence + "#" + kvutils::toUtf8(composite->getText("Role"));
+}
+
+/** The cell of a row or an addressee; "-" for one without a cell. */
+std::string signingCellOf(const kvdoc::Item& holder)
+{
+    const auto* composite = asComposite(holder);
+    if (composite == nullptr || !composite->contains("SigningCell"))
+        return "-";
+    return cellName(composite->findChild("SigningCell"));
+}
+
+/** The cells the sealed file holds: those of its rows, of its signatures index and of the order's addressees. */
+std::set<std::string> sealedCells(const kvdoc::CompositeItem& file)
+{
+    std::set<std::string> cells;
+    for (const auto* signature : itemsTagged(file, "Doc%Signature"))
+        cells.insert(signingCellOf(*signature));
+    for (const auto* index : itemsTagged(file, "Doc%SignaturesIndex"))
+    {
+        if (const auto* composite = asComposite(*index))
+            for (const auto* cell : itemsTagged(*composite, "SigningCell"))
+                cells.insert(cellName(*cell));
+    }
+    for (const auto* order : itemsTagged(file, "Snd%ServiceOrder"))
+    {
+        const auto* orderItem = asComposite(*order);
+        if (orderItem == nullptr)
+            continue;
+        for (const auto* addressees : itemsTagged(*orderItem, "Addressees"))
+            if (const auto* list = asComposite(*addressees))
+                for (const auto* addressee : itemsTagged(*list, "Addressee"))
+                    cells.insert(signingCellOf(*addressee));
+    }
+    return cells;
+}
+
+/** Under the file's seal, every row the merge adds stands in a cell the sealed document holds. */
+PortalCopyGate::Verdict noNewCellUnderSeal(const kvdoc::CompositeItem& file, const kvdoc::CompositeItem& merged)
+{
+    if (!file.contains("Snd%SenderSeal"))
+        return {};
+    const auto cells = sealedCells(file);
+    auto held = counted(itemBytes(file, [](const kvdoc::Item& item) { return item.getTag() == "Doc%Signature"; }));
+    for (const auto* signature : itemsTagged(merged, "Doc%Signature"))
+    {
+        auto found = held.find(plainBytes(*signature));
+        if (found != held.end() && found->second > 0)
+        {
+            --found->second;
+            continue;
+        }
+        if (cells.count(signingCellOf(*signature)) == 0)
+            return refused(Refusal::newCell, signatoryOf(*signature));
+    }
     return {};
 }
 
@@ -269,6 +352,9 @@ PortalCopyGate::Verdict PortalCopyGate::admit(const std::string& portalText, con
     // A new file is the copy itself: every signature it carries is new.
     if (fileText.empty())
     {
+        // Its notice is read beside its seal as the sealed order's: it must say what the order says.
+        if (const auto differing = sealednotice::differences(copy); !differing.empty())
+            return noticeDisagrees(differing.front());
         if (auto held = newPartsHold(copy, verdict.copyText, nullptr); !held.admitted())
             return held;
     }
@@ -358,6 +444,8 @@ PortalCopyGate::Verdict PortalCopyGate::admitMerged(const std::string& fileText,
     if (auto kept = signedRowsKept(file, merged); !kept.admitted())
         return kept;
     if (auto kept = sealedPartsKept(file, merged); !kept.admitted())
+        return kept;
+    if (auto kept = noNewCellUnderSeal(file, merged); !kept.admitted())
         return kept;
     if (auto held = newPartsHold(merged, mergedText, &file); !held.admitted())
         return held;

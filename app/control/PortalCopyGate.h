@@ -21,7 +21,11 @@ class Item;
       in which one is missing, unfilled or different is refused. What a copy adds is counted, not told apart: a
       signature the file holds once may come once.
     - Under a seal the file holds, nothing the seal covers changes: the seal, the service order, the content;
-      and the registered notice names no other sender than the seal's signer.
+      the registered notice names no other sender than the seal's signer, and carries the order's "Subject",
+      "Reference", "DocType" and "Addressees" as the order does (a field the file's notice already held
+      otherwise may stay as it was); no row is added in a cell the sealed document does not hold (a cell: the
+      sequence and role of a row's "SigningCell", held by the file's rows, its index or the order's addressees).
+      A new file whose seal's notice disagrees with its order is refused the same way.
     - The tokens of every owner stay as the file holds them. No flow brings a newer one into a file: the trailer
       the refresh merges holds the notice, the registry journal and the signatures, and a token comes only with
       the copy fetched after Accept, which is written as a new file. A copy may bring the holder's token only to a
@@ -54,6 +58,10 @@ public:
         changesSealed,
         /** The registered notice would name another sender than the seal's signer. */
         foreignSender,
+        /** The registered notice would say otherwise than the sealed order (sealedPart: the field, "Subject", ...). */
+        noticeDiffers,
+        /** A row would stand in a cell the sealed document does not hold (party: its signatory). */
+        newCell,
         /** A row or seal the copy adds or changes did not check valid (failed: its verdict). */
         signatureFails,
         /** The check itself failed (detail: why; empty when its verdicts did not match the rows). */
@@ -65,7 +73,7 @@ public:
         Refusal refusal = Refusal::none;
         /** Refused: whom it concerns, as the document names them. */
         std::u16string party;
-        /** changesSealed: the tag of the covered part that would change. */
+        /** changesSealed: the tag of the covered part that would change; noticeDiffers: the notice's field. */
         std::string sealedPart;
         /** signatureFails: the check's verdict on the first row (or the seal) that failed. */
         std::optional<kvservice::SignerVerdict> failed;

@@ -1,5 +1,6 @@
 #include "app/control/SealedBy.h"
 
+#include "app/control/SealedNotice.h"
 #include "model/base/Banner.h"
 #include "model/document/Tarnil.h"
 #include "model/persons/PartyText.h"
@@ -100,6 +101,7 @@ SenderNames senderOf(const std::string& documentText)
         kvdoc::Tarnil document;
         document.setValueBytes(documentText);
         names.sender = senderOf(document);
+        names.noticeDiffers = sealednotice::differences(document);
         if (const auto* signatory = sealSignatory(document))
             names.sealName = nameOf(*signatory);
         if (const auto* notice = kvservice::compositeChild(document, "Doc%RegisteredDeliveryNotice"))

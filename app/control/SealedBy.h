@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kvdoc
 {
@@ -55,6 +56,8 @@ struct SenderNames
     std::u16string sealName;
     /** The registered notice's "Sender" as the document names them; empty without one. */
     std::u16string noticeName;
+    /** Under the seal, the notice's fields that are not as the sealed service order holds them. */
+    std::vector<std::string> noticeDiffers;
 };
 
 /** The same of a document text; a text that is not a readable document is unsealed. */

@@ -9,7 +9,7 @@ namespace
 {
 const juce::Colour plainOutline(0xffb3d3ca);
 const juce::Colour uidOutline(0xff7a1c1c);
-const juce::Colour rowOutline(0xff7c77ae);
+const juce::Colour docRowOutline(0xff7c77ae);
 const juce::Colour selectedFill(0xff999bba);
 const juce::Colour hoverFill(0xffdbdcf2);
 
@@ -118,7 +118,7 @@ void DocItem::paint(juce::Graphics& g)
                                       static_cast<float>(getHeight() - 16));
     g.setColour(fill);
     g.fillRoundedRectangle(card, 10.0f);
-    g.setColour(rowOutline);
+    g.setColour(docRowOutline);
     g.drawRoundedRectangle(card, 10.0f, 1.0f);
     if (icon.isValid())
         g.drawImage(icon, 12, 12, 56, 50, 0, 0, icon.getWidth(), icon.getHeight());

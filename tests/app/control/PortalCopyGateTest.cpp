@@ -6,6 +6,7 @@
 #include "model/document/Token.h"
 #include "model/document/VersionTag.h"
 #include "model/items/DateTimeItem.h"
+#include "model/items/IntegerItem.h"
 #include "model/items/TextItem.h"
 #include "support/ParserFixtures.h"
 
@@ -351,6 +352,93 @@ TEST_F(PortalCopyGateTest, WhatTheFileHoldsSignedOrSealedIsNeverTakenOrChanged)
     EXPECT_EQ(asked, 0);
     EXPECT_TRUE(gate.admitMerged(signedByBob, signedByBob).admitted());
     EXPECT_TRUE(gate.admitMerged(withCarolsToken, withCarolsToken).admitted());
+}
+
+// Beside the file's seal, the notice carries the sealed order's words and no row comes in a cell the sealed
+// document does not hold; a field the file's notice already held otherwise may stay, and a new file's notice must
+// agree with its own order.
+TEST_F(PortalCopyGateTest, UnderTheSealTheNoticeSaysWhatTheOrderSaysAndNoCellIsAdded)
+{
+    DocumentBuilder builder = DocumentBuilder::fromText(signedByBob);
+    builder.seal();
+    const auto file = parsertest::Registration().localCopy(builder.text());
+    const auto noticeText = [](const std::string& tag, const std::u16string& text)
+    {
+        return [tag, text](kvdoc::Tarnil& document)
+        {
+            auto& notice = document.getChildAs<kvdoc::CompositeItem>("Doc%RegisteredDeliveryNotice");
+            notice.removeAll(tag);
+            notice.addChild(std::make_unique<kvdoc::TextItem>(tag, text));
+        };
+    };
+    const auto bobInCell = [](int sequence, const std::u16string& role)
+    {
+        return [sequence, role](kvdoc::Tarnil& document)
+        {
+            auto row = document.getChildAs<kvdoc::CompositeItem>("Doc%Signature").clone();
+            auto& cell = dynamic_cast<kvdoc::CompositeItem&>(*row).getChildAs<kvdoc::CompositeItem>("SigningCell");
+            cell.removeAll("Sequence");
+            cell.addChild(std::make_unique<kvdoc::IntegerItem>("Sequence", sequence));
+            cell.removeAll("Role");
+            cell.addChild(std::make_unique<kvdoc::TextItem>("Role", role));
+            document.addChild(std::move(row));
+        };
+    };
+    struct Row
+    {
+        const char* what;
+        std::string merged;
+        Refusal expected;
+        const char* field;
+    };
+    const Row rows[] = {
+        { "another subject", edited(file, noticeText("Subject", u"Sale of the house")), Refusal::noticeDiffers,
+          "Subject" },
+        { "another reference", edited(file, noticeText("Reference", u"URGENT-1")), Refusal::noticeDiffers,
+          "Reference" },
+        { "another document type", edited(file, noticeText("DocType", u"newsletter")), Refusal::noticeDiffers,
+          "DocType" },
+        { "no addressees",
+          edited(file,
+                 [](kvdoc::Tarnil& document) {
+                     document.getChildAs<kvdoc::CompositeItem>("Doc%RegisteredDeliveryNotice").removeAll("Addressees");
+                 }),
+          Refusal::noticeDiffers, "Addressees" },
+        { "bob again in a new cell", edited(file, bobInCell(9, u"Guarantor")), Refusal::newCell, "" },
+        { "bob again in his cell under another role", edited(file, bobInCell(1, u"Guarantor")), Refusal::newCell, "" },
+    };
+    int asked = 0;
+    const PortalCopyGate gate(dave().userId(),
+                              [&](const std::string& documentText)
+                              {
+                                  ++asked;
+                                  return verdictsOf(documentText, {}, {});
+                              });
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        ASSERT_NE(file, row.merged);
+        const auto verdict = gate.admitMerged(file, row.merged);
+        EXPECT_EQ(verdict.refusal, row.expected);
+        EXPECT_EQ(verdict.sealedPart, row.field);
+        if (row.expected == Refusal::newCell)
+        {
+            EXPECT_NE(verdict.party.find(bob().firstName()), std::u16string::npos) << "the refusal names bob";
+        }
+    }
+    EXPECT_EQ(asked, 0) << "refused before any check";
+    EXPECT_TRUE(gate.admitMerged(file, file).admitted());
+
+    const auto alreadyOther = edited(file, noticeText("Subject", u"Sale of the house"));
+    EXPECT_TRUE(gate.admitMerged(alreadyOther, alreadyOther).admitted()) << "the file's own notice stays";
+    EXPECT_EQ(gate.admitMerged(alreadyOther, edited(file, noticeText("Subject", u"Sale of the flat"))).refusal,
+              Refusal::noticeDiffers);
+
+    const auto fetched = parsertest::Registration().portalCopy(builder.text());
+    EXPECT_TRUE(gate.admit(fetched, {}).admitted());
+    const auto verdict = gate.admit(edited(fetched, noticeText("Reference", u"URGENT-1")), {});
+    EXPECT_EQ(verdict.refusal, Refusal::noticeDiffers);
+    EXPECT_EQ(verdict.sealedPart, "Reference");
 }
 
 TEST_F(PortalCopyGateTest, AnUnreadableCopyIsRefused)
