@@ -7,6 +7,7 @@
 #include "fuzz/portal/FuzzDocumentFormat.h"
 #include "model/base/keException.h"
 #include "model/items/CompositeItem.h"
+#include "services/comms/CommsManager.h"
 #include "services/parser/DocumentParser.h"
 #include "services/signer/SignatureChecker.h"
 #include "services/values/KavroUser.h"
