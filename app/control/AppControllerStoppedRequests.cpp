@@ -75,9 +75,17 @@ void AppController::askWhatBecameOf(portaloutcome::Request request, const juce::
     StoppedRequest stopped { request, uid, {}, {} };
     if (request == portaloutcome::Request::signature)
     {
-        if (const auto copy = getCurrentCopy())
-            stopped.cell = portaloutcome::cellToSign(*copy, cardHolder.getAddress());
+        // The text signed from, read anew: the invitation may have come with the token after the copy was made.
         stopped.signedText = captureJobInput().documentText;
+        try
+        {
+            if (const auto copy = documentParser->parseDocumentCopy(*stopped.signedText, cardHolder.getUserId()))
+                stopped.cell = portaloutcome::cellToSign(*copy, cardHolder.getAddress());
+        }
+        catch (const std::exception&)
+        {
+            // No cell: nothing the portal holds can be told as the signature made.
+        }
     }
     {
         std::lock_guard<std::mutex> guard(stoppedMutex);
