@@ -8,6 +8,7 @@
 #include "app/control/PortalCopyGate.h"
 #include "app/control/PortalOutcome.h"
 #include "app/control/RegistrationLedger.h"
+#include "services/parser/DocumentCopy.h"
 #include "services/values/KavroUser.h"
 
 #include <juce_events/juce_events.h>
@@ -332,6 +333,8 @@ public:
         juce::String senderBanner;
         juce::String senderName;
         juce::String senderSecondLine;
+        /** Whom the Envelope and the Journal show as having signed (signaturerows::checkedSigners). */
+        kvinterfaces::DocumentCopy::SignatoryList signers;
     };
 
 private:
@@ -466,6 +469,9 @@ private:
     {
         portaloutcome::Request request;
         juce::String uid;
+        /** A signature: the cell it was to fill, and the text it was made from. */
+        std::u16string cell;
+        std::shared_ptr<const std::string> signedText;
     };
     /** Requests the holder stopped waiting for whose outcome is not told yet (guarded by stoppedMutex). */
     std::vector<StoppedRequest> stoppedRequests;

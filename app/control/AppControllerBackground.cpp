@@ -292,8 +292,10 @@ void AppController::transmitDocument(const JobInput& input)
                         viewcalls::setEnvelopeInfo(*this, path + "(REGISTERED)");
                         viewcalls::setEnvelopeButtons(*this, { { "av_re-Send" }, { 0 }, {} });
                         viewcalls::setDocButtons(*this, { { "av_Sign/Contract" }, { 0 }, {} });
-                        // The journal describes the registered document, not the sealed one that awaited sending.
-                        viewcalls::showProgress(*this, getCurrentCopy(), true);
+                        // The journal describes the registered document, not the sealed one that awaited sending;
+                        // its signers once the check of the registered text ends.
+                        viewcalls::showProgress(*this, getCurrentCopy(), true, {});
+                        queueSignatureCheck();
                         startProgressTimer();
                         viewcalls::setJournalInfo(*this,
                                                   TRANS("... contacting server to monitor document progress ..."));
@@ -645,7 +647,7 @@ void AppController::refreshSignatures(const JobInput& input, bool monitor)
                     // The file is rewritten where the Envelope view's path is read.
                     if (merged)
                         writeDocumentFile();
-                    viewcalls::showProgress(*this, copy, monitor);
+                    viewcalls::showProgress(*this, copy, monitor, envelope.signers);
                     incomingDocuments.clear();
                     viewcalls::showIncomingDocs(*this, false);
                     viewcalls::setActivity(*this, TRANS("There are no items to display"));

@@ -123,7 +123,8 @@ bool AppController::displayDocument()
     viewcalls::setEnvelopeInfo(*this, keptPath);
     viewcalls::setDocReadOnly(*this, !(viewcalls::hasTextContent(*this) && count == 0 && preparing));
     unsaved = false;
-    viewcalls::showProgress(*this, copy, false);
+    // Nobody is shown as having signed before the check queued below has found it valid.
+    viewcalls::showProgress(*this, copy, false, {});
     monitoring = monitor;
     // A registered document goes on being monitored after any redisplay (signing, say), not only after a load.
     if (state == 3)

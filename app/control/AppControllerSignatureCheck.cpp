@@ -97,6 +97,7 @@ AppController::EnvelopeVerdict AppController::applyToRows(const std::vector<Sign
         return envelope;
     }
     signaturerows::applyVerdicts(rows, copy, *verdicts);
+    envelope.signers = signaturerows::checkedSigners(copy, &*verdicts);
     envelope.warning = signaturerows::sealWarning(*verdicts);
     senderOfTheSeal(envelope, *verdicts, keptSender.of(generation, text));
     return envelope;
@@ -176,6 +177,11 @@ void AppController::checkShownRows(const JobInput& input, bool holderAsked)
 
 void AppController::showCheckOutcome(const EnvelopeVerdict& envelope, bool unchecked)
 {
+    // Until a check ends nobody is shown as having signed; it shows those it found valid.
+    viewcalls::showJournalSigners(*this, envelope.signers);
+    // A document under preparation lists the addressees being chosen, not its signers.
+    if (!preparing)
+        viewcalls::showEnvelopeSigners(*this, envelope.signers);
     if (envelope.sealValid)
         viewcalls::showSender(*this, envelope.senderBanner, envelope.senderName, envelope.senderSecondLine);
     // The seal's doubt belongs to the check: the next check takes it back, but no other warning set since.

@@ -1,6 +1,7 @@
 #include "app/control/AppController.h"
 
 #include "app/control/ControllerJob.h"
+#include "app/control/SignatureRows.h"
 #include "app/control/StatusLines.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
@@ -10,6 +11,7 @@
 #include "services/interfaces/IDocumentParser.h"
 #include "services/interfaces/IIncomingDocumentStore.h"
 #include "services/parser/DocumentCopy.h"
+#include "services/signer/SignatureChecker.h"
 #include "views/signatures/IncomingDocumentEntry.h"
 
 #include <algorithm>
@@ -24,15 +26,70 @@ juce::String timeStamp()
 {
     return "@" + widetext::fromUtf8(kvutils::GeoDateTime().setNow().formatShort());
 }
+
+/** The holder's document with the portal's rows merged, and the real check's verdicts on that very text. */
+struct StoppedSignatureMerge
+{
+    std::shared_ptr<kvinterfaces::DocumentCopy> copy;
+    /** None when the gate refused the portal's rows: none of them could reach the file. */
+    std::optional<kvservice::DocumentVerdicts> verdicts;
+};
+
+/**
+    Merges the portal's trailer into the text the holder signed from as a refresh would, through the gate: the
+    trailer alone holds no content, so its rows can only be checked in the document. Null copy: no trailer.
+*/
+StoppedSignatureMerge mergeStoppedSignature(AppController& controller, const kvinterfaces::KavroUser& holder,
+                                            const std::string& signedText, const juce::String& uid)
+{
+    StoppedSignatureMerge result;
+    std::string notice;
+    if (signedText.empty() || !controller.availableStore->getDeliveryNotice(notice, widetext::toWide(uid)) ||
+        notice.size() < 10)
+        return result;
+    const auto checked = std::make_shared<signaturerows::CheckedText>();
+    const auto gate = controller.portalCopyGate(holder, checked);
+    std::string merged = signedText;
+    const auto admitted = gate.admit(notice, signedText);
+    if (admitted.admitted())
+    {
+        controller.documentParser->mergeDocumentCopies(signedText, admitted.copyText, merged);
+        if (gate.admitMerged(signedText, merged).admitted())
+        {
+            result.verdicts = checked->take(merged);
+            if (!result.verdicts.has_value())
+                result.verdicts = controller.signatureChecker->check(merged, holder);
+        }
+        else
+            merged = signedText;
+    }
+    result.copy = controller.documentParser->parseDocumentCopy(merged, holder.getUserId());
+    return result;
+}
 } // namespace
 
 void AppController::askWhatBecameOf(portaloutcome::Request request, const juce::String& uid)
 {
     if (uid.isEmpty())
         return;
+    StoppedRequest stopped { request, uid, {}, {} };
+    if (request == portaloutcome::Request::signature)
+    {
+        // The text signed from, read anew: the invitation may have come with the token after the copy was made.
+        stopped.signedText = captureJobInput().documentText;
+        try
+        {
+            if (const auto copy = documentParser->parseDocumentCopy(*stopped.signedText, cardHolder.getUserId()))
+                stopped.cell = portaloutcome::cellToSign(*copy, cardHolder.getAddress());
+        }
+        catch (const std::exception&)
+        {
+            // No cell: nothing the portal holds can be told as the signature made.
+        }
+    }
     {
         std::lock_guard<std::mutex> guard(stoppedMutex);
-        stoppedRequests.push_back({ request, uid });
+        stoppedRequests.push_back(std::move(stopped));
     }
     queueSettling();
 }
@@ -81,11 +138,12 @@ void AppController::settleStoppedRequests(const JobInput& input)
         {
             if (stopped.request == Request::signature)
             {
-                std::string notice;
-                std::shared_ptr<kvinterfaces::DocumentCopy> portalCopy;
-                if (availableStore->getDeliveryNotice(notice, widetext::toWide(stopped.uid)) && notice.size() >= 10)
-                    portalCopy = documentParser->parseDocumentCopy(notice, input.holder.getUserId());
-                outcome = portaloutcome::ofSignature(portalCopy.get(), input.holder.getAddress());
+                const auto merge = mergeStoppedSignature(
+                    *this, input.holder, stopped.signedText == nullptr ? std::string() : *stopped.signedText,
+                    stopped.uid);
+                outcome = portaloutcome::ofSignature(merge.copy.get(),
+                                                     merge.verdicts.has_value() ? &*merge.verdicts : nullptr,
+                                                     input.holder.getAddress(), stopped.cell);
             }
             else
                 outcome = portaloutcome::ofAnswer(*serviceFactory->getIncomingDocumentStore(), *availableStore,

@@ -32,14 +32,38 @@ Outcome ofAnswer(kvinterfaces::IDocumentStore& incoming, kvinterfaces::IDocument
     return answers(incoming) ? Outcome::carriedOut : Outcome::unknown;
 }
 
-Outcome ofSignature(const kvinterfaces::DocumentCopy* portalCopy, const std::u16string& holderBanner)
+std::u16string cellToSign(const kvinterfaces::DocumentCopy& copy, const std::u16string& holderBanner)
+{
+    // The signer fills the holder's first row, as the document lists them.
+    for (const auto& signatory : copy.getSignatories())
+        if (signatory != nullptr && signatory->getBannerText() == holderBanner)
+            return signatory->getCellReference();
+    return {};
+}
+
+Outcome ofSignature(const kvinterfaces::DocumentCopy* portalCopy, const kvservice::DocumentVerdicts* verdicts,
+                    const std::u16string& holderBanner, const std::u16string& cell)
 {
     if (portalCopy == nullptr)
         return Outcome::unknown;
-    for (const auto& signatory : portalCopy->getSignatories())
-        if (signatory != nullptr && signatory->getBannerText() == holderBanner)
-            return kvservice::isSigned(*signatory) ? Outcome::carriedOut : Outcome::notCarriedOut;
-    return Outcome::notCarriedOut;
+    const auto signatories = portalCopy->getSignatories();
+    if (cell.empty() || verdicts == nullptr || verdicts->signatures.size() != signatories.size())
+        return Outcome::notCarriedOut;
+    auto outcome = Outcome::notCarriedOut;
+    for (std::size_t index = 0; index < signatories.size(); ++index)
+    {
+        const auto& signatory = signatories[index];
+        if (signatory == nullptr || signatory->getBannerText() != holderBanner ||
+            signatory->getCellReference() != cell || !kvservice::isSigned(*signatory))
+            continue;
+        const auto& verdict = verdicts->signatures[index];
+        // The holder's own signature is the one made: checked with the holder's key, under the holder's banner.
+        if (verdict.kind == kvservice::SignerVerdict::Kind::valid && verdict.bannerText == holderBanner)
+            return Outcome::carriedOut;
+        if (verdict.kind == kvservice::SignerVerdict::Kind::unchecked)
+            outcome = Outcome::unknown;
+    }
+    return outcome;
 }
 
 juce::String statusLine(Request request, Outcome outcome, const juce::String& uid)
@@ -58,7 +82,8 @@ juce::String statusLine(Request request, Outcome outcome, const juce::String& ui
                                              "the document is still offered to you"
               : request == Request::refuse ? " - Document (%s): the portal has not carried out your refusal; the "
                                              "document is still offered to you"
-                                           : " - Document (%s): the portal has not made your signature";
+                                           : " - Document (%s): the portal's copy holds no valid signature of "
+                                             "yours yet";
     return TRANS(key).replace("%s", uid);
 }
 

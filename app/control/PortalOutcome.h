@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/signer/SignatureChecker.h"
+
 #include <juce_core/juce_core.h>
 
 #include <string>
@@ -41,8 +43,18 @@ enum class Outcome
 Outcome ofAnswer(kvinterfaces::IDocumentStore& incoming, kvinterfaces::IDocumentStore& available,
                  const juce::String& uid, bool accept);
 
-/** Whether the portal's copy (null when it could not be read) bears the signature of the holder's banner. */
-Outcome ofSignature(const kvinterfaces::DocumentCopy* portalCopy, const std::u16string& holderBanner);
+/** The cell a signing fills for the holder in that copy: the cell of the holder's first row; empty when none. */
+std::u16string cellToSign(const kvinterfaces::DocumentCopy& copy, const std::u16string& holderBanner);
+
+/**
+    Whether the portal made the holder's signature in the stopped cell: only when portalCopy (the holder's
+    document with the portal's rows merged; null when the portal gave none) holds the holder's signed row of that
+    cell and the real check found it valid. verdicts are the check's on that very copy, null when it was refused
+    or not checked. A row of another cell, or one the check finds not valid, is no signature made; one the check
+    could not tell yet leaves the outcome unknown.
+*/
+Outcome ofSignature(const kvinterfaces::DocumentCopy* portalCopy, const kvservice::DocumentVerdicts* verdicts,
+                    const std::u16string& holderBanner, const std::u16string& cell);
 
 /** The status line's words after the time stamp, in the holder's language. */
 juce::String statusLine(Request request, Outcome outcome, const juce::String& uid);

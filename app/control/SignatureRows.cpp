@@ -89,6 +89,23 @@ void applyVerdicts(const std::vector<SignatureListEntry*>& rows, const kvinterfa
     }
 }
 
+kvinterfaces::DocumentCopy::SignatoryList checkedSigners(const kvinterfaces::DocumentCopy& copy,
+                                                         const kvservice::DocumentVerdicts* verdicts)
+{
+    kvinterfaces::DocumentCopy::SignatoryList signers;
+    const auto& signatories = copy.getSignatories();
+    if (verdicts == nullptr || signatories.size() != verdicts->signatures.size())
+        return signers;
+    for (std::size_t index = 0; index < signatories.size(); ++index)
+    {
+        const auto& signatory = signatories[index];
+        if (signatory != nullptr && kvservice::isSigned(*signatory) &&
+            verdicts->signatures[index].kind == kvservice::SignerVerdict::Kind::valid)
+            signers.push_back(signatory);
+    }
+    return signers;
+}
+
 juce::String verdictLine(const kvservice::SignerVerdict& verdict)
 {
     juce::String label;

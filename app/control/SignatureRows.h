@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/parser/DocumentCopy.h"
 #include "services/signer/SignatureChecker.h"
 #include "views/signatures/SignatureListEntry.h"
 
@@ -9,11 +10,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-namespace kvinterfaces
-{
-class DocumentCopy;
-}
 
 /**
     What the signature list and the Envelope's warning line show of the
@@ -53,6 +49,14 @@ void applyVerdicts(const std::vector<SignatureListEntry*>& rows, const kvinterfa
     the signer's banner and why. Empty for a valid one.
 */
 juce::String verdictLine(const kvservice::SignerVerdict& verdict);
+
+/**
+    Whom the Journal and the Envelope show as having signed: the signed signatories (SignedState) whose
+    signature checked valid, in the copy's order. Nobody while there are no verdicts, or when they are not of
+    the copy's rows: an unchecked or failed signature is no signer.
+*/
+kvinterfaces::DocumentCopy::SignatoryList checkedSigners(const kvinterfaces::DocumentCopy& copy,
+                                                         const kvservice::DocumentVerdicts* verdicts);
 
 /** Every row "Unchecked:", the second line saying why. */
 void markUnchecked(const std::vector<SignatureListEntry*>& rows, const juce::String& why);

@@ -221,6 +221,12 @@ void showSender(AppController& controller, const juce::String& bannerText, const
     juce::ignoreUnused(bannerText, name, secondLine);
 }
 
+void showEnvelopeSigners(AppController& controller, const kvinterfaces::DocumentCopy::SignatoryList& signers)
+{
+    ENVELOPE_CALL(showSigners(signers))
+    juce::ignoreUnused(signers);
+}
+
 juce::String getDocumentFile(AppController& controller)
 {
 #ifdef TARNIL_HAS_ENVELOPE_VIEW
@@ -499,13 +505,24 @@ void setRefreshToggle(AppController& controller, bool on)
 #endif
 }
 
-void showProgress(AppController& controller, std::shared_ptr<kvinterfaces::DocumentCopy> copy, bool monitoring)
+void showProgress(AppController& controller, std::shared_ptr<kvinterfaces::DocumentCopy> copy, bool monitoring,
+                  const kvinterfaces::DocumentCopy::SignatoryList& signers)
 {
 #ifdef TARNIL_HAS_JOURNAL_VIEW
     if (WITH_VIEW(journalView))
-        view->showProgress(copy, monitoring);
+        view->showProgress(copy, monitoring, signers);
 #else
-    juce::ignoreUnused(controller, copy, monitoring);
+    juce::ignoreUnused(controller, copy, monitoring, signers);
+#endif
+}
+
+void showJournalSigners(AppController& controller, const kvinterfaces::DocumentCopy::SignatoryList& signers)
+{
+#ifdef TARNIL_HAS_JOURNAL_VIEW
+    if (WITH_VIEW(journalView))
+        view->showSigners(signers);
+#else
+    juce::ignoreUnused(controller, signers);
 #endif
 }
 } // namespace viewcalls

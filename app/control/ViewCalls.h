@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/parser/DocumentCopy.h"
 #include "services/values/AddressedPerson.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -9,11 +10,6 @@
 #include <vector>
 
 class AppController;
-
-namespace kvinterfaces
-{
-class DocumentCopy;
-}
 
 /**
     The controller's calls on the views, each skipped when the view does not
@@ -59,6 +55,8 @@ bool isEnvelopeReadOnly(AppController& controller);
 void addEmptyParticipantRow(AppController& controller);
 /** With a copy: its sender (unless preparing), signatories and addressees. */
 void showParticipants(AppController& controller, const kvinterfaces::DocumentCopy& copy, bool withSender);
+/** The participant rows of those who signed: the signers the check found valid (EnvelopeView::showSigners). */
+void showEnvelopeSigners(AppController& controller, const kvinterfaces::DocumentCopy::SignatoryList& signers);
 /** The sender's row as the checked seal names the sender (EnvelopeView::showSender). */
 void showSender(AppController& controller, const juce::String& bannerText, const juce::String& name,
                 const juce::String& secondLine);
@@ -105,5 +103,9 @@ juce::String getSelectedDocUid(AppController& controller);
 /** One line, as the Signatures view's status lines. */
 void setJournalInfo(AppController& controller, const juce::String& text);
 void setRefreshToggle(AppController& controller, bool on);
-void showProgress(AppController& controller, std::shared_ptr<kvinterfaces::DocumentCopy> copy, bool monitoring);
+/** Signers: those shown as having signed, the signatories whose signature the check found valid. */
+void showProgress(AppController& controller, std::shared_ptr<kvinterfaces::DocumentCopy> copy, bool monitoring,
+                  const kvinterfaces::DocumentCopy::SignatoryList& signers);
+/** The Journal's flow again with the signers of a check that ended. */
+void showJournalSigners(AppController& controller, const kvinterfaces::DocumentCopy::SignatoryList& signers);
 } // namespace viewcalls

@@ -8,7 +8,6 @@
 #include "model/base/Enumerations.h"
 #include "model/base/GeoDateTime.h"
 #include "services/directory/DirectoryService.h"
-#include "services/parser/SignedState.h"
 #include "services/values/NaturalPerson.h"
 #include "views/buttons/MultiImageButton.h"
 #include "views/envelope/ActionButtonSetter.h"
@@ -387,11 +386,14 @@ void EnvelopeView::setReadOnly(bool shouldBeReadOnly)
     referenceText.setReadOnly(readOnly);
     subjectText.setReadOnly(readOnly);
     for (auto* row : participantRows)
-    {
-        row->roleLabel.setEnabled(!readOnly);
-        row->nameField.setReadOnly(readOnly);
-        row->distributionButton->setVisible(!readOnly);
-    }
+        applyReadOnly(*row);
+}
+
+void EnvelopeView::applyReadOnly(ParticipantRow& row)
+{
+    row.roleLabel.setEnabled(!readOnly);
+    row.nameField.setReadOnly(readOnly);
+    row.distributionButton->setVisible(!readOnly);
 }
 
 void EnvelopeView::clearEnvelope()
@@ -530,6 +532,8 @@ void EnvelopeView::deleteAllParticipantRows()
     if (personPopUp != nullptr)
         personPopUp->setVisible(false);
     senderRow = nullptr;
+    signerRows.clear();
+    namesBeforeSigners.clear();
     participantRows.clear();
 }
 
@@ -616,17 +620,39 @@ void EnvelopeView::showParticipants(const std::string& senderBanner, const std::
                                                             widetext::toWide(displayText.toLowerCase()));
     }
 
-    for (const auto& signatory : signatories)
+    namesBeforeSigners = std::move(shown);
+    resized();
+}
+
+void EnvelopeView::showSigners(const kvinterfaces::DocumentCopy::SignatoryList& signers)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    // The earlier signers' rows go: a row numbered after them would keep its number, so they must be last.
+    while (!participantRows.isEmpty() &&
+           std::find(signerRows.begin(), signerRows.end(), participantRows.getLast()) != signerRows.end())
     {
-        if (signatory == nullptr || !kvservice::isSigned(*signatory) || shown.count(signatory->getName()) != 0)
+        if (editedRow == participantRows.size() - 1)
+        {
+            editedRow = -1;
+            if (personPopUp != nullptr)
+                personPopUp->setVisible(false);
+        }
+        participantRows.removeLast();
+    }
+    signerRows.clear();
+    auto shown = namesBeforeSigners;
+    for (const auto& signer : signers)
+    {
+        if (signer == nullptr || !shown.insert(signer->getName()).second)
             continue;
-        shown.insert(signatory->getName());
         addParticipantRow(participantRows.size());
         auto& row = *participantRows.getLast();
-        row.bannerText = signatory->getBannerText();
-        row.nameField.setText(widetext::toJuce(signatory->getName()), false);
+        row.bannerText = signer->getBannerText();
+        row.nameField.setText(widetext::toJuce(signer->getName()), false);
         row.distributionButton->setImageIndex(ParticipantRow::commonCopy);
         row.roleButton->setImageIndex(ParticipantRow::contractingRole);
+        applyReadOnly(row);
+        signerRows.push_back(&row);
     }
     resized();
 }

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,10 +78,19 @@ public:
     void setActionButtons(const juce::StringArray& ids, const juce::Array<int>& states,
                           const juce::StringArray& tooltips);
     void addEmptyParticipantRow();
-    /** Rebuilds the rows from a document's sender, signatories and addressees. */
+    /**
+        Rebuilds the rows from a document's sender, signatories and addressees. Nobody gets a row for having
+        signed here: showSigners adds those.
+    */
     void showParticipants(const std::string& senderBanner, const std::u16string& senderName,
                           const kvinterfaces::DocumentCopy::SignatoryList& signatories,
                           const kvinterfaces::DocumentCopy::AddresseeList& addressees);
+    /**
+        The rows of the persons who signed, after the sender's and addressees' rows: one for each signer not
+        named there yet, in place of those shown before. The controller gives only the signatories whose
+        signature checked valid.
+    */
+    void showSigners(const kvinterfaces::DocumentCopy::SignatoryList& signers);
     /**
         The sender's row once the seal checked valid: the seal signer's banner and name, and where the
         document names the sender otherwise, that name on a second line. Nothing when there is no sender row.
@@ -132,6 +142,7 @@ private:
     void layOutParticipantRows();
     void layOutDateColumn();
     void deleteAllParticipantRows();
+    void applyReadOnly(ParticipantRow& row);
     /** Where the pop-up shows on the screen for the field: where the user dragged it last, else by the field. */
     juce::Rectangle<int> personPopUpBounds(const juce::TextEditor& field) const;
     void clearRowPerson(ParticipantRow& row);
@@ -156,6 +167,10 @@ private:
     juce::OwnedArray<ParticipantRow> participantRows;
     /** The row showParticipants made for the sender; none when it made none. */
     const ParticipantRow* senderRow = nullptr;
+    /** The names showParticipants gave rows: a signer among them gets no row of its own. */
+    std::set<std::u16string> namesBeforeSigners;
+    /** The rows showSigners added, last in the list. */
+    std::vector<const ParticipantRow*> signerRows;
 
     juce::Label infoChip { "infoChip" };
     juce::TextEditor infoText { "infoText" };

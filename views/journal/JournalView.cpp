@@ -117,17 +117,26 @@ JournalView::~JournalView()
     addresseeEntries.clear();
 }
 
-void JournalView::showProgress(const std::shared_ptr<kvinterfaces::DocumentCopy>& copy, bool monitoring)
+void JournalView::showProgress(const std::shared_ptr<kvinterfaces::DocumentCopy>& copy, bool monitoring,
+                               const kvinterfaces::DocumentCopy::SignatoryList& signers)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     if (copy == nullptr)
         return;
 
+    shownCopy = copy;
     setDocState(static_cast<int>(copy->getDocumentState()), static_cast<int>(copy->getCurrentUserState()));
-    rebuildAddressees(copy->getSenderNameOnDocument(), copy->getSignatories(), copy->getAddressees());
+    rebuildAddressees(copy->getSenderNameOnDocument(), signers, copy->getAddressees());
     journalText.setText(toJuce(copy->getJournal()), false);
     setInfoText(progressSummary(*copy));
     setRefreshToggle(monitoring);
+}
+
+void JournalView::showSigners(const kvinterfaces::DocumentCopy::SignatoryList& signers)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (shownCopy != nullptr)
+        rebuildAddressees(shownCopy->getSenderNameOnDocument(), signers, shownCopy->getAddressees());
 }
 
 void JournalView::setInfoText(const juce::String& text)
@@ -253,7 +262,7 @@ int JournalView::flowCodeOf(int addresseeStatus, int involvement)
 }
 
 void JournalView::rebuildAddressees(const std::u16string& senderName,
-                                    const kvinterfaces::DocumentCopy::SignatoryList& signatories,
+                                    const kvinterfaces::DocumentCopy::SignatoryList& signers,
                                     const kvinterfaces::DocumentCopy::AddresseeList& addressees)
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -276,8 +285,8 @@ void JournalView::rebuildAddressees(const std::u16string& senderName,
     {
         placed.insert(senderName);
         bool senderSigned = false;
-        for (const auto& signatory : signatories)
-            if (signatory != nullptr && signatory->getName() == senderName && !signatory->getDateSigned().isNull())
+        for (const auto& signer : signers)
+            if (signer != nullptr && signer->getName() == senderName)
                 senderSigned = true;
         addEntry(senderSigned ? 4 : 3, toJuce(senderName) + TRANS(" ==sender"));
     }
@@ -290,11 +299,11 @@ void JournalView::rebuildAddressees(const std::u16string& senderName,
                  toJuce(addressee->getDisplayText()) + " @" + juce::String(addressee->getStatusDate().formatShort()));
     }
 
-    for (const auto& signatory : signatories)
+    for (const auto& signer : signers)
     {
-        if (signatory == nullptr || signatory->getDateSigned().isNull() || !placed.insert(signatory->getName()).second)
+        if (signer == nullptr || !placed.insert(signer->getName()).second)
             continue;
-        addEntry(4, toJuce(signatory->getName()) + " @" + juce::String(signatory->getDateSigned().formatShort()));
+        addEntry(4, toJuce(signer->getName()) + " @" + juce::String(signer->getDateSigned().formatShort()));
     }
 
     resized();

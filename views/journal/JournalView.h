@@ -31,17 +31,26 @@ public:
     explicit JournalView(AppController& controller);
     ~JournalView() override;
 
-    /** State, flow, journal, summary and toggle from the copy; a null copy changes nothing. */
-    void showProgress(const std::shared_ptr<kvinterfaces::DocumentCopy>& copy, bool monitoring);
+    /**
+        State, flow, journal, summary and toggle from the copy; a null copy changes nothing. The signers are
+        those the controller shows as having signed: the copy's signatories whose signature checked valid.
+    */
+    void showProgress(const std::shared_ptr<kvinterfaces::DocumentCopy>& copy, bool monitoring,
+                      const kvinterfaces::DocumentCopy::SignatoryList& signers);
+    /** The flow of the copy last shown again, with these signers (the verdicts of a check that ended). */
+    void showSigners(const kvinterfaces::DocumentCopy::SignatoryList& signers);
     void setInfoText(const juce::String& text);
     /** Sets the toggle without sending a message. */
     void setRefreshToggle(bool on);
 
     /** Frame pictureState - 1 (unchanged outside 1 to 7) and the sentence of textState. */
     void setDocState(int pictureState, int textState);
-    /** Replaces the whole flow: sender first, then addressees, then the signatories that signed. */
-    void rebuildAddressees(const std::u16string& senderName,
-                           const kvinterfaces::DocumentCopy::SignatoryList& signatories,
+    /**
+        Replaces the whole flow: sender first, then addressees, then the signers not placed yet. The signers are
+        shown as having signed, the sender too when one of them bears the sender's name: the controller gives
+        only those whose signature checked valid.
+    */
+    void rebuildAddressees(const std::u16string& senderName, const kvinterfaces::DocumentCopy::SignatoryList& signers,
                            const kvinterfaces::DocumentCopy::AddresseeList& addressees);
 
     /** The sentence shown for a state for the current user (untranslated). */
@@ -65,6 +74,8 @@ private:
     juce::Rectangle<int> groupBounds(int group) const;
 
     AppController* controller;
+    /** The copy the flow was last built from. */
+    std::shared_ptr<kvinterfaces::DocumentCopy> shownCopy;
 
     juce::FlexBox flowBoxes[groupCount];
     juce::OwnedArray<FlexAddressee> addresseeEntries;

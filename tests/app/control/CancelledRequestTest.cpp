@@ -277,6 +277,34 @@ TEST_P(CancelledRequestTest, ACancelledRemoteSignatureIsToldAsMade)
     EXPECT_EQ(later.count, 0) << later.titles.joinIntoString(" | ");
 }
 
+// The portal has not made the signature when it is asked (it holds the request itself): its copy holds no valid
+// signature of the holder's yet, and the line says so in the holder's language.
+TEST_P(CancelledRequestTest, ACancelledRemoteSignatureNotMadeIsToldSo)
+{
+    ASSERT_NO_FATAL_FAILURE(acceptAndFetch());
+    controller->stopBackgroundWork();
+    click("av_Open");
+    ASSERT_TRUE(controller->isInvited());
+    dismissAlerts();
+    const auto name = controller->registeredNameOfShown();
+    ASSERT_EQ(name.length(), 22) << name;
+    const auto before = bytesOf(file);
+    holdRoute(kvportal::Route::Signature, kvportal::FaultPhase::before);
+    ASSERT_NO_FATAL_FAILURE(cancelWhileHeld("av_Sign/Contract"));
+    EXPECT_TRUE(told(Request::signature, Outcome::notCarriedOut, name)) << statusLine();
+    const auto words = statusLine();
+    if (juce::String(GetParam()) == "fr")
+    {
+        EXPECT_TRUE(words.contains("ne porte encore aucune signature valide de votre part")) << words;
+    }
+    else
+    {
+        EXPECT_TRUE(words.contains("the portal's copy holds no valid signature of yours yet")) << words;
+    }
+    EXPECT_EQ(bytesOf(file), before);
+    EXPECT_EQ(later.count, 0) << later.titles.joinIntoString(" | ");
+}
+
 INSTANTIATE_TEST_SUITE_P(InBothLanguages, CancelledRequestTest, ::testing::Values("en", "fr"),
                          [](const ::testing::TestParamInfo<const char*>& language)
                          { return std::string(language.param); });

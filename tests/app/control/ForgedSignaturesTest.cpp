@@ -2,17 +2,26 @@
 // with Dave of the demo world at his desk: Alice's registered files, made by the world's seeding against the
 // portal emulator, are altered as an attacker would and loaded; each row must say what its check found.
 
+#include "app/control/PortalOutcome.h"
 #include "model/base/ByteCodecs.h"
+#include "model/base/Utf8Codec.h"
 #include "model/document/Tarnil.h"
 #include "model/items/CompositeItem.h"
 #include "model/items/DateTimeItem.h"
 #include "model/items/EncryptedItem.h"
+#include "model/items/IntegerItem.h"
 #include "model/items/TextItem.h"
+#include "services/interfaces/IDocumentParser.h"
+#include "services/parser/DocumentCopy.h"
+#include "services/signer/SignatureChecker.h"
 #include "tests/app/control/PortalDeskFixture.h"
 #include "tests/app/control/SignatureForgery.h"
 #include "tools/portal/World.h"
 #include "tools/portal/WorldSeeder.h"
 #include "views/envelope/EnvelopeView.h"
+#include "views/envelope/ParticipantRow.h"
+#include "views/journal/FlexAddressee.h"
+#include "views/journal/JournalView.h"
 #include "views/signatures/SignatureItem.h"
 #include "views/signatures/SignatureListEntry.h"
 #include "views/signatures/SignaturesListBoxModel.h"
@@ -440,4 +449,180 @@ TEST_F(ForgedSignaturesTest, RenamedInvitationShowsTheSignersOwnName)
     EXPECT_TRUE(rows[0].detail.contains("named in the document: ")) << rows[0].detail;
     EXPECT_TRUE(rows[0].detail.contains("Bob")) << rows[0].detail;
 }
+/** The Signed group of the Journal and the names of the participant rows, as the window shows them now. */
+struct ShownSigners
+{
+    juce::StringArray journalSigned;
+    juce::StringArray journalOpened;
+    juce::StringArray participants;
+};
+
+ShownSigners shownSigners(AppController& controller)
+{
+    ShownSigners shown;
+    if (controller.journalView != nullptr)
+    {
+        for (auto* entry : controller.journalView->getGroupEntries(4))
+            shown.journalSigned.add(entry->getText());
+        for (auto* entry : controller.journalView->getGroupEntries(3))
+            shown.journalOpened.add(entry->getText());
+    }
+    if (controller.envelopeView != nullptr)
+        for (int row = 0; row < controller.envelopeView->getNumParticipantRows(); ++row)
+            shown.participants.add(controller.envelopeView->getParticipantRow(row)->nameField.getText());
+    return shown;
+}
+
+/** Alice's signature again, in another cell, named after Carol Forged under Carol's banner. */
+void addCarolsRow(kvdoc::Tarnil& tree, const kvportal::WorldPerson& carol, bool withValue)
+{
+    auto forged = signatureOf(tree).clone();
+    auto& signature = dynamic_cast<kvdoc::CompositeItem&>(*forged);
+    auto& signatory = signature.getChildAs<kvdoc::CompositeItem>("Signatory");
+    replaceBinary(signatory, "Banner", carol.bannerBytes);
+    rename(signatory, u"Carol", u"Forged");
+    if (!withValue)
+    {
+        signature.removeAll("Value");
+        signature.removeAll("Certificate");
+    }
+    tree.addChild(std::move(forged));
+}
+
+// Outside the Signatures tab too, a person is shown as having signed only once the check found the signature
+// valid: a dated row that fails, or one not checked yet, puts nobody in the Journal's "Signed" group or in a
+// participant row.
+TEST_F(ForgedSignaturesTest, TheJournalAndTheParticipantsShowOnlyCheckedSigners)
+{
+    // Before anything read the portal's directory, it cannot be read: Alice's genuine signature is unchecked.
+    fault(kvportal::Route::Directory, kvportal::FaultAction::status(503, "directory closed"));
+    auto rows = shownRows("unchecked", contract);
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].label, "Unchecked:");
+    auto shown = shownSigners(*controller);
+    EXPECT_TRUE(shown.journalSigned.isEmpty()) << shown.journalSigned.joinIntoString(" | ");
+    EXPECT_TRUE(shown.journalOpened.joinIntoString(" | ").contains("==sender"));
+    portal->clearFaults();
+    fault(kvportal::Route::StoreTrailer, kvportal::FaultAction::status(404, "no notice"));
+    letAMinutePass();
+
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        /** Alice, the sender, is in the Signed group: her signature checked valid. */
+        bool aliceSigned;
+    };
+    const Case cases[] = {
+        { "genuine", contract, true },
+        { "Carol's dated row without value or certificate",
+          edited(contract, [&](kvdoc::Tarnil& tree) { addCarolsRow(tree, person("carol"), false); }), true },
+        { "Carol's row bearing Alice's value",
+          edited(contract, [&](kvdoc::Tarnil& tree) { addCarolsRow(tree, person("carol"), true); }), true },
+        { "content replaced, and Carol's row",
+          edited(contract,
+                 [&](kvdoc::Tarnil& tree)
+                 {
+                     auto& body =
+                         dynamic_cast<kvdoc::EncryptedItem&>(tree.getChildAs<kvdoc::CompositeItem>("Doc%Content")
+                                                                 .getChildAs<kvdoc::CompositeItem>("MainPart")
+                                                                 .findChild("Body"));
+                     body.value[body.value.size() / 2] ^= 0x01;
+                     addCarolsRow(tree, person("carol"), false);
+                 }),
+          false },
+    };
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        rows = shownRows(row.name, row.bytes);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows[0].label, row.aliceSigned ? "Signed:" : "Not valid:");
+        for (std::size_t index = 1; index < rows.size(); ++index)
+            EXPECT_EQ(rows[index].label, "Not valid:") << rows[index].detail;
+        shown = shownSigners(*controller);
+        const auto journal = shown.journalSigned.joinIntoString(" | ");
+        const auto participants = shown.participants.joinIntoString(" | ");
+        EXPECT_FALSE(journal.contains("Forged")) << journal;
+        EXPECT_FALSE(participants.contains("Forged")) << participants;
+        EXPECT_EQ(journal.contains("==sender"), row.aliceSigned) << journal;
+        EXPECT_EQ(shown.journalOpened.joinIntoString(" | ").contains("==sender"), !row.aliceSigned);
+        // Dave and Bob, the addressees, are the Envelope's rows after Alice's, whatever was signed.
+        EXPECT_TRUE(participants.contains("Dave")) << participants;
+        EXPECT_TRUE(participants.contains("Bob")) << participants;
+    }
+}
+
+// After a Cancel, "the portal made your signature" is said only for the holder's row of the cell that was being
+// signed, checked valid by the real checker; a dated row without value or certificate, or the holder's genuine
+// signature in another cell, is no signature made.
+TEST_F(ForgedSignaturesTest, TheOutcomeOfAStoppedSignatureIsTheCheckedRowOfItsCell)
+{
+    const auto holderBanner = kvutils::fromUtf8(person("alice").bannerText());
+    const auto genuineCell =
+        controller->documentParser->parseDocumentCopy(contract, u"")->getSignatories().at(0)->getCellReference();
+    ASSERT_FALSE(genuineCell.empty());
+    const std::u16string otherCell = u"9";
+    ASSERT_NE(genuineCell, otherCell);
+    const auto inCell = [](kvdoc::CompositeItem& signature, int sequence)
+    {
+        auto& cell = signature.getChildAs<kvdoc::CompositeItem>("SigningCell");
+        cell.removeAll("Sequence");
+        cell.addChild(std::make_unique<kvdoc::IntegerItem>("Sequence", sequence));
+    };
+    const auto withoutValue = [](kvdoc::CompositeItem& signature)
+    {
+        signature.removeAll("Value");
+        signature.removeAll("Certificate");
+    };
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        std::u16string stoppedCell;
+        portaloutcome::Outcome outcome;
+    };
+    const Case cases[] = {
+        { "the genuine signature of the stopped cell", contract, genuineCell, portaloutcome::Outcome::carriedOut },
+        { "the genuine signature, of another cell", contract, otherCell, portaloutcome::Outcome::notCarriedOut },
+        { "a dated row without value or certificate in the stopped cell",
+          edited(contract, [&](kvdoc::Tarnil& tree) { withoutValue(signatureOf(tree)); }), genuineCell,
+          portaloutcome::Outcome::notCarriedOut },
+        { "the genuine one first, then a dated row without value in the stopped cell",
+          edited(contract,
+                 [&](kvdoc::Tarnil& tree)
+                 {
+                     auto row = signatureOf(tree).clone();
+                     auto& signature = dynamic_cast<kvdoc::CompositeItem&>(*row);
+                     inCell(signature, 9);
+                     withoutValue(signature);
+                     tree.addChild(std::move(row));
+                 }),
+          otherCell, portaloutcome::Outcome::notCarriedOut },
+        { "a dated row without value first, then the genuine one in the stopped cell",
+          edited(contract,
+                 [&](kvdoc::Tarnil& tree)
+                 {
+                     auto genuine = signatureOf(tree).clone();
+                     withoutValue(signatureOf(tree));
+                     inCell(signatureOf(tree), 9);
+                     tree.addChild(std::move(genuine));
+                 }),
+          genuineCell, portaloutcome::Outcome::carriedOut },
+    };
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        const auto copy = controller->documentParser->parseDocumentCopy(row.bytes, u"");
+        const auto verdicts = controller->signatureChecker->check(row.bytes, controller->getCardHolder());
+        EXPECT_EQ(portaloutcome::ofSignature(copy.get(), &verdicts, holderBanner, row.stoppedCell), row.outcome);
+        // Without the check's verdicts nothing is said to be made.
+        EXPECT_EQ(portaloutcome::ofSignature(copy.get(), nullptr, holderBanner, row.stoppedCell),
+                  portaloutcome::Outcome::notCarriedOut);
+    }
+    EXPECT_EQ(portaloutcome::ofSignature(nullptr, nullptr, holderBanner, genuineCell), portaloutcome::Outcome::unknown);
+    EXPECT_EQ(portaloutcome::statusLine(portaloutcome::Request::signature, portaloutcome::Outcome::notCarriedOut, "X"),
+              " - Document (X): the portal's copy holds no valid signature of yours yet");
+}
+
 } // namespace

@@ -33,6 +33,16 @@ std::shared_ptr<kvinterfaces::Signatory> signatory(const std::u16string& name, b
     return result;
 }
 
+/** What the controller gives once every signature checked valid: the dated rows. */
+kvinterfaces::DocumentCopy::SignatoryList checkedOnes(const kvinterfaces::DocumentCopy::SignatoryList& signatories)
+{
+    kvinterfaces::DocumentCopy::SignatoryList signers;
+    for (const auto& one : signatories)
+        if (!one->getDateSigned().isNull())
+            signers.push_back(one);
+    return signers;
+}
+
 std::shared_ptr<kvinterfaces::Addressee> addressee(const std::u16string& displayText, int involvement,
                                                    const std::u16string& address = bobBanner)
 {
@@ -141,6 +151,7 @@ TEST(ParticipantRows, ShowParticipantsBuildsRowsForSenderAddresseesAndSigners)
         SCOPED_TRACE(testCase.title);
         EnvelopeView view(nullptr, nullptr);
         view.showParticipants(aliceBanner, testCase.sender, testCase.signatories, testCase.addressees);
+        view.showSigners(checkedOnes(testCase.signatories));
         const auto rows = rowsOf(view);
         ASSERT_EQ(rows.size(), testCase.expected.size());
         for (size_t i = 0; i < rows.size(); ++i)
@@ -161,6 +172,7 @@ TEST(ParticipantRows, ShownRowsCarryBannersAndPersons)
     EnvelopeView view(nullptr, nullptr);
     view.showParticipants(aliceBanner, u"Mrs Alice Durand", { signatory(u"Yann", true, u"0000:1111") },
                           { addressee(u"Mr Bob MARTIN", kvdoc::Involvement_Prime) });
+    view.showSigners({ signatory(u"Yann", true, u"0000:1111") });
     ASSERT_EQ(view.getNumParticipantRows(), 3);
     EXPECT_EQ(view.getParticipantRow(0)->bannerText, u"FEA0:0000:0000:00FA:0200:0000:0100:0000");
     EXPECT_EQ(view.getParticipantRow(1)->bannerText, bobBanner);
@@ -183,6 +195,7 @@ TEST(ParticipantRows, GetParticipantsTakesResolvedRowsOnly)
           addressee(u"Informed", kvdoc::Involvement_Informed), addressee(u"Removed", kvdoc::Involvement_Prime),
           addressee(u"Emptied", kvdoc::Involvement_Prime), addressee(u"Separate", kvdoc::Involvement_Separate),
           addressee(u"Dotted", kvdoc::Involvement_Prime, u"8.0.0.0.2") });
+    view.showSigners({ signatory(u"Mr Signed", true, bobBanner) });
     // rows: 0 sender, 1-7 addressees, 8 signer
     view.getParticipantRow(4)->distributionButton->setImageIndex(2);
     view.getParticipantRow(5)->nameField.clear();
@@ -205,6 +218,35 @@ TEST(ParticipantRows, GetParticipantsTakesResolvedRowsOnly)
             EXPECT_EQ(participants[i].getRole(), u"Contractor");
         }
     }
+}
+
+// A dated row is no signer until the controller's check gives it: showParticipants gives signers no row,
+// showSigners puts the rows of those it is given after the others, in place of the earlier ones.
+TEST(ParticipantRows, SignersGetRowsOnlyWhenGiven)
+{
+    const auto checked = signatory(u"Yann", true, u"0000:1111");
+    const auto forged = signatory(u"Zoe", true, u"0000:2222");
+    EnvelopeView view(nullptr, nullptr);
+    view.showParticipants(aliceBanner, u"Mrs Alice Durand", { checked, forged },
+                          { addressee(u"Mr Bob MARTIN", kvdoc::Involvement_Prime) });
+    ASSERT_EQ(view.getNumParticipantRows(), 2) << "a dated row shown before its check";
+    view.setReadOnly(true);
+
+    view.showSigners({ checked });
+    ASSERT_EQ(view.getNumParticipantRows(), 3);
+    EXPECT_EQ(view.getParticipantRow(2)->nameField.getText(), "Yann");
+    EXPECT_EQ(view.getParticipantRow(2)->bannerText, u"0000:1111");
+    EXPECT_TRUE(view.getParticipantRow(2)->nameField.isReadOnly());
+    EXPECT_FALSE(view.getParticipantRow(2)->distributionButton->isVisible());
+
+    // Verdicts that arrive again replace the rows; a signer named in an earlier row gets none.
+    view.showSigners({ checked, signatory(u"Mr Bob MARTIN", true, bobBanner) });
+    ASSERT_EQ(view.getNumParticipantRows(), 3);
+    EXPECT_EQ(view.getParticipantRow(2)->nameField.getText(), "Yann");
+    view.showSigners({});
+    EXPECT_EQ(view.getNumParticipantRows(), 2);
+    for (int row = 0; row < view.getNumParticipantRows(); ++row)
+        EXPECT_NE(view.getParticipantRow(row)->nameField.getText(), "Zoe");
 }
 
 } // namespace

@@ -29,6 +29,16 @@ using parsertest::dave;
 using parsertest::DocumentBuilder;
 using parsertest::Registration;
 
+/** What the controller gives once every signature of the copy checked valid: its signed signatories. */
+DocumentCopy::SignatoryList allChecked(const std::shared_ptr<DocumentCopy>& copy)
+{
+    DocumentCopy::SignatoryList signers;
+    for (const auto& signatory : copy->getSignatories())
+        if (signatory != nullptr && !signatory->getDateSigned().isNull())
+            signers.push_back(signatory);
+    return signers;
+}
+
 class MessageRecorder : public juce::ActionListener
 {
 public:
@@ -177,7 +187,7 @@ TEST_F(JournalViewTest, BuildsItsComponentsAndRegistersWithTheController)
 TEST_F(JournalViewTest, ShowsARegisteredCopyAsStateFlowJournalAndSummary)
 {
     const auto copy = parse(documents().registered, alice().userId());
-    view->showProgress(copy, true);
+    view->showProgress(copy, true, allChecked(copy));
 
     EXPECT_EQ(static_cast<int>(copy->getDocumentState()), 3);
     EXPECT_EQ(child<juce::MultiImageButton>("DocState")->getImageIndex(), 2);
@@ -204,7 +214,7 @@ TEST_F(JournalViewTest, ShowsARegisteredCopyAsStateFlowJournalAndSummary)
               "Process:ONGOING, 3 adressees, of which Refused:1 Pending:1 Opened(final):1");
 
     // Showing the copy again replaces the flow rather than adding to it.
-    view->showProgress(copy, false);
+    view->showProgress(copy, false, allChecked(copy));
     EXPECT_EQ(view->getAddresseeEntries().size(), 5);
     EXPECT_EQ(groupTexts(3).size(), 2);
     EXPECT_FALSE(child<juce::TextButton>("refreshButton")->getToggleState());
@@ -233,7 +243,7 @@ TEST_F(JournalViewTest, SenderAndSignatoriesAreListedOnceUnderTheirFirstPlace)
     builder.seal();
     const auto copy = parse(builder.text(), alice().userId());
 
-    view->showProgress(copy, false);
+    view->showProgress(copy, false, allChecked(copy));
     EXPECT_EQ(view->getAddresseeEntries().size(), 2);
     EXPECT_EQ(groupText(3), juce::StringArray({ "Alice Sender ==sender" }).joinIntoString(" | "));
     // Bob, pending as an addressee, is not listed again under "Signed".
@@ -256,9 +266,43 @@ TEST_F(JournalViewTest, TheSenderMovesToSignedOnceSheSigned)
     signedBuilder.seal();
     const auto signedCopy = parse(signedBuilder.text(), alice().userId());
 
-    view->showProgress(unsignedCopy, false);
+    view->showProgress(unsignedCopy, false, allChecked(unsignedCopy));
     EXPECT_EQ(groupText(3), juce::StringArray({ "Alice Sender ==sender" }).joinIntoString(" | "));
-    view->showProgress(signedCopy, false);
+    view->showProgress(signedCopy, false, allChecked(signedCopy));
+    EXPECT_TRUE(groupTexts(3).isEmpty());
+    EXPECT_EQ(groupText(4), juce::StringArray({ "Alice Sender ==sender" }).joinIntoString(" | "));
+}
+
+// Signed is what the controller's check found: a dated row it did not give stays out of "Signed", and the flow
+// follows the verdicts once they arrive.
+TEST_F(JournalViewTest, OnlyTheSignersGivenAreShownAsHavingSigned)
+{
+    const auto copy = parse(documents().registered, alice().userId());
+    ASSERT_EQ(allChecked(copy).size(), 1u) << "Bob's row is dated";
+    view->showProgress(copy, true, {});
+    EXPECT_TRUE(groupTexts(4).isEmpty()) << groupText(4);
+    EXPECT_EQ(view->getAddresseeEntries().size(), 4);
+
+    view->showSigners(allChecked(copy));
+    ASSERT_EQ(groupTexts(4).size(), 1);
+    EXPECT_TRUE(groupTexts(4)[0].startsWith("Bob Martin @")) << groupTexts(4)[0];
+    // The rest of the flow is the copy's, as shown before.
+    EXPECT_EQ(groupText(0), juce::StringArray({ "Carol Dupont @2026-03-06 11:15" }).joinIntoString(" | "));
+
+    view->showSigners({});
+    EXPECT_TRUE(groupTexts(4).isEmpty()) << groupText(4);
+
+    // The sender who signed is "Signed" only with her signature given.
+    DocumentBuilder builder("PS-JOURNAL-SENDER-CHECKED");
+    builder.invite(alice(), u"Lessor");
+    builder.addAddressee(dave());
+    builder.sign(1, alice());
+    builder.seal();
+    const auto signedCopy = parse(builder.text(), alice().userId());
+    view->showProgress(signedCopy, false, {});
+    EXPECT_EQ(groupText(3), juce::StringArray({ "Alice Sender ==sender" }).joinIntoString(" | "));
+    EXPECT_TRUE(groupTexts(4).isEmpty());
+    view->showSigners(allChecked(signedCopy));
     EXPECT_TRUE(groupTexts(3).isEmpty());
     EXPECT_EQ(groupText(4), juce::StringArray({ "Alice Sender ==sender" }).joinIntoString(" | "));
 }
