@@ -301,6 +301,8 @@ TEST_F(DirectoryPortalEmulatorTest, AFirstEntryNumberedZeroIsReadAsTheFirst)
     EXPECT_EQ(kvutils::base64Encode(persons.front().certificateDer), first[0]->getCertificate());
 }
 
+namespace
+{
 /** The world's directory with each entry's lines in the order order gives them, the comment first. */
 std::string reordered(const std::string& text, const std::function<void(std::vector<std::string>&)>& order)
 {
@@ -334,6 +336,7 @@ std::string reordered(const std::string& text, const std::function<void(std::vec
     flush();
     return result;
 }
+} // namespace
 
 // Another portal writes an entry's keys in another order than the emulator ("SURNAME" before "FIRST_NAME",
 // the certificate first): each of the three readers reads every person whole.
