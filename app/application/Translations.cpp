@@ -106,6 +106,8 @@ const char* const frenchText =
     "\"the portal lists this person twice, with different names or keys\" = \"le portail liste cette personne deux "
     "fois, avec des noms ou des clés différents\"\n"
     "\"the portal\\'s directory cannot be read\" = \"l\\'annuaire du portail ne peut pas être lu\"\n"
+    "\"the portal\\'s directory could not be read soundly\" = \"l\\'annuaire du portail n\\'a pas pu être lu de façon "
+    "fiable\"\n"
     "\"the seal does not hold this document\\'s service order\" = \"le scellé ne porte pas l\\'ordre de service de ce "
     "document\"\n"
     "\"this signature repeats one listed before it\" = \"cette signature répète une signature déjà listée\"\n"

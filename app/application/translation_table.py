@@ -54,6 +54,7 @@ PROGRAM = [
     ("the portal publishes no certificate for this person", "le portail ne publie aucun certificat pour cette personne"),
     ("the portal lists this person twice, with different names or keys", "le portail liste cette personne deux fois, avec des noms ou des clés différents"),
     ("the portal's directory cannot be read", "l'annuaire du portail ne peut pas être lu"),
+    ("the portal's directory could not be read soundly", "l'annuaire du portail n'a pas pu être lu de façon fiable"),
     ("the seal does not hold this document's service order", "le scellé ne porte pas l'ordre de service de ce document"),
     ("this signature repeats one listed before it", "cette signature répète une signature déjà listée"),
     ("the signatures could not be told apart", "les signatures n'ont pas pu être distinguées"),

@@ -1,4 +1,4 @@
-// The portal's directory text, read strictly, one entry at a time.
+// The portal's directory text, read as one verdict: every entry, or none when a value may have spilt.
 #include "services/directory/DirectoryRecordReader.h"
 
 #include "model/base/Banner.h"
@@ -20,139 +20,82 @@ namespace
 {
 const char* const linePattern = "^(\\d+)\\.([a-zA-Z0-9#_]+)\\s*(?:=|:)\\s*(.*?)\\s*$";
 
-/** The keys the directory writes, in the order it writes them within an entry. */
-const char* const knownKeys[] = { "TYPE",   "CIVILITY", "FIRST_NAME", "SURNAME",  "SUFFIX", "ALIAS",
-                                  "BANNER", "ADDRESS1", "FUNCTION",   "DIVISION", "FOR",    "PUB_KEY_CERT" };
-
-/** The place of a key in that order; -1 for a key the directory does not write. */
-int rankOf(const std::string& key)
-{
-    const auto found = std::find(std::begin(knownKeys), std::end(knownKeys), key);
-    return found == std::end(knownKeys) ? -1 : int(found - std::begin(knownKeys));
-}
-
-/** No entry number: 0, or beyond 32 bits. */
-constexpr std::int64_t noNumber = -1;
-
-std::int64_t entryNumberOf(const std::string& digits)
+/** The line's entry number; throws std::out_of_range beyond signed 32 bits. */
+std::int32_t entryNumberOf(const std::string& digits)
 {
     const auto first = digits.find_first_not_of('0');
-    if (first == std::string::npos || digits.size() - first > 10)
-        return noNumber;
-    const std::int64_t number = std::stoll(digits.substr(first));
-    return number > std::numeric_limits<std::int32_t>::max() ? noNumber : number;
+    if (first == std::string::npos)
+        return 0;
+    if (digits.size() - first > 10 || std::stoll(digits.substr(first)) > std::numeric_limits<std::int32_t>::max())
+        throw std::out_of_range("directory entry number beyond 32 bits: " + digits.substr(first, 20));
+    return static_cast<std::int32_t>(std::stoll(digits.substr(first)));
 }
-
-/** Lines that follow one another with the same number. */
-struct Run
-{
-    std::int64_t number = noNumber;
-    DirectoryRecord record;
-    bool sound = true;
-    int lastRank = -1;
-
-    void add(const std::string& key, const std::string& value)
-    {
-        for (const auto& field : record.fields)
-            sound = sound && field.first != key;
-        const int rank = rankOf(key);
-        if (rank >= 0)
-        {
-            sound = sound && rank > lastRank;
-            lastRank = std::max(rank, lastRank);
-        }
-        record.fields.emplace_back(key, value);
-    }
-
-    bool bannerSound() const
-    {
-        for (const auto& field : record.fields)
-            if (field.first == "BANNER" && !field.second.empty() && !directoryBannerBytes(field.second).has_value())
-                return false;
-        return true;
-    }
-};
 
 /**
-    Refuses the runs whose number is no entry's, comes in more than one run, or is out of order: of the
-    other runs, only the longest series of growing numbers stays (of two as long, the one that ends lower).
+    Whether a line numbered number, which does not grow over the entry being read (the last of entries), shows
+    a spill: its number is an earlier entry's, or lies above the previous entry's.
 */
-void refuseMisnumbered(std::vector<Run>& runs)
+bool showsSpill(const std::vector<DirectoryRecord>& entries, std::int32_t number)
 {
-    std::map<std::int64_t, int> runsOfNumber;
-    for (const Run& run : runs)
-        ++runsOfNumber[run.number];
-    std::vector<std::size_t> candidates;
-    for (std::size_t index = 0; index < runs.size(); ++index)
-    {
-        Run& run = runs[index];
-        if (run.number == noNumber || runsOfNumber[run.number] > 1)
-            run.sound = false;
-        else if (run.sound)
-            candidates.push_back(index);
-    }
+    if (entries.size() < 2 || number >= entries.back().number)
+        return false;
+    if (number >= entries[entries.size() - 2].number)
+        return true;
+    // The entries' numbers grow.
+    const auto earlier =
+        std::lower_bound(entries.begin(), entries.end() - 1, number,
+                         [](const DirectoryRecord& entry, std::int32_t wanted) { return entry.number < wanted; });
+    return earlier != entries.end() - 1 && earlier->number == number;
+}
 
-    // Longest growing series: ends[k] is the run that ends the lowest series of k + 1 runs found so far.
-    std::vector<std::size_t> ends;
-    std::vector<std::size_t> previous(runs.size(), runs.size());
-    for (const std::size_t index : candidates)
-    {
-        const auto place =
-            std::lower_bound(ends.begin(), ends.end(), runs[index].number,
-                             [&](std::size_t end, std::int64_t number) { return runs[end].number < number; });
-        if (place != ends.begin())
-            previous[index] = *(place - 1);
-        if (place == ends.end())
-            ends.push_back(index);
-        else
-            *place = index;
-    }
-    std::vector<bool> kept(runs.size(), false);
-    for (std::size_t index = ends.empty() ? runs.size() : ends.back(); index < runs.size(); index = previous[index])
-        kept[index] = true;
-    for (std::size_t index = 0; index < runs.size(); ++index)
-        runs[index].sound = runs[index].sound && kept[index];
+bool bannerSound(const DirectoryRecord& record)
+{
+    for (const auto& field : record.fields)
+        if (field.first == "BANNER" && !field.second.empty() && !directoryBannerBytes(field.second).has_value())
+            return false;
+    return true;
 }
 } // namespace
+
+DirectorySpill::DirectorySpill() : std::runtime_error("the portal's directory could not be read soundly") {}
 
 void readDirectoryRecords(const std::string& text, const std::function<void(const DirectoryRecord&)>& handleRecord)
 {
     const boost::xpressive::sregex& lineExpression = kvutils::compiledRegex(linePattern);
-    std::vector<Run> runs;
+    std::vector<DirectoryRecord> entries;
+    // Where each key of the entry being read stands in its fields.
+    std::map<std::string, std::size_t> keyPlaces;
     std::string line;
     boost::xpressive::smatch match;
     for (int position = kvutils::getLine(text, 0, line); position >= 0;
          position = kvutils::getLine(text, static_cast<unsigned>(position), line))
     {
-        if (line.empty() || line.front() == '#')
+        if (line.empty() || line.front() == '#' || !boost::xpressive::regex_match(line, match, lineExpression))
             continue;
-        if (!boost::xpressive::regex_match(line, match, lineExpression))
+        const std::int32_t number = entryNumberOf(match[1].str());
+        if (entries.empty() || number > entries.back().number)
         {
-            // The rest of a value that held a line break: the entry it belongs to cannot be told whole.
-            if (!runs.empty())
-                runs.back().sound = false;
-            continue;
+            entries.emplace_back();
+            entries.back().number = std::max<std::int32_t>(number, 1);
+            keyPlaces.clear();
         }
-        const std::int64_t number = entryNumberOf(match[1].str());
-        if (runs.empty() || runs.back().number != number)
-        {
-            runs.emplace_back();
-            runs.back().number = number;
-        }
-        runs.back().add(match[2].str(), match[3].str());
+        else if (showsSpill(entries, number))
+            throw DirectorySpill();
+        auto& fields = entries.back().fields;
+        const auto [place, added] = keyPlaces.emplace(match[2].str(), fields.size());
+        if (added)
+            fields.emplace_back(place->first, match[3].str());
+        else
+            fields[place->second].second = match[3].str();
     }
 
-    for (Run& run : runs)
-        run.sound = run.sound && run.bannerSound();
-    refuseMisnumbered(runs);
-    for (Run& run : runs)
+    for (const DirectoryRecord& entry : entries)
     {
-        if (!run.sound)
+        if (!bannerSound(entry))
             continue;
-        run.record.number = static_cast<std::int32_t>(run.number);
         try
         {
-            handleRecord(run.record);
+            handleRecord(entry);
         }
         catch (const std::exception&)
         {

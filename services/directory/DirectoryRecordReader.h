@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,36 +13,52 @@ namespace kvservice
 /** One entry of the portal's directory as its text writes it. */
 struct DirectoryRecord
 {
+    /** The number its lines carry; 1 for a first entry whose lines are numbered 0 and 1. */
     std::int32_t number = 0;
-    /** Key and value (UTF-8 bytes as written, without surrounding blanks) in text order, each key once. */
+    /**
+        Key and value (UTF-8 bytes as written, without surrounding blanks),
+        each key once, in the order the keys first came, with the last value
+        given for it.
+    */
     std::vector<std::pair<std::string, std::string>> fields;
 };
 
 /**
-    The one reader of the portal's directory text, for the directory
-    service and the explorer alike. The text is lines "N.KEY=value" or
-    "N.KEY: value" (blanks around the separator and the value allowed; keys
-    of letters, digits, '#' and '_'); empty lines and lines starting with
-    '#' are skipped, and so are lines of any other form before the first
-    entry.
+    The directory text shows a value spilt over a line break where it could
+    hide a genuine person: no entry of it can be trusted.
+*/
+class DirectorySpill : public std::runtime_error
+{
+public:
+    DirectorySpill();
+};
 
-    The lines of an entry follow one another and carry its number, which
-    counts from 1 and grows from one entry to the next. Each entry is read
-    strictly and, when its text is not sound, refused alone while the
-    others are still read:
-    - its number is 0 or beyond 32 bits, its lines are not all together,
-      or it is out of order (of the entries, the longest series whose
-      numbers grow is read, and only it);
-    - it gives a key twice, or the keys the directory knows out of their
-      order (TYPE, CIVILITY, FIRST_NAME, SURNAME, SUFFIX, ALIAS, BANNER,
-      ADDRESS1, FUNCTION, DIVISION, FOR, PUB_KEY_CERT): a value that held a
-      line break would have spilt into another field;
-    - a line of any other form comes among or after its lines (the rest of
-      such a value);
-    - its BANNER is not empty and is no banner of 16 bytes
-      (directoryBannerBytes).
-    handleRecord gets every entry read, in text order; a std::exception it
-    throws refuses that entry alone. Never throws otherwise.
+/**
+    The one reader of the portal's directory text, for the person look-up,
+    the published certificates and the explorer alike. The text is lines
+    "N.KEY=value" or "N.KEY: value" (blanks around the separator and the
+    value allowed; keys of letters, digits, '#' and '_'); every other line,
+    wherever it comes, is skipped.
+
+    The first entry counts as number 1, so lines numbered 0 and 1 at the
+    start fill it. A line whose number is greater than the entry being read
+    begins the next entry; a number that does not grow continues the entry
+    being read, keys come in any order, and a key given again replaces the
+    earlier value.
+
+    The read is one verdict: handleRecord is called only once the whole
+    text read soundly, with every entry in text order. Nothing is handled,
+    and the read fails as a whole, when:
+    - a number is beyond signed 32 bits: std::out_of_range;
+    - once a second entry began, a line's number is lower than the entry
+      being read and is an earlier entry's number, or lies between the
+      previous entry's number and this one's: DirectorySpill. A genuine
+      directory writes an entry's lines together; a line break spilt into a
+      value can add lines of any number, and the entries after them would
+      be read into the wrong person.
+    An entry whose BANNER is not empty and is no banner of 16 bytes
+    (directoryBannerBytes) is left out, as is one for which handleRecord
+    throws a std::exception; the others are read.
 */
 void readDirectoryRecords(const std::string& text, const std::function<void(const DirectoryRecord&)>& handleRecord);
 

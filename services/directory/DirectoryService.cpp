@@ -111,7 +111,7 @@ std::string DirectoryService::requestCertificate(const std::string& requestBytes
 int DirectoryService::fetchDirectory()
 {
     const std::string reply = kvcomm::CommsManager::requestOrThrow(directoryPath, commsManager, std::string());
-    // The entries that read soundly replace what was kept; a directory that gives nobody is asked for again.
+    // A read that fails as a whole keeps nobody; a directory that gives nobody is asked for again.
     DirectoryTextReader::Directory whole;
     DirectoryTextReader::read(reply, whole);
     directory.swap(whole);

@@ -48,7 +48,11 @@ public:
     */
     virtual std::string requestCertificate(const std::string& requestBytes, int number, const std::string& text);
 
-    /** Reads the directory from the portal into memory; returns the number of persons held. Throws on failure. */
+    /**
+        Reads the directory from the portal into memory; returns the number of
+        persons held. Throws on failure, the portal's or a text that cannot be
+        read whole (DirectoryTextReader), and then keeps nobody.
+    */
     int fetchDirectory();
 
 private:

@@ -13,18 +13,19 @@ namespace kvservice
     key (the lower-case display name, " [" and the lower-case banner text,
     without a closing ']').
 
-    Each entry is read as readDirectoryRecords reads it (strictly: an
-    entry whose text is not sound, or whose names are not UTF-8, is left
-    out, the others are read). CIVILITY, FIRST_NAME, SURNAME, BANNER and
-    PUB_KEY_CERT are read, every other key is ignored. A later person with
-    the same search key replaces an earlier one.
+    The text is read as readDirectoryRecords reads it: as a whole or not at
+    all. A read that fails (a number beyond 32 bits, a spill) throws and
+    adds nobody; an entry whose names are not UTF-8 is left out, the others
+    are read. CIVILITY, FIRST_NAME, SURNAME, BANNER and PUB_KEY_CERT are
+    read, every other key is ignored. A later person with the same search
+    key replaces an earlier one.
 */
 class DirectoryTextReader
 {
 public:
     using Directory = std::map<std::string, std::shared_ptr<kvinterfaces::Person>>;
 
-    /** Adds the persons of text to directory and returns how many persons the directory then holds. */
+    /** Adds the persons of text to directory and returns how many persons the directory then holds; throws as above. */
     static int read(const std::string& text, Directory& directory);
 };
 } // namespace kvservice

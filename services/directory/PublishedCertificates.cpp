@@ -22,6 +22,14 @@ std::string bannerBytesOf(const std::u16string& text)
 {
     return directoryBannerBytes(kvutils::toUtf8(text)).value_or(std::string());
 }
+
+/** The failure of a round that may not read the directory now: the last request's, a spill or an unread one. */
+[[noreturn]] void failAsLastRequest(bool lastSpilt)
+{
+    if (lastSpilt)
+        throw DirectorySpill();
+    throw std::runtime_error("the portal's directory cannot be read");
+}
 } // namespace
 
 PublishedCertificates::PublishedCertificates(std::shared_ptr<kvcomm::CommsManager> comms, Clock givenClock)
@@ -71,11 +79,11 @@ PublishedCertificates::Lookup PublishedCertificates::find(const std::string& ban
     if (read && (answerNow || settled(kept(bannerBytes))))
         return Lookup { kept(bannerBytes), answerNow };
     if (round.unreachable)
-        throw std::runtime_error("the portal's directory cannot be read");
+        failAsLastRequest(lastSpilt);
     if (!mayAsk(round))
     {
         if (!read)
-            throw std::runtime_error("the portal's directory cannot be read");
+            failAsLastRequest(lastSpilt);
         return Lookup { kept(bannerBytes), false };
     }
     // A read that fails counts as a request too: an unreachable portal is not asked at every refresh.
@@ -83,7 +91,14 @@ PublishedCertificates::Lookup PublishedCertificates::find(const std::string& ban
     lastAsked = clock();
     try
     {
+        lastSpilt = false;
         readDirectory();
+    }
+    catch (const DirectorySpill&)
+    {
+        lastSpilt = true;
+        round.unreachable = true;
+        throw;
     }
     catch (const std::exception&)
     {
@@ -99,6 +114,7 @@ PublishedCertificates::Lookup PublishedCertificates::find(const std::string& ban
 void PublishedCertificates::readDirectory()
 {
     const std::string text = kvcomm::CommsManager::requestOrThrow(directoryPath, commsManager, std::string());
+    // A text that cannot be read whole throws here: nothing kept is replaced by it.
     DirectoryEntryReader::Entries entries;
     DirectoryEntryReader::read(text, entries);
     std::map<std::string, Published> fresh;

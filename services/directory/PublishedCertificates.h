@@ -23,8 +23,9 @@ namespace kvservice
     read again only when what is kept leaves a doubt (a banner it does not
     hold, a key other than the one met), at most once in each round the
     caller starts and no sooner than a minute after the last request, read
-    or failed: a portal sees no directory request at every refresh. Any
-    thread; look-ups take turns.
+    or failed: a portal sees no directory request at every refresh. A
+    directory text that cannot be read whole (readDirectoryRecords) is a
+    failed read: nobody is taken from it. Any thread; look-ups take turns.
 */
 class PublishedCertificates
 {
@@ -72,8 +73,9 @@ public:
         The directory's person of the 16 banner bytes, or none. The directory
         is read first when nothing is kept yet, or when what is kept does not
         settle the question and the rules above let the round ask. Throws the
-        portal's failure when the directory cannot be read, and a failure of
-        its own while nothing is kept and the portal may not be asked yet
+        portal's failure when the directory cannot be read (DirectorySpill
+        when its text cannot be read whole), and the last request's failure
+        again while nothing is kept and the portal may not be asked yet
         (nothing kept is lost).
     */
     Lookup find(const std::string& bannerBytes, Round& round, const Settled& settled);
@@ -96,6 +98,8 @@ private:
     std::optional<std::chrono::steady_clock::time_point> lastAsked;
     std::optional<std::chrono::steady_clock::time_point> lastRead;
     unsigned reads = 0;
+    /** The last request's text could not be read whole. */
+    bool lastSpilt = false;
     std::map<std::string, Published> byBanner;
 };
 } // namespace kvservice

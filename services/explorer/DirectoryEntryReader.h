@@ -10,8 +10,8 @@ namespace kvservice
 {
 /**
     Reads the portal's directory text into directory entries, in directory
-    order, each entry as readDirectoryRecords reads it (strictly: an entry
-    whose text is not sound is left out, the others are read).
+    order, as readDirectoryRecords reads it: as a whole or not at all (a
+    read that fails throws and appends nothing).
     TYPE ("1" moral, "2" natural, else 0), CIVILITY, FIRST_NAME, SURNAME,
     SUFFIX, ALIAS, BANNER, ADDRESS1, FUNCTION, DIVISION, FOR (UTF-8 texts)
     and PUB_KEY_CERT (base64) are read; other keys are ignored.

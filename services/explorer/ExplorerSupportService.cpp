@@ -151,7 +151,7 @@ std::vector<std::shared_ptr<kvinterfaces::DirectoryEntry>> ExplorerSupportServic
     }
     catch (const std::exception&)
     {
-        // What was read before the failure is the answer; an unreachable portal gives none.
+        // A directory that could not be read whole gives nobody, as an unreachable portal does.
     }
     return entries;
 }

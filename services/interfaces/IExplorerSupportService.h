@@ -29,7 +29,7 @@ public:
     /** Not provided: throws a standard exception "not implemented". */
     virtual void reservedOperation() = 0;
 
-    /** The portal's directory in directory order; what could be read before any failure, never throws. */
+    /** The portal's directory in directory order; nobody when it could not be read whole. Never throws. */
     virtual std::vector<std::shared_ptr<DirectoryEntry>> getDirectory() = 0;
 
     /**

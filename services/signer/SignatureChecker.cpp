@@ -3,6 +3,7 @@
 
 #include "model/base/Utf8Codec.h"
 #include "model/base/keException.h"
+#include "services/directory/DirectoryRecordReader.h"
 #include "services/directory/PublishedCertificates.h"
 #include "services/signer/InviteeCertificate.h"
 #include "services/signer/SignatureValueCheck.h"
@@ -23,6 +24,8 @@ namespace
 const char16_t* const otherKey = u"made with a key other than the one the portal publishes for this person now";
 const char16_t* const unpublished = u"the portal publishes no certificate for this person";
 const char16_t* const directoryUnreadable = u"the portal's directory cannot be read";
+// A spill may hide the person or give the banner another key: the signature may be genuine, or not.
+const char16_t* const directoryUnsound = u"the portal's directory could not be read soundly";
 const char16_t* const askedAgainLater = u"the portal is asked about this person again within a minute";
 const char16_t* const foreignOrder = u"the seal does not hold this document's service order";
 const char16_t* const repeated = u"this signature repeats one listed before it";
@@ -102,6 +105,10 @@ SignerVerdict SignatureChecker::bind(const std::string& certificateDer, const st
     try
     {
         found = published->find(bannerBytes, round, settled);
+    }
+    catch (const DirectorySpill&)
+    {
+        return SignerVerdict { SignerVerdict::Kind::unchecked, directoryUnsound, bannerText, {} };
     }
     catch (const std::exception&)
     {

@@ -16,6 +16,7 @@
 #include "services/signer/SignatureChecker.h"
 #include "tests/app/control/PortalDeskFixture.h"
 #include "tests/app/control/SignatureForgery.h"
+#include "tools/portal/DirectoryText.h"
 #include "tools/portal/World.h"
 #include "tools/portal/WorldSeeder.h"
 #include "views/envelope/EnvelopeView.h"
@@ -349,6 +350,55 @@ TEST_F(ForgedSignaturesTest, ASignerTheDirectoryListsTwiceWithAnotherKeyIsUnchec
         << rows[0].detail;
     EXPECT_FALSE(rows[0].code);
     EXPECT_TRUE(warningLine().contains("The sender's seal could not be checked")) << warningLine();
+}
+
+// A member's own value in the portal's directory holds line breaks (a portal that lets them through): it repeats
+// Alice's entry number and adds a well-formed entry that gives her banner a stray key. The read is unusable as a
+// whole: a signature made with that key and Alice's genuine one are both unchecked, saying why, never "Signed:"
+// nor "Not valid:"; once the portal's directory reads whole again, the next check asks for it.
+TEST_F(ForgedSignaturesTest, ADirectoryWithASpiltValueLeavesEverySignatureUnchecked)
+{
+    const auto& persons = twoContractsWorld().persons;
+    const auto aliceAt =
+        std::find_if(persons.begin(), persons.end(), [](const auto& one) { return one.id == "alice"; });
+    ASSERT_NE(aliceAt, persons.end());
+    const std::string aliceNumber = std::to_string(aliceAt - persons.begin() + 1) + ".";
+    const std::string added = std::to_string(persons.size() + 1) + ".";
+    const std::string spill = "\n" + aliceNumber + "FOR=spilt\n" + added + "CIVILITY=Mrs\n" + added +
+                              "FIRST_NAME=Alice\n" + added + "SURNAME=Durand\n" + added +
+                              "BANNER=" + person("alice").bannerText() + "\n" + added +
+                              "PUB_KEY_CERT=" + kvutils::base64Encode(strayPerson("alice").certificateDer);
+    std::string directory = kvportal::directoryText(twoContractsWorld());
+    // The member is the last entry, after Alice's.
+    const std::size_t memberLine = directory.find("\n" + std::to_string(persons.size()) + ".SURNAME=");
+    ASSERT_NE(memberLine, std::string::npos);
+    directory.insert(directory.find('\n', memberLine + 1), spill);
+    fault(kvportal::Route::Directory, kvportal::FaultAction::status(200, directory));
+
+    const std::string forged = edited(
+        contract, [&](kvdoc::Tarnil& tree)
+        { signAgain(signatureOf(tree), strayPerson("alice").privateKeyPem(), strayPerson("alice").certificateDer); });
+    for (const auto& [name, bytes] : { std::pair<const char*, const std::string&>("stray key", forged),
+                                       std::pair<const char*, const std::string&>("genuine", contract) })
+    {
+        SCOPED_TRACE(name);
+        const auto rows = shownRows(std::string("spilt directory ") + name, bytes);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].label, "Unchecked:") << rows[0].detail;
+        EXPECT_TRUE(rows[0].detail.contains("the portal's directory could not be read soundly")) << rows[0].detail;
+        EXPECT_FALSE(rows[0].code);
+        EXPECT_TRUE(warningLine().contains("The sender's seal could not be checked")) << warningLine();
+    }
+
+    portal->clearFaults();
+    fault(kvportal::Route::StoreTrailer, kvportal::FaultAction::status(404, "no notice"));
+    letAMinutePass();
+    const auto genuine = shownRows("genuine, directory whole", contract);
+    ASSERT_EQ(genuine.size(), 1u);
+    EXPECT_EQ(genuine[0].label, "Signed:") << genuine[0].detail;
+    const auto stray = shownRows("stray key, directory whole", forged);
+    ASSERT_EQ(stray.size(), 1u);
+    EXPECT_EQ(stray[0].label, "Not valid:") << stray[0].detail;
 }
 
 /** The person item (natural or moral) under a banner-bearing item, renamed. */

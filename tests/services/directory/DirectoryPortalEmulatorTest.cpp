@@ -5,8 +5,11 @@
 #include "model/base/ByteCodecs.h"
 #include "model/base/Utf8Codec.h"
 #include "services/comms/CommsManager.h"
+#include "services/directory/DirectoryRecordReader.h"
 #include "services/directory/DirectoryService.h"
 #include "services/directory/PublishedCertificates.h"
+#include "services/explorer/ExplorerSupportService.h"
+#include "tools/portal/DirectoryText.h"
 #include "tools/portal/DocumentModel.h"
 #include "tools/portal/PortalEmulator.h"
 
@@ -19,10 +22,13 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 using kvportal::FaultAction;
 using kvportal::FaultRule;
@@ -282,15 +288,172 @@ TEST_F(DirectoryPortalEmulatorTest, ABannerListedTwiceWithAnotherNameOrKeyIsNotP
     EXPECT_EQ(1u, directoryRequests());
 }
 
-// An entry the portal writes otherwise than the directory's form is refused alone; the others are read.
-TEST_F(DirectoryPortalEmulatorTest, AnEntryNumberedZeroIsRefusedAndTheOthersRead)
+// A portal that numbers its first entry 0 gives it whole, as the first.
+TEST_F(DirectoryPortalEmulatorTest, AFirstEntryNumberedZeroIsReadAsTheFirst)
 {
     faultDirectory(FaultAction::transformReply("directory-number-zero"));
     DirectoryService service(comms);
     const auto& persons = portal->world().persons;
-    EXPECT_EQ(persons.size() - 1, service.findPersons(u"", 20).size());
-    EXPECT_TRUE(service.findPersons(kvutils::fromUtf8(persons.front().bannerText()), 20).empty());
-    EXPECT_EQ(1u, service.findPersons(kvutils::fromUtf8(persons.back().bannerText()), 20).size());
+    EXPECT_EQ(persons.size(), service.findPersons(u"", 20).size());
+    const auto first = service.findPersons(kvutils::fromUtf8(persons.front().bannerText()), 20);
+    ASSERT_EQ(1u, first.size());
+    EXPECT_EQ(expectedDisplayName(persons.front()), first[0]->getDisplayName());
+    EXPECT_EQ(kvutils::base64Encode(persons.front().certificateDer), first[0]->getCertificate());
+}
+
+namespace
+{
+/** The world's directory with each entry's lines in the order order gives them, the comment first. */
+std::string reordered(const std::string& text, const std::function<void(std::vector<std::string>&)>& order)
+{
+    std::string result;
+    std::vector<std::string> entry;
+    std::string entryPrefix;
+    const auto flush = [&]
+    {
+        order(entry);
+        for (const auto& line : entry)
+            result += line + "\n";
+        entry.clear();
+    };
+    std::size_t start = 0;
+    while (start < text.size())
+    {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.empty() || line[0] == '#')
+        {
+            result += line + "\n";
+            continue;
+        }
+        const std::string prefix = line.substr(0, line.find('.') + 1);
+        if (prefix != entryPrefix)
+            flush();
+        entryPrefix = prefix;
+        entry.push_back(line);
+    }
+    flush();
+    return result;
+}
+} // namespace
+
+// Another portal writes an entry's keys in another order than the emulator ("SURNAME" before "FIRST_NAME",
+// the certificate first): each of the three readers reads every person whole.
+TEST_F(DirectoryPortalEmulatorTest, KeysInAnyOrderAreReadWholeByEveryReader)
+{
+    const auto& persons = portal->world().persons;
+    const std::string written = kvportal::directoryText(portal->world());
+    const struct
+    {
+        const char* name;
+        std::function<void(std::vector<std::string>&)> order;
+    } orders[] = {
+        { "reversed", [](std::vector<std::string>& lines) { std::reverse(lines.begin(), lines.end()); } },
+        { "by key", [](std::vector<std::string>& lines) { std::sort(lines.begin(), lines.end()); } },
+        { "surname first",
+          [](std::vector<std::string>& lines)
+          {
+              std::stable_partition(lines.begin(), lines.end(),
+                                    [](const std::string& line)
+                                    { return line.find(".SURNAME=") != std::string::npos; });
+          } },
+    };
+    for (const auto& order : orders)
+    {
+        SCOPED_TRACE(order.name);
+        const std::string text = reordered(written, order.order);
+        ASSERT_NE(text, written);
+        ASSERT_EQ(text.size(), written.size());
+
+        faultDirectory(FaultAction::status(200, text));
+        DirectoryService service(comms);
+        EXPECT_EQ(persons.size(), service.findPersons(u"", 20).size());
+
+        faultDirectory(FaultAction::status(200, text));
+        kvservice::PublishedCertificates published(comms);
+
+        faultDirectory(FaultAction::status(200, text));
+        kvservice::ExplorerSupportService explorer(nullptr, comms);
+        const auto entries = explorer.getDirectory();
+        ASSERT_EQ(persons.size(), entries.size());
+
+        for (std::size_t index = 0; index < persons.size(); ++index)
+        {
+            const auto& worldPerson = persons[index];
+            SCOPED_TRACE(worldPerson.id);
+            const auto found = service.findPersons(kvutils::fromUtf8(worldPerson.bannerText()), 20);
+            ASSERT_EQ(1u, found.size());
+            EXPECT_EQ(expectedDisplayName(worldPerson), found[0]->getDisplayName());
+            EXPECT_EQ(kvutils::base64Encode(worldPerson.certificateDer), found[0]->getCertificate());
+
+            kvservice::PublishedCertificates::Round round;
+            const auto publishedEntry =
+                published.find(worldPerson.bannerBytes, round, [](const auto& kept) { return kept.has_value(); });
+            ASSERT_TRUE(publishedEntry.entry.has_value());
+            EXPECT_FALSE(publishedEntry.entry->listedTwice);
+            EXPECT_EQ(expectedDisplayName(worldPerson), publishedEntry.entry->displayName);
+            EXPECT_EQ(worldPerson.certificateDer, publishedEntry.entry->certificateDer);
+
+            EXPECT_EQ(kvutils::fromUtf8(worldPerson.surname), entries[index]->getSurname());
+            EXPECT_EQ(kvutils::fromUtf8(worldPerson.firstName), entries[index]->getFirstName());
+            EXPECT_EQ(kvutils::fromUtf8(worldPerson.bannerText()), entries[index]->getBanner());
+            EXPECT_EQ(worldPerson.certificateDer, entries[index]->getCertificate());
+        }
+    }
+}
+
+// A member's own value holds line breaks (a portal that lets them through): it repeats an earlier entry's
+// number and adds an entry that gives Alice's banner another key. The read is unusable as a whole: none of
+// the three readers takes anyone from it, and each asks again as after a failed fetch.
+TEST_F(DirectoryPortalEmulatorTest, ASpillGivesNobodyToAnyReaderAndIsAskedAgain)
+{
+    const auto& persons = portal->world().persons;
+    ASSERT_GE(persons.size(), 3u);
+    const auto& alice = persons[0];
+    const std::string added = std::to_string(persons.size() + 1) + ".";
+    const std::string spill = "\n1.FOR=spilt\n" + added + "SURNAME=Durand\n" + added + "BANNER=" + alice.bannerText() +
+                              "\n" + added + "PUB_KEY_CERT=" + kvutils::base64Encode(persons[2].certificateDer);
+    std::string text = kvportal::directoryText(portal->world());
+    const std::size_t memberLine = text.find("\n2.SURNAME=");
+    ASSERT_NE(memberLine, std::string::npos);
+    text.insert(text.find('\n', memberLine + 1), spill);
+
+    auto now = std::chrono::steady_clock::now();
+    kvservice::PublishedCertificates published(comms, [&now] { return now; });
+    const kvservice::PublishedCertificates::Settled whenFound = [](const auto& entry) { return entry.has_value(); };
+    faultDirectory(FaultAction::status(200, text));
+    kvservice::PublishedCertificates::Round round;
+    EXPECT_THROW(published.find(alice.bannerBytes, round, whenFound), kvservice::DirectorySpill);
+    EXPECT_THROW(published.find(alice.bannerBytes, round, whenFound), kvservice::DirectorySpill)
+        << "the round says why it does not read again";
+    kvservice::PublishedCertificates::Round soonAfter;
+    EXPECT_THROW(published.find(alice.bannerBytes, soonAfter, whenFound), kvservice::DirectorySpill);
+    EXPECT_EQ(1u, directoryRequests());
+    EXPECT_EQ(0u, published.readCount());
+    // A minute later the portal is asked again, and its genuine directory is read.
+    now += kvservice::PublishedCertificates::askAgainAfter + std::chrono::seconds(1);
+    kvservice::PublishedCertificates::Round later;
+    const auto found = published.find(alice.bannerBytes, later, whenFound);
+    ASSERT_TRUE(found.entry.has_value());
+    EXPECT_FALSE(found.entry->listedTwice);
+    EXPECT_EQ(alice.certificateDer, found.entry->certificateDer);
+    EXPECT_EQ(2u, directoryRequests());
+
+    faultDirectory(FaultAction::status(200, text));
+    DirectoryService service(comms);
+    EXPECT_TRUE(service.findPersons(u"", 20).empty());
+    const auto aliceFound = service.findPersons(kvutils::fromUtf8(alice.bannerText()), 20);
+    ASSERT_EQ(1u, aliceFound.size()) << "the next look-up asks again";
+    EXPECT_EQ(kvutils::base64Encode(alice.certificateDer), aliceFound[0]->getCertificate());
+    EXPECT_EQ(4u, directoryRequests());
+    EXPECT_EQ(persons.size(), service.findPersons(u"", 20).size());
+
+    faultDirectory(FaultAction::status(200, text));
+    kvservice::ExplorerSupportService explorer(nullptr, comms);
+    EXPECT_TRUE(explorer.getDirectory().empty());
+    EXPECT_EQ(persons.size(), explorer.getDirectory().size());
+    EXPECT_EQ(6u, directoryRequests());
 }
 
 TEST_F(DirectoryPortalEmulatorTest, AFailedReadIsAskedAgainAtTheNextLookUp)

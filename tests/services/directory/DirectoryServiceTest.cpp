@@ -2,11 +2,14 @@
 #include "model/base/ByteCodecs.h"
 #include "model/base/keException.h"
 #include "services/comms/CommsManager.h"
+#include "services/directory/DirectoryRecordReader.h"
 #include "support/CommsScriptedServer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -72,18 +75,22 @@ TEST_F(DirectoryServiceTest, ReadsEntriesIntoPersonsInSearchKeyOrder)
           "# Kavro directory (emulator), 1 persons\n1.TYPE=2\n1.CIVILITY=Mrs\n1.FIRST_NAME=Alice\n1.SURNAME=Durand\n",
           { u"Mrs Alice Durand" } },
         { "no surname", "1.CIVILITY=Mr\n1.FIRST_NAME=Jo\n2.TYPE=1\n", { u"anonymous", u"Mr Jo anonymous" } },
-        // Strictly read: an entry whose text is not sound is refused alone.
-        { "numbers out of order",
-          "1.SURNAME=Doe\n3.SURNAME=Ahead\n2.SURNAME=Roe\n4.SURNAME=Poe\n",
-          { u"Doe", u"Poe", u"Roe" } },
-        { "an entry numbered 0", "0.SURNAME=Zero\n1.FIRST_NAME=One\n", { u"One anonymous" } },
+        { "a number that does not grow continues the entry", "2.X=1\n1.SURNAME=Late\n", { u"Late" } },
+        { "lines numbered 0 and 1 fill the first entry", "0.SURNAME=Zero\n1.FIRST_NAME=One\n", { u"One Zero" } },
         { "keys of '#' and digits are ignored", "1.#3=Ignored\n1.SURNAME=Kept\n", { u"Kept" } },
-        { "a key given twice", "1.SURNAME=First\n1.SURNAME=Second\n2.SURNAME=Other\n", { u"Other" } },
-        { "a value spilt over a line break",
-          "1.SURNAME=Doe\n1.FOR=Sales\n2.SURNAME=Spilt\n2.BANNER=0000:0000:0000:0000:0000:0000:0000:0001\n"
-          "1.PUB_KEY_CERT=AAEC\n2.SURNAME=Roe\n",
-          {} },
-        { "a banner of 18 bytes", "1.SURNAME=Long\n1.BANNER=FEA0:0000:0000:00FA:0200:0000:0100:0000:0000\n", {} },
+        { "a key given again replaces the earlier value",
+          "1.SURNAME=First\n1.SURNAME=Second\n2.SURNAME=Other\n",
+          { u"Other", u"Second" } },
+        { "keys in any order",
+          "1.PUB_KEY_CERT=AAEC\n1.SURNAME=Durand\n1.BANNER=FEA00000000000FA0200000001F34567\n1.FIRST_NAME=Alice\n"
+          "1.CIVILITY=Mrs\n2.SURNAME=Roe\n2.TYPE=2\n2.FIRST_NAME=Ann\n",
+          { u"Ann Roe", u"Mrs Alice Durand" } },
+        { "a line of another form inside an entry is skipped",
+          "1.SURNAME=Doe\nrest of a value\n1.FIRST_NAME=Jo\n2.SURNAME=Roe\n",
+          { u"Jo Doe", u"Roe" } },
+        { "a banner of 18 bytes leaves its entry out",
+          "1.SURNAME=Long\n1.BANNER=FEA0:0000:0000:00FA:0200:0000:0100:0000:0000\n2.SURNAME=Short\n",
+          { u"Short" } },
         { "CR LF lines, blanks and ':'", "1.FIRST_NAME=\tTab\r\n\r\n1.SURNAME :   Blank   \r\n", { u"Tab Blank" } },
         { "other lines are skipped", "hello\n1SURNAME=No\n1.SUR NAME=No\n.SURNAME=No\n1.SURNAME=Yes\n", { u"Yes" } },
         { "UTF-8 names", "1.SURNAME=\xc3\x89lise\n", { u"\u00c9lise" } },
@@ -103,7 +110,11 @@ TEST_F(DirectoryServiceTest, ReadsEntriesIntoPersonsInSearchKeyOrder)
     }
 
     // The later of two equal entries wins.
-    serveDirectory(cases[12].text);
+    const auto twinCase = std::find_if(
+        std::begin(cases), std::end(cases),
+        [](const Case& testCase) { return std::string(testCase.name) == "same name and banner leave one person"; });
+    ASSERT_NE(twinCase, std::end(cases));
+    serveDirectory(twinCase->text);
     DirectoryService service(comms);
     const auto twins = service.findPersons(u"twin [0000", 20);
     ASSERT_EQ(1u, twins.size());
@@ -230,10 +241,74 @@ TEST_F(DirectoryServiceTest, FailedOrEmptyReadsAreRetriedAtTheNextLookUp)
     EXPECT_EQ(5, calls);
     EXPECT_EQ(std::vector<std::u16string> { u"Doe" }, displayNames(service.findPersons(u"", 20)));
     EXPECT_EQ(5, calls) << "a directory read whole is kept";
+    // A number out of range ends the read: the entries before it are not taken either.
     kvservice::DirectoryTextReader::Directory beyond;
-    EXPECT_EQ(1, kvservice::DirectoryTextReader::read("1.SURNAME=A\n2147483648.SURNAME=B\n", beyond));
+    EXPECT_THROW(kvservice::DirectoryTextReader::read("1.SURNAME=A\n2147483648.SURNAME=B\n", beyond),
+                 std::out_of_range);
+    EXPECT_TRUE(beyond.empty());
     kvservice::DirectoryTextReader::Directory within;
-    EXPECT_EQ(2, kvservice::DirectoryTextReader::read("1.SURNAME=A\n2147483647.SURNAME=B\n", within));
+    EXPECT_EQ(2, kvservice::DirectoryTextReader::read("1.SURNAME=A\n002147483647.SURNAME=B\n", within));
+}
+
+// A text whose lines show a value spilt over a line break, where it could hide a genuine person, or whose
+// number is out of range, is unusable as a whole: nobody is taken from it, and the next look-up asks again.
+TEST_F(DirectoryServiceTest, ATextThatCannotBeReadWholeGivesNobodyAndIsAskedAgain)
+{
+    // Alice, and a key that is not hers.
+    const std::string alice = "FEA0:0000:0000:00FA:0200:0000:0100:0000";
+    const std::string bob = "FEA0:0000:0000:00FA:0200:0000:0200:0000";
+    const auto entry = [](int number, const std::string& surname, const std::string& banner, const std::string& key)
+    {
+        const std::string prefix = std::to_string(number) + ".";
+        return prefix + "SURNAME=" + surname + "\n" + prefix + "BANNER=" + banner + "\n" + prefix +
+               "PUB_KEY_CERT=" + key + "\n";
+    };
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool spill;
+    };
+    const Case cases[] = {
+        { "a member's value repeats an earlier entry's number, then gives Alice's banner another key",
+          entry(1, "Durand", alice, "ALICE") + "2.SURNAME=Mallory\n2.FOR=x\n1.FOR=y\n" +
+              entry(4, "Durand", alice, "STRAY") + "2.PUB_KEY_CERT=MALLORY\n" + entry(3, "Roe", bob, "BOB"),
+          true },
+        { "the member's own lines come back after the spilt entry",
+          "1.SURNAME=Mallory\n1.FOR=x\n" + entry(2, "Durand", alice, "STRAY") + "1.PUB_KEY_CERT=MALLORY\n" +
+              entry(2, "Durand", alice, "ALICE"),
+          true },
+        { "a spilt entry ahead would swallow the genuine ones after it",
+          "1.SURNAME=Mallory\n1.FOR=x\n9.FOR=y\n" + entry(2, "Durand", alice, "ALICE") + entry(3, "Roe", bob, "BOB"),
+          true },
+        { "an entry whose lines are apart", "1.SURNAME=Doe\n2.SURNAME=Roe\n1.BANNER=" + alice + "\n", true },
+        { "a number lower than the entry's after a second entry",
+          "1.SURNAME=Doe\n3.SURNAME=Ahead\n2.SURNAME=Roe\n4.SURNAME=Poe\n", true },
+        { "a number beyond 32 bits after good entries", entry(1, "Durand", alice, "ALICE") + "4294967297.SURNAME=Big\n",
+          false },
+        { "a number far beyond", "99999999999999999999999.SURNAME=Big\n", false },
+    };
+    for (const Case& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.name);
+        server.clearRequests();
+        serveDirectory(testCase.text);
+        DirectoryService service(comms);
+        EXPECT_TRUE(service.findPersons(u"", 20).empty());
+        EXPECT_TRUE(service.findPersons(u"durand", 20).empty());
+        EXPECT_EQ(2u, directoryRequests()) << "each look-up asks again";
+        if (testCase.spill)
+            EXPECT_THROW(service.fetchDirectory(), kvservice::DirectorySpill);
+        else
+            EXPECT_THROW(service.fetchDirectory(), std::out_of_range);
+        kvservice::DirectoryTextReader::Directory kept;
+        EXPECT_ANY_THROW(kvservice::DirectoryTextReader::read(testCase.text, kept));
+        EXPECT_TRUE(kept.empty());
+
+        // Once the portal answers with a text that reads whole, the next look-up takes it.
+        serveDirectory(entry(1, "Durand", alice, "ALICE") + entry(2, "Roe", bob, "BOB"));
+        EXPECT_EQ(2u, service.findPersons(u"", 20).size());
+    }
 }
 
 TEST_F(DirectoryServiceTest, UnreachablePortalGivesNobody)

@@ -1,9 +1,11 @@
 #include "services/explorer/DirectoryEntryReader.h"
 
 #include "model/base/Utf8Codec.h"
+#include "services/directory/DirectoryRecordReader.h"
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -61,39 +63,66 @@ TEST(DirectoryEntryReader, GroupsLinesIntoEntriesByGrowingNumbers)
     }
 }
 
-// The directory is read strictly, one entry at a time: an entry whose text is not sound is refused, and only it.
-TEST(DirectoryEntryReader, RefusesEachEntryWhoseTextIsNotSoundAndReadsTheOthers)
+// The directory is read as one verdict: every entry as the portal wrote it, whatever its keys' order, or nobody
+// when its lines show a value spilt where it could hide a genuine person. A banner that is none, or a value that
+// is not UTF-8, leaves its own entry out.
+TEST(DirectoryEntryReader, ReadsTheWholeTextOrNobody)
 {
     const std::string banner = "FEA0:0000:0000:00FA:0200:0000:0100:0000";
+    enum class Verdict
+    {
+        whole,
+        spill,
+        outOfRange
+    };
     const struct
     {
         const char* label;
         std::string text;
+        Verdict verdict;
         std::vector<std::u16string> surnames;
     } cases[] = {
-        { "numbers out of order", "2.SURNAME=Late\n1.SURNAME=Ann\n3.SURNAME=Poe\n", { u"Ann", u"Poe" } },
-        { "a number far ahead",
-          "1.SURNAME=Doe\n9.SURNAME=Ahead\n2.SURNAME=Roe\n3.SURNAME=Poe\n",
-          { u"Doe", u"Roe", u"Poe" } },
-        { "an entry numbered 0", "0.SURNAME=Nobody\n1.SURNAME=Doe\n", { u"Doe" } },
-        { "a number beyond 32 bits", "1.SURNAME=Doe\n4294967297.SURNAME=Big\n2.SURNAME=Roe\n", { u"Doe", u"Roe" } },
-        { "an entry whose lines are apart",
-          "1.SURNAME=Doe\n2.SURNAME=Roe\n1.BANNER=" + banner + "\n3.SURNAME=Poe\n",
+        { "a number that does not grow continues the first entry",
+          "2.SURNAME=Late\n1.SURNAME=Ann\n3.SURNAME=Poe\n",
+          Verdict::whole,
+          { u"Ann", u"Poe" } },
+        { "lines numbered 0 and 1 fill the first entry",
+          "0.SURNAME=Nobody\n1.SURNAME=Doe\n2.SURNAME=Roe\n",
+          Verdict::whole,
+          { u"Doe", u"Roe" } },
+        { "a key given again replaces the earlier value",
+          "1.SURNAME=Doe\n1.SURNAME=Roe\n2.SURNAME=Poe\n",
+          Verdict::whole,
           { u"Roe", u"Poe" } },
-        { "a key given twice", "1.SURNAME=Doe\n1.SURNAME=Roe\n2.SURNAME=Poe\n", { u"Poe" } },
-        { "keys out of their order",
-          "1.SURNAME=Doe\n1.PUB_KEY_CERT=AAEC\n1.BANNER=" + banner + "\n2.SURNAME=Poe\n",
-          { u"Poe" } },
-        // A value with a line break: what follows it reads as lines of its own.
-        { "a value spilt into lines of another form",
+        { "keys in any order",
+          "1.SURNAME=Doe\n1.PUB_KEY_CERT=AAEC\n1.BANNER=" + banner + "\n2.SURNAME=Poe\n2.TYPE=2\n",
+          Verdict::whole,
+          { u"Doe", u"Poe" } },
+        { "lines of another form are skipped, wherever they come",
           "1.SURNAME=Doe and\nmore of it\n1.BANNER=" + banner + "\n2.SURNAME=Roe\n3.SURNAME=Poe\ntail of a value\n",
-          { u"Roe" } },
+          Verdict::whole,
+          { u"Doe and", u"Roe", u"Poe" } },
+        // Lines that read as the next entry's, in another order: nothing tells them from a genuine entry.
         { "a value spilt into the next entry, ahead of its keys",
           "1.SURNAME=Doe\n1.FOR=x\n2.PUB_KEY_CERT=AAEC\n2.TYPE=2\n2.SURNAME=Roe\n3.SURNAME=Poe\n",
-          { u"Doe", u"Poe" } },
+          Verdict::whole,
+          { u"Doe", u"Roe", u"Poe" } },
+        { "a number far ahead, then the genuine entries",
+          "1.SURNAME=Doe\n9.SURNAME=Ahead\n2.SURNAME=Roe\n3.SURNAME=Poe\n",
+          Verdict::spill,
+          {} },
+        { "an entry whose lines are apart",
+          "1.SURNAME=Doe\n2.SURNAME=Roe\n1.BANNER=" + banner + "\n3.SURNAME=Poe\n",
+          Verdict::spill,
+          {} },
         { "a value spilt into the next entry, then its own again",
           "1.SURNAME=Doe\n2.BANNER=" + banner + "\n1.FOR=x\n2.SURNAME=Roe\n3.SURNAME=Poe\n",
-          { u"Poe" } },
+          Verdict::spill,
+          {} },
+        { "a number beyond 32 bits",
+          "1.SURNAME=Doe\n4294967297.SURNAME=Big\n2.SURNAME=Roe\n",
+          Verdict::outOfRange,
+          {} },
         { "banners of 16 bytes only",
           "1.SURNAME=Bare\n1.BANNER=FEA00000000000FA0200000001000000\n"
           "2.SURNAME=Long\n2.BANNER=" +
@@ -107,17 +136,37 @@ TEST(DirectoryEntryReader, RefusesEachEntryWhoseTextIsNotSoundAndReadsTheOthers)
               "6.SURNAME=None\n6.BANNER=\n"
               "7.SURNAME=Hex\n7.BANNER=0x" +
               banner + "\n",
+          Verdict::whole,
           { u"Bare", u"None", u"Hex" } },
-        { "a value that is not UTF-8", "1.SURNAME=Doe\n2.FIRST_NAME=\xFF\n3.SURNAME=Poe\n", { u"Doe", u"Poe" } },
+        { "a value that is not UTF-8",
+          "1.SURNAME=Doe\n2.FIRST_NAME=\xFF\n3.SURNAME=Poe\n",
+          Verdict::whole,
+          { u"Doe", u"Poe" } },
         { "lines of another form before the first entry",
           "hello\n1SURNAME=No\n.SURNAME=No\n1.SURNAME=Yes\n",
+          Verdict::whole,
           { u"Yes" } },
     };
     for (const auto& testCase : cases)
     {
         SCOPED_TRACE(testCase.label);
+        DirectoryEntryReader::Entries entries;
+        Verdict verdict = Verdict::whole;
+        try
+        {
+            DirectoryEntryReader::read(testCase.text, entries);
+        }
+        catch (const kvservice::DirectorySpill&)
+        {
+            verdict = Verdict::spill;
+        }
+        catch (const std::out_of_range&)
+        {
+            verdict = Verdict::outOfRange;
+        }
+        EXPECT_EQ(verdict, testCase.verdict);
         std::vector<std::u16string> surnames;
-        for (const auto& entry : read(testCase.text))
+        for (const auto& entry : entries)
             surnames.push_back(entry->getSurname());
         EXPECT_EQ(surnames, testCase.surnames);
     }

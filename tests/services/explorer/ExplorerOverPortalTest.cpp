@@ -258,7 +258,9 @@ TEST_F(ExplorerOverPortal, ReadsTheDirectoryInDirectoryOrder)
     EXPECT_EQ(directory[0].path, "/portal/community/*/directory");
 }
 
-TEST_F(ExplorerOverPortal, AnUnreadableDirectoryGivesWhatWasReadBefore)
+// A directory that cannot be read whole gives nobody, as an unreachable portal does; an entry that cannot be read
+// leaves out only itself.
+TEST_F(ExplorerOverPortal, ADirectoryThatCannotBeReadWholeGivesNobody)
 {
     const std::size_t persons = storetests::smallWorld().persons.size();
     const struct
@@ -269,8 +271,12 @@ TEST_F(ExplorerOverPortal, AnUnreadableDirectoryGivesWhatWasReadBefore)
     } cases[] = {
         { "service not available", kvportal::FaultAction::status(503, "maintenance"), 0 },
         { "cut short", kvportal::FaultAction::truncate(40), 0 },
-        { "first entry numbered 0", kvportal::FaultAction::transformReply("directory-number-zero"), persons - 1 },
-        { "a value that is not UTF-8", kvportal::FaultAction::transformReply("append:5.SURNAME=\xFF\n"), persons },
+        { "first entry numbered 0", kvportal::FaultAction::transformReply("directory-number-zero"), persons },
+        { "a value that is not UTF-8",
+          kvportal::FaultAction::transformReply("append:" + std::to_string(persons + 1) + ".SURNAME=\xFF\n"), persons },
+        { "an earlier entry's number after the last entry began",
+          kvportal::FaultAction::transformReply("append:1.FOR=spilt\n"), 0 },
+        { "a number beyond 32 bits", kvportal::FaultAction::transformReply("append:2147483648.SURNAME=Big\n"), 0 },
     };
     for (const auto& testCase : cases)
     {
