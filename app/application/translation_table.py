@@ -164,8 +164,8 @@ PROGRAM = [
      " - Document (%s) : le portail n'a pas exécuté votre acceptation ; le document vous est toujours proposé"),
     (" - Document (%s): the portal has not carried out your refusal; the document is still offered to you",
      " - Document (%s) : le portail n'a pas exécuté votre refus ; le document vous est toujours proposé"),
-    (" - Document (%s): the portal has not made your signature",
-     " - Document (%s) : le portail n'a pas enregistré votre signature"),
+    (" - Document (%s): the portal's copy holds no valid signature of yours yet",
+     " - Document (%s) : la copie du portail ne porte encore aucune signature valide de votre part"),
     (" - Document (%s): not known yet whether the portal carried out your request; asked again at the next refresh",
      " - Document (%s) : on ne sait pas encore si le portail a exécuté votre demande ; il sera de nouveau interrogé "
      "à la prochaine actualisation"),
