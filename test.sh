@@ -17,8 +17,11 @@ cmake --build "$BUILD" -j "$BUILD_JOBS"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
+# No process of the program or of a test binary outlives its test.
+./scripts/leftover-processes.sh "$BUILD"
 
 # The threads of the controller, the services, the card and the fingerprint window, under ThreadSanitizer.
 JOBS=$BUILD_JOBS ./scripts/tsan.sh
+./scripts/leftover-processes.sh build/tsan
 
 ./scripts/fuzz.sh

@@ -3,18 +3,33 @@
 #include "app/control/AppController.h"
 #include "services/factory/ServiceFactory.h"
 
+#include <cstdlib>
+
 namespace startorder
 {
-void StartOrder::beforeFramework(const std::function<juce::String()>& chooseLanguage, Card card)
+void StartOrder::beforeFramework(const std::function<juce::String()>& chooseLanguage, Card card,
+                                 const std::function<void()>& openDisplay)
 {
     language = chooseLanguage();
     languageChosen = true;
     fontScan = std::make_unique<fontfolder::DefaultFontScan>();
-    // From here on threads run: nothing changes the environment or the locale any more.
+    openDisplay();
+    // From here on threads run: nothing changes the environment or the locale any more, and nothing forks.
     cryptoSetUp = std::make_unique<cryptostart::EarlyCryptoSetUp>();
     if (card == Card::testAhead)
         cardTest = std::make_unique<cardstart::EarlyCardTest>();
     fontScan->start();
+}
+
+void StartOrder::openDisplay()
+{
+    // An unset DISPLAY names none: the framework would try ":0.0", another session's display. The application
+    // says so once it starts.
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == 0)
+        return;
+    juce::initialiseJuce_GUI();
+    juce::Desktop::getInstance();
 }
 
 void StartOrder::endEarly()

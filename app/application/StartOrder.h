@@ -20,11 +20,11 @@ namespace startorder
     1. main(), before the framework, while the program has no other thread:
        the language is chosen (reading the system's language sets the C
        library's locale) and the font folder too (JUCE_FONT_PATH, set for
-       the process's life). Then, each on a thread of its own while the
-       framework connects to the display, the longest wait before the
-       window: OpenSSL's set-up, the card's test (the services are made and
-       the card is tested through the card-reader kit: the window's title
-       names the holder) and the font scan.
+       the process's life); then the display is opened and the framework's
+       desktop made. Then, each on a thread of its own, the longest wait
+       before the window: OpenSSL's set-up, the card's test (the services
+       are made and the card is tested through the card-reader kit: the
+       window's title names the holder) and the font scan.
     2. Once the display is open: the font scan ends, before anything draws
        or measures text; the I-beam cursor is made on a thread of its own
        while the controller and the window are made.
@@ -37,10 +37,13 @@ namespace startorder
     cursor library, libcurl and the font scan read the environment, and
     the program formats text on several threads, so the environment and
     the locale change only in step 1, before the first thread starts;
-    nothing of the program changes them after that. The helpers that the
-    framework starts (gsettings or dconf, asked for the desktop's theme and
-    scale when its settings do not say) inherit the font folder, which only
-    the framework reads. The framework's
+    nothing of the program changes them after that. Making the desktop
+    starts helpers when the display's settings do not give the theme and
+    scale (gsettings or dconf): the framework forks for them and allocates
+    in the copy before it execs, which is sound only while the program has
+    one thread, so the desktop is made before the first thread starts. The
+    helpers inherit the font folder, which only the framework reads. The
+    framework's
     list of fonts is made by the font scan alone: nothing draws or
     measures text before it ended.
 */
@@ -54,8 +57,15 @@ public:
         leaveAlone
     };
 
-    /** Step 1, in main() before the framework starts. */
-    void beforeFramework(const std::function<juce::String()>& chooseLanguage, Card card);
+    /** Step 1, in main() before the framework starts; openDisplay runs before the first thread starts. */
+    void beforeFramework(const std::function<juce::String()>& chooseLanguage, Card card,
+                         const std::function<void()>& openDisplay);
+
+    /**
+        The framework started on this thread, the display opened and the desktop made (the desktop's settings
+        read, and the helpers asked), when DISPLAY names a display; nothing when it names none.
+    */
+    static void openDisplay();
 
     /** Step 2, once the display is open: the language chosen in step 1, or chosen now when the start began here. */
     juce::String onceDisplayIsOpen(const std::function<juce::String()>& chooseLanguage);

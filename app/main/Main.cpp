@@ -38,9 +38,11 @@ int main(int argc, char* argv[])
     // A start refused ends before its window; beside a running program that goes on without its line, this one
     // runs with it. Either way the running program may be using the card.
     const bool besideAnother = startRefusal.isNotEmpty() || claim.outcome == singleinstance::Outcome::refused;
+    // Set before the desktop is made: the framework scales the displays of a standalone application only.
+    juce::JUCEApplicationBase::createInstance = &createApplication;
     start->beforeFramework([] { return TarnilToolApplication::MainWindow::chooseLanguage(); },
                            besideAnother ? startorder::StartOrder::Card::leaveAlone
-                                         : startorder::StartOrder::Card::testAhead);
-    juce::JUCEApplicationBase::createInstance = &createApplication;
+                                         : startorder::StartOrder::Card::testAhead,
+                           &startorder::StartOrder::openDisplay);
     return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
 }

@@ -1,7 +1,10 @@
 // A 250 MiB document fetched from the portal emulator on 127.0.0.1 through
 // the comms manager, beside plain libcurl writing the same reply into fresh
 // huge pages reserved up front (the kind of memory the comms manager's reply
-// gets), in the same run.
+// gets), in the same run. The emulator runs in a process of its own, as the
+// portal does: in the bench's process its serving threads and its copy of the
+// reply would share the allocator and the cores with the client measured,
+// and slowed plain libcurl (the anchor) most.
 #include "bench/AnchoredFigure.h"
 #include "bench/BenchSupport.h"
 
@@ -12,7 +15,13 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -30,26 +39,98 @@ std::size_t documentSize()
     return tarnilbench::benchSize(std::size_t(250) << 20, std::size_t(1) << 20);
 }
 
-/** The emulator, answering every document request with the large document. */
-kvportal::PortalEmulator& portal()
+/** Serves every document request with the large document until the bench's end of the line closes. */
+[[noreturn]] void serveLargeDocument(int addressOut, int benchGone)
 {
-    static const std::unique_ptr<kvportal::PortalEmulator> emulator = []
+    kvportal::installDocumentModel();
+    kvportal::PortalEmulator emulator;
+    emulator.loadWorld(kvportal::World::generate(kvportal::smallWorld()));
+    emulator.start();
+    std::string document(documentSize(), '\0');
+    for (std::size_t i = 0; i < document.size(); ++i)
+        document[i] = static_cast<char>((i * 131 + 7) & 0xFF);
+    kvportal::FaultRule rule;
+    rule.route = kvportal::Route::StoreDocument;
+    rule.times = -1;
+    rule.action = kvportal::FaultAction::status(200, document);
+    emulator.addFault(rule);
+    const std::string address = emulator.baseUrl() + "\n";
+    if (::write(addressOut, address.data(), address.size()) == static_cast<ssize_t>(address.size()))
     {
-        kvportal::installDocumentModel();
-        auto started = std::make_unique<kvportal::PortalEmulator>();
-        started->loadWorld(kvportal::World::generate(kvportal::smallWorld()));
-        started->start();
-        std::string document(documentSize(), '\0');
-        for (std::size_t i = 0; i < document.size(); ++i)
-            document[i] = static_cast<char>((i * 131 + 7) & 0xFF);
-        kvportal::FaultRule rule;
-        rule.route = kvportal::Route::StoreDocument;
-        rule.times = -1;
-        rule.action = kvportal::FaultAction::status(200, document);
-        started->addFault(rule);
-        return started;
-    }();
-    return *emulator;
+        char byte = 0;
+        while (::read(benchGone, &byte, 1) > 0)
+        {
+        }
+    }
+    emulator.stop();
+    // The bench's copy of its objects is not this process's to destroy.
+    ::_exit(0);
+}
+
+/** The emulator in a process of its own, made while the bench has one thread; it ends with the bench. */
+class EmulatorProcess
+{
+public:
+    EmulatorProcess()
+    {
+        int address[2] = { -1, -1 };
+        int line[2] = { -1, -1 };
+        if (threadCount() != 1)
+            throw std::runtime_error("the emulator's process is made while the bench has one thread");
+        if (::pipe(address) != 0 || ::pipe(line) != 0)
+            throw std::runtime_error("no pipe for the emulator's process");
+        child = ::fork();
+        if (child < 0)
+            throw std::runtime_error("the emulator's process did not start");
+        if (child == 0)
+        {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::close(address[0]);
+            ::close(line[1]);
+            serveLargeDocument(address[1], line[0]);
+        }
+        ::close(address[1]);
+        ::close(line[0]);
+        benchEnd = line[1];
+        char byte = 0;
+        while (::read(address[0], &byte, 1) == 1 && byte != '\n')
+            url += byte;
+        ::close(address[0]);
+        if (url.empty())
+            throw std::runtime_error("the emulator's process did not serve");
+    }
+
+    ~EmulatorProcess()
+    {
+        ::close(benchEnd);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }
+
+    EmulatorProcess(const EmulatorProcess&) = delete;
+    EmulatorProcess& operator=(const EmulatorProcess&) = delete;
+
+    const std::string& baseUrl() const { return url; }
+
+private:
+    static int threadCount()
+    {
+        int count = 0;
+        for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+            ++count;
+        return count;
+    }
+
+    pid_t child = -1;
+    int benchEnd = -1;
+    std::string url;
+};
+
+/** The emulator's process, made at the first bench that needs it. */
+const EmulatorProcess& portal()
+{
+    static const EmulatorProcess emulator;
+    return emulator;
 }
 
 /** Where plain libcurl writes: fresh huge pages with room for the whole reply. */
@@ -99,7 +180,7 @@ std::size_t plainCurlFetch(const std::string& url)
 
 void BM_FetchLargeDocument(benchmark::State& state)
 {
-    kvportal::PortalEmulator& emulator = portal();
+    const EmulatorProcess& emulator = portal();
     kvcomm::CommsManager comms("kavro002", emulator.baseUrl());
     AnchoredFigure figure(AnchoredFigure::Goal::rateAtLeast, rateGoal, "plain libcurl into huge pages");
     for (auto _ : state)
@@ -135,7 +216,7 @@ void BM_FetchLargeDocument(benchmark::State& state)
 void BM_EmulatorServesLargeDocument(benchmark::State& state)
 {
     constexpr double earlierBytesPerSecond = 57e6;
-    kvportal::PortalEmulator& emulator = portal();
+    const EmulatorProcess& emulator = portal();
     AnchoredFigure figure(AnchoredFigure::Goal::rateAtLeast, 10.0, "the emulator's earlier 57 MB/s");
     for (auto _ : state)
     {

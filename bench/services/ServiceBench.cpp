@@ -1,4 +1,4 @@
-// The signer service's whole-content operations at 1, 10 and 64 MiB of
+// The signer service's whole-content operations at 1, 10, 64 and 256 MiB of
 // content on the emulated card, each timed beside the least crypto passes it
 // needs, run in the same round over the same number of bytes, with cipher
 // output written into fresh huge pages as the program's is:
@@ -276,8 +276,9 @@ double residentBytes()
 
 /**
     Resident memory after a 64 MiB open (its content dropped by the caller)
-    and a sign, then a minute of idling, beside the figure before them: the
-    block an operation kept for the next one goes back to the system.
+    and a sign, then a minute of idling and the program's idle tick, beside
+    the figure before them: the block an operation kept for the next one goes
+    back to the system.
 */
 void BM_ResidentAfterOpenAndIdle(benchmark::State& state)
 {
@@ -308,6 +309,9 @@ void BM_ResidentAfterOpenAndIdle(benchmark::State& state)
         const double afterOperations = residentBytes();
         state.counters["kept_after_sign_MiB"] = static_cast<double>(kvdoc::keptBlockCapacity()) / mebibyte;
         std::this_thread::sleep_for(idleSpan + std::chrono::seconds(1));
+        // The program's idle tick (IdleMemory) gives the block back once it has idled for the span: read after it,
+        // as the program's memory is then.
+        kvdoc::releaseKeptBlockIfIdle();
         const double idle = residentBytes();
         state.counters["kept_idle_MiB"] = static_cast<double>(kvdoc::keptBlockCapacity()) / mebibyte;
         state.SetIterationTime(1);
@@ -335,12 +339,18 @@ const bool registered = []
                                                                             { "BM_Verify", BM_Verify },
                                                                             { "BM_DisplayCheck", BM_DisplayCheck } };
     for (const auto& [name, function] : figures)
-        for (const int mebibytes : { 1, 10, 64 })
+        for (const int mebibytes : { 1, 10, 64, 256 })
+        {
+            // Beyond the largest block kept for reuse, each operation's buffers are fresh memory: the whole-content
+            // operations must stay linear there too; the display check's figure is the parser's, as at 64 MiB.
+            if (mebibytes == 256 && function == BM_DisplayCheck)
+                continue;
             benchmark::RegisterBenchmark(name, function)
                 ->Arg(mebibytes)
                 ->Iterations(roundsFor(mebibytes))
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
+        }
     benchmark::RegisterBenchmark("BM_ResidentAfterOpenAndIdle", BM_ResidentAfterOpenAndIdle)
         ->Arg(64)
         ->Iterations(1)

@@ -1,6 +1,7 @@
 #include "model/base/LargeBuffer.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -170,6 +171,25 @@ void refaultAsHugePage(std::uintptr_t block, std::size_t written)
     std::memcpy(start, saved.data(), written);
 }
 
+/**
+    Faults in the pages under size bytes at begin, writable, without writing them: the system hands them out
+    zeroed already, so a write of every page would only cost a pass more. False when the system cannot (before
+    Linux 5.14): the caller writes them.
+*/
+bool populateForWriting(char* begin, std::size_t size)
+{
+#ifdef MADV_POPULATE_WRITE
+    const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<std::uintptr_t>(begin) & ~(pageSize - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(begin) + size + pageSize - 1) & ~(pageSize - 1);
+    return madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) == 0;
+#else
+    (void)begin;
+    (void)size;
+    return false;
+#endif
+}
+
 /** reserveLargeBuffer, true when buffer took the kept block, whose pages are already in place. */
 bool reserveLargeBufferReporting(std::string& buffer, std::size_t size)
 {
@@ -258,7 +278,7 @@ std::string copyOfLargeBuffer(const std::string& bytes)
 std::string touchedLargeBuffer(std::size_t size)
 {
     std::string buffer;
-    if (!reserveLargeBufferReporting(buffer, size))
+    if (!reserveLargeBufferReporting(buffer, size) && !populateForWriting(buffer.data(), size))
     {
         buffer.resize(size);
         buffer.clear();

@@ -171,13 +171,18 @@ protected:
             << "a fetched copy is no longer owed";
     }
 
-    /** The program ended and started again in the same folder, over the same portal. */
-    void restartProgram()
+    /** The program ended: nothing of it runs any more. */
+    void quitProgram()
     {
         controller->stopBackgroundWork();
         window.reset();
         SignaturesListBoxModel::instance().setList(nullptr);
         controller.reset();
+    }
+
+    /** The program started again in the same folder, over the same portal. */
+    void startProgram()
+    {
         controller = std::make_unique<AppController>(std::make_shared<kvservice::ServiceFactory>(portal->baseUrl()));
         controller->quitRequest = [] {};
         window = std::make_unique<TarnilToolApplication::MainWindow>(controller.get());
@@ -238,12 +243,21 @@ TEST_P(CancelledRequestTest, AQuitAfterACancelledAcceptFetchesTheCopyAtTheNextSt
     controller->stopBackgroundWork();
     holdRoute(kvportal::Route::IncomingAccept, kvportal::FaultPhase::before);
     ASSERT_NO_FATAL_FAILURE(cancelWhileHeld("av_Accept"));
-    restartProgram();
+    quitProgram();
+    // The portal carries the accept out while no program runs: a program running then would fetch the copy at
+    // once, before the next start.
     release();
     ASSERT_TRUE(guitest::pumpMessagesUntil(
-        [this] { return controller->availableStore->documentExists(widetext::toWide(uid)); }, patience));
+        [this]
+        {
+            const auto state = portal->snapshot();
+            const auto* copy = state.copy(uid.toStdString()).second;
+            return copy != nullptr && copy->store == kvportal::availableStore;
+        },
+        patience))
+        << "the portal carried the accept out";
     // The next start is the next chance.
-    restartProgram();
+    startProgram();
     expectCopyFetchedAndTold();
     EXPECT_EQ(later.count, 0) << later.titles.joinIntoString(" | ");
 }

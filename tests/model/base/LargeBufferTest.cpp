@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -60,6 +64,39 @@ TEST(LargeBuffer, CopiesAndTouchedBuffers)
     const std::string touched = kvdoc::touchedLargeBuffer(6u << 20);
     EXPECT_TRUE(touched.empty());
     EXPECT_GE(touched.capacity(), 6u << 20);
+}
+
+/** How many of the pages under size bytes at begin are in memory now. */
+std::size_t residentPages(const char* begin, std::size_t size, std::size_t& pages)
+{
+    const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto first = (reinterpret_cast<std::uintptr_t>(begin) + pageSize - 1) & ~(pageSize - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(begin) + size) & ~(pageSize - 1);
+    pages = (last - first) / pageSize;
+    std::vector<unsigned char> states(pages);
+    if (mincore(reinterpret_cast<void*>(first), last - first, states.data()) != 0)
+        return 0;
+    std::size_t resident = 0;
+    for (const unsigned char state : states)
+        resident += state & 1;
+    return resident;
+}
+
+// A touched buffer's pages are in place before anything is written into it, beyond and below the block kept for
+// reuse (which neither size takes).
+TEST(LargeBuffer, ATouchedBufferHasEveryPageInPlace)
+{
+    constexpr std::size_t mebibyte = 1u << 20;
+    kvdoc::releaseKeptBlock();
+    for (const std::size_t size : { 20 * mebibyte, 264 * mebibyte })
+    {
+        const std::string touched = kvdoc::touchedLargeBuffer(size);
+        ASSERT_TRUE(touched.empty());
+        ASSERT_GE(touched.capacity(), size);
+        std::size_t pages = 0;
+        const std::size_t resident = residentPages(touched.data(), size, pages);
+        EXPECT_EQ(resident, pages) << size / mebibyte << " MiB";
+    }
 }
 
 // Blocks from 32 MiB on are mapped afresh by the allocator; a kept one
