@@ -36,6 +36,9 @@ juce::String SignatureStatusLine::keepOutcome(const juce::String& line, const ju
     const auto name = nameOf(uid);
     // The portal's number means nothing to the holder; the list showed the document by its reference and subject.
     outcome = uid.isEmpty() || name.isEmpty() ? line : line.replace(uid, name);
+    // What stood before goes back once the outcome is read, unless a later line came meanwhile.
+    if (latest.isNotEmpty())
+        lineBefore = latest;
     latest.clear();
     return shown();
 }
@@ -49,6 +52,8 @@ juce::String SignatureStatusLine::update(const juce::String& line)
 juce::String SignatureStatusLine::holderActed()
 {
     outcome.clear();
+    if (latest.isEmpty())
+        latest = lineBefore;
     return shown();
 }
 

@@ -30,5 +30,7 @@ public:
 private:
     juce::String outcome;
     juce::String latest;
+    /** The line shown when the outcome came. */
+    juce::String lineBefore;
     std::map<juce::String, juce::String> names;
 };

@@ -25,8 +25,12 @@ TEST(SignatureStatusLineTest, AnOutcomeStaysBesideLaterLinesUntilTheHolderActs)
     EXPECT_TRUE(line.holdsOutcome());
     // A newer outcome replaces it; what stood beside goes with it.
     EXPECT_EQ(line.keepOutcome("@2026-01-02 03:06 - newer", {}), "@2026-01-02 03:06 - newer");
-    EXPECT_EQ(line.holderActed(), "");
+    // Read, the outcome goes: the line it stood over comes back, a later one beside it stays.
+    EXPECT_EQ(line.holderActed(), "[Dave]");
     EXPECT_FALSE(line.holdsOutcome());
+    line.keepOutcome("@2026-01-02 03:08 - newest", {});
+    line.update("@2026-01-02 03:09 - 2 signatures");
+    EXPECT_EQ(line.holderActed(), "@2026-01-02 03:09 - 2 signatures");
     EXPECT_EQ(line.update("@2026-01-02 03:07 - no documents"), "@2026-01-02 03:07 - no documents");
 }
 
