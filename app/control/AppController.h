@@ -8,6 +8,7 @@
 #include "app/control/PortalCopyGate.h"
 #include "app/control/PortalOutcome.h"
 #include "app/control/RegistrationLedger.h"
+#include "app/control/SignatureStatusLine.h"
 #include "services/parser/DocumentCopy.h"
 #include "services/values/KavroUser.h"
 
@@ -259,6 +260,8 @@ public:
     kvinterfaces::KavroUser getCardHolder() const;
     juce::OwnedArray<IncomingDocumentEntry>* getIncomingList() { return &incomingDocuments; }
     juce::OwnedArray<SignatureListEntry>* getSignatureList() { return &signatureList; }
+    /** What the Signatures tab's status line shows (message thread). */
+    SignatureStatusLine& getSignatureStatus() { return signatureStatus; }
     std::string getDocumentText() const;
     void setDocumentText(const std::string& text);
     std::string getDecryptedContent() const;
@@ -478,6 +481,14 @@ private:
     std::mutex stoppedMutex;
     /** After a refresh or a Cancel: queues what is still to be learnt from the portal (message thread). */
     void queueSettling();
+    /** The holder's answer to the incoming document uid that the portal has not settled yet, if any. */
+    std::optional<portaloutcome::Request> unsettledAnswerTo(const juce::String& uid);
+    /** Before an answer goes: while an earlier one is unsettled, the holder is asked; false to keep it back. */
+    bool mayAnswerAgain(const juce::String& uid);
+    /** While stopped requests are asked about again, the status line says so (message thread). */
+    void showStillAsking();
+    /** At the end: names in a waited-for alert the stopped requests whose outcome is not known yet. */
+    void tellUnsettledRequests();
     /** COMMAND and QUERY messages that came before the holder was known. */
     juce::StringArray waitingMessages;
     /** The operation running, what waits for it, and the quit. */
@@ -505,6 +516,7 @@ private:
     juce::OwnedArray<SignatureListEntry> signatureList;
     /** The listed row each accept of this session was given on (by upper-case uid): the fetch is held to it. */
     std::map<juce::String, noticewords::AcceptedWords> acceptedRows;
+    SignatureStatusLine signatureStatus;
 
     friend class AppControllerAccess;
     friend void runCardGatedOperation(CardGatedOperation operation, AppController& controller, juce::String& status);

@@ -438,7 +438,13 @@ void AppController::listIncomingDocuments(const JobInput& input)
                 viewcalls::setTabStates(*this, -1, -1, 2, -1);
                 incomingDocuments.clear();
                 for (auto& entry : *entries)
+                {
+                    // An outcome names the document as this list shows it.
+                    signatureStatus.nameDocument(widetext::toJuce(entry->docUid),
+                                                 widetext::toJuce(entry->senderReference),
+                                                 widetext::toJuce(entry->title));
                     incomingDocuments.add(entry.release());
+                }
             }
             viewcalls::setActivity(*this, activity);
             // The title is the program's; the portal's words, however long, go in the bounded message.

@@ -100,6 +100,8 @@ void AppController::dispatch(const juce::String& message)
 
 void AppController::dispatchClick(const juce::String& id)
 {
+    // An outcome on the status line stays until the holder does something.
+    viewcalls::holderActedOnSignatureStatus(*this);
     if (id == "av_Exit" || id == "av_Restart" || id == "av_Abort" || id == "av_Refresh")
         leaveDocument(id);
     else if (id == "av_Accept")
@@ -228,6 +230,8 @@ void AppController::acceptOrRefuse(bool accept)
                                           "OK");
         return;
     }
+    if (!mayAnswerAgain(uid))
+        return;
     viewcalls::setSignatureButtons(*this, { { "av_Accept", "av_Refuse", "av_Ignore" },
                                             { 0, 0, 0 },
                                             { TRANS(acceptTip), TRANS(refuseTip), TRANS(ignoreTip) } });

@@ -78,6 +78,7 @@ void AppController::endProgram()
     // The work stops while the views it reports to still exist.
     stopBackgroundWork();
     tellMissingRegistrations();
+    tellUnsettledRequests();
     if (quitRequest)
         quitRequest();
 }

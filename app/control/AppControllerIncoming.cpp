@@ -54,7 +54,11 @@ void AppController::showIncomingDocuments()
     startIncomingTimer();
     // A refresh, a restart and the start are the next chance for what a Cancel or a quit left unsettled.
     queueSettling();
-    viewcalls::setActivityBlinking(*this, TRANS("... connecting to server and fetching data ..."));
+    showStillAsking();
+    // A wait still going on (Refresh pressed again) has just been stopped: the words say it is asked anew.
+    const auto now = juce::Time::getCurrentTime().formatted("%H:%M:%S");
+    viewcalls::setActivityBlinking(*this, viewcalls::isActivityBusy(*this) ? statuslines::askingForIncomingAgain(now)
+                                                                           : statuslines::askingForIncoming(now));
 }
 
 void AppController::offerIncomingChoice()

@@ -91,6 +91,7 @@ void AppController::askWhatBecameOf(portaloutcome::Request request, const juce::
         std::lock_guard<std::mutex> guard(stoppedMutex);
         stoppedRequests.push_back(std::move(stopped));
     }
+    viewcalls::keepSignatureOutcome(*this, timeStamp() + statuslines::askingWhatBecameOf(request, uid), uid);
     queueSettling();
 }
 
@@ -184,7 +185,7 @@ void AppController::settleStoppedRequests(const JobInput& input)
                                 // An answer the portal carried out takes the document off the shown list.
                                 if (outcome == Outcome::carriedOut && stopped.request != Request::signature && listed)
                                     resetIncomingList(stopped.uid);
-                                viewcalls::setSignatureInfo(*this, line);
+                                viewcalls::keepSignatureOutcome(*this, line, stopped.uid);
                             },
                             false);
                     });
@@ -261,5 +262,5 @@ void AppController::keepAcceptedCopy(const juce::String& uid, const FetchedCopy&
     // The Envelope's line names the file, as after any fetch; the Signatures line tells it too, until its next tick.
     const auto line = timeStamp() + portaloutcome::fetchedLine(uid, file.getFullPathName());
     viewcalls::setEnvelopeInfo(*this, line);
-    viewcalls::setSignatureInfo(*this, line);
+    viewcalls::keepSignatureOutcome(*this, line, uid);
 }

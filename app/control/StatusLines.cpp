@@ -21,4 +21,51 @@ juce::String fetchFailed(const juce::String& uid, const juce::String& refusal)
         TRANS(" - Document (%s) failed to fetch, not lost, check your Internet connection and Retry").toRawUTF8(),
         uid.toRawUTF8()));
 }
+
+juce::String askingForIncoming(const juce::String& time)
+{
+    return TRANS("... connecting to server and fetching data ...") +
+           TRANS(" (since %t: Refresh stops this wait and asks again)").replace("%t", time);
+}
+
+juce::String askingForIncomingAgain(const juce::String& time)
+{
+    return TRANS("... the earlier wait is stopped: asking the portal again since %t ...").replace("%t", time);
+}
+
+juce::String askingWhatBecameOf(portaloutcome::Request request, const juce::String& uid)
+{
+    using portaloutcome::Request;
+    const char* key = request == Request::accept ? " - Document (%s): asking the portal what became of your acceptance"
+                      : request == Request::refuse
+                          ? " - Document (%s): asking the portal what became of your refusal"
+                          : " - Document (%s): asking the portal what became of your signature";
+    return TRANS(key).replace("%s", uid);
+}
+
+juce::String requestOf(portaloutcome::Request request, const juce::String& name)
+{
+    using portaloutcome::Request;
+    const char* key = request == Request::accept   ? "your acceptance of %s"
+                      : request == Request::refuse ? "your refusal of %s"
+                                                   : "your signature on %s";
+    return TRANS(key).replace("%s", name);
+}
+
+UnsettledNotice unsettledAtQuit(const juce::StringArray& requests)
+{
+    UnsettledNotice notice;
+    notice.title = TRANS("Requests the portal has not answered");
+    notice.text = TRANS("You stopped waiting for these requests and the portal has not answered them yet: it may "
+                        "still carry them out. After the next start, the incoming list shows what is still offered "
+                        "to you.") +
+                  "\n\n- " + requests.joinIntoString("\n- ");
+    return notice;
+}
+
+juce::String repeatedAnswerQuestion(portaloutcome::Request earlier, const juce::String& name)
+{
+    return TRANS("The portal has not answered %r yet: it may still carry it out. Send this answer all the same?")
+        .replace("%r", requestOf(earlier, name));
+}
 } // namespace statuslines

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/control/PortalOutcome.h"
+
 #include <juce_core/juce_core.h>
 
 /** Status-line texts that more than one step writes, worded once. */
@@ -13,4 +15,24 @@ juce::String incomingCount(int count);
     refused and why, when the copy was refused; else the fetch named as failed, a connection to check.
 */
 juce::String fetchFailed(const juce::String& uid, const juce::String& refusal);
+
+/** The activity line while the incoming listing waits on the portal, asked at time (HH:MM:SS). */
+juce::String askingForIncoming(const juce::String& time);
+/** As askingForIncoming, after Refresh stopped a wait that was still going on. */
+juce::String askingForIncomingAgain(const juce::String& time);
+/** The status line's words after the time stamp while the portal is asked what became of the stopped request. */
+juce::String askingWhatBecameOf(portaloutcome::Request request, const juce::String& uid);
+/** "your acceptance of %s", ...: a stopped request as a list names it. */
+juce::String requestOf(portaloutcome::Request request, const juce::String& name);
+
+/** The quit's notice of the requests the portal had not answered when the holder stopped waiting. */
+struct UnsettledNotice
+{
+    juce::String title;
+    juce::String text;
+};
+UnsettledNotice unsettledAtQuit(const juce::StringArray& requests);
+
+/** The question before an answer is sent again while the earlier one is unsettled. */
+juce::String repeatedAnswerQuestion(portaloutcome::Request earlier, const juce::String& name);
 } // namespace statuslines

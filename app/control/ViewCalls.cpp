@@ -444,10 +444,38 @@ void setSignatureButtons(AppController& controller, const Buttons& buttons)
     juce::ignoreUnused(buttons);
 }
 
+namespace
+{
+/** Each part one line: the outcome and what goes beside it are shown together. */
+const int statusLineLimit = 400;
+
+void showSignatureStatus(AppController& controller, const juce::String& shown)
+{
+    SIGNATURE_CALL(setInfoText(showncause::lineOf(shown, statusLineLimit)))
+    juce::ignoreUnused(shown);
+}
+} // namespace
+
 void setSignatureInfo(AppController& controller, const juce::String& text)
 {
-    SIGNATURE_CALL(setInfoText(showncause::lineOf(text)))
-    juce::ignoreUnused(text);
+    showSignatureStatus(controller, controller.getSignatureStatus().update(showncause::lineOf(text)));
+}
+
+void keepSignatureOutcome(AppController& controller, const juce::String& line, const juce::String& uid)
+{
+    auto& status = controller.getSignatureStatus();
+    // A signature's document is the one shown: named as its envelope is.
+    if (const auto copy = controller.getCurrentCopy();
+        copy != nullptr && status.nameOf(uid).isEmpty() && uid == controller.registeredNameOfShown())
+        status.nameDocument(uid, widetext::toJuce(copy->getSenderReference()), widetext::toJuce(copy->getTitle()));
+    showSignatureStatus(controller, status.keepOutcome(showncause::lineOf(line), uid));
+}
+
+void holderActedOnSignatureStatus(AppController& controller)
+{
+    auto& status = controller.getSignatureStatus();
+    if (status.holdsOutcome())
+        showSignatureStatus(controller, status.holderActed());
 }
 
 void setActivity(AppController& controller, const juce::String& text)
@@ -460,6 +488,17 @@ void setActivityBlinking(AppController& controller, const juce::String& text)
 {
     SIGNATURE_CALL(setActivityBlinking(showncause::lineOf(text)))
     juce::ignoreUnused(text);
+}
+
+bool isActivityBusy(AppController& controller)
+{
+#ifdef TARNIL_HAS_SIGNATURE_VIEW
+    if (WITH_VIEW(signatureView))
+        return view->isActivityBusy();
+#else
+    juce::ignoreUnused(controller);
+#endif
+    return false;
 }
 
 void showIncomingDocs(AppController& controller, bool withList)

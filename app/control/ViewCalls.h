@@ -93,8 +93,17 @@ void layOutDocView(AppController& controller);
 void setSignatureButtons(AppController& controller, const Buttons& buttons);
 // Status and activity lines show one line: the first of the text, bounded (a cause may hold a whole error page).
 void setSignatureInfo(AppController& controller, const juce::String& text);
+/**
+    An outcome the holder is to read, about the document the portal names uid: it stays on the Signatures
+    status line, the other lines beside it, until the holder acts or a newer outcome comes.
+*/
+void keepSignatureOutcome(AppController& controller, const juce::String& line, const juce::String& uid);
+/** The holder acted: an outcome kept on the Signatures status line has been read and goes. */
+void holderActedOnSignatureStatus(AppController& controller);
 void setActivity(AppController& controller, const juce::String& text);
 void setActivityBlinking(AppController& controller, const juce::String& text);
+/** True while the activity picture shows a wait (setActivityBlinking) that no result has ended. */
+bool isActivityBusy(AppController& controller);
 void showIncomingDocs(AppController& controller, bool withList);
 void showSignatures(AppController& controller, bool withList);
 juce::String getSelectedDocUid(AppController& controller);

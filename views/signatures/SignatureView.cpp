@@ -10,6 +10,8 @@ namespace
 {
 const juce::Colour tabColour(0xffdbdcf2);
 const int listRowHeight = 220;
+/** What the status line's editor keeps free at the right of its text, and a pixel of slack. */
+const int infoEdgeSpace = 4;
 
 juce::Image loadImage(const unsigned char* data, int size)
 {
@@ -109,6 +111,8 @@ void SignatureView::resized()
 {
     const int w = getWidth();
     infoText->setBounds(8, 40, w - 116, 24);
+    if (fullInfoText.isNotEmpty())
+        showFittedInfo();
     refuseButton->setBounds(148, 8, 132, 24);
     skipButton->setBounds(288, 8, 132, 24);
     activityLabel->setBounds(w / 2 - 250, 172, 500, 24);
@@ -224,7 +228,36 @@ void SignatureView::setActionButtons(const juce::StringArray& ids, const juce::A
 void SignatureView::setInfoText(const juce::String& text)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    infoText->setText(text, false);
+    fullInfoText = text;
+    showFittedInfo();
+}
+
+void SignatureView::showFittedInfo()
+{
+    const auto font = infoText->getFont();
+    const int room =
+        infoText->getWidth() - infoText->getBorder().getLeftAndRight() - infoText->getLeftIndent() - infoEdgeSpace;
+    auto shown = fullInfoText;
+    // A line too long for its place keeps its start (the time, the document) and loses its end.
+    if (room > 0 && font.getStringWidthFloat(shown) > float(room))
+    {
+        const juce::String ellipsis = juce::String::fromUTF8("\xE2\x80\xA6");
+        int fits = 0;
+        int tooLong = shown.length();
+        while (tooLong - fits > 1)
+        {
+            const int middle = (fits + tooLong) / 2;
+            if (font.getStringWidthFloat(shown.substring(0, middle).trimEnd() + ellipsis) <= float(room))
+                fits = middle;
+            else
+                tooLong = middle;
+        }
+        shown = shown.substring(0, fits).trimEnd() + ellipsis;
+    }
+    infoText->setText(shown, false);
+    infoText->setTooltip(shown == fullInfoText ? juce::String() : fullInfoText);
+    // Scrolled to its start, whatever was shown before.
+    infoText->setCaretPosition(0);
 }
 
 void SignatureView::deleteListBoxes()

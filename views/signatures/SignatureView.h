@@ -37,6 +37,8 @@ public:
     void setActivity(const juce::String& text);
     /** Activity picture shown, alternating its two busy frames every 400 ms. */
     void setActivityBlinking(const juce::String& text);
+    /** True from setActivityBlinking until setActivity. */
+    bool isActivityBusy() const { return activityState != nullptr && activityState->isVisible(); }
     /** Shows the signature list (null or empty: takes every list off the view). */
     void showSignatures(SignatureList* list);
     /** Shows the incoming list and clears the selection (null or empty: takes every list off the view). */
@@ -49,6 +51,7 @@ public:
     */
     void setActionButtons(const juce::StringArray& ids, const juce::Array<int>& states,
                           const juce::StringArray& tooltips);
+    /** The status line; a text too long for it shows its start, its end cut off (the whole in the tooltip). */
     void setInfoText(const juce::String& text);
 
     /** The UID of the incoming document last pressed on; message thread. */
@@ -59,12 +62,16 @@ public:
 
 private:
     void deleteListBoxes();
+    /** Shows as much of the status line's text as its width holds. */
+    void showFittedInfo();
 
     AppController* controller;
     juce::Component::SafePointer<juce::ListBox> signatures;
     juce::Component::SafePointer<juce::ListBox> incomingDocs;
 
     std::unique_ptr<juce::TextEditor> infoText;
+    /** The status line's whole text. */
+    juce::String fullInfoText;
     std::unique_ptr<juce::TextButton> acceptButton;
     std::unique_ptr<juce::TextButton> refuseButton;
     std::unique_ptr<juce::TextButton> skipButton;

@@ -89,7 +89,10 @@ protected:
     static juce::String infoLine(juce::Component* view)
     {
         auto* editor = view == nullptr ? nullptr : dynamic_cast<juce::TextEditor*>(findNamed(*view, "infoText"));
-        return editor == nullptr ? juce::String() : editor->getText();
+        if (editor == nullptr)
+            return {};
+        // A line cut to its place is whole in its tooltip.
+        return editor->getTooltip().isNotEmpty() ? editor->getTooltip() : editor->getText();
     }
 
     /** The Signatures view's line, where what became of a request is told. */
@@ -100,7 +103,9 @@ protected:
     /** Pumps until the status line tells the outcome; true when it did. */
     bool told(Request request, Outcome outcome, const juce::String& name)
     {
-        const auto words = portaloutcome::statusLine(request, outcome, name);
+        // The line names the document as the incoming list does.
+        const auto listedName = controller->getSignatureStatus().nameOf(name);
+        const auto words = portaloutcome::statusLine(request, outcome, listedName.isEmpty() ? name : listedName);
         return guitest::pumpMessagesUntil([&] { return statusLine().contains(words); }, patience);
     }
 

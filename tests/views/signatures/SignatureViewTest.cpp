@@ -255,3 +255,42 @@ TEST_F(SignatureViewTest, ClicksPostTheButtonsCurrentNamesAndRefresh)
 }
 
 } // namespace
+
+// A status line too long for its place shows its start and loses its end, whatever the width; the whole line stays
+// in the tooltip. A line that fits is shown whole, without a tooltip.
+TEST_F(SignatureViewTest, ALongStatusLineKeepsItsStartAndLosesItsEnd)
+{
+    auto* editor = dynamic_cast<juce::TextEditor*>(findChild(*view, "infoText"));
+    ASSERT_NE(editor, nullptr);
+    const juce::String start = "@2026-01-02 03:04 - Document (REF-7, Lease of the north barn)";
+    const juce::String whole = start + ": the portal carried out your refusal after you stopped waiting  |  " +
+                               "connection OK. There are no new/incoming Documents, and more words after them";
+    const auto fits = [editor]
+    {
+        return editor->getFont().getStringWidthFloat(editor->getText()) <=
+               float(editor->getWidth() - editor->getBorder().getLeftAndRight() - editor->getLeftIndent());
+    };
+    for (const int width : { 1000, 800, 500 })
+    {
+        SCOPED_TRACE(width);
+        view->setSize(width, 600);
+        view->setInfoText(whole);
+        const auto shown = editor->getText();
+        EXPECT_TRUE(whole.startsWith(shown.dropLastCharacters(1).trimEnd())) << shown;
+        EXPECT_TRUE(shown.startsWith(width >= 800 ? start : start.substring(0, 30))) << shown;
+        EXPECT_TRUE(shown.endsWith(juce::String::fromUTF8("\xE2\x80\xA6"))) << shown;
+        EXPECT_TRUE(fits()) << shown;
+        EXPECT_EQ(editor->getTooltip(), whole);
+        EXPECT_EQ(editor->getCaretPosition(), 0);
+    }
+    // Made wider, the view shows more of the same line.
+    view->setSize(500, 600);
+    const auto narrow = editor->getText().length();
+    view->setSize(1000, 600);
+    EXPECT_GT(editor->getText().length(), narrow);
+    EXPECT_TRUE(fits());
+
+    view->setInfoText("@12:00:00 - 2 signatures");
+    EXPECT_EQ(editor->getText(), "@12:00:00 - 2 signatures");
+    EXPECT_EQ(editor->getTooltip(), "");
+}

@@ -1,0 +1,70 @@
+#include "app/control/AppController.h"
+
+#include "app/control/StatusLines.h"
+#include "app/control/ViewCalls.h"
+#include "app/control/WideText.h"
+#include "model/base/TextHelpers.h"
+
+#include <mutex>
+#include <optional>
+
+namespace
+{
+juce::String nameForHolder(const SignatureStatusLine& status, const juce::String& uid)
+{
+    const auto name = status.nameOf(uid);
+    return name.isNotEmpty() ? name : uid;
+}
+} // namespace
+
+std::optional<portaloutcome::Request> AppController::unsettledAnswerTo(const juce::String& uid)
+{
+    std::lock_guard<std::mutex> guard(stoppedMutex);
+    for (const auto& stopped : stoppedRequests)
+        if (stopped.uid == uid && stopped.request != portaloutcome::Request::signature)
+            return stopped.request;
+    return std::nullopt;
+}
+
+bool AppController::mayAnswerAgain(const juce::String& uid)
+{
+    const auto earlier = unsettledAnswerTo(uid);
+    if (!earlier.has_value())
+        return true;
+    // The portal may still carry out the first answer: the holder decides knowing it.
+    juce::AlertWindow window(TRANS("Earlier answer not settled"),
+                             statuslines::repeatedAnswerQuestion(*earlier, nameForHolder(signatureStatus, uid)),
+                             juce::MessageBoxIconType::QuestionIcon);
+    window.addButton(TRANS("Send all the same"), 1, juce::KeyPress(juce::KeyPress::returnKey));
+    window.addButton(TRANS("Cancel"), 0, juce::KeyPress(juce::KeyPress::escapeKey));
+    return window.runModalLoop() != 0;
+}
+
+void AppController::showStillAsking()
+{
+    std::optional<StoppedRequest> last;
+    {
+        std::lock_guard<std::mutex> guard(stoppedMutex);
+        if (!stoppedRequests.empty())
+            last = stoppedRequests.back();
+    }
+    if (!last.has_value())
+        return;
+    const auto stamp = "@" + widetext::fromUtf8(kvutils::GeoDateTime().setNow().formatShort());
+    viewcalls::keepSignatureOutcome(*this, stamp + statuslines::askingWhatBecameOf(last->request, last->uid),
+                                    last->uid);
+}
+
+void AppController::tellUnsettledRequests()
+{
+    juce::StringArray requests;
+    {
+        std::lock_guard<std::mutex> guard(stoppedMutex);
+        for (const auto& stopped : stoppedRequests)
+            requests.add(statuslines::requestOf(stopped.request, nameForHolder(signatureStatus, stopped.uid)));
+    }
+    if (requests.isEmpty())
+        return;
+    const auto notice = statuslines::unsettledAtQuit(requests);
+    juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::WarningIcon, notice.title, notice.text, "OK");
+}

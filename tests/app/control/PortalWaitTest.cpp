@@ -1,0 +1,242 @@
+// Waits on the portal through the real controller and window, against the portal emulator holding requests:
+// the incoming listing says it is asking, and Refresh pressed again stops that wait and asks anew; what became of
+// a stopped request stays on the status line, named as the list names the document, its start shown whatever
+// the line's length; a second answer while the first is unsettled, and a quit, say which request is unsettled.
+
+#include "app/application/TarnilToolApplication.h"
+#include "app/control/PortalOutcome.h"
+#include "app/control/StatusLines.h"
+#include "app/control/ViewCalls.h"
+#include "app/control/WideText.h"
+#include "tests/app/control/DemoDeskFixture.h"
+#include "tests/app/control/HeldPortal.h"
+#include "views/signatures/IncomingDocumentEntry.h"
+#include "views/signatures/SignatureView.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+using controllertest::findNamed;
+using controllertest::Script;
+
+/** The Cancel of the progress window shown, when one is. */
+juce::TextButton* waitCancel()
+{
+    auto* window = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+    if (window == nullptr || controllertest::buttonNamed(*window, "OK") != nullptr)
+        return nullptr;
+    return controllertest::buttonNamed(*window, TRANS("Cancel"));
+}
+
+/** The holder's language is the parameter: each language runs in a process of its own. */
+class PortalWaitTest : public controllertest::DemoDeskFixture, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        ::setenv("KAVROLANG", GetParam(), 1);
+        ASSERT_NO_FATAL_FAILURE(startDaveDesk());
+    }
+
+    void TearDown() override
+    {
+        watchdog.reset();
+        DemoDeskFixture::TearDown();
+        juce::LocalisedStrings::setCurrentMappings(nullptr);
+        ::unsetenv("KAVROLANG");
+    }
+
+    template <typename Type> Type* signatureChild(const juce::String& name) const
+    {
+        auto* view = controller->signatureView.getComponent();
+        return view == nullptr ? nullptr : dynamic_cast<Type*>(findNamed(*view, name));
+    }
+
+    /** The status line as shown: what its editor holds. */
+    juce::String shownStatus() const
+    {
+        auto* editor = signatureChild<juce::TextEditor>("infoText");
+        return editor == nullptr ? juce::String() : editor->getText();
+    }
+
+    /** The status line whole: the tooltip holds it when the line was cut. */
+    juce::String wholeStatus() const
+    {
+        auto* editor = signatureChild<juce::TextEditor>("infoText");
+        if (editor == nullptr)
+            return {};
+        return editor->getTooltip().isNotEmpty() ? editor->getTooltip() : editor->getText();
+    }
+
+    juce::String activity() const
+    {
+        auto* label = signatureChild<juce::Label>("activityLabel");
+        return label == nullptr ? juce::String() : label->getText();
+    }
+
+    /** Every request of the route waits until released; the watchdog lets them go in a hung test. */
+    void holdRoute(kvportal::Route route, kvportal::FaultPhase phase)
+    {
+        controllertest::holdEveryRequest(*portal, route, phase);
+        watchdog = std::make_unique<controllertest::HeldRequestWatchdog>(*portal, patience);
+    }
+
+    /** Clicks the answer, then Cancel in its progress window once the portal holds the request. */
+    void cancelHeldAnswer(const juce::String& id, bool releaseAfterCancel)
+    {
+        Script script;
+        script.then([this] { return portal->heldCount() > 0 && waitCancel() != nullptr; },
+                    [this, releaseAfterCancel]
+                    {
+                        if (releaseAfterCancel)
+                            portal->clearFaults();
+                        waitCancel()->triggerClick();
+                    });
+        click(id);
+        ASSERT_TRUE(script.done()) << id << ": the request was never held behind a progress window";
+    }
+
+    /** "reference, subject", as the incoming list shows the listed document. */
+    juce::String listedName() const
+    {
+        const auto* list = controller->getIncomingList();
+        if (list->isEmpty())
+            return {};
+        const auto* entry = list->getFirst();
+        return widetext::toJuce(entry->senderReference) + ", " + widetext::toJuce(entry->title);
+    }
+
+    std::unique_ptr<controllertest::HeldRequestWatchdog> watchdog;
+};
+
+// The outcome of a cancelled refuse is told with the document's reference and subject, not its portal number; the
+// next listing's line goes beside it; at a window 1000 pixels wide the line shows its start, its end cut to fit.
+TEST_P(PortalWaitTest, AnOutcomeStaysThroughTheNextListingAndShowsItsStart)
+{
+    window->setSize(1000, window->getHeight());
+    ASSERT_NO_FATAL_FAILURE(selectListedDocument(RowClick::throughPeer));
+    const auto name = listedName();
+    ASSERT_TRUE(name.length() > 2) << name;
+    controller->stopBackgroundWork();
+    holdRoute(kvportal::Route::IncomingRefuse, kvportal::FaultPhase::after);
+    ASSERT_NO_FATAL_FAILURE(cancelHeldAnswer("av_Refuse", true));
+
+    const auto carriedOut =
+        portaloutcome::statusLine(portaloutcome::Request::refuse, portaloutcome::Outcome::carriedOut, name);
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return wholeStatus().contains(carriedOut); }, patience))
+        << wholeStatus();
+    EXPECT_FALSE(wholeStatus().contains(uid)) << "named by its portal number: " << wholeStatus();
+
+    // The listing that follows (the refresh tick) finds no document left; its line goes beside the outcome.
+    const auto emptyListing =
+        TRANS(" - connection OK. There are no new/incoming Documents").fromFirstOccurrenceOf(" - ", false, false);
+    controller->startIncomingTimer();
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return wholeStatus().contains(emptyListing); }, patience))
+        << wholeStatus();
+    EXPECT_TRUE(wholeStatus().contains(carriedOut)) << "the listing's line went over the outcome: " << wholeStatus();
+
+    // What the editor shows is its start, and fits its width.
+    auto* editor = signatureChild<juce::TextEditor>("infoText");
+    ASSERT_NE(editor, nullptr);
+    const auto shown = shownStatus();
+    EXPECT_TRUE(shown.startsWith("@")) << shown;
+    EXPECT_TRUE(shown.contains("(" + name + ")")) << shown;
+    EXPECT_LT(shown.length(), wholeStatus().length()) << "the whole line fits: the test shows nothing";
+    EXPECT_LE(editor->getFont().getStringWidthFloat(shown), float(editor->getWidth() - editor->getLeftIndent()))
+        << shown;
+    EXPECT_TRUE(editor->getTooltip().startsWith(shown.dropLastCharacters(1).trimEnd())) << editor->getTooltip();
+
+    // The holder acts: the outcome has been read.
+    click("av_Refresh");
+    EXPECT_FALSE(wholeStatus().contains(carriedOut)) << wholeStatus();
+}
+
+// A Refresh against a portal that does not answer says it is asking and how to stop; a second press stops that
+// wait at once and asks anew, which the portal sees as a second request while the first is still held there.
+TEST_P(PortalWaitTest, RefreshAgainstAFrozenPortalShowsWordsAndASecondPressAsksAnew)
+{
+    controller->showIncomingDocuments();
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return !viewcalls::isActivityBusy(*controller); }, patience));
+    holdRoute(kvportal::Route::Any, kvportal::FaultPhase::before);
+
+    auto* refresh = signatureChild<juce::TextButton>("refreshButton");
+    ASSERT_NE(refresh, nullptr);
+    ASSERT_TRUE(refresh->isShowing());
+    const auto stopWords =
+        TRANS(" (since %t: Refresh stops this wait and asks again)").upToFirstOccurrenceOf("%t", false, false);
+    ASSERT_NO_FATAL_FAILURE(guitest::clickThroughPeer(*refresh));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return portal->heldCount() == 1; }, patience));
+    EXPECT_TRUE(activity().contains(stopWords)) << activity();
+    EXPECT_TRUE(viewcalls::isActivityBusy(*controller));
+
+    // One worker: the second request can only come once the first wait has ended.
+    const auto againWords = TRANS("... the earlier wait is stopped: asking the portal again since %t ...")
+                                .upToFirstOccurrenceOf("%t", false, false);
+    ASSERT_NO_FATAL_FAILURE(guitest::clickThroughPeer(*refresh));
+    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return portal->heldCount() == 2; }, patience))
+        << "no new request: the first wait goes on";
+    EXPECT_TRUE(activity().contains(againWords)) << activity();
+
+    release();
+    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return !controller->getIncomingList()->isEmpty(); }, patience))
+        << activity();
+    EXPECT_FALSE(viewcalls::isActivityBusy(*controller));
+}
+
+// A second Accept while the first is unsettled asks first, naming the first; a quit then names it in its notice.
+TEST_P(PortalWaitTest, AnUnsettledAcceptIsNamedBeforeASecondAnswerAndAtTheQuit)
+{
+    ASSERT_NO_FATAL_FAILURE(selectListedDocument(RowClick::throughPeer));
+    const auto name = listedName();
+    controller->stopBackgroundWork();
+    // The portal never answers: the request stays unsettled.
+    holdRoute(kvportal::Route::Any, kvportal::FaultPhase::before);
+    ASSERT_NO_FATAL_FAILURE(cancelHeldAnswer("av_Accept", false));
+    const auto asking = statuslines::askingWhatBecameOf(portaloutcome::Request::accept, name);
+    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return wholeStatus().contains(asking); }, patience)) << wholeStatus();
+
+    const auto question = statuslines::repeatedAnswerQuestion(portaloutcome::Request::accept, name);
+    juce::String asked;
+    Script script;
+    script.then([]
+                { return dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent()) != nullptr; },
+                [&asked]
+                {
+                    auto* window = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+                    asked = window->getName() + "\n" + window->getDescription();
+                    // Cancel keeps the second answer back.
+                    window->exitModalState(0);
+                });
+    if (auto* view = controller->signatureView.getComponent())
+        view->selectedDocUid = uid;
+    // The accept and the job that asks what became of it wait at the portal.
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return portal->heldCount() == 2; }, patience));
+    const int heldBefore = portal->heldCount();
+    click("av_Accept");
+    ASSERT_TRUE(script.done()) << "no question before the second Accept";
+    EXPECT_TRUE(asked.contains(TRANS("Earlier answer not settled"))) << asked;
+    EXPECT_TRUE(asked.contains(question)) << asked;
+    EXPECT_EQ(portal->heldCount(), heldBefore) << "the second Accept went despite Cancel";
+
+    juce::String notice;
+    Script atQuit;
+    atQuit.then([]
+                { return dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent()) != nullptr; },
+                [&notice]
+                {
+                    auto* window = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+                    notice = window->getName() + "\n" + window->getDescription();
+                    window->exitModalState(1);
+                });
+    click("av_Exit");
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return atQuit.done(); }, patience)) << "no notice at the quit";
+    EXPECT_TRUE(notice.contains(TRANS("Requests the portal has not answered"))) << notice;
+    EXPECT_TRUE(notice.contains(statuslines::requestOf(portaloutcome::Request::accept, name))) << notice;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, PortalWaitTest, ::testing::Values("en", "fr"));
+} // namespace
