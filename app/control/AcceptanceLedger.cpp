@@ -114,9 +114,8 @@ LedgerRead readLedgerFile(int fd)
     return { Verdict::read, std::move(readBack.entries) };
 }
 
-bool lockLedgerFile(int fd)
+bool lockLedgerFile(int fd, std::chrono::steady_clock::time_point giveUp)
 {
-    const auto giveUp = std::chrono::steady_clock::now() + ledgerLockPatience;
     for (;;)
     {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
@@ -198,8 +197,9 @@ std::vector<acceptancerecord::Entry> AcceptanceLedger::readNow() const
 template <typename Changer> bool AcceptanceLedger::changeRecord(Changer&& change)
 {
     std::lock_guard<std::mutex> guard(changing);
+    const auto giveUp = std::chrono::steady_clock::now() + ledgerLockPatience;
     // A writer that held the lock may have replaced the file meanwhile: the lock is taken again on the new one.
-    for (int attempt = 0; attempt < 16; ++attempt)
+    while (std::chrono::steady_clock::now() <= giveUp)
     {
         auto why = Verdict::read;
         const LedgerDescriptor record(openLedgerFile(path, true, why));
@@ -209,7 +209,7 @@ template <typename Changer> bool AcceptanceLedger::changeRecord(Changer&& change
                 verdict = why;
             return false;
         }
-        if (!lockLedgerFile(record.get()))
+        if (!lockLedgerFile(record.get(), giveUp))
             return false;
         if (!isLedgerFileAt(record.get(), path))
             continue;

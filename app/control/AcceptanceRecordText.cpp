@@ -6,13 +6,13 @@ namespace acceptancerecord
 {
 namespace
 {
-char asciiUpper(char c)
+char recordAsciiUpper(char c)
 {
     return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
 }
 
 /** Well-formed UTF-8 (no overlong form, no surrogate, nothing past U+10FFFF) without control characters. */
-bool isPlainUtf8(const std::string& text)
+bool isPlainRecordUtf8(const std::string& text)
 {
     std::size_t index = 0;
     while (index < text.size())
@@ -67,13 +67,14 @@ bool isDocumentName(const std::string& text)
 
 bool isHolderId(const std::string& text)
 {
-    return !text.empty() && isPlainUtf8(text);
+    return !text.empty() && isPlainRecordUtf8(text);
 }
 
 bool sameName(const std::string& one, const std::string& other)
 {
-    return one.size() == other.size() && std::equal(one.begin(), one.end(), other.begin(),
-                                                    [](char a, char b) { return asciiUpper(a) == asciiUpper(b); });
+    return one.size() == other.size() &&
+           std::equal(one.begin(), one.end(), other.begin(),
+                      [](char a, char b) { return recordAsciiUpper(a) == recordAsciiUpper(b); });
 }
 
 ReadBack read(const std::string& text)

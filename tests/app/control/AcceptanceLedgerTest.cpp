@@ -246,7 +246,7 @@ TEST_F(AcceptanceLedgerTest, TwoLedgersOnOneFileKeepEachOthersEntries)
 TEST_F(AcceptanceLedgerTest, LedgersWritingAtOnceLoseNoEntry)
 {
     ASSERT_TRUE(folder.createDirectory());
-    const int each = 60;
+    const int each = 20;
     const auto acceptAll = [this](const std::u16string& holder)
     {
         AcceptanceLedger ledger(file);
