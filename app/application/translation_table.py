@@ -195,6 +195,10 @@ PROGRAM = [
      "this folder can be written to, then accept again.",
      "Votre acceptation n'a pas été envoyée : la liste des documents que vous avez acceptés n'a pas pu être écrite "
      "dans %p. Vérifiez que ce dossier est accessible en écriture, puis acceptez de nouveau."),
+    ("The list of the documents you accepted, %p, could not be read: nothing is fetched from it and no acceptance "
+     "is sent. It must be a file of yours of at most 64 KB.",
+     "La liste des documents que vous avez acceptés, %p, n'a pas pu être lue : rien n'en est récupéré et aucune "
+     "acceptation n'est envoyée. Ce doit être un fichier à vous de 64 Ko au plus."),
     (" - Document (%s) accepted: its copy is in your folder, %p",
      " - Document (%s) accepté : sa copie est dans votre dossier, %p"),
     ("Stop waiting for the portal: the portal may still carry out what it has received",

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "app/control/AcceptanceRecordText.h"
+
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 /**
@@ -15,23 +17,53 @@
     each entry is fetched at the next chance and leaves once its copy is
     written. Kept in a file, so that a restart or a crash loses none. Any
     thread.
+
+    The file is the record: each call reads it anew, and each change is a
+    read, change and write under an exclusive lock on the file (flock), so
+    that programs sharing the folder keep each other's entries. It is
+    opened as data: a link is never followed and nothing waits on a pipe or
+    a device; only a regular file of this user's is read, of at most
+    acceptancerecord::largestBytes (64 KiB) with at most
+    acceptancerecord::mostEntries (256) entries. Changes are written whole
+    beside it, synced and renamed over it, the folder synced too. A record
+    that cannot be read gives no entry and takes no accept.
 */
 class AcceptanceLedger
 {
 public:
-    /** The ledger kept in file (read now; missing or unreadable lines count as none). */
+    /** How the record read. */
+    enum class LoadVerdict
+    {
+        /** Read whole, or there is no record yet. */
+        read,
+        /** Another thing stands there: a link, a pipe, a device, a folder, or another user's file. */
+        notARecord,
+        /** Larger than acceptancerecord::largestBytes, or more than acceptancerecord::mostEntries entries. */
+        overCap,
+        /** It could not be opened or read. */
+        failed
+    };
+
+    /** The ledger kept in file (read now, for loadVerdict). */
     explicit AcceptanceLedger(juce::File file);
 
+    /** How the record read at the last look: at the start, then at each call. */
+    LoadVerdict loadVerdict() const { return verdict.load(); }
+
     /**
-        The holder's accept of the document uid may reach the portal. False when the ledger's file could not be
-        written: the entry is then not kept, and the accept must not leave. A uid that is not a document name is
-        never kept, and gives true: there is nothing to write.
+        The holder's accept of the document uid may reach the portal. False when the record could not be read or
+        written, or is full: the entry is then not kept, and the accept must not leave. A uid that is not a
+        document name is never kept, and gives true: there is nothing to write. The name is kept as given.
     */
     bool accepted(const std::u16string& holder, const juce::String& uid);
-    /** The document's copy is in the holder's folder, or the portal holds it for the holder no more. */
-    void settled(const std::u16string& holder, const juce::String& uid);
-    /** The holder's entries, in the order they came. */
+    /**
+        The document's copy is in the holder's folder, or the portal holds it for the holder no more: its entry
+        leaves, in whatever case it was written. False when the record could not be changed (the entry stays).
+    */
+    bool settled(const std::u16string& holder, const juce::String& uid);
+    /** The holder's entries, in the order they came, named as the portal gave them; none when unreadable. */
     std::vector<juce::String> outstanding(const std::u16string& holder) const;
+    /** Whether the holder's entries name the document, compared without case. */
     bool holds(const std::u16string& holder, const juce::String& uid) const;
     /** Whether an accept of uid may have reached the portal: it leaves only once held, unless never kept. */
     bool mayHaveLeft(const std::u16string& holder, const juce::String& uid) const;
@@ -43,11 +75,21 @@ public:
     const juce::File& location() const { return file; }
 
 private:
-    /** False when the file could not be written. */
-    bool save() const;
+    enum class Change
+    {
+        none,
+        made,
+        refused
+    };
+
+    /** The entries as the file holds them now; none, with the verdict, when it cannot be read. */
+    std::vector<acceptancerecord::Entry> readNow() const;
+    /** Runs change over the entries under the file's lock and writes what it made; false when that failed. */
+    template <typename Changer> bool changeRecord(Changer&& change);
 
     const juce::File file;
-    mutable std::mutex mutex;
-    /** Holder's user id (UTF-8) and document uid. */
-    std::vector<std::pair<juce::String, juce::String>> entries;
+    const std::string path;
+    /** One change at a time in this process; the file's lock orders them with other ledgers and programs. */
+    std::mutex changing;
+    mutable std::atomic<LoadVerdict> verdict { LoadVerdict::read };
 };

@@ -143,6 +143,12 @@ void AppController::showHolderInViews()
     viewcalls::setDocInfo(*this, line);
     viewcalls::setEnvelopeInfo(*this, line);
     viewcalls::setSignatureInfo(*this, line);
+    // Told once the holder is known, and again on the views made later: the warning line is the Envelope's.
+    if (acceptances.loadVerdict() != AcceptanceLedger::LoadVerdict::read)
+        viewcalls::setWarning(*this, TRANS("The list of the documents you accepted, %p, could not be read: nothing is "
+                                           "fetched from it and no acceptance is sent. It must be a file of yours of "
+                                           "at most 64 KB.")
+                                         .replace("%p", acceptances.location().getFullPathName()));
 }
 
 void AppController::stopBackgroundWork()

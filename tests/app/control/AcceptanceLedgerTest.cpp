@@ -1,15 +1,25 @@
 // The accepted documents whose copy is not in the holder's folder yet outlive the program: the ledger's file is
 // read back by the next start, each holder keeps their own entries, and lines that are not a holder and a
-// document name are left out.
+// document name are left out. What stands at the record's name is read as data: a link, a pipe, another
+// user's file or a file over the caps gives no entry, takes no accept and is left as it is; two ledgers on one
+// file keep each other's entries.
 
 #include "app/control/AcceptanceLedger.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
 {
+using Verdict = AcceptanceLedger::LoadVerdict;
+
 class AcceptanceLedgerTest : public ::testing::Test
 {
 protected:
@@ -26,24 +36,41 @@ TEST_F(AcceptanceLedgerTest, EntriesOutliveTheProgramUntilSettled)
     ASSERT_TRUE(folder.createDirectory());
     {
         AcceptanceLedger ledger(file);
-        ledger.accepted(dave, "abcdef0123456789.0001");
-        ledger.accepted(dave, "ABCDEF0123456789.0001"); // the same document, named as the portal does
-        ledger.accepted(erin, "FEDCBA9876543210.0002");
-        ledger.accepted(dave, "FEDCBA9876543210.0003");
+        EXPECT_TRUE(ledger.accepted(dave, "AbCdEf0123456789.0001"));
+        EXPECT_TRUE(ledger.accepted(dave, "ABCDEF0123456789.0001")); // the same document in another case
+        EXPECT_TRUE(ledger.accepted(erin, "FEDCBA9876543210.0002"));
+        EXPECT_TRUE(ledger.accepted(dave, "FEDCBA9876543210.0003"));
     }
     AcceptanceLedger restarted(file);
+    EXPECT_EQ(restarted.loadVerdict(), Verdict::read);
+    // Kept as the portal gave it: the fetch asks for that name.
     EXPECT_EQ(restarted.outstanding(dave),
-              (std::vector<juce::String> { "ABCDEF0123456789.0001", "FEDCBA9876543210.0003" }));
+              (std::vector<juce::String> { "AbCdEf0123456789.0001", "FEDCBA9876543210.0003" }));
     EXPECT_EQ(restarted.outstanding(erin), (std::vector<juce::String> { "FEDCBA9876543210.0002" }));
     EXPECT_TRUE(restarted.holds(dave, "abcdef0123456789.0001"));
     EXPECT_FALSE(restarted.holds(erin, "ABCDEF0123456789.0001"));
 
-    restarted.settled(dave, "ABCDEF0123456789.0001");
-    restarted.settled(erin, "FEDCBA9876543210.0002");
+    EXPECT_TRUE(restarted.settled(dave, "ABCDEF0123456789.0001"));
+    EXPECT_TRUE(restarted.settled(erin, "FEDCBA9876543210.0002"));
     EXPECT_EQ(AcceptanceLedger(file).outstanding(dave), (std::vector<juce::String> { "FEDCBA9876543210.0003" }));
     EXPECT_TRUE(AcceptanceLedger(file).outstanding(erin).empty());
-    restarted.settled(dave, "FEDCBA9876543210.0003");
+    EXPECT_TRUE(restarted.settled(dave, "FEDCBA9876543210.0003"));
     EXPECT_FALSE(file.exists()) << "an empty ledger leaves no file";
+    EXPECT_TRUE(restarted.settled(dave, "FEDCBA9876543210.0003")) << "nothing left to settle";
+    EXPECT_FALSE(file.exists());
+}
+
+TEST_F(AcceptanceLedgerTest, TheRecordIsWrittenForTheHolderOnly)
+{
+    ASSERT_TRUE(folder.createDirectory());
+    AcceptanceLedger ledger(file);
+    ASSERT_TRUE(ledger.accepted(dave, "ABCDEF0123456789.0001"));
+    struct stat status
+    {
+    };
+    ASSERT_EQ(::lstat(file.getFullPathName().toRawUTF8(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u) << "the record names the documents its holder accepted";
+    EXPECT_EQ(file.loadFileAsString(), "8.0.0.0.4\tABCDEF0123456789.0001\n");
 }
 
 TEST_F(AcceptanceLedgerTest, AnEntryIsKeptOnlyOnceItsFileIsWritten)
@@ -74,9 +101,11 @@ TEST_F(AcceptanceLedgerTest, OnlyAHolderAndADocumentNameAreReadBack)
                                      "8.0.0.0.4\t..\n"
                                      "\tABCDEF0123456789.0002\n"
                                      "8.0.0.0.4\n"
+                                     "8.0.0.0.4\tabcdef0123456789.0001\n"
                                      "8.0.0.0.4\t" +
                                      juce::String::repeatedString("A", 65) + "\n"));
     AcceptanceLedger ledger(file);
+    EXPECT_EQ(ledger.loadVerdict(), Verdict::read);
     EXPECT_EQ(ledger.outstanding(dave), (std::vector<juce::String> { "ABCDEF0123456789.0001" }));
     // A name that could leave the folder or the portal path is never taken.
     ledger.accepted(dave, "../x");
@@ -88,6 +117,147 @@ TEST_F(AcceptanceLedgerTest, AFolderThatCannotBeReadGivesAnEmptyLedger)
 {
     // No folder at all: nothing is owed, and nothing fails.
     AcceptanceLedger ledger(folder.getChildFile("missing").getChildFile(".tarnil-accepted"));
+    EXPECT_EQ(ledger.loadVerdict(), Verdict::read);
     EXPECT_TRUE(ledger.outstanding(dave).empty());
+}
+
+/** A record of count entries for dave, one line each. */
+std::string recordOf(int count)
+{
+    std::string text;
+    for (int index = 0; index < count; ++index)
+        text += "8.0.0.0.4\tABCDEF0123456789." + std::to_string(1000 + index) + "\n";
+    return text;
+}
+
+/** What stands at the record's name, as the test left it: to tell that the ledger left it so. */
+std::string describeAt(const juce::File& at)
+{
+    struct stat status
+    {
+    };
+    if (::lstat(at.getFullPathName().toRawUTF8(), &status) != 0)
+        return "nothing";
+    std::string kind = S_ISLNK(status.st_mode)    ? "link"
+                       : S_ISFIFO(status.st_mode) ? "fifo"
+                       : S_ISDIR(status.st_mode)  ? "folder"
+                                                  : "file";
+    return kind + " of " + std::to_string(status.st_size) + " bytes, owner " + std::to_string(status.st_uid);
+}
+
+TEST_F(AcceptanceLedgerTest, WhatIsNotARecordOfTheHoldersGivesNoEntryAndTakesNoAccept)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool(const juce::File& at, const juce::File& beside)> make;
+        Verdict verdict;
+    };
+    const auto writeText = [](const juce::File& at, const std::string& text)
+    { return at.replaceWithData(text.data(), text.size()); };
+    const std::vector<Case> cases {
+        { "a pipe",
+          [](const juce::File& at, const juce::File&) { return ::mkfifo(at.getFullPathName().toRawUTF8(), 0600) == 0; },
+          Verdict::notARecord },
+        { "a link to an endless device",
+          [](const juce::File& at, const juce::File&)
+          { return ::symlink("/dev/zero", at.getFullPathName().toRawUTF8()) == 0; },
+          Verdict::notARecord },
+        { "a link to a sound record",
+          [&](const juce::File& at, const juce::File& beside)
+          {
+              return writeText(beside, recordOf(1)) &&
+                     ::symlink(beside.getFullPathName().toRawUTF8(), at.getFullPathName().toRawUTF8()) == 0;
+          },
+          Verdict::notARecord },
+        { "a file one byte over the size cap",
+          [&](const juce::File& at, const juce::File&)
+          {
+              auto text = recordOf(1);
+              text.resize(acceptancerecord::largestBytes + 1, '\n');
+              return writeText(at, text);
+          },
+          Verdict::overCap },
+        { "a file of one entry more than the cap",
+          [&](const juce::File& at, const juce::File&)
+          { return writeText(at, recordOf(int(acceptancerecord::mostEntries) + 1)); },
+          Verdict::overCap },
+    };
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.name);
+        folder.deleteRecursively();
+        ASSERT_TRUE(folder.createDirectory());
+        ASSERT_TRUE(testCase.make(file, folder.getChildFile("elsewhere")));
+        const auto before = describeAt(file);
+        AcceptanceLedger ledger(file);
+        EXPECT_EQ(ledger.loadVerdict(), testCase.verdict);
+        EXPECT_TRUE(ledger.outstanding(dave).empty()) << "nothing is fetched from it";
+        EXPECT_FALSE(ledger.accepted(dave, "FEDCBA9876543210.0009")) << "an accept it cannot hold is not sent";
+        EXPECT_FALSE(ledger.holds(dave, "ABCDEF0123456789.1000"));
+        EXPECT_FALSE(ledger.settled(dave, "ABCDEF0123456789.1000"));
+        EXPECT_EQ(ledger.loadVerdict(), testCase.verdict);
+        EXPECT_EQ(describeAt(file), before) << "what stands there is left as it is";
+    }
+}
+
+TEST_F(AcceptanceLedgerTest, AnotherUsersFileIsNotTheRecord)
+{
+    ASSERT_TRUE(folder.createDirectory());
+    ASSERT_TRUE(file.replaceWithText(recordOf(1)));
+    if (::chown(file.getFullPathName().toRawUTF8(), ::geteuid() + 1, ::getegid()) != 0)
+        GTEST_SKIP() << "only a privileged test gives a file to another user";
+    AcceptanceLedger ledger(file);
+    EXPECT_EQ(ledger.loadVerdict(), Verdict::notARecord);
+    EXPECT_TRUE(ledger.outstanding(dave).empty());
+    EXPECT_FALSE(ledger.accepted(dave, "FEDCBA9876543210.0009"));
+}
+
+TEST_F(AcceptanceLedgerTest, AFullRecordTakesNoFurtherAcceptAndIsLeftWhole)
+{
+    ASSERT_TRUE(folder.createDirectory());
+    const auto full = recordOf(int(acceptancerecord::mostEntries));
+    ASSERT_TRUE(file.replaceWithData(full.data(), full.size()));
+    AcceptanceLedger ledger(file);
+    EXPECT_EQ(ledger.loadVerdict(), Verdict::read);
+    EXPECT_EQ(ledger.outstanding(dave).size(), acceptancerecord::mostEntries);
+    EXPECT_TRUE(ledger.accepted(dave, "abcdef0123456789.1000")) << "already held";
+    EXPECT_FALSE(ledger.accepted(dave, "FEDCBA9876543210.0009"));
+    EXPECT_EQ(file.loadFileAsString().toStdString(), full);
+    EXPECT_TRUE(ledger.settled(dave, "ABCDEF0123456789.1000"));
+    EXPECT_TRUE(ledger.accepted(dave, "FEDCBA9876543210.0009")) << "a place became free";
+}
+
+TEST_F(AcceptanceLedgerTest, TwoLedgersOnOneFileKeepEachOthersEntries)
+{
+    ASSERT_TRUE(folder.createDirectory());
+    AcceptanceLedger first(file);
+    AcceptanceLedger second(file);
+    EXPECT_TRUE(first.accepted(dave, "ABCDEF0123456789.0001"));
+    EXPECT_TRUE(second.accepted(erin, "ABCDEF0123456789.0002"));
+    EXPECT_TRUE(first.accepted(dave, "ABCDEF0123456789.0003"));
+    EXPECT_TRUE(second.accepted(dave, "ABCDEF0123456789.0004"));
+    EXPECT_TRUE(first.settled(erin, "ABCDEF0123456789.0002")) << "the other's entry, settled here";
+    EXPECT_EQ(second.outstanding(dave), (std::vector<juce::String> { "ABCDEF0123456789.0001", "ABCDEF0123456789.0003",
+                                                                     "ABCDEF0123456789.0004" }));
+    EXPECT_TRUE(AcceptanceLedger(file).outstanding(erin).empty());
+}
+
+TEST_F(AcceptanceLedgerTest, LedgersWritingAtOnceLoseNoEntry)
+{
+    ASSERT_TRUE(folder.createDirectory());
+    const int each = 20;
+    const auto acceptAll = [this](const std::u16string& holder)
+    {
+        AcceptanceLedger ledger(file);
+        for (int index = 0; index < each; ++index)
+            EXPECT_TRUE(ledger.accepted(holder, "ABCDEF0123456789." + juce::String(1000 + index)));
+    };
+    std::thread other(acceptAll, erin);
+    acceptAll(dave);
+    other.join();
+    AcceptanceLedger after(file);
+    EXPECT_EQ(after.outstanding(dave).size(), std::size_t(each));
+    EXPECT_EQ(after.outstanding(erin).size(), std::size_t(each));
 }
 } // namespace

@@ -1,0 +1,108 @@
+// The program itself, started in a folder where the record of accepted
+// documents is something it must not read as it comes: a pipe, a link to an
+// endless device, a file far over the record's size. Each start goes on to
+// the window titled with the holder's name, and leaves the thing as it was.
+
+#include "tests/app/application/ProgramTestSupport.h"
+#include "tools/kavro-card/CardImageMaker.h"
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+using programtest::countWindows;
+using programtest::describeWindows;
+using programtest::Program;
+using programtest::waitUntil;
+
+bool isHoldersWindow(const std::string& name)
+{
+    return name.rfind("Kavro client for [", 0) == 0;
+}
+
+class AcceptedRecordStartTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        base = juce::File::createTempFile("accepted-record-start");
+        ASSERT_TRUE(base.getChildFile("home").createDirectory());
+        ASSERT_TRUE(base.getChildFile("run").createDirectory());
+        ::chmod(path("run").c_str(), 0700);
+        kvcardkit::HolderDetails holder;
+        holder.firstName = "Alice";
+        holder.surname = "Martin";
+        kvcardkit::CardImageMaker::make(holder, kvcardkit::GroupIdentity::make())
+            .image.save(base.getChildFile("card.json").getFullPathName().toStdString());
+    }
+
+    void TearDown() override { base.deleteRecursively(); }
+
+    std::vector<std::string> settings() const
+    {
+        return { "HOME=" + path("home"), "XDG_RUNTIME_DIR=" + path("run"), "TARNIL_CARD_IMAGE=" + path("card.json"),
+                 "KAVROLANG=en" };
+    }
+
+    std::string path(const std::string& name) const { return base.getChildFile(name).getFullPathName().toStdString(); }
+
+    juce::File base;
+};
+
+std::string describeRecord(const std::string& at)
+{
+    struct stat status
+    {
+    };
+    if (::lstat(at.c_str(), &status) != 0)
+        return "nothing";
+    return std::to_string(status.st_mode) + " of " + std::to_string(status.st_size) + " bytes";
+}
+
+TEST_F(AcceptedRecordStartTest, WhatCannotBeReadAsTheRecordStillGivesTheHoldersWindow)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool(const std::string& record)> make;
+    };
+    const Case cases[] = {
+        { "a pipe", [](const std::string& record) { return ::mkfifo(record.c_str(), 0600) == 0; } },
+        { "a link to /dev/zero",
+          [](const std::string& record) { return ::symlink("/dev/zero", record.c_str()) == 0; } },
+        { "a file of 66 MB",
+          [](const std::string& record)
+          {
+              // Sparse: as large as the file that took seconds to read, without writing it.
+              return juce::File(record).create() && ::truncate(record.c_str(), off_t(66) << 20) == 0;
+          } },
+    };
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.name);
+        const auto work = base.getChildFile("work");
+        work.deleteRecursively();
+        ASSERT_TRUE(work.createDirectory());
+        const auto record = path("work/.tarnil-accepted");
+        ASSERT_TRUE(testCase.make(record));
+        const auto before = describeRecord(record);
+        {
+            Program program({}, settings(), path("work"));
+            ASSERT_TRUE(program.started());
+            EXPECT_TRUE(
+                waitUntil([&] { return countWindows(program.pid(), isHoldersWindow) == 1 || program.hasEnded(); }))
+                << describeWindows();
+            EXPECT_FALSE(program.hasEnded()) << program.howItEnded() << "\n"
+                                             << work.getChildFile("program-output.log").loadFileAsString();
+            EXPECT_EQ(countWindows(program.pid(), isHoldersWindow), 1) << describeWindows();
+        }
+        EXPECT_EQ(describeRecord(record), before);
+    }
+}
+} // namespace

@@ -1,0 +1,97 @@
+// A desk started where the record of accepted documents cannot be read (a
+// pipe, a link to an endless device, a file over the record's size): the
+// window is titled with the holder's name, the start lists the incoming
+// documents as usual, the Envelope's warning line names the record in the
+// desk's language, and the thing at the record's name is left as it was.
+
+#include "app/control/AppController.h"
+#include "app/control/WideText.h"
+#include "tests/journeys/JourneyDesk.h"
+#include "views/envelope/EnvelopeView.h"
+#include "views/signatures/SignatureView.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+using journeys::Desk;
+
+class AcceptedRecordJourney : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile("tarnil-record-journey");
+        ASSERT_TRUE(folder.createDirectory());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File folder;
+};
+
+std::string describeThingAt(const juce::File& at)
+{
+    struct stat status
+    {
+    };
+    if (::lstat(at.getFullPathName().toRawUTF8(), &status) != 0)
+        return "nothing";
+    return std::to_string(status.st_mode) + " of " + std::to_string(status.st_size) + " bytes";
+}
+
+juce::String signatureInfoOf(Desk& desk)
+{
+    for (auto* child : desk.signatures().getChildren())
+        if (auto* info = dynamic_cast<juce::TextEditor*>(child); info != nullptr && child->getName() == "infoText")
+            return info->getText();
+    return {};
+}
+
+TEST_P(AcceptedRecordJourney, AnUnreadableRecordGivesAWindowAndAWarningLine)
+{
+    const journeys::Language language { GetParam() };
+    struct Case
+    {
+        const char* name;
+        std::function<bool(const std::string& record)> make;
+    };
+    const Case cases[] = {
+        { "a pipe", [](const std::string& record) { return ::mkfifo(record.c_str(), 0600) == 0; } },
+        { "a link to /dev/zero",
+          [](const std::string& record) { return ::symlink("/dev/zero", record.c_str()) == 0; } },
+        { "a file over the size cap", [](const std::string& record)
+          { return juce::File(record).create() && ::truncate(record.c_str(), off_t(66) << 20) == 0; } },
+    };
+    journeys::DemoPortal portal;
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.name);
+        const auto home = folder.getChildFile(testCase.name);
+        ASSERT_TRUE(home.createDirectory());
+        const auto record = home.getChildFile(".tarnil-accepted");
+        ASSERT_TRUE(testCase.make(record.getFullPathName().toStdString()));
+        const auto before = describeThingAt(record);
+
+        Desk desk(portal, "alice", language, home);
+        EXPECT_TRUE(desk.window().getName().startsWith(TRANS("Kavro client for ["))) << desk.window().getName();
+        // The start goes on as usual: the incoming documents are listed.
+        EXPECT_TRUE(Desk::waitUntil([&] { return signatureInfoOf(desk).contains("@"); })) << desk.describe();
+        const auto warning = widetext::toJuce(desk.envelope().getWarning());
+        EXPECT_TRUE(warning.contains(record.getFullPathName())) << warning;
+        EXPECT_TRUE(warning.contains(language.french() ? "n'a pas pu être lue" : "could not be read")) << warning;
+        EXPECT_EQ(describeThingAt(record), before);
+    }
+}
+
+std::string recordJourneyLanguage(const ::testing::TestParamInfo<const char*>& parameter)
+{
+    return parameter.param;
+}
+
+INSTANTIATE_TEST_SUITE_P(InBothLanguages, AcceptedRecordJourney, ::testing::Values("en", "fr"), recordJourneyLanguage);
+} // namespace
