@@ -2,6 +2,7 @@
 
 #include "app/control/ControllerJob.h"
 #include "app/control/StatusLines.h"
+#include "app/control/StatusStamp.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
 #include "model/base/TextHelpers.h"
@@ -17,14 +18,6 @@
 #include <memory>
 #include <optional>
 #include <utility>
-
-namespace
-{
-juce::String timeStamp()
-{
-    return "@" + widetext::fromUtf8(kvutils::GeoDateTime().setNow().formatShort());
-}
-} // namespace
 
 void AppController::askWhatBecameOf(portaloutcome::Request request, const juce::String& uid)
 {
@@ -100,7 +93,7 @@ void AppController::settleStoppedRequests(const JobInput& input)
         // The signature the portal made reaches the file as a refresh brings it: through the portal gate.
         if (outcome == Outcome::carriedOut && stopped.request == Request::signature)
             refreshSignatures(input, monitoring);
-        const auto line = timeStamp() + portaloutcome::statusLine(stopped.request, outcome, stopped.uid);
+        const auto line = statusstamp::now() + portaloutcome::statusLine(stopped.request, outcome, stopped.uid);
         postFromJob(input, std::nullopt,
                     [this, stopped, outcome, line]
                     {
@@ -201,7 +194,7 @@ void AppController::keepAcceptedCopy(const juce::String& uid, const FetchedCopy&
         loadFetchedDocument();
     }
     // The Envelope's line names the file, as after any fetch; the Signatures line tells it too, until its next tick.
-    const auto line = timeStamp() + portaloutcome::fetchedLine(uid, file.getFullPathName());
+    const auto line = statusstamp::now() + portaloutcome::fetchedLine(uid, file.getFullPathName());
     viewcalls::setEnvelopeInfo(*this, line);
     viewcalls::setSignatureInfo(*this, line);
 }

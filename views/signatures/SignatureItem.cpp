@@ -8,10 +8,9 @@ namespace
 {
 const juce::Colour selectionHighlight(0xffb7b7b7);
 const juce::Colour dateOutline(0xffb3d3ca);
-const juce::Colour rowOutline(0xff7c77ae);
 const juce::Colour qrBacking = juce::Colour(0xff66ba5e).withAlpha(static_cast<juce::uint8>(70));
 
-std::unique_ptr<juce::TextEditor> makeRowEditor(const juce::String& name, const juce::String& text)
+std::unique_ptr<juce::TextEditor> makeSignatureRowEditor(const juce::String& name, const juce::String& text)
 {
     auto editor = rowwidgets::makeReadOnlyEditor(name, text);
     editor->setColour(juce::TextEditor::highlightColourId, selectionHighlight);
@@ -49,16 +48,16 @@ std::string signatureVerificationLink(const SignatureListEntry& entry)
 
 SignatureItem::SignatureItem()
 {
-    signedDate = makeRowEditor("signedDate", TRANS("YYYY-MM-DD HH:MM:SS"));
+    signedDate = makeSignatureRowEditor("signedDate", TRANS("YYYY-MM-DD HH:MM:SS"));
     signedDate->setColour(juce::TextEditor::outlineColourId, dateOutline);
     signedLabel =
         rowwidgets::makeLabel("signedLabel", TRANS("Signed:"), 15.0f, "Bold", juce::Justification::centredRight);
     nameLabel = rowwidgets::makeLabel("nameLabel", TRANS("Name:"), 15.0f, "Bold", juce::Justification::centredLeft);
-    nameText = makeRowEditor("nameText", TRANS("... name ..."));
+    nameText = makeSignatureRowEditor("nameText", TRANS("... name ..."));
     mandatedByLabel = rowwidgets::makeLabel("mandatedByLabel", TRANS("Mandated by:"), 15.0f, "Italic",
                                             juce::Justification::centredLeft);
-    mandatedByText = makeRowEditor("mandatedByText", TRANS("/"));
-    nameDetailText = makeRowEditor("mandatedByText", TRANS("/"));
+    mandatedByText = makeSignatureRowEditor("mandatedByText", TRANS("/"));
+    nameDetailText = makeSignatureRowEditor("mandatedByText", TRANS("/"));
 
     for (juce::Component* child :
          { static_cast<juce::Component*>(signedDate.get()), static_cast<juce::Component*>(signedLabel.get()),
@@ -112,7 +111,7 @@ void SignatureItem::paint(juce::Graphics& g)
                                       static_cast<float>(getHeight() - 16));
     g.setColour(juce::Colours::white);
     g.fillRoundedRectangle(card, 10.0f);
-    g.setColour(rowOutline);
+    g.setColour(rowwidgets::rowOutline);
     g.drawRoundedRectangle(card, 10.0f, 1.0f);
 
     const juce::Rectangle<int> qrArea(20, 20, 164, 164);
