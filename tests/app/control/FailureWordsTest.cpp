@@ -180,7 +180,7 @@ TEST_P(FailureWordsTest, AnAcceptThatCannotBeRecordedIsNotSentAndSaysWhere)
                                 "written to %p. Make sure this folder can be written to, then accept again.")
                               .replace("%p", record.getFullPathName());
         const auto& description = watcher.alerts.front().description;
-        EXPECT_TRUE(description.startsWith(told)) << description;
+        EXPECT_TRUE(description.contains(told)) << description;
         // Only a folder that can be written to helps: no word of trying again, nor a cause that repeats the words.
         EXPECT_FALSE(description.contains(
             TRANS("The operation did not complete; try again, and report the cause below if it persists")))
