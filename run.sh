@@ -148,6 +148,11 @@ flock -n 6 || ALREADY_RUNNING=true
 STATUS=0
 XDG_RUNTIME_DIR=$RUNTIME TARNIL_CARD_IMAGE=$CARD "$PROGRAM" 6>&- 7>&- 8>&- || STATUS=$?
 if [ "$STATUS" -eq 0 ] && [ "$ALREADY_RUNNING" = true ] && ! flock -n 6; then
-    echo "$(holder_name) is already running: $(holder_pronoun) window was brought forward"
+    # In the holder's language, as the program chooses it: French when KAVROLANG begins with "fr", any case.
+    if [[ "${KAVROLANG:-}" =~ ^[Ff][Rr] ]]; then
+        echo "Le programme de $(holder_name) est déjà ouvert : sa fenêtre a été ramenée au premier plan"
+    else
+        echo "$(holder_name) is already running: $(holder_pronoun) window was brought forward"
+    fi
 fi
 exit "$STATUS"

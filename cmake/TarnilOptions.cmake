@@ -56,9 +56,6 @@ set(TARNIL_UNITY_BATCH 8 CACHE STRING "Files per batch of a layer's unity build"
 function(tarnil_unity_sources target)
     if(TARNIL_UNITY_BUILD)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARNIL_UNITY_BATCH})
-        # GCC takes a file the batch includes for a header, and a class there that uses a type of that file's
-        # anonymous namespace for one every includer would see: true of a header, not of a batched file.
-        target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()
 endfunction()
 

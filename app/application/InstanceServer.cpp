@@ -141,6 +141,10 @@ void InstanceServer::stop()
         stopped = true;
         if (waiting != nullptr)
             waiting->abandon();
+        // A sender that is still talking (or keeps still) is cut off, not waited for: each byte it sends would
+        // restart the wait on it, and the stop must never hold the thread that calls it.
+        if (serving >= 0)
+            ::shutdown(serving, SHUT_RDWR);
     }
     if (thread.joinable())
     {
@@ -176,6 +180,19 @@ void InstanceServer::run()
 }
 
 void InstanceServer::serve(int connection)
+{
+    {
+        const std::lock_guard<std::mutex> lock(stopping);
+        if (stopped)
+            return;
+        serving = connection;
+    }
+    serveConnection(connection);
+    const std::lock_guard<std::mutex> lock(stopping);
+    serving = -1;
+}
+
+void InstanceServer::serveConnection(int connection)
 {
     limitWaiting(connection, peerSeconds);
     if (!peerIsSameUser(connection))

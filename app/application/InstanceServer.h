@@ -84,6 +84,7 @@ public:
 private:
     void run();
     void serve(int connection);
+    void serveConnection(int connection);
     /** Removes the socket file, only the one this instance made: a later instance may have replaced it. */
     void withdraw();
 
@@ -100,6 +101,8 @@ private:
     bool stopped = false;
     /** The exchange of the line that waits for its reply, while one does. */
     std::shared_ptr<Reply::Exchange> waiting;
+    /** The connection being served, while one is: the stop shuts it down so that the thread is never waited on. */
+    int serving = -1;
     std::thread thread;
 };
 } // namespace singleinstance

@@ -7,6 +7,7 @@
 #include "app/control/ShownCause.h"
 #include "app/control/SignatureRows.h"
 #include "app/control/StatusLines.h"
+#include "app/control/StatusStamp.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
 #include "model/base/BinaryFile.h"
@@ -38,11 +39,6 @@ namespace
 const int transmissionMilliseconds = 1000;
 const int incomingMilliseconds = 1000;
 const int progressMilliseconds = 4100;
-
-juce::String timeStamp()
-{
-    return "@" + widetext::fromUtf8(kvutils::GeoDateTime().setNow().formatShort());
-}
 
 /** Portal requests of the running job end as soon as the job is asked to stop. */
 kvcomm::RequestStopScope stopWithJob()
@@ -349,7 +345,7 @@ void AppController::listIncomingDocuments(const JobInput& input)
             const juce::String said = portalAnswer([&store] { store->listDocuments(); });
             if (said.isNotEmpty())
             {
-                const auto line = timeStamp() + " - " + said;
+                const auto line = statusstamp::now() + " - " + said;
                 postFromJob(input, std::nullopt,
                             [this, line, said]
                             {
@@ -358,7 +354,8 @@ void AppController::listIncomingDocuments(const JobInput& input)
                             });
                 return;
             }
-            const auto info = timeStamp() + TRANS(" - No server connection - incoming documents listing not available");
+            const auto info =
+                statusstamp::now() + TRANS(" - No server connection - incoming documents listing not available");
             postFromJob(input, std::nullopt,
                         [this, info]
                         {
@@ -372,7 +369,7 @@ void AppController::listIncomingDocuments(const JobInput& input)
         expected = int(names.size());
         if (expected == 0)
         {
-            const auto info = timeStamp() + TRANS(" - connection OK. There are no new/incoming Documents");
+            const auto info = statusstamp::now() + TRANS(" - connection OK. There are no new/incoming Documents");
             postFromJob(input, std::nullopt,
                         [this, info]
                         {
@@ -427,7 +424,7 @@ void AppController::listIncomingDocuments(const JobInput& input)
                    juce::Time::getCurrentTime().formatted(" @%H:%M:%S");
         failureCause = showncause::of(failure);
     }
-    const auto info = timeStamp() + statuslines::incomingCount(expected);
+    const auto info = statusstamp::now() + statuslines::incomingCount(expected);
     postFromJob(
         input, std::nullopt,
         [this, entries, listed, info, activity, failureCause]
@@ -507,12 +504,13 @@ void AppController::updateProgress(const JobInput& input)
     const juce::String said = portalAnswer([this] { availableStore->listDocuments(); });
     if (said.isNotEmpty())
     {
-        const auto line = timeStamp() + " - " + said;
+        const auto line = statusstamp::now() + " - " + said;
         postFromJob(input, input.documentGeneration, [stopMonitoring, line] { stopMonitoring(line, {}); });
         return;
     }
-    const auto journalLine = timeStamp() + TRANS(" - NO server connection - document progress and journal not updated");
-    const auto signatureLine = timeStamp() + TRANS(" - NO server connection - signatures' listing not updated");
+    const auto journalLine =
+        statusstamp::now() + TRANS(" - NO server connection - document progress and journal not updated");
+    const auto signatureLine = statusstamp::now() + TRANS(" - NO server connection - signatures' listing not updated");
     postFromJob(input, input.documentGeneration,
                 [stopMonitoring, journalLine, signatureLine] { stopMonitoring(journalLine, signatureLine); });
 }
@@ -559,7 +557,7 @@ void AppController::refreshSignatures(const JobInput& input, bool monitor)
     std::optional<kvservice::DocumentVerdicts> checked;
     const auto refuse = [this, &input, generation](const PortalCopyGate::Verdict& verdict)
     {
-        const auto line = timeStamp() + " - " + portalCopyRefusal(verdict);
+        const auto line = statusstamp::now() + " - " + portalCopyRefusal(verdict);
         postFromJob(input, generation, [this, line] { viewcalls::setJournalInfo(*this, line); });
     };
     // What the copy may bring is judged only when it is to be merged: the file is not read at every tick.

@@ -4,6 +4,7 @@
 #include "app/control/DispatchRules.h"
 #include "app/control/FailureAdvice.h"
 #include "app/control/ShownCause.h"
+#include "app/control/StartButtons.h"
 #include "app/control/ViewCalls.h"
 #include "services/parser/DocumentCopy.h"
 #include "services/parser/SignedState.h"
@@ -36,8 +37,6 @@ const char* const sealDisabledTip = "Requires reference, subject and minimum 1 r
 const char* const acceptTip = "Select one of the documents listed below and accept it";
 const char* const refuseTip = "Select one of the documents listed below and definitely refuse it";
 const char* const ignoreTip = "Ignore documents listed below and load or create a Kavro Document";
-const char* const createTip = "Create a new Kavro Document";
-const char* const loadTip = "Load an existing Kavro Document from a local file (.kvx)";
 const char* const openTip = "Open this envelope, decrypt the attached document content";
 } // namespace
 
@@ -115,8 +114,7 @@ void AppController::dispatchClick(const juce::String& id)
     else if (id == "av_Create")
     {
         viewcalls::setTabStates(*this, -1, 2, 1, -1);
-        viewcalls::setSignatureButtons(*this,
-                                       { { "av_Create", "av_Load" }, { 0, 1 }, { TRANS(createTip), TRANS(loadTip) } });
+        viewcalls::setSignatureButtons(*this, startbuttons::createAndLoad(0));
     }
     else if (id == "av_Load")
         browseForFile(TRANS("Select a Kavro Document (file *.kvx)"), "*.kvx");
@@ -265,8 +263,7 @@ void AppController::acceptOrRefuse(bool accept)
 
 void AppController::ignoreIncoming()
 {
-    viewcalls::setSignatureButtons(*this,
-                                   { { "av_Create", "av_Load" }, { 1, 1 }, { TRANS(createTip), TRANS(loadTip) } });
+    viewcalls::setSignatureButtons(*this, startbuttons::createAndLoad(1));
     viewcalls::showIncomingDocs(*this, false);
     const int count = incomingDocuments.size();
     const auto suffix = count == 1 ? TRANS(" item") : TRANS(" items");

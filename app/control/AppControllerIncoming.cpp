@@ -6,6 +6,7 @@
 #include "app/control/SealedBy.h"
 #include "app/control/SealedNotice.h"
 #include "app/control/ShownCause.h"
+#include "app/control/StartButtons.h"
 #include "app/control/StatusLines.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
@@ -22,8 +23,6 @@
 
 namespace
 {
-const char* const createTip = "Create a new Kavro Document";
-const char* const loadTip = "Load an existing Kavro Document from a local file (.kvx)";
 
 juce::String shortNow()
 {
@@ -48,8 +47,7 @@ void AppController::showIncomingDocuments()
                                { TRANS("Create a new Kavro Document from an existing PDF or Text file (.pdf, .txt)"),
                                  TRANS("Edit a small plain text document/note from scratch") } });
     viewcalls::setTabStates(*this, -1, -1, 2, -1);
-    viewcalls::setSignatureButtons(*this,
-                                   { { "av_Create", "av_Load" }, { 1, 1 }, { TRANS(createTip), TRANS(loadTip) } });
+    viewcalls::setSignatureButtons(*this, startbuttons::createAndLoad(1));
     viewcalls::showIncomingDocs(*this, false);
     startIncomingTimer();
     // A refresh, a restart and the start are the next chance for what a Cancel or a quit left unsettled.
@@ -96,8 +94,7 @@ void AppController::resetIncomingList(const juce::String& uid)
         offerIncomingChoice();
         return;
     }
-    viewcalls::setSignatureButtons(*this,
-                                   { { "av_Create", "av_Load" }, { 1, 1 }, { TRANS(createTip), TRANS(loadTip) } });
+    viewcalls::setSignatureButtons(*this, startbuttons::createAndLoad(1));
     viewcalls::setActivity(*this, TRANS("There are no items to display"));
 }
 

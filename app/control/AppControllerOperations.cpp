@@ -1,5 +1,6 @@
 #include "app/control/AppController.h"
 
+#include "app/control/FailureAdvice.h"
 #include "app/control/PortalCallWindow.h"
 #include "app/control/ShownCause.h"
 #include "app/control/ViewCalls.h"
@@ -130,10 +131,10 @@ void AppController::answerIncoming(AppController& controller, juce::String& stat
         // Unremembered, a copy whose reply or fetch is lost would be out of reach after a restart: it does not leave.
         if (accept && !controller.acceptances.accepted(controller.cardHolder.getUserId(), uid))
         {
-            status = TRANS("ERROR: ") + TRANS("Your acceptance was not sent: the list of the documents you accepted "
-                                              "could not be written to %p. Make sure this folder can be written "
-                                              "to, then accept again.")
-                                            .replace("%p", controller.acceptances.location().getFullPathName());
+            status = failureadvice::selfAdvised(
+                TRANS("Your acceptance was not sent: the list of the documents you accepted could not be written to "
+                      "%p. Make sure this folder can be written to, then accept again.")
+                    .replace("%p", controller.acceptances.location().getFullPathName()));
             return;
         }
         if (accept)

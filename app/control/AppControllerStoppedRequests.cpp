@@ -3,6 +3,7 @@
 #include "app/control/ControllerJob.h"
 #include "app/control/SignatureRows.h"
 #include "app/control/StatusLines.h"
+#include "app/control/StatusStamp.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
 #include "model/base/TextHelpers.h"
@@ -22,11 +23,6 @@
 
 namespace
 {
-juce::String timeStamp()
-{
-    return "@" + widetext::fromUtf8(kvutils::GeoDateTime().setNow().formatShort());
-}
-
 /** The holder's document with the portal's rows merged, and the real check's verdicts on that very text. */
 struct StoppedSignatureMerge
 {
@@ -91,7 +87,7 @@ void AppController::askWhatBecameOf(portaloutcome::Request request, const juce::
         std::lock_guard<std::mutex> guard(stoppedMutex);
         stoppedRequests.push_back(std::move(stopped));
     }
-    viewcalls::keepSignatureOutcome(*this, timeStamp() + statuslines::askingWhatBecameOf(request, uid), uid);
+    viewcalls::keepSignatureOutcome(*this, statusstamp::now() + statuslines::askingWhatBecameOf(request, uid), uid);
     queueSettling();
 }
 
@@ -159,7 +155,7 @@ void AppController::settleStoppedRequests(const JobInput& input)
         // The signature the portal made reaches the file as a refresh brings it: through the portal gate.
         if (outcome == Outcome::carriedOut && stopped.request == Request::signature)
             refreshSignatures(input, monitoring);
-        const auto line = timeStamp() + portaloutcome::statusLine(stopped.request, outcome, stopped.uid);
+        const auto line = statusstamp::now() + portaloutcome::statusLine(stopped.request, outcome, stopped.uid);
         postFromJob(input, std::nullopt,
                     [this, stopped, outcome, line]
                     {
@@ -260,7 +256,7 @@ void AppController::keepAcceptedCopy(const juce::String& uid, const FetchedCopy&
         loadFetchedDocument();
     }
     // The Envelope's line names the file, as after any fetch; the Signatures line tells it too, until its next tick.
-    const auto line = timeStamp() + portaloutcome::fetchedLine(uid, file.getFullPathName());
+    const auto line = statusstamp::now() + portaloutcome::fetchedLine(uid, file.getFullPathName());
     viewcalls::setEnvelopeInfo(*this, line);
     viewcalls::keepSignatureOutcome(*this, line, uid);
 }

@@ -27,6 +27,9 @@ int communicationCodeOf(const juce::String& cause)
     return digits.containsOnly("0123456789") && digits.length() == 3 ? digits.getIntValue() : 0;
 }
 
+// Begins a status whose words are the whole alert; never shown.
+const char* const selfAdvisedMark = "ERROR (advised): ";
+
 juce::String withoutErrorPrefix(const juce::String& cause)
 {
     auto text = cause.trimStart();
@@ -111,11 +114,18 @@ juce::String adviceFor(const juce::String& cause)
     }
 }
 
+juce::String selfAdvised(const juce::String& words)
+{
+    return selfAdvisedMark + words;
+}
+
 juce::String alertMessage(const juce::String& lead, const juce::String& cause)
 {
     auto message = lead.trim();
     if (message.isNotEmpty())
         message += "\n";
+    if (cause.startsWith(selfAdvisedMark))
+        return message + cause.substring(juce::String(selfAdvisedMark).length()).trim();
     return withCauseBelow(message + adviceFor(cause), cause);
 }
 

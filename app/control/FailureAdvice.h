@@ -31,6 +31,13 @@ juce::String adviceFor(const juce::String& cause);
     "ERROR: " prefix. */
 juce::String alertMessage(const juce::String& lead, const juce::String& cause);
 
+/**
+    A failure status (as the operations leave it) whose words already say what failed and what to do, when only
+    the holder can mend the cause (a folder to make writable): its alert is those words, with no advice of a
+    retry and no cause below them.
+*/
+juce::String selfAdvised(const juce::String& words);
+
 /** As alertMessage, for a lead that already says what failed and what to do: no advice line. */
 juce::String withCauseBelow(const juce::String& lead, const juce::String& cause);
 } // namespace failureadvice

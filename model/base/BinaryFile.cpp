@@ -1,4 +1,5 @@
 #include "model/base/BinaryFile.h"
+#include "model/base/BinaryFileRaceHook.h"
 
 #include <atomic>
 #include <cerrno>
@@ -8,12 +9,14 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace kvutils
 {
@@ -343,6 +346,20 @@ bool writeNewFileInPlace(const std::string& path, const std::string& fileName, c
 }
 } // namespace
 
+namespace
+{
+std::function<void()>& beforeNewFileLink()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+} // namespace
+
+void setBeforeNewFileLink(std::function<void()> hook)
+{
+    beforeNewFileLink() = std::move(hook);
+}
+
 bool writeNewBinaryFile(const std::string& fileName, const std::string& data)
 {
     const std::string path = fileName.c_str(); // up to the first zero byte
@@ -369,6 +386,8 @@ bool writeNewBinaryFile(const std::string& fileName, const std::string& data)
         ::unlink(temporaryPath.c_str());
         throw writeFailure(fileName, error);
     }
+    if (beforeNewFileLink())
+        beforeNewFileLink()();
     // A link, unlike a rename, never takes the place of what stands at the name.
     const int linkError = ::link(temporaryPath.c_str(), path.c_str()) == 0 ? 0 : errno;
     ::unlink(temporaryPath.c_str());

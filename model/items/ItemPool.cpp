@@ -20,11 +20,6 @@ constexpr std::size_t granule = 8;
 constexpr std::size_t classCount = BlockPool::largestBlock / granule;
 constexpr std::size_t slabSize = 64 * 1024;
 
-struct FreeBlock
-{
-    FreeBlock* next;
-};
-
 std::size_t classIndex(std::size_t size) noexcept
 {
     return (size + granule - 1) / granule - 1;
@@ -38,6 +33,11 @@ std::size_t classIndex(std::size_t size) noexcept
 */
 class BlockPool::SizeClass
 {
+    struct FreeBlock
+    {
+        FreeBlock* next;
+    };
+
 public:
     void* take(std::size_t blockSize)
     {

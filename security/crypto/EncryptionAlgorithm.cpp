@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "model/base/LargeBuffer.h"
-#include "model/base/UnfilledGrowth.h"
 #include "security/crypto/SecureWipe.h"
 
 namespace kvinterfaces
@@ -87,9 +86,14 @@ unsigned char* EncryptionAlgorithm::extendOutputBuffer(std::size_t length)
 {
     const std::size_t needed = outputLength + length;
     reserveOutputBuffer(needed);
-    // Grown unfilled: the caller writes these bytes at once, so they are
-    // written once, not filled first.
-    kvdoc::lengthenUnfilled(outputStorage, needed);
+    // The caller writes these bytes at once. Where the library can grow a
+    // string without filling it, they are written once; elsewhere the fill
+    // covers one update's room, still in the cache when the cipher writes it.
+#if defined(__cpp_lib_string_resize_and_overwrite)
+    outputStorage.resize_and_overwrite(needed, [](char*, std::size_t size) { return size; });
+#else
+    outputStorage.resize(needed);
+#endif
     unsigned char* start = reinterpret_cast<unsigned char*>(outputStorage.data()) + outputLength;
     outputLength += length;
     return start;

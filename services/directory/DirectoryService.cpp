@@ -17,7 +17,7 @@ namespace kvservice
 {
 namespace
 {
-const char* const directoryPath = "/community/*/directory";
+const char* const directoryListingPath = "/community/*/directory";
 const char* const queryPattern = "^\\s*([^\\t@]+?)\\s*(?:@([^\\t(@]+?)\\s*(?:\\(([0-9A-Fa-f]+)\\)\\s*)?)?$";
 const char* const certificateBeginLine = "-----BEGIN CERTIFICATE-----";
 const char* const certificateEndLine = "-----END CERTIFICATE-----";
@@ -110,7 +110,7 @@ std::string DirectoryService::requestCertificate(const std::string& requestBytes
 
 int DirectoryService::fetchDirectory()
 {
-    const std::string reply = kvcomm::CommsManager::requestOrThrow(directoryPath, commsManager, std::string());
+    const std::string reply = kvcomm::CommsManager::requestOrThrow(directoryListingPath, commsManager, std::string());
     // A read that fails as a whole keeps nobody; a directory that gives nobody is asked for again.
     DirectoryTextReader::Directory whole;
     DirectoryTextReader::read(reply, whole);

@@ -15,7 +15,7 @@ namespace kvservice
 {
 namespace
 {
-const char* const directoryPath = "/community/*/directory";
+const char* const publishedDirectoryPath = "/community/*/directory";
 
 /** The 16 bytes of a directory entry's banner; empty when it has none. */
 std::string bannerBytesOf(const std::u16string& text)
@@ -113,7 +113,7 @@ PublishedCertificates::Lookup PublishedCertificates::find(const std::string& ban
 
 void PublishedCertificates::readDirectory()
 {
-    const std::string text = kvcomm::CommsManager::requestOrThrow(directoryPath, commsManager, std::string());
+    const std::string text = kvcomm::CommsManager::requestOrThrow(publishedDirectoryPath, commsManager, std::string());
     // A text that cannot be read whole throws here: nothing kept is replaced by it.
     DirectoryEntryReader::Entries entries;
     DirectoryEntryReader::read(text, entries);

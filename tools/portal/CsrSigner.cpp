@@ -13,7 +13,7 @@ namespace kvportal
 {
 namespace
 {
-constexpr long validitySeconds = 2000L * 24 * 60 * 60;
+constexpr long holderCertificateValiditySeconds = 2000L * 24 * 60 * 60;
 
 struct RequestFree
 {
@@ -64,15 +64,16 @@ std::string signCertificateRequest(const std::string& requestBytes, const GroupK
     const kvdoc::openssl::KeyPtr issuerKey = readPrivateKey(group.privateKeyPem);
     kvdoc::openssl::CertificatePtr certificate(X509_new());
     kvdoc::openssl::BignumPtr serial(BN_new());
-    const bool built = issuer && issuerKey && certificate && serial && X509_set_version(certificate.get(), 2) == 1 &&
-                       BN_rand(serial.get(), 63, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY) == 1 &&
-                       BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(certificate.get())) != nullptr &&
-                       X509_set_subject_name(certificate.get(), X509_REQ_get_subject_name(request.get())) == 1 &&
-                       X509_set_issuer_name(certificate.get(), X509_get_subject_name(issuer.get())) == 1 &&
-                       X509_gmtime_adj(X509_getm_notBefore(certificate.get()), 0) != nullptr &&
-                       X509_gmtime_adj(X509_getm_notAfter(certificate.get()), validitySeconds) != nullptr &&
-                       X509_set_pubkey(certificate.get(), requestKey) == 1 &&
-                       X509_sign(certificate.get(), issuerKey.get(), EVP_sha256()) > 0;
+    const bool built =
+        issuer && issuerKey && certificate && serial && X509_set_version(certificate.get(), 2) == 1 &&
+        BN_rand(serial.get(), 63, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY) == 1 &&
+        BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(certificate.get())) != nullptr &&
+        X509_set_subject_name(certificate.get(), X509_REQ_get_subject_name(request.get())) == 1 &&
+        X509_set_issuer_name(certificate.get(), X509_get_subject_name(issuer.get())) == 1 &&
+        X509_gmtime_adj(X509_getm_notBefore(certificate.get()), 0) != nullptr &&
+        X509_gmtime_adj(X509_getm_notAfter(certificate.get()), holderCertificateValiditySeconds) != nullptr &&
+        X509_set_pubkey(certificate.get(), requestKey) == 1 &&
+        X509_sign(certificate.get(), issuerKey.get(), EVP_sha256()) > 0;
     kvdoc::openssl::BioPtr out(BIO_new(BIO_s_mem()));
     if (!built || !out || PEM_write_bio_X509(out.get(), certificate.get()) != 1)
         throw PortalError(500, "the certificate cannot be issued");

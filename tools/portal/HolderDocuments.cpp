@@ -29,7 +29,7 @@ namespace kvportal
 {
 namespace
 {
-constexpr std::size_t digestLength = 20;
+constexpr std::size_t holderDigestLength = kvdoc::RIPEMD160_HashAlgorithm::digestLength;
 const char* const editorRole = "Editor";
 const char* const defaultContractorRole = "Contractor";
 const char* const signedPartPath = "/Doc%Content/MainPart";
@@ -47,7 +47,7 @@ std::string finish(kvdoc::RIPEMD160_HashAlgorithm& digest)
     return result;
 }
 
-std::string digestOfChildren(kvdoc::CompositeItem& parent, std::initializer_list<const char*> tags)
+std::string holderDigestOfChildren(kvdoc::CompositeItem& parent, std::initializer_list<const char*> tags)
 {
     kvdoc::RIPEMD160_HashAlgorithm digest;
     digest.hashInit();
@@ -64,7 +64,7 @@ std::string digestOf(const std::string& bytes)
     return finish(digest);
 }
 
-kvdoc::CompositeItem& compositeChild(const kvdoc::CompositeItem& parent, const char* tag)
+kvdoc::CompositeItem& requiredComposite(const kvdoc::CompositeItem& parent, const char* tag)
 {
     return parent.getChildAs<kvdoc::CompositeItem>(tag);
 }
@@ -89,7 +89,7 @@ bool isSigned(const kvdoc::CompositeItem& signature)
 /** Removes one signature of a document: the one with its version tag's marker. */
 void removeSignature(kvdoc::CompositeItem& document, const kvdoc::CompositeItem& signature)
 {
-    const std::string marker = compositeChild(signature, "VersionTag").getBinary("Marker");
+    const std::string marker = requiredComposite(signature, "VersionTag").getBinary("Marker");
     document.removeAll("Doc%Signature[VersionTag/Marker==$1]", { marker });
 }
 
@@ -97,7 +97,7 @@ std::string cellOf(const kvdoc::CompositeItem& signature)
 {
     if (!signature.contains("SigningCell"))
         return "?";
-    const auto& cell = compositeChild(signature, "SigningCell");
+    const auto& cell = requiredComposite(signature, "SigningCell");
     const std::string parent = cell.getPath("ParentCell");
     return (parent.empty() ? std::string() : parent + ".") + std::to_string(cell.getInteger("Sequence"));
 }
@@ -135,7 +135,7 @@ std::string HolderDocuments::create(const std::string& content, const std::strin
                            wide(reference), u"", preSubmissionUid, context);
     if (inviteEditor)
     {
-        const std::string link = digestOfChildren(document, { "Doc%Content" });
+        const std::string link = holderDigestOfChildren(document, { "Doc%Content" });
         std::string cell;
         std::u16string role = wide(editorRole);
         auto signatory =
@@ -181,10 +181,10 @@ std::string HolderDocuments::addAddressees(const std::string& documentBytes, con
 static void fillSignature(kvinterfaces::IAuthenticationService& holder, kvdoc::CompositeItem& signature,
                           const std::string& content, const std::string& consent, const std::string& tokenKey)
 {
-    if (tokenKey.size() <= digestLength)
+    if (tokenKey.size() <= holderDigestLength)
         throw std::runtime_error("the token key is too short");
     kvutils::Banner banner;
-    banner.assign(compositeChild(signature, "Signatory").getBinary("Banner"));
+    banner.assign(requiredComposite(signature, "Signatory").getBinary("Banner"));
     signature.removeAll("SignatureType");
     signature.addChild(std::make_unique<kvdoc::TextItem>(
         "SignatureType",
@@ -195,20 +195,20 @@ static void fillSignature(kvinterfaces::IAuthenticationService& holder, kvdoc::C
         std::make_unique<kvdoc::BinaryItem>("Certificate", holder.getUserCertificate(), kvdoc::ByteRepresentation_Raw));
     if (!consent.empty())
         signature.addChild(std::make_unique<kvdoc::TextItem>("Consent", wide(consent)));
-    kvdoc::VersionTag::bump(compositeChild(signature, "VersionTag"));
+    kvdoc::VersionTag::bump(requiredComposite(signature, "VersionTag"));
 
-    const std::string ownDigest = digestOfChildren(
+    const std::string ownDigest = holderDigestOfChildren(
         signature, { "VersionTag", "DateSigned", "Signatory", "SignedBy", "ExOfficio", "SigningCell", "Protocol" });
-    std::string consentDigest(digestLength, '\0');
+    std::string consentDigest(holderDigestLength, '\0');
     if (!consent.empty())
     {
-        consentDigest = digestOfChildren(signature, { "Consent" });
+        consentDigest = holderDigestOfChildren(signature, { "Consent" });
         kvdoc::AES_Encryption consentCipher;
-        consentCipher.setCredential(tokenKey.substr(digestLength));
+        consentCipher.setCredential(tokenKey.substr(holderDigestLength));
         signature.encryptChild(consentCipher, "Consent");
     }
-    const std::string value = ownDigest + tokenKey.substr(0, digestLength) + digestOf(content) + consentDigest +
-                              std::string(digestLength, '\0');
+    const std::string value = ownDigest + tokenKey.substr(0, holderDigestLength) + digestOf(content) + consentDigest +
+                              std::string(holderDigestLength, '\0');
     signature.addChild(std::make_unique<kvdoc::BinaryItem>("Value", value, kvdoc::ByteRepresentation_Raw));
     const auto card = holder.getCardEncryption();
     signature.encryptChild(*card, "Value");
@@ -238,7 +238,7 @@ std::string HolderDocuments::signLocally(const std::string& documentBytes, const
     for (kvdoc::CompositeItem* signature : signaturesOf(document))
     {
         if (!isSigned(*signature) && signature->contains("Signatory") &&
-            compositeChild(*signature, "Signatory").getBinary("Banner") == banner)
+            requiredComposite(*signature, "Signatory").getBinary("Banner") == banner)
         {
             invitation = signature;
             break;
@@ -277,7 +277,7 @@ std::string HolderDocuments::seal(const std::string& documentBytes, const std::s
             if (isSigned(*signature))
                 continue;
             const std::u16string party = signature->contains("Signatory")
-                                             ? kvdoc::formatPartyText(compositeChild(*signature, "Signatory"))
+                                             ? kvdoc::formatPartyText(requiredComposite(*signature, "Signatory"))
                                              : u"???";
             const std::string cell = cellOf(*signature);
             removeSignature(document, *signature);
@@ -288,7 +288,7 @@ std::string HolderDocuments::seal(const std::string& documentBytes, const std::s
         }
     }
 
-    auto& order = compositeChild(document, "Snd%ServiceOrder");
+    auto& order = requiredComposite(document, "Snd%ServiceOrder");
     order.removeAll("Reference");
     order.addChild(std::make_unique<kvdoc::TextItem>("Reference", wide(reference)));
 
@@ -304,7 +304,7 @@ std::string HolderDocuments::seal(const std::string& documentBytes, const std::s
         {
             if (!signature->contains("Signatory"))
                 continue;
-            auto consentor = std::make_unique<kvdoc::RegisteredPerson>(compositeChild(*signature, "Signatory"));
+            auto consentor = std::make_unique<kvdoc::RegisteredPerson>(requiredComposite(*signature, "Signatory"));
             consentor->setTag("Consentor");
             consentors->addChild(std::move(consentor));
         }
@@ -331,9 +331,9 @@ std::string HolderDocuments::seal(const std::string& documentBytes, const std::s
         std::make_unique<kvdoc::BinaryItem>("Certificate", holder.getUserCertificate(), kvdoc::ByteRepresentation_Raw));
 
     const std::string sealDigest =
-        digestOfChildren(*sealItem, { "VersionTag", "DateSealed", "Signatory", "SignedBy", "Protocol" });
-    const std::string contentDigest = digestOfChildren(document, { "Doc%Content" });
-    const std::string orderDigest = digestOfChildren(document, { "Snd%ServiceOrder" });
+        holderDigestOfChildren(*sealItem, { "VersionTag", "DateSealed", "Signatory", "SignedBy", "Protocol" });
+    const std::string contentDigest = holderDigestOfChildren(document, { "Doc%Content" });
+    const std::string orderDigest = holderDigestOfChildren(document, { "Snd%ServiceOrder" });
     kvdoc::RIPEMD160_HashAlgorithm consentHash;
     consentHash.hashInit();
     consent->hashValue(consentHash);
@@ -349,7 +349,7 @@ std::string HolderDocuments::seal(const std::string& documentBytes, const std::s
     const auto groupCipher = holder.getPublicKeyEncryption(0);
     sealItem->addChild(std::make_unique<kvdoc::EncryptedItem>(plainConsentKey, *groupCipher));
     const std::string value =
-        sealDigest + contentDigest + orderDigest + consentDigest + std::string(digestLength, '\0');
+        sealDigest + contentDigest + orderDigest + consentDigest + std::string(holderDigestLength, '\0');
     sealItem->addChild(std::make_unique<kvdoc::BinaryItem>("Value", value, kvdoc::ByteRepresentation_Raw));
     const auto card = holder.getCardEncryption();
     sealItem->encryptChild(*card, "Value");
@@ -376,7 +376,7 @@ std::string HolderDocuments::preSubmissionUid(const std::string& documentBytes)
 {
     kvdoc::Tarnil document;
     document.setValueBytes(documentBytes);
-    return kvutils::toUtf8(compositeChild(document, "Snd%ServiceOrder").getText("PreSubmissionUID"));
+    return kvutils::toUtf8(requiredComposite(document, "Snd%ServiceOrder").getText("PreSubmissionUID"));
 }
 
 std::string HolderDocuments::mergeRegistration(const std::string& sealedDocument, const std::string& reply,
@@ -408,10 +408,10 @@ std::string HolderDocuments::openRegisteredCopy(const std::string& copy, const s
     kvdoc::SecretBytes tokenKey;
     tokenKeyIn(holder, document, tokenKey);
     kvdoc::AES_Encryption contentCipher;
-    if (tokenKey.bytes().size() <= digestLength ||
-        contentCipher.setCredential(tokenKey.bytes().substr(digestLength)) != 1)
+    if (tokenKey.bytes().size() <= holderDigestLength ||
+        contentCipher.setCredential(tokenKey.bytes().substr(holderDigestLength)) != 1)
         throw std::runtime_error("the token key cannot open the content");
-    auto& mainPart = compositeChild(compositeChild(document, "Doc%Content"), "MainPart");
+    auto& mainPart = requiredComposite(requiredComposite(document, "Doc%Content"), "MainPart");
     return mainPart.getDecrypted(contentCipher, "Body")->value;
 }
 
@@ -429,7 +429,7 @@ std::string HolderDocuments::signRemotely(const std::string& copy, const std::st
     for (kvdoc::CompositeItem* signature : signaturesOf(document))
     {
         if (!isSigned(*signature) && signature->contains("Signatory") &&
-            compositeChild(*signature, "Signatory").getBinary("Banner") == banner)
+            requiredComposite(*signature, "Signatory").getBinary("Banner") == banner)
         {
             auto filled =
                 std::unique_ptr<kvdoc::CompositeItem>(static_cast<kvdoc::CompositeItem*>(signature->clone().release()));

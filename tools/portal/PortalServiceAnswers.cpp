@@ -32,7 +32,7 @@ std::string listedName(const std::string& listing)
     return name.find_first_of("[]\n\r") == std::string::npos ? name : std::string();
 }
 
-const kvdoc::CompositeItem* compositeChild(const kvdoc::CompositeItem& parent, const char* tag)
+const kvdoc::CompositeItem* foundComposite(const kvdoc::CompositeItem& parent, const char* tag)
 {
     return parent.contains(tag) ? dynamic_cast<const kvdoc::CompositeItem*>(&parent.findChild(tag)) : nullptr;
 }
@@ -229,13 +229,13 @@ PortalReply PortalService::signature(const Account& account, const std::string& 
     }
     if (received->getTag() != "Doc%Signature")
         throw PortalError(400, "the body must be exactly one Doc%Signature, not " + received->getTag());
-    const kvdoc::CompositeItem* signatory = compositeChild(*received, "Signatory");
+    const kvdoc::CompositeItem* signatory = foundComposite(*received, "Signatory");
     if (signatory == nullptr || signatory->getBinary("Banner") != account.bannerBytes)
         throw PortalError(403, "the signatory is not the holder of account " + account.dottedId);
-    const kvdoc::CompositeItem* cell = compositeChild(*received, "SigningCell");
+    const kvdoc::CompositeItem* cell = foundComposite(*received, "SigningCell");
     if (cell == nullptr || cell->getInteger("Sequence") != copy->cellSequence)
         throw PortalError(400, "the signature is not in cell " + std::to_string(copy->cellSequence));
-    const kvdoc::CompositeItem* versionTag = compositeChild(*received, "VersionTag");
+    const kvdoc::CompositeItem* versionTag = foundComposite(*received, "VersionTag");
     if (versionTag == nullptr || versionTag->getInteger("Sequence") != copy->invitationSequence)
         throw PortalError(400, "the signature's sequence is not the invitation's " +
                                    std::to_string(copy->invitationSequence));

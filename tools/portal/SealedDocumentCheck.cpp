@@ -22,12 +22,12 @@ namespace kvportal
 {
 namespace
 {
-constexpr std::size_t digestLength = 20;
+constexpr std::size_t checkedDigestLength = kvdoc::RIPEMD160_HashAlgorithm::digestLength;
 constexpr std::size_t valueLength = 100;
 constexpr std::size_t tokenKeyLength = 52;
-const std::string zeroDigest(digestLength, '\0');
+const std::string zeroDigest(checkedDigestLength, '\0');
 
-std::string digestOfChildren(kvdoc::CompositeItem& parent, std::initializer_list<const char*> tags)
+std::string checkedDigestOfChildren(kvdoc::CompositeItem& parent, std::initializer_list<const char*> tags)
 {
     kvdoc::RIPEMD160_HashAlgorithm digest;
     if (digest.hashInit() != 1)
@@ -40,7 +40,7 @@ std::string digestOfChildren(kvdoc::CompositeItem& parent, std::initializer_list
     return result;
 }
 
-kvdoc::CompositeItem* compositeChild(const kvdoc::CompositeItem& parent, const char* tag)
+kvdoc::CompositeItem* compositeOrNull(const kvdoc::CompositeItem& parent, const char* tag)
 {
     if (!parent.contains(tag))
         return nullptr;
@@ -73,7 +73,7 @@ bool decryptInto(const kvdoc::EncryptedItem& item, kvinterfaces::EncryptionAlgor
 
 std::string part(const std::string& value, std::size_t index)
 {
-    return value.substr(index * digestLength, digestLength);
+    return value.substr(index * checkedDigestLength, checkedDigestLength);
 }
 
 std::string normalizedName(const std::string& text)
@@ -90,14 +90,14 @@ std::string bannerTextOf(const std::string& bannerBytes)
 
 std::string cellText(kvdoc::CompositeItem& signature)
 {
-    kvdoc::CompositeItem* cell = compositeChild(signature, "SigningCell");
+    kvdoc::CompositeItem* cell = compositeOrNull(signature, "SigningCell");
     return cell == nullptr ? std::string("?") : std::to_string(cell->getInteger("Sequence"));
 }
 
 /** The document link and the credential that follows it: what a token key or consent key holds. */
 bool opensContent(const std::string& key, const std::string& documentLink)
 {
-    return key.size() == tokenKeyLength && key.compare(0, digestLength, documentLink) == 0;
+    return key.size() == tokenKeyLength && key.compare(0, checkedDigestLength, documentLink) == 0;
 }
 } // namespace
 
@@ -144,7 +144,7 @@ std::string SealedDocumentCheck::certificateCommonName(const std::string& certif
 void SealedDocumentCheck::checkHolder(kvdoc::CompositeItem& signer, const Account& account, const char* what) const
 {
     const std::string prefix = what;
-    kvdoc::CompositeItem* signatory = compositeChild(signer, "Signatory");
+    kvdoc::CompositeItem* signatory = compositeOrNull(signer, "Signatory");
     if (signatory == nullptr || signatory->getBinary("Banner") != account.bannerBytes)
         throw PortalError(403, prefix + ": the signatory is not the holder of account " + account.dottedId);
     const std::string certificate = signer.getBinary("Certificate");
@@ -183,7 +183,7 @@ std::size_t SealedDocumentCheck::openConsentKey(kvdoc::CompositeItem& seal, cons
         kvdoc::SecretBytes plain;
         if (decryptInto(*consentKey, groupCipher, plain) && opensContent(plain.bytes(), documentLink))
         {
-            credential.bytes().assign(plain.bytes(), digestLength, std::string::npos);
+            credential.bytes().assign(plain.bytes(), checkedDigestLength, std::string::npos);
             return index;
         }
     }
@@ -213,7 +213,7 @@ void SealedDocumentCheck::tokenKeyFromConsent(const std::string& plainConsent, s
     {
         throw PortalError(400, "the seal's consent record cannot be read");
     }
-    kvdoc::CompositeItem* token = compositeChild(consent, "Snd%Token");
+    kvdoc::CompositeItem* token = compositeOrNull(consent, "Snd%Token");
     const kvdoc::EncryptedItem* key = token == nullptr ? nullptr : encryptedChild(*token, "Key");
     if (key == nullptr)
         throw PortalError(400, "the seal's consent record holds no Snd%Token key");
@@ -227,14 +227,14 @@ void SealedDocumentCheck::checkSignatureValue(kvdoc::CompositeItem& signature, c
                                               const char* what) const
 {
     const std::string prefix = what;
-    kvdoc::CompositeItem* signatory = compositeChild(signature, "Signatory");
+    kvdoc::CompositeItem* signatory = compositeOrNull(signature, "Signatory");
     const std::string certificate = signature.getBinary("Certificate");
     if (signatory == nullptr || certificate.empty() ||
         normalizedName(certificateCommonName(certificate)) !=
             normalizedName(bannerTextOf(signatory->getBinary("Banner"))))
         throw PortalError(400, prefix + ": the certificate does not name the signatory");
     const std::string value = recoverValue(signature, what);
-    const std::string ownDigest = digestOfChildren(
+    const std::string ownDigest = checkedDigestOfChildren(
         signature, { "VersionTag", "DateSigned", "Signatory", "SignedBy", "ExOfficio", "SigningCell", "Protocol" });
     if (part(value, 0) != ownDigest)
         throw PortalError(400, prefix + " value: the signature digest differs");
@@ -248,7 +248,7 @@ void SealedDocumentCheck::checkSignatureValue(kvdoc::CompositeItem& signature, c
         const kvdoc::EncryptedItem* consent = encryptedChild(signature, "Consent");
         kvdoc::AES_Encryption cipher;
         kvdoc::SecretBytes plain;
-        if (consent == nullptr || cipher.setCredential(tokenKey.substr(digestLength)) != 1 ||
+        if (consent == nullptr || cipher.setCredential(tokenKey.substr(checkedDigestLength)) != 1 ||
             !decryptInto(*consent, cipher, plain))
             throw PortalError(400, prefix + ": the consent cannot be decrypted with the document's key");
         consentDigest = digestOf(plain.bytes());
@@ -264,7 +264,7 @@ std::string SealedDocumentCheck::checkStructure(kvdoc::CompositeItem& document,
 {
     for (const char* required : { "Doc%Content", "Snd%ServiceOrder", "Snd%SenderSeal" })
     {
-        if (compositeChild(document, required) == nullptr)
+        if (compositeOrNull(document, required) == nullptr)
             throw PortalError(400, std::string("the sealed document has no ") + required);
     }
     for (const auto& child : document.getChildren())
@@ -273,7 +273,7 @@ std::string SealedDocumentCheck::checkStructure(kvdoc::CompositeItem& document,
         if (tag == "Doc%Journal" || tag == "Doc%RegisteredDeliveryNotice" || tag.compare(0, 6, "Local%") == 0)
             throw PortalError(400, "the sealed document must not hold " + tag);
     }
-    kvdoc::CompositeItem& order = *compositeChild(document, "Snd%ServiceOrder");
+    kvdoc::CompositeItem& order = *compositeOrNull(document, "Snd%ServiceOrder");
     for (const char* required : { "Subject", "Reference" })
     {
         if (!order.contains(required))
@@ -282,8 +282,8 @@ std::string SealedDocumentCheck::checkStructure(kvdoc::CompositeItem& document,
     const std::string sentId = kvutils::toUtf8(order.getText("PreSubmissionUID"));
     if (sentId != preSubmissionUid)
         throw PortalError(400, "the document's PreSubmissionUID " + sentId + " is not the path's " + preSubmissionUid);
-    kvdoc::CompositeItem& seal = *compositeChild(document, "Snd%SenderSeal");
-    if (compositeChild(seal, "Signatory") == nullptr)
+    kvdoc::CompositeItem& seal = *compositeOrNull(document, "Snd%SenderSeal");
+    if (compositeOrNull(seal, "Signatory") == nullptr)
         throw PortalError(400, "the seal has no Signatory");
     // Before any digest marks the tree: these are the bytes a resend carries again.
     return digestOf(kvdoc::serializeItem(seal, kvdoc::processDocumentSchema()));
@@ -291,21 +291,21 @@ std::string SealedDocumentCheck::checkStructure(kvdoc::CompositeItem& document,
 
 SealFindings SealedDocumentCheck::inspect(kvdoc::CompositeItem& document, const Account& sender) const
 {
-    kvdoc::CompositeItem& seal = *compositeChild(document, "Snd%SenderSeal");
+    kvdoc::CompositeItem& seal = *compositeOrNull(document, "Snd%SenderSeal");
     SealFindings findings;
     checkHolder(seal, sender, "seal");
-    findings.documentLink = digestOfChildren(document, { "Doc%Content" });
+    findings.documentLink = checkedDigestOfChildren(document, { "Doc%Content" });
 
     std::string value;
     if (verify)
     {
         value = recoverValue(seal, "seal");
         if (part(value, 0) !=
-            digestOfChildren(seal, { "VersionTag", "DateSealed", "Signatory", "SignedBy", "Protocol" }))
+            checkedDigestOfChildren(seal, { "VersionTag", "DateSealed", "Signatory", "SignedBy", "Protocol" }))
             throw PortalError(400, "seal value: the seal digest differs");
         if (part(value, 1) != findings.documentLink)
             throw PortalError(400, "seal value: the document link differs");
-        if (part(value, 2) != digestOfChildren(document, { "Snd%ServiceOrder" }))
+        if (part(value, 2) != checkedDigestOfChildren(document, { "Snd%ServiceOrder" }))
             throw PortalError(400, "seal value: the order digest differs");
         if (part(value, 4) != zeroDigest)
             throw PortalError(400, "seal value: the last 20 bytes are not zero");
@@ -332,12 +332,12 @@ SealFindings SealedDocumentCheck::inspect(kvdoc::CompositeItem& document, const 
 
     if (!tokenKey.bytes().empty())
     {
-        kvdoc::CompositeItem* content = compositeChild(document, "Doc%Content");
-        kvdoc::CompositeItem* mainPart = compositeChild(*content, "MainPart");
+        kvdoc::CompositeItem* content = compositeOrNull(document, "Doc%Content");
+        kvdoc::CompositeItem* mainPart = compositeOrNull(*content, "MainPart");
         const kvdoc::EncryptedItem* body = mainPart == nullptr ? nullptr : encryptedChild(*mainPart, "Body");
         kvdoc::AES_Encryption cipher;
         kvdoc::SecretBytes plainContent;
-        if (body != nullptr && cipher.setCredential(tokenKey.bytes().substr(digestLength)) == 1 &&
+        if (body != nullptr && cipher.setCredential(tokenKey.bytes().substr(checkedDigestLength)) == 1 &&
             decryptInto(*body, cipher, plainContent))
             findings.contentDigest = digestOf(plainContent.bytes());
         else if (verify)
@@ -364,7 +364,7 @@ void SealedDocumentCheck::deriveTokenKey(const RegisteredDocument& document, kvd
     {
         kvdoc::Tarnil sealed;
         sealed.setValueBytes(document.sealedText);
-        kvdoc::CompositeItem* seal = compositeChild(sealed, "Snd%SenderSeal");
+        kvdoc::CompositeItem* seal = compositeOrNull(sealed, "Snd%SenderSeal");
         if (seal == nullptr)
             throw PortalError(500, "no seal");
         kvdoc::SecretBytes credential;

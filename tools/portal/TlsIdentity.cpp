@@ -13,7 +13,7 @@ namespace kvportal
 {
 namespace
 {
-constexpr long validitySeconds = 2000L * 24 * 60 * 60;
+constexpr long tlsCertificateValiditySeconds = 2000L * 24 * 60 * 60;
 
 kvdoc::openssl::KeyPtr newKey()
 {
@@ -56,7 +56,7 @@ kvdoc::openssl::CertificatePtr issue(EVP_PKEY* subjectKey, const char* commonNam
                                    0) == 1 &&
         X509_set_issuer_name(certificate.get(), issuer != nullptr ? X509_get_subject_name(issuer) : name) == 1 &&
         X509_gmtime_adj(X509_getm_notBefore(certificate.get()), 0) != nullptr &&
-        X509_gmtime_adj(X509_getm_notAfter(certificate.get()), validitySeconds) != nullptr &&
+        X509_gmtime_adj(X509_getm_notAfter(certificate.get()), tlsCertificateValiditySeconds) != nullptr &&
         X509_set_pubkey(certificate.get(), subjectKey) == 1;
     X509* issuing = issuer != nullptr ? issuer : certificate.get();
     if (built && authority)

@@ -2,6 +2,7 @@
 
 #include "app/control/ActionMessage.h"
 #include "app/control/AppController.h"
+#include "app/control/WideText.h"
 #include "model/base/Enumerations.h"
 #include "views/images/BuiltInImages.h"
 #include "views/journal/FlexAddressee.h"
@@ -22,12 +23,6 @@ const char* const groupCaptions[JournalView::groupCount] = { "Refused", "Address
 
 // An involvement from which an addressee is asked to sign.
 constexpr int signingInvolvement = 5;
-
-juce::String toJuce(const std::u16string& text)
-{
-    return juce::String(
-        juce::CharPointer_UTF16(reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(text.c_str())));
-}
 
 void makeReadOnlyEditor(juce::TextEditor& editor)
 {
@@ -127,7 +122,7 @@ void JournalView::showProgress(const std::shared_ptr<kvinterfaces::DocumentCopy>
     shownCopy = copy;
     setDocState(static_cast<int>(copy->getDocumentState()), static_cast<int>(copy->getCurrentUserState()));
     rebuildAddressees(copy->getSenderNameOnDocument(), signers, copy->getAddressees());
-    journalText.setText(toJuce(copy->getJournal()), false);
+    journalText.setText(widetext::toJuce(copy->getJournal()), false);
     setInfoText(progressSummary(*copy));
     setRefreshToggle(monitoring);
 }
@@ -288,7 +283,7 @@ void JournalView::rebuildAddressees(const std::u16string& senderName,
         for (const auto& signer : signers)
             if (signer != nullptr && signer->getName() == senderName)
                 senderSigned = true;
-        addEntry(senderSigned ? 4 : 3, toJuce(senderName) + TRANS(" ==sender"));
+        addEntry(senderSigned ? 4 : 3, widetext::toJuce(senderName) + TRANS(" ==sender"));
     }
 
     for (const auto& addressee : addressees)
@@ -296,14 +291,15 @@ void JournalView::rebuildAddressees(const std::u16string& senderName,
         if (addressee == nullptr || !placed.insert(addressee->getDisplayText()).second)
             continue;
         addEntry(flowCodeOf(addressee->getStatus(), addressee->getInvolvement()),
-                 toJuce(addressee->getDisplayText()) + " @" + juce::String(addressee->getStatusDate().formatShort()));
+                 widetext::toJuce(addressee->getDisplayText()) + " @" +
+                     juce::String(addressee->getStatusDate().formatShort()));
     }
 
     for (const auto& signer : signers)
     {
         if (signer == nullptr || !placed.insert(signer->getName()).second)
             continue;
-        addEntry(4, toJuce(signer->getName()) + " @" + juce::String(signer->getDateSigned().formatShort()));
+        addEntry(4, widetext::toJuce(signer->getName()) + " @" + juce::String(signer->getDateSigned().formatShort()));
     }
 
     resized();

@@ -9,12 +9,11 @@ namespace
 {
 const juce::Colour plainOutline(0xffb3d3ca);
 const juce::Colour uidOutline(0xff7a1c1c);
-const juce::Colour docRowOutline(0xff7c77ae);
 const juce::Colour selectedFill(0xff999bba);
 const juce::Colour hoverFill(0xffdbdcf2);
 
-std::unique_ptr<juce::TextEditor> makeRowEditor(const juce::String& name, const juce::String& text,
-                                                juce::Colour outline)
+std::unique_ptr<juce::TextEditor> makeDocRowEditor(const juce::String& name, const juce::String& text,
+                                                   juce::Colour outline)
 {
     auto editor = rowwidgets::makeReadOnlyEditor(name, text);
     editor->setColour(juce::TextEditor::outlineColourId, outline);
@@ -32,15 +31,15 @@ DocItem::DocItem(SignatureView* ownerView) : owner(ownerView)
     icon = juce::ImageFileFormat::loadFrom(signatureimages::incomingDocumentIconData,
                                            static_cast<size_t>(signatureimages::incomingDocumentIconSize));
 
-    registeredDateText = makeRowEditor("registeredDate", TRANS("YYYY-MM-DD HH:MM:SS"), plainOutline);
+    registeredDateText = makeDocRowEditor("registeredDate", TRANS("YYYY-MM-DD HH:MM:SS"), plainOutline);
     registeredLabel = makeRightLabel("registeredLabel", TRANS("Registered:"));
-    docUidText = makeRowEditor("docUidText", TRANS("...DocUID..."), uidOutline);
+    docUidText = makeDocRowEditor("docUidText", TRANS("...DocUID..."), uidOutline);
     referenceLabel = makeRightLabel("referenceLabel", TRANS("Reference:"));
     subjectLabel = makeRightLabel("subjectLabel", TRANS("Subject:"));
     partiesLabel = makeRightLabel("partiesLabel", TRANS("Participants:"));
-    referenceText = makeRowEditor("referenceText", TRANS("... reference ..."), plainOutline);
-    subjectText = makeRowEditor("subjectText", TRANS("... subject ..."), plainOutline);
-    partiesText = makeRowEditor("partiesText", TRANS("...parties..."), plainOutline);
+    referenceText = makeDocRowEditor("referenceText", TRANS("... reference ..."), plainOutline);
+    subjectText = makeDocRowEditor("subjectText", TRANS("... subject ..."), plainOutline);
+    partiesText = makeDocRowEditor("partiesText", TRANS("...parties..."), plainOutline);
     partiesText->setMultiLine(true, true);
     partiesText->setReturnKeyStartsNewLine(true);
     partiesText->setScrollbarsShown(true);
@@ -118,7 +117,7 @@ void DocItem::paint(juce::Graphics& g)
                                       static_cast<float>(getHeight() - 16));
     g.setColour(fill);
     g.fillRoundedRectangle(card, 10.0f);
-    g.setColour(docRowOutline);
+    g.setColour(rowwidgets::rowOutline);
     g.drawRoundedRectangle(card, 10.0f, 1.0f);
     if (icon.isValid())
         g.drawImage(icon, 12, 12, 56, 50, 0, 0, icon.getWidth(), icon.getHeight());

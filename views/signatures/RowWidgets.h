@@ -8,6 +8,9 @@
 /** Builders of the read-only editors and labels that the list rows share. */
 namespace rowwidgets
 {
+/** The frame drawn round each row of the lists. */
+const juce::Colour rowOutline(0xff7c77ae);
+
 juce::String toJuce(const std::u16string& text);
 std::u16string fromJuce(const juce::String& text);
 

@@ -1,6 +1,7 @@
 #include "views/tabs/TabsView.h"
 
 #include "app/control/AppController.h"
+#include "app/control/WideText.h"
 #include "views/document/KvDocView.h"
 #include "views/envelope/EnvelopeView.h"
 #include "views/images/BuiltInImages.h"
@@ -10,12 +11,6 @@
 
 namespace
 {
-juce::String toJuce(const std::u16string& text)
-{
-    return juce::String(
-        juce::CharPointer_UTF16(reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(text.c_str())));
-}
-
 const char* const applicationVersion = "1.9.15.0";
 constexpr int tabBarDepth = 30;
 
@@ -181,8 +176,8 @@ void TabsView::setThirdTabCaption(const juce::String& caption)
 void TabsView::showAlertLater(const std::u16string& wideTitle, const std::u16string& wideMessage,
                               juce::MessageBoxIconType iconType, std::function<void()> whenShown)
 {
-    const juce::String title = toJuce(wideTitle);
-    const juce::String message = toJuce(wideMessage);
+    const juce::String title = widetext::toJuce(wideTitle);
+    const juce::String message = widetext::toJuce(wideMessage);
     // Timers start on the message thread only, so the delay is armed from there.
     juce::Component::SafePointer<TabsView> view(this);
     juce::MessageManager::callAsync(

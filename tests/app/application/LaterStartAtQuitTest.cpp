@@ -16,8 +16,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <linux/sockios.h>
 #include <memory>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace
 {
@@ -167,6 +171,52 @@ TEST_F(LaterStartAtQuitTest, AFileHandedOverAsTheQuitIsDecidedOpensInAProgramTha
     EXPECT_EQ(linesReceived.load(), 1);
     EXPECT_EQ(quits, 1) << "the close was not decided";
     EXPECT_EQ(linesSentOn.load(), 0) << "the ending instance acted on the line";
+}
+
+// A later start connects and then talks too slowly to ever finish its line, each byte in time to keep the
+// channel waiting for the next. The quit's decision cuts it off instead of waiting: the window goes on while the
+// later start is still talking.
+TEST_F(LaterStartAtQuitTest, TheQuitsDecisionDoesNotWaitForALaterStartThatIsStillTalking)
+{
+    ASSERT_NO_FATAL_FAILURE(listen(countingArrivals()));
+    std::atomic<bool> held { false };
+    std::atomic<bool> answered { false };
+    std::atomic<bool> gaveUp { false };
+    std::thread talker(
+        [&]
+        {
+            auto connection = singleinstance::connectTo(singleinstance::socketPath(path("run")));
+            if (!connection.isValid())
+                return;
+            // The header of a line far longer than will ever be sent.
+            const unsigned char header[4] = { 0, 0, 16, 0 };
+            ::send(connection.get(), header, sizeof(header), MSG_NOSIGNAL);
+            const auto cap = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience);
+            // Held once the channel has read the header: it now waits for the rest.
+            int unread = 1;
+            while (unread > 0 && std::chrono::steady_clock::now() < cap)
+            {
+                if (::ioctl(connection.get(), SIOCOUTQ, &unread) != 0)
+                    return;
+                std::this_thread::yield();
+            }
+            held = true;
+            while (!answered && std::chrono::steady_clock::now() < cap)
+            {
+                const char byte = 'a';
+                ::send(connection.get(), &byte, 1, MSG_NOSIGNAL);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            gaveUp = !answered;
+        });
+    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return held.load(); }, patience));
+    click("av_Exit");
+    answered = true;
+    talker.join();
+    EXPECT_EQ(quits, 1) << "the close was not decided";
+    EXPECT_FALSE(gaveUp.load()) << "the quit's decision waited for the later start to stop talking";
+    EXPECT_EQ(linesReceived.load(), 0);
+    EXPECT_EQ(channel.server, nullptr);
 }
 
 // The line comes while the close asks about the unsaved changes; its start waits for the answer. Exit ends this

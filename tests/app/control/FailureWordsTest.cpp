@@ -179,7 +179,13 @@ TEST_P(FailureWordsTest, AnAcceptThatCannotBeRecordedIsNotSentAndSaysWhere)
         const auto told = TRANS("Your acceptance was not sent: the list of the documents you accepted could not be "
                                 "written to %p. Make sure this folder can be written to, then accept again.")
                               .replace("%p", record.getFullPathName());
-        EXPECT_TRUE(watcher.alerts.front().description.contains(told)) << watcher.alerts.front().description;
+        const auto& description = watcher.alerts.front().description;
+        EXPECT_TRUE(description.contains(told)) << description;
+        // Only a folder that can be written to helps: no word of trying again, nor a cause that repeats the words.
+        EXPECT_FALSE(description.contains(
+            TRANS("The operation did not complete; try again, and report the cause below if it persists")))
+            << description;
+        EXPECT_FALSE(description.contains(TRANS("Cause: "))) << description;
     }
     // Neither the accept nor the question whether the portal took it, which only an accept sent can raise.
     for (const auto& request : portal->requests())

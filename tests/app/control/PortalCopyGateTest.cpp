@@ -326,6 +326,16 @@ TEST_F(PortalCopyGateTest, WhatTheFileHoldsSignedOrSealedIsNeverTakenOrChanged)
           Refusal::changesSealed, "Snd%ServiceOrder" },
         { "the seal gone", sealed, parsertest::withoutItems(sealed, "Snd%SenderSeal"), Refusal::changesSealed,
           "Snd%SenderSeal" },
+        { "a part added to the content under the seal", sealed,
+          edited(sealed,
+                 [](kvdoc::Tarnil& document)
+                 {
+                     document.getChildAs<kvdoc::CompositeItem>("Doc%Content")
+                         .addChild(std::make_unique<kvdoc::TextItem>("Note", u"added by the portal"));
+                 }),
+          Refusal::changesSealed, "Doc%Content" },
+        { "the content gone under the seal", sealed, parsertest::withoutItems(sealed, "Doc%Content"),
+          Refusal::changesSealed, "Doc%Content" },
         { "carol's token replaced", withCarolsToken,
           withToken(parsertest::withoutItems(withCarolsToken, "Rcp%Token"), "Rcp%Token", carol().userId()),
           Refusal::replacesToken, "" },

@@ -1,4 +1,5 @@
 #include "model/base/BinaryFile.h"
+#include "model/base/BinaryFileRaceHook.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -450,4 +452,35 @@ TEST_F(BinaryFileTest, NewFileGoesOnlyWhereNothingStands)
     EXPECT_EQ(readAll(fresh), bytes);
     EXPECT_THROW(kvutils::writeNewBinaryFile((folder / "missing" / "x.kvx").string(), "x"), std::runtime_error);
     EXPECT_THROW(kvutils::writeNewBinaryFile("", "x"), std::runtime_error);
+
+    // What another process puts at the name after the check, before the bytes reach it, stays as it was put.
+    const fs::path raced = folder / "raced.kvx";
+    const std::vector<std::function<void()>> plants = {
+        [&] { std::ofstream(raced) << "planted between the check and the link"; },
+        [&] { fs::create_symlink(elsewhere, raced); },
+    };
+    for (std::size_t plant = 0; plant < plants.size(); ++plant)
+    {
+        SCOPED_TRACE(plant);
+        fs::remove(raced);
+        int planted = 0;
+        kvutils::setBeforeNewFileLink(
+            [&]
+            {
+                ++planted;
+                plants[plant]();
+            });
+        const bool racedWritten = kvutils::writeNewBinaryFile(raced.string(), "fetched");
+        kvutils::setBeforeNewFileLink({});
+        EXPECT_EQ(planted, 1);
+        EXPECT_FALSE(racedWritten);
+        EXPECT_EQ(temporariesIn(folder), 0u);
+    }
+    EXPECT_EQ(fs::read_symlink(raced), elsewhere);
+    EXPECT_EQ(readAll(elsewhere), "the user's bytes");
+    fs::remove(raced);
+    kvutils::setBeforeNewFileLink([&] { std::ofstream(raced) << "planted between the check and the link"; });
+    EXPECT_FALSE(kvutils::writeNewBinaryFile(raced.string(), "fetched"));
+    kvutils::setBeforeNewFileLink({});
+    EXPECT_EQ(readAll(raced), "planted between the check and the link");
 }

@@ -1,0 +1,9 @@
+#include "app/control/StatusStamp.h"
+
+#include "app/control/WideText.h"
+#include "model/base/GeoDateTime.h"
+
+juce::String statusstamp::now()
+{
+    return "@" + widetext::fromUtf8(kvutils::GeoDateTime().setNow().formatShort());
+}
