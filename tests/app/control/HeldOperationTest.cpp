@@ -213,14 +213,24 @@ protected:
     }
 
     /** A close while the operation's request is held: the operation ends and the program then quits. */
-    void closeWhileHeld(kvportal::Route route, const juce::String& id)
+    /** A close while the request is held; a request the close stops unsettled is named in a notice at the end. */
+    void closeWhileHeld(kvportal::Route route, const juce::String& id, bool leavesAnUnsettledRequest = false)
     {
         holdRoute(route);
         Script script;
         script.then([this] { return portal->heldCount() > 0 && modalButton("Cancel") != nullptr; },
                     [this] { post(actionmessage::make("CLICK", "av_Exit")); });
+        bool unsettledToldAtQuit = false;
+        Script notice;
+        notice.then([] { return modalAlertTitled(TRANS("Requests the portal has not answered")); },
+                    [&unsettledToldAtQuit]
+                    {
+                        unsettledToldAtQuit = true;
+                        modalButton("OK")->triggerClick();
+                    });
         click(id);
         EXPECT_TRUE(script.done()) << id << ": the request was never held behind a progress window";
+        EXPECT_EQ(unsettledToldAtQuit, leavesAnUnsettledRequest) << id;
         EXPECT_EQ(quits, 1) << id;
         EXPECT_EQ(modalsAtQuit, 0) << id << ": the loop was ended under a nested one";
     }
@@ -369,7 +379,7 @@ TEST_F(HeldOperationTest, CloseDuringTheRemoteSignProgressWindowEndsTheProgram)
 {
     ASSERT_NO_FATAL_FAILURE(fetchedAndQuiet());
     ASSERT_NO_FATAL_FAILURE(opened());
-    closeWhileHeld(kvportal::Route::Signature, "av_Sign/Contract");
+    closeWhileHeld(kvportal::Route::Signature, "av_Sign/Contract", true);
 }
 
 TEST_F(HeldOperationTest, CloseDuringTheFetchProgressWindowEndsTheProgram)
