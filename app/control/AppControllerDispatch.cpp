@@ -8,6 +8,7 @@
 #include "app/control/ViewCalls.h"
 #include "services/parser/DocumentCopy.h"
 #include "services/parser/SignedState.h"
+#include "views/look/ProgramDialogs.h"
 #include "views/signatures/IncomingDocumentEntry.h"
 #include "views/signatures/SignatureListEntry.h"
 
@@ -181,7 +182,8 @@ bool AppController::askBeforeDropping(const juce::String& goOnButton, bool leavi
         saveDocumentReporting();
     if (!unsaved)
         return true;
-    juce::AlertWindow window(TRANS("Unsaved changes"), {}, juce::MessageBoxIconType::InfoIcon);
+    juce::AlertWindow window(TRANS("Unsaved changes"), {}, juce::MessageBoxIconType::InfoIcon,
+                             programdialogs::mainWindow());
     // Loading, importing or a new text replaces the document; only leaving exits or restarts.
     window.setMessage(leavingProgram
                           ? TRANS("(A document requires a reference, subject, and minimum 1 recipient to be "

@@ -6,6 +6,7 @@
 #include "app/control/ViewCalls.h"
 #include "model/base/BinaryFile.h"
 #include "services/parser/DocumentCopy.h"
+#include "views/look/ProgramDialogs.h"
 
 #include <exception>
 
@@ -18,7 +19,7 @@ void AppController::sealAndSend()
     {
         const bool offerSigning = invited;
         juce::AlertWindow window(offerSigning ? TRANS("Sign and seal the Document") : TRANS("Seal the Document"), {},
-                                 juce::MessageBoxIconType::InfoIcon);
+                                 juce::MessageBoxIconType::InfoIcon, programdialogs::mainWindow());
         if (offerSigning)
         {
             window.setMessage(TRANS("Would you like to sign the document before sending?\n(signing is optional, "

@@ -4,6 +4,7 @@
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
 #include "model/base/TextHelpers.h"
+#include "views/look/ProgramDialogs.h"
 
 #include <mutex>
 #include <optional>
@@ -34,7 +35,7 @@ bool AppController::mayAnswerAgain(const juce::String& uid)
     // The portal may still carry out the first answer: the holder decides knowing it.
     juce::AlertWindow window(TRANS("Earlier answer not settled"),
                              statuslines::repeatedAnswerQuestion(*earlier, nameForHolder(signatureStatus, uid)),
-                             juce::MessageBoxIconType::QuestionIcon);
+                             juce::MessageBoxIconType::QuestionIcon, programdialogs::mainWindow());
     window.addButton(TRANS("Send all the same"), 1, juce::KeyPress(juce::KeyPress::returnKey));
     window.addButton(TRANS("Cancel"), 0, juce::KeyPress(juce::KeyPress::escapeKey));
     return window.runModalLoop() != 0;

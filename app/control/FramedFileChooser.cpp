@@ -1,5 +1,7 @@
 #include "app/control/FramedFileChooser.h"
 
+#include "views/look/ProgramDialogs.h"
+
 namespace framedfilechooser
 {
 namespace
@@ -12,7 +14,9 @@ juce::File choose(const juce::String& title, const juce::File& start, const juce
     juce::FileChooserDialogBox box(title, {}, browser, warnAboutOverwriting,
                                    browser.findColour(juce::AlertWindow::backgroundColourId), nullptr);
     box.setUsingNativeTitleBar(true);
-    if (!box.show())
+    // The box's own show() centres it on the screen, wherever the main window is.
+    box.centreWithDefaultSize(programdialogs::mainWindow());
+    if (!box.showAt(box.getX(), box.getY(), box.getWidth(), box.getHeight()))
         return {};
     return browser.getSelectedFile(0);
 }

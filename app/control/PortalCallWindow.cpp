@@ -2,6 +2,7 @@
 
 #include "app/control/PortalOutcome.h"
 #include "services/comms/RequestStopScope.h"
+#include "views/look/ProgramDialogs.h"
 
 #include <cxxabi.h>
 
@@ -12,7 +13,8 @@ const int cancelWaitMilliseconds = 30000;
 } // namespace
 
 PortalCallWindow::PortalCallWindow(const juce::String& title, const std::function<void()>& portalCall)
-    : juce::ThreadWithProgressWindow(title, true, true, cancelWaitMilliseconds, TRANS("Cancel"), nullptr),
+    : juce::ThreadWithProgressWindow(title, true, true, cancelWaitMilliseconds, TRANS("Cancel"),
+                                     programdialogs::mainWindow()),
       call(portalCall)
 {
     setProgress(-1.0); // an endless bar: the portal gives no progress

@@ -29,24 +29,114 @@ public:
     std::unique_ptr<WrappedMessageText> messageText;
 };
 
-juce::Component::SafePointer<juce::Component>& mainContent()
+/**
+    Follows the main window and keeps where it last showed. While the window does not show (minimised, hidden,
+    being mapped) its bounds follow whatever the window manager does with its frame, often far from where the
+    holder saw it; a dialog then centres on this place instead.
+*/
+class MainWindowPlace : private juce::ComponentListener
 {
-    static juce::Component::SafePointer<juce::Component> content;
-    return content;
+public:
+    ~MainWindowPlace() override { stopFollowing(); }
+
+    void follow(juce::Component* newContent)
+    {
+        stopFollowing();
+        content = newContent;
+        if (newContent == nullptr)
+            return;
+        newContent->addComponentListener(this);
+        followWindow();
+    }
+
+    juce::Component* getContent() const { return content.getComponent(); }
+
+    /** The window's own component while it shows, else a stand-in (on no desktop) with its last shown bounds. */
+    juce::Component* over()
+    {
+        auto* shown = content.getComponent();
+        if (shown == nullptr)
+            return nullptr;
+        auto* top = shown->getTopLevelComponent();
+        if (top->isShowing())
+        {
+            lastShown.setBounds(top->getScreenBounds());
+            return top;
+        }
+        if (!lastShown.getBounds().isEmpty())
+            return &lastShown;
+        return top->isOnDesktop() ? top : nullptr;
+    }
+
+private:
+    void followWindow()
+    {
+        auto* top = content != nullptr ? content->getTopLevelComponent() : nullptr;
+        if (top == window.getComponent())
+            return;
+        if (auto* former = window.getComponent(); former != nullptr && former != content.getComponent())
+            former->removeComponentListener(this);
+        window = top;
+        if (top != nullptr && top != content.getComponent())
+            top->addComponentListener(this);
+        rememberShownPlace();
+    }
+
+    void stopFollowing()
+    {
+        if (auto* former = window.getComponent(); former != nullptr && former != content.getComponent())
+            former->removeComponentListener(this);
+        if (auto* former = content.getComponent())
+            former->removeComponentListener(this);
+        window = nullptr;
+        content = nullptr;
+    }
+
+    void rememberShownPlace()
+    {
+        if (auto* top = window.getComponent(); top != nullptr && top->isOnDesktop() && top->isShowing())
+            lastShown.setBounds(top->getScreenBounds());
+    }
+
+    void componentParentHierarchyChanged(juce::Component&) override { followWindow(); }
+    // Only the place of a window in use: a window going to its icon still counts as showing for a while, as the
+    // window manager animates its frame on the way.
+    void componentMovedOrResized(juce::Component&, bool, bool) override
+    {
+        if (auto* top = window.getComponent();
+            top != nullptr && top->getPeer() != nullptr && top->getPeer()->isFocused())
+            rememberShownPlace();
+    }
+    void componentVisibilityChanged(juce::Component&) override { rememberShownPlace(); }
+
+    void componentBeingDeleted(juce::Component& component) override
+    {
+        component.removeComponentListener(this);
+        if (&component == content.getComponent())
+            stopFollowing();
+    }
+
+    juce::Component::SafePointer<juce::Component> content;
+    juce::Component::SafePointer<juce::Component> window;
+    // Never on a desktop: its bounds are screen coordinates, which is all a dialog centring on it reads.
+    juce::Component lastShown;
+};
+
+MainWindowPlace& mainWindowPlace()
+{
+    static MainWindowPlace place;
+    return place;
 }
 } // namespace
 
 void setMainContent(juce::Component* content)
 {
-    mainContent() = content;
+    mainWindowPlace().follow(content);
 }
 
 juce::Component* mainWindow()
 {
-    auto* content = mainContent().getComponent();
-    if (content == nullptr || !content->isShowing())
-        return nullptr;
-    return content->getTopLevelComponent();
+    return mainWindowPlace().over();
 }
 
 namespace

@@ -19,7 +19,8 @@ namespace programdialogs
 /** The main window's content registers itself (null to forget it); dialogs centre on the window showing it. */
 void setMainContent(juce::Component* content);
 
-/** The main window while it shows on the screen; null otherwise (the framework then centres on the active window). */
+/** What a dialog centres on to open over the main window: the window while it shows; while it does not
+    (minimised, hidden, being mapped), a stand-in on no desktop where it last showed; null before any of it. */
 juce::Component* mainWindow();
 
 /** An alert window whose message wraps and can be selected, centred on `over`, or on the main window when null.

@@ -1,0 +1,175 @@
+// Every dialog opens over the main window, also while that window does not
+// count as showing (minimised, hidden at the quit): the framework would
+// otherwise put a dialog of no owner wherever it likes, away from the window
+// the holder looks at and where a click aimed at its buttons lands.
+#include "app/control/FramedFileChooser.h"
+#include "app/control/PortalCallWindow.h"
+#include "tests/gui/GuiTestSupport.h"
+#include "views/look/MyLookAndFeel.h"
+#include "views/look/ProgramDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+namespace
+{
+/** Notes where the first modal dialog of the kind shows on the screen, then closes it. */
+class ModalDialogWatch : public juce::Timer
+{
+public:
+    explicit ModalDialogWatch(std::function<bool(juce::Component&)> isTheDialog) : matches(std::move(isTheDialog))
+    {
+        startTimer(20);
+    }
+    ~ModalDialogWatch() override { stopTimer(); }
+
+    void timerCallback() override
+    {
+        auto* dialog = juce::Component::getCurrentlyModalComponent();
+        if (dialog == nullptr || !dialog->isShowing() || !matches(*dialog))
+            return;
+        stopTimer();
+        shownAt = dialog->getScreenBounds();
+        closing();
+        dialog->exitModalState(0);
+    }
+
+    std::function<bool(juce::Component&)> matches;
+    std::function<void()> closing = [] {};
+    std::optional<juce::Rectangle<int>> shownAt;
+};
+
+bool isAlert(juce::Component& dialog)
+{
+    return dynamic_cast<juce::AlertWindow*>(&dialog) != nullptr;
+}
+
+bool isChooser(juce::Component& dialog)
+{
+    return dynamic_cast<juce::FileChooserDialogBox*>(&dialog) != nullptr;
+}
+
+enum class AbsentWindow
+{
+    minimised,
+    hidden
+};
+
+class DialogOverMainWindowTest : public ::testing::TestWithParam<AbsentWindow>
+{
+protected:
+    void SetUp() override
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel(&look);
+        window = std::make_unique<juce::DocumentWindow>("Tarnil main", juce::Colours::white,
+                                                        juce::DocumentWindow::closeButton);
+        window->setContentOwned(new juce::Component(), false);
+        window->setUsingNativeTitleBar(true);
+        programdialogs::setMainContent(window->getContentComponent());
+        // Well off the middle of the screen, where the framework puts dialogs of no owner.
+        window->setBounds(40, 60, 640, 480);
+        window->setVisible(true);
+        ASSERT_TRUE(guitest::bringToFrontActive(*window));
+        // The window manager may map the window with the size it was made with, before the one asked for.
+        ASSERT_TRUE(guitest::pumpMessagesUntil(
+            [&]
+            {
+                if (window->getWidth() == 640 && window->getHeight() == 480)
+                    return true;
+                window->setBounds(40, 60, 640, 480);
+                return false;
+            },
+            60000))
+            << window->getBounds().toString();
+        shownBounds = window->getScreenBounds();
+        auto* content = window->getContentComponent();
+        if (GetParam() == AbsentWindow::minimised)
+            window->setMinimised(true);
+        else
+            window->setVisible(false);
+        ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return !content->isShowing(); }, 60000));
+    }
+
+    void TearDown() override
+    {
+        programdialogs::setMainContent(nullptr);
+        window.reset();
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+        EXPECT_TRUE(guitest::deliverPostedMessages());
+    }
+
+    /** Centred on the window, give or take the frame the window manager puts around it (its title bar). */
+    void expectOverTheWindow(const std::optional<juce::Rectangle<int>>& dialog) const
+    {
+        ASSERT_TRUE(dialog.has_value()) << "no dialog showed";
+        const auto offset = dialog->getCentre() - shownBounds.getCentre();
+        EXPECT_TRUE(std::abs(offset.x) <= frameAllowance && std::abs(offset.y) <= frameAllowance)
+            << dialog->toString() << " over " << shownBounds.toString();
+    }
+
+    static constexpr int frameAllowance = 32;
+    MyLookAndFeel look;
+    std::unique_ptr<juce::DocumentWindow> window;
+    juce::Rectangle<int> shownBounds;
+};
+
+TEST_P(DialogOverMainWindowTest, AMessageBoxOpensOverTheMainWindow)
+{
+    ModalDialogWatch watch(isAlert);
+    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Error",
+                                           "Sealed Document fails to be saved", "OK");
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return watch.shownAt.has_value(); }, 60000));
+    expectOverTheWindow(watch.shownAt);
+}
+
+TEST_P(DialogOverMainWindowTest, AQuestionOpensOverTheMainWindow)
+{
+    ModalDialogWatch watch(isAlert);
+    juce::AlertWindow question("Seal the Document", "The seal makes the document definitive",
+                               juce::MessageBoxIconType::InfoIcon, programdialogs::mainWindow());
+    question.addButton("Seal", 1);
+    question.addButton("Cancel", 0);
+    EXPECT_EQ(question.runModalLoop(), 0);
+    expectOverTheWindow(watch.shownAt);
+}
+
+TEST_P(DialogOverMainWindowTest, AProgressWindowOpensOverTheMainWindow)
+{
+    std::atomic<bool> seen { false };
+    ModalDialogWatch watch(isAlert);
+    watch.closing = [&] { seen = true; };
+    // The call lasts until the window was seen; the cap only ends a hung test.
+    try
+    {
+        PortalCallWindow::run(PortalCallWindow::fetchingTitle(),
+                              [&]
+                              {
+                                  for (int turn = 0; turn < 6000 && !seen; ++turn)
+                                      juce::Thread::sleep(10);
+                              });
+    }
+    catch (const PortalCallWindow::Cancelled&)
+    {
+        // Closing the window while the call still runs counts as a cancel.
+    }
+    expectOverTheWindow(watch.shownAt);
+}
+
+TEST_P(DialogOverMainWindowTest, TheFileChooserOpensOverTheMainWindow)
+{
+    ModalDialogWatch watch(isChooser);
+    const auto chosen = framedfilechooser::chooseFileToOpen(
+        "Import a File", juce::File::getSpecialLocation(juce::File::tempDirectory), "*");
+    EXPECT_EQ(chosen, juce::File());
+    expectOverTheWindow(watch.shownAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(AbsentWindows, DialogOverMainWindowTest,
+                         ::testing::Values(AbsentWindow::minimised, AbsentWindow::hidden),
+                         [](const ::testing::TestParamInfo<AbsentWindow>& absent)
+                         { return std::string(absent.param == AbsentWindow::minimised ? "minimised" : "hidden"); });
+} // namespace
