@@ -208,12 +208,18 @@ void AppController::leaveDocument(const juce::String& id)
         requestQuit();
         return;
     }
+    // A sealed document on its way, or left after a failed sending: what became of it is told once it stopped.
+    const auto stoppedSend =
+        sendingPath.isNotEmpty() && sendingPath == viewcalls::getDocumentFile(*this) ? sendingPath : juce::String();
+    sendingPath.clear();
     stopBackgroundWork();
     unsaved = false;
     viewcalls::newTextDocument(*this);
     viewcalls::clearEnvelope(*this);
     showIncomingDocuments();
     viewcalls::layOutDocView(*this);
+    if (stoppedSend.isNotEmpty())
+        tellStoppedSend(stoppedSend);
 }
 
 void AppController::acceptOrRefuse(bool accept)
@@ -349,6 +355,7 @@ void AppController::signFromDocumentView()
 
 void AppController::signOpenedDocument(const juce::String& id)
 {
+    signingButton = id;
     if (!signWithTheCard())
         return;
     displayDocument();

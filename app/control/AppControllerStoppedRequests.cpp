@@ -1,9 +1,11 @@
 #include "app/control/AppController.h"
 
 #include "app/control/ControllerJob.h"
+#include "app/control/ControllerTimers.h"
 #include "app/control/StatusLines.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
+#include "app/followup/SendOutcome.h"
 #include "model/base/TextHelpers.h"
 #include "services/factory/ServiceFactory.h"
 #include "services/interfaces/IAvailableDocumentStore.h"
@@ -24,16 +26,16 @@ juce::String timeStamp()
 {
     return "@" + widetext::fromUtf8(kvutils::GeoDateTime().setNow().formatShort());
 }
+
+/** While something stopped is within its bound, it is asked about this often, with no click. */
+const int followUpMilliseconds = 3000;
 } // namespace
 
 void AppController::askWhatBecameOf(portaloutcome::Request request, const juce::String& uid)
 {
     if (uid.isEmpty())
         return;
-    {
-        std::lock_guard<std::mutex> guard(stoppedMutex);
-        stoppedRequests.push_back({ request, uid });
-    }
+    followUp.requestStopped(request, uid);
     queueSettling();
 }
 
@@ -47,115 +49,156 @@ juce::String AppController::registeredNameOfShown() const
     return name.length() == 22 ? name : juce::String();
 }
 
+PortalFollowUp::Portal AppController::followUpPortal() const
+{
+    return { serviceFactory->getIncomingDocumentStore(), availableStore, documentParser, explorerService };
+}
+
 void AppController::queueSettling()
 {
-    bool stopped = false;
-    {
-        std::lock_guard<std::mutex> guard(stoppedMutex);
-        stopped = !stoppedRequests.empty();
-    }
-    if (stopped)
+    // A refresh, a start, a Cancel: accepted documents are counted once in each.
+    followUp.newRound();
+    if (followUp.hasStopped())
         queueJob("settleStopped", &AppController::settleStoppedRequests);
     if (!acceptances.outstanding(cardHolder.getUserId()).empty())
         queueJob("fetchAccepted", &AppController::fetchAcceptedCopies);
+    keepFollowingUp();
+}
+
+void AppController::keepFollowingUp()
+{
+    if (!followUp.asksOnItsOwn())
+    {
+        if (followUpTimer != nullptr)
+            followUpTimer->stopTimer();
+        return;
+    }
+    if (followUpTimer == nullptr)
+        followUpTimer = std::make_unique<FollowUpAsker>(*this);
+    if (!followUpTimer->isTimerRunning())
+        followUpTimer->startTimer(followUpMilliseconds);
+}
+
+void FollowUpAsker::timerCallback()
+{
+    controller.followUpTick();
+}
+
+void AppController::followUpTick()
+{
+    // The same kind as after a refresh: one look at a time.
+    if (followUp.hasStopped())
+        queueJob("settleStopped", &AppController::followUpStopped);
+    keepFollowingUp();
 }
 
 void AppController::settleStoppedRequests(const JobInput& input)
 {
-    using portaloutcome::Outcome;
+    lookAtStopped(input, true);
+}
+
+void AppController::followUpStopped(const JobInput& input)
+{
+    // No new listing on the timer: it would bring the Incoming tab in front of whatever the holder went on to.
+    lookAtStopped(input, false);
+}
+
+void AppController::lookAtStopped(const JobInput& input, bool listFirst)
+{
+    using Stage = PortalFollowUp::Stage;
     using portaloutcome::Request;
     const auto stopScope = ControllerJob::stopRequestsWithJob();
-    std::vector<StoppedRequest> asked;
-    {
-        std::lock_guard<std::mutex> guard(stoppedMutex);
-        asked = stoppedRequests;
-    }
+    const auto mustStop = [] { return ControllerJob::currentMustStop(); };
+    const auto portal = followUpPortal();
     // The listing is taken anew first, so that the outcome is told below what it shows.
-    if (std::any_of(asked.begin(), asked.end(),
-                    [](const StoppedRequest& stopped) { return stopped.request != Request::signature; }))
+    if (listFirst && followUp.asksAboutAnswers())
         listIncomingDocuments(input);
-    for (const auto& stopped : asked)
+    for (const auto& finding : followUp.lookAtRequests(portal, input.holder, mustStop))
     {
-        auto outcome = Outcome::unknown;
-        try
-        {
-            if (stopped.request == Request::signature)
-            {
-                std::string notice;
-                std::shared_ptr<kvinterfaces::DocumentCopy> portalCopy;
-                if (availableStore->getDeliveryNotice(notice, widetext::toWide(stopped.uid)) && notice.size() >= 10)
-                    portalCopy = documentParser->parseDocumentCopy(notice, input.holder.getUserId());
-                outcome = portaloutcome::ofSignature(portalCopy.get(), input.holder.getAddress());
-            }
-            else
-                outcome = portaloutcome::ofAnswer(*serviceFactory->getIncomingDocumentStore(), *availableStore,
-                                                  stopped.uid, stopped.request == Request::accept);
-        }
-        catch (const std::exception&)
-        {
-            outcome = Outcome::unknown;
-        }
-        if (ControllerJob::currentMustStop())
+        if (mustStop())
             return;
         // The signature the portal made reaches the file as a refresh brings it: through the portal gate.
-        if (outcome == Outcome::carriedOut && stopped.request == Request::signature)
+        if (finding.stage == Stage::carriedOut && finding.request == Request::signature)
             refreshSignatures(input, monitoring);
-        const auto line = timeStamp() + portaloutcome::statusLine(stopped.request, outcome, stopped.uid);
+        const auto line = timeStamp() + finding.line;
         postFromJob(input, std::nullopt,
-                    [this, stopped, outcome, line]
-                    {
-                        operations.run(
-                            [this, stopped, outcome, line]
-                            {
-                                // Unknown stays asked: the next refresh asks again.
-                                if (outcome != Outcome::unknown)
-                                {
-                                    std::lock_guard<std::mutex> guard(stoppedMutex);
-                                    const auto found = std::find_if(stoppedRequests.begin(), stoppedRequests.end(),
-                                                                    [&stopped](const auto& entry) {
-                                                                        return entry.request == stopped.request &&
-                                                                               entry.uid == stopped.uid;
-                                                                    });
-                                    if (found != stoppedRequests.end())
-                                        stoppedRequests.erase(found);
-                                }
-                                const auto wideUid = widetext::toWide(stopped.uid);
-                                const bool listed =
-                                    std::any_of(incomingDocuments.begin(), incomingDocuments.end(),
-                                                [&wideUid](const auto* entry) { return entry->docUid == wideUid; });
-                                // An answer the portal carried out takes the document off the shown list.
-                                if (outcome == Outcome::carriedOut && stopped.request != Request::signature && listed)
-                                    resetIncomingList(stopped.uid);
-                                viewcalls::setSignatureInfo(*this, line);
-                            },
-                            false);
-                    });
-        if (outcome == Outcome::carriedOut && stopped.request == Request::accept)
+                    [this, finding, line]
+                    { operations.run([this, finding, line] { tellFinding(finding, line); }, false); });
+        if (finding.stage == Stage::carriedOut && finding.request == Request::accept)
             fetchAcceptedCopies(input);
     }
+    for (const auto& finding : followUp.lookAtSends(portal, mustStop))
+    {
+        // The registration goes to the sealed document's own file, whatever is shown by then.
+        if (finding.stage == Stage::carriedOut)
+            keepRegistration(finding.path, finding.registered);
+        const auto line = timeStamp() + finding.line;
+        postFromJob(input, std::nullopt,
+                    [this, line]
+                    { operations.run([this, line] { viewcalls::setSignatureInfo(*this, line); }, false); });
+    }
+}
+
+void AppController::tellFinding(const PortalFollowUp::RequestFinding& finding, const juce::String& line)
+{
+    using portaloutcome::Request;
+    followUp.told(finding);
+    const bool carriedOut = finding.stage == PortalFollowUp::Stage::carriedOut;
+    const auto wideUid = widetext::toWide(finding.uid);
+    const bool listed = std::any_of(incomingDocuments.begin(), incomingDocuments.end(),
+                                    [&wideUid](const auto* entry) { return entry->docUid == wideUid; });
+    // An answer the portal carried out takes the document off the shown list.
+    if (carriedOut && finding.request != Request::signature && listed)
+        resetIncomingList(finding.uid);
+    viewcalls::setSignatureInfo(*this, line);
+    if (!carriedOut || finding.request != Request::signature)
+        return;
+    if (registeredNameOfShown() == finding.uid)
+    {
+        // As after a signature the holder waited for: nothing is left to sign, and the Signatures tab, where the
+        // line is, comes to the front.
+        invited = false;
+        viewcalls::setDocButtons(*this,
+                                 { { signingButton.isNotEmpty() ? signingButton : "av_Sign/Contract" }, { 0 }, {} });
+        viewcalls::setSignatureButtons(*this, { { "av_Authenticate" }, { 0 }, { TRANS("Validate all signatures") } });
+        viewcalls::setTabStates(*this, 1, 1, 2, 1);
+        return;
+    }
+    // The holder went on to another document: told where it cannot be missed.
+    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::InfoIcon, TRANS("Status"),
+                                           line.fromFirstOccurrenceOf(" - ", false, false), "OK");
+}
+
+void AppController::tellStoppedSend(const juce::String& path)
+{
+    juce::String words;
+    switch (followUp.sendStopped(path))
+    {
+    case PortalFollowUp::StoppedSend::asked:
+        words = sendoutcome::askedLine(path);
+        // Asked at the follow-up's next tick, after the listing that the stop started.
+        keepFollowingUp();
+        break;
+    case PortalFollowUp::StoppedSend::notSent:
+    case PortalFollowUp::StoppedSend::none:
+        words = sendoutcome::notSentLine(path);
+        break;
+    }
+    viewcalls::setSignatureInfo(*this, timeStamp() + words);
 }
 
 void AppController::fetchAcceptedCopies(const JobInput& input)
 {
     const auto stopScope = ControllerJob::stopRequestsWithJob();
-    const auto holderId = input.holder.getUserId();
-    for (const auto& uid : acceptances.outstanding(holderId))
+    const auto toFetch = followUp.acceptedToFetch(followUpPortal(), input.holder.getUserId(),
+                                                  [] { return ControllerJob::currentMustStop(); });
+    for (const auto& uid : toFetch)
     {
         if (ControllerJob::currentMustStop())
             return;
-        const auto name = widetext::toWide(uid);
         juce::String refusal;
         try
         {
-            if (!availableStore->documentExists(name))
-            {
-                // Not (yet) accepted at the portal; once neither store holds it, nothing is left to fetch.
-                auto incoming = serviceFactory->getIncomingDocumentStore();
-                if (!incoming->documentExists(name) && incoming->documentExists(u"*.*") &&
-                    !availableStore->documentExists(name))
-                    acceptances.settled(holderId, uid);
-                continue;
-            }
             auto fetched = std::make_shared<FetchedCopy>(fetchAdmittedCopy(input.holder, uid, &refusal));
             if (ControllerJob::currentMustStop())
                 return;

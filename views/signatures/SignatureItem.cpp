@@ -8,7 +8,7 @@ namespace
 {
 const juce::Colour selectionHighlight(0xffb7b7b7);
 const juce::Colour dateOutline(0xffb3d3ca);
-const juce::Colour rowOutline(0xff7c77ae);
+const juce::Colour signatureRowOutline(0xff7c77ae);
 const juce::Colour qrBacking = juce::Colour(0xff66ba5e).withAlpha(static_cast<juce::uint8>(70));
 
 std::unique_ptr<juce::TextEditor> makeRowEditor(const juce::String& name, const juce::String& text)
@@ -112,7 +112,7 @@ void SignatureItem::paint(juce::Graphics& g)
                                       static_cast<float>(getHeight() - 16));
     g.setColour(juce::Colours::white);
     g.fillRoundedRectangle(card, 10.0f);
-    g.setColour(rowOutline);
+    g.setColour(signatureRowOutline);
     g.drawRoundedRectangle(card, 10.0f, 1.0f);
 
     const juce::Rectangle<int> qrArea(20, 20, 164, 164);
