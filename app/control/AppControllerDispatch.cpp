@@ -209,8 +209,9 @@ void AppController::leaveDocument(const juce::String& id)
         return;
     }
     // A sealed document on its way, or left after a failed sending: what became of it is told once it stopped.
-    const auto stoppedSend =
-        sendingPath.isNotEmpty() && sendingPath == viewcalls::getDocumentFile(*this) ? sendingPath : juce::String();
+    const bool sendingShown = sendingPath.isNotEmpty() && sendingPath == viewcalls::getDocumentFile(*this) &&
+                              registeredNameOfShown().isEmpty();
+    const auto stoppedSend = sendingShown ? sendingPath : juce::String();
     sendingPath.clear();
     stopBackgroundWork();
     unsaved = false;

@@ -300,6 +300,8 @@ TEST_P(CancelledRequestTest, AQuitAfterACancelledAcceptFetchesTheCopyAtTheNextSt
     holdRoute(kvportal::Route::IncomingAccept, kvportal::FaultPhase::before);
     ASSERT_NO_FATAL_FAILURE(cancelWhileHeld("av_Accept"));
     restartProgram();
+    // The start's own look ends before the portal goes on: the copy is left to the next start.
+    ASSERT_TRUE(guitest::pumpMessagesUntil([this] { return controller->getWorkerPool().getNumJobs() == 0; }, patience));
     release();
     ASSERT_TRUE(guitest::pumpMessagesUntil(
         [this] { return controller->availableStore->documentExists(widetext::toWide(uid)); }, patience));
