@@ -60,6 +60,7 @@ AppController::~AppController()
     cardCheck.reset();
     progressTimer.reset();
     recheckTimer.reset();
+    followUpTimer.reset();
     incomingTimer.reset();
     transmissionTimer.reset();
     {

@@ -9,6 +9,7 @@
 #include "app/control/PortalOutcome.h"
 #include "app/control/RegistrationLedger.h"
 #include "app/control/SignatureStatusLine.h"
+#include "app/followup/PortalFollowUp.h"
 #include "services/parser/DocumentCopy.h"
 #include "services/values/KavroUser.h"
 
@@ -63,6 +64,7 @@ class DocSender;
 class IncomingChecker;
 class UpdateChecker;
 class SignatureRechecker;
+class FollowUpAsker;
 class AppController;
 
 /** An operation that needs the holder in person; it fills the status text ("OK:..." or "ERROR: ..."). */
@@ -211,6 +213,8 @@ public:
     void checkShownSignatures(const JobInput& input);
     /** Learns what became of the requests the holder stopped waiting for, and tells it. */
     void settleStoppedRequests(const JobInput& input);
+    /** As settleStoppedRequests, on the follow-up's timer: without a new listing. */
+    void followUpStopped(const JobInput& input);
     /** Fetches the copies of the accepted documents that are not in the holder's folder yet. */
     void fetchAcceptedCopies(const JobInput& input);
     /** Checks again the unchecked signatures of the shown document, once the portal may be asked again. */
@@ -464,21 +468,31 @@ private:
     bool cardGateBusy = false;
     std::shared_ptr<bool> aliveToken = std::make_shared<bool>(true);
     juce::String documentsFolder;
-    /** The sealed documents whose registration is not in their file yet. */
-    RegistrationLedger registrations;
-    /** Kept in the folder the copies are fetched to. */
-    AcceptanceLedger acceptances { juce::File::getCurrentWorkingDirectory().getChildFile(".tarnil-accepted") };
-    struct StoppedRequest
-    {
-        portaloutcome::Request request;
-        juce::String uid;
-        /** A signature: the cell it was to fill, and the text it was made from. */
-        std::u16string cell;
-        std::shared_ptr<const std::string> signedText;
-    };
-    /** Requests the holder stopped waiting for whose outcome is not told yet (guarded by stoppedMutex). */
-    std::vector<StoppedRequest> stoppedRequests;
-    std::mutex stoppedMutex;
+    /**
+        What became of what the holder stopped waiting for: the stopped requests and sends, and the record of
+        accepted documents, kept in the folder the copies are fetched to.
+    */
+    PortalFollowUp followUp { juce::File::getCurrentWorkingDirectory().getChildFile(".tarnil-accepted") };
+    /** The follow-up's record of the sealed documents whose registration is not in their file yet. */
+    RegistrationLedger& registrations = followUp.sends();
+    /** The follow-up's record of accepted documents whose copy is not in the holder's folder yet. */
+    AcceptanceLedger& acceptances = followUp.acceptances();
+    /** The portal's services as the follow-up asks them. */
+    PortalFollowUp::Portal followUpPortal();
+    /** Asks the follow-up and tells what it found; lists anew first when it asks about answers (worker). */
+    void lookAtStopped(const JobInput& input, bool listFirst);
+    /** The sealed file being sent, from its arming until it holds its registration (message thread). */
+    juce::String sendingPath;
+    /** The sending of the sealed file at path was stopped or left: tells what became of it (message thread). */
+    void tellStoppedSend(const juce::String& path);
+    /** Tells what a look found, and sets the buttons after a signature the portal made (message thread). */
+    void tellFinding(const PortalFollowUp::RequestFinding& finding, const juce::String& line);
+    /** Keeps the follow-up's timer running while something stopped is within its bound (message thread). */
+    void keepFollowingUp();
+    /** The follow-up timer's tick (message thread). */
+    void followUpTick();
+    /** The Sign button the holder pressed last, set back disabled once the portal made the signature. */
+    juce::String signingButton;
     /** After a refresh or a Cancel: queues what is still to be learnt from the portal (message thread). */
     void queueSettling();
     /** The holder's answer to the incoming document uid that the portal has not settled yet, if any. */
@@ -510,6 +524,7 @@ private:
     std::unique_ptr<IncomingChecker> incomingTimer;
     std::unique_ptr<UpdateChecker> progressTimer;
     std::unique_ptr<SignatureRechecker> recheckTimer;
+    std::unique_ptr<FollowUpAsker> followUpTimer;
     std::unique_ptr<CheckCard> cardCheck;
 
     juce::OwnedArray<IncomingDocumentEntry> incomingDocuments;
@@ -519,5 +534,6 @@ private:
     SignatureStatusLine signatureStatus;
 
     friend class AppControllerAccess;
+    friend class FollowUpAsker;
     friend void runCardGatedOperation(CardGatedOperation operation, AppController& controller, juce::String& status);
 };

@@ -10,10 +10,12 @@
 #include "app/control/StatusStamp.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
+#include "app/followup/SendOutcome.h"
 #include "model/base/BinaryFile.h"
 #include "model/base/TextHelpers.h"
 #include "model/base/keException.h"
 #include "services/comms/RequestStopScope.h"
+#include "services/comms/SentBodyWatch.h"
 #include "services/factory/ServiceFactory.h"
 #include "services/interfaces/IAvailableDocumentStore.h"
 #include "services/interfaces/IDocumentParser.h"
@@ -136,7 +138,7 @@ void AppController::stopWorkAtQuit()
     ++workGeneration;
     for (juce::Timer* timer :
          { static_cast<juce::Timer*>(transmissionTimer.get()), static_cast<juce::Timer*>(incomingTimer.get()),
-           static_cast<juce::Timer*>(progressTimer.get()) })
+           static_cast<juce::Timer*>(progressTimer.get()), static_cast<juce::Timer*>(followUpTimer.get()) })
         if (timer != nullptr)
             timer->stopTimer();
     // Only the queued jobs go: the running one finishes what it began, and the end waits for it.
@@ -158,6 +160,7 @@ void AppController::deleteProgressTimer()
 
 void AppController::startTransmissionTimer()
 {
+    sendingPath = viewcalls::getDocumentFile(*this);
     transmissionTimer = std::make_unique<DocSender>(*this);
     transmissionTimer->startTimer(transmissionMilliseconds);
 }
@@ -262,7 +265,11 @@ void AppController::transmitDocument(const JobInput& input)
     }
     // Until its file holds the registration, the sealed document is one to name at quit: a stop may cut the
     // request after the portal registered it (sending the file again gives the same registration back).
-    registrations.sent(path);
+    registrations.sent(path, input.documentText);
+    // While the portal is waited for, the Envelope's line says what is going on.
+    postFromJob(input, input.documentGeneration,
+                [this, path] { viewcalls::setEnvelopeInfo(*this, path + "(SEALED)" + sendoutcome::beingSentMark()); });
+    kvcomm::SentBodyWatch bodyWatch;
     try
     {
         const auto registered = explorerService->transmitDocument(*input.documentText);
@@ -286,6 +293,8 @@ void AppController::transmitDocument(const JobInput& input)
                         viewcalls::setRegisteredDate(*this, registeredDate);
                         viewcalls::setDocUid(*this, uid);
                         viewcalls::setEnvelopeInfo(*this, path + "(REGISTERED)");
+                        if (sendingPath == path)
+                            sendingPath.clear();
                         viewcalls::setEnvelopeButtons(*this, { { "av_re-Send" }, { 0 }, {} });
                         viewcalls::setDocButtons(*this, { { "av_Sign/Contract" }, { 0 }, {} });
                         // The journal describes the registered document, not the sealed one that awaited sending;
@@ -301,6 +310,12 @@ void AppController::transmitDocument(const JobInput& input)
     }
     catch (const std::exception& failure)
     {
+        // A document that never left whole was not sent: the quit and the Abort say so.
+        if (!bodyWatch.leftWhole())
+            registrations.notSent(path);
+        // Stopped: whoever stopped it tells what became of it.
+        if (jobMustStop())
+            return;
         const auto cause = showncause::of(failure);
         postFromJob(input, input.documentGeneration,
                     [this, path, cause]

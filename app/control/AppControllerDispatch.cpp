@@ -210,12 +210,19 @@ void AppController::leaveDocument(const juce::String& id)
         requestQuit();
         return;
     }
+    // A sealed document on its way, or left after a failed sending: what became of it is told once it stopped.
+    const bool sendingShown = sendingPath.isNotEmpty() && sendingPath == viewcalls::getDocumentFile(*this) &&
+                              registeredNameOfShown().isEmpty();
+    const auto stoppedSend = sendingShown ? sendingPath : juce::String();
+    sendingPath.clear();
     stopBackgroundWork();
     unsaved = false;
     viewcalls::newTextDocument(*this);
     viewcalls::clearEnvelope(*this);
     showIncomingDocuments();
     viewcalls::layOutDocView(*this);
+    if (stoppedSend.isNotEmpty())
+        tellStoppedSend(stoppedSend);
 }
 
 void AppController::acceptOrRefuse(bool accept)
@@ -352,6 +359,7 @@ void AppController::signFromDocumentView()
 
 void AppController::signOpenedDocument(const juce::String& id)
 {
+    signingButton = id;
     if (!signWithTheCard())
         return;
     displayDocument();

@@ -179,11 +179,12 @@ void AppController::tellMissingRegistrations()
     const auto missing = registrations.outstanding();
     if (missing.empty())
         return;
-    // Each file is told with the cause the ledger knows: no answer yet, or an answer its file did not take.
-    juce::StringArray unanswered, unwritten;
+    // Each file is told with the cause the ledger knows: no answer yet, never sent whole, or an answer its file
+    // did not take.
+    juce::StringArray unanswered, unwritten, notSent;
     for (const auto& entry : missing)
-        (entry.registered.empty() ? unanswered : unwritten).add(entry.path);
-    const auto notice = registrationnotice::of(unanswered, unwritten);
+        (!entry.registered.empty() ? unwritten : entry.notSent ? notSent : unanswered).add(entry.path);
+    const auto notice = registrationnotice::of(unanswered, unwritten, notSent);
     juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::WarningIcon, notice.title, notice.text, "OK");
 }
 

@@ -1,11 +1,13 @@
 #include "app/control/AppController.h"
 
 #include "app/control/ControllerJob.h"
+#include "app/control/ControllerTimers.h"
 #include "app/control/SignatureRows.h"
 #include "app/control/StatusLines.h"
 #include "app/control/StatusStamp.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
+#include "app/followup/SendOutcome.h"
 #include "model/base/TextHelpers.h"
 #include "services/factory/ServiceFactory.h"
 #include "services/interfaces/IAvailableDocumentStore.h"
@@ -23,22 +25,14 @@
 
 namespace
 {
-/** The holder's document with the portal's rows merged, and the real check's verdicts on that very text. */
-struct StoppedSignatureMerge
-{
-    std::shared_ptr<kvinterfaces::DocumentCopy> copy;
-    /** None when the gate refused the portal's rows: none of them could reach the file. */
-    std::optional<kvservice::DocumentVerdicts> verdicts;
-};
-
 /**
     Merges the portal's trailer into the text the holder signed from as a refresh would, through the gate: the
     trailer alone holds no content, so its rows can only be checked in the document. Null copy: no trailer.
 */
-StoppedSignatureMerge mergeStoppedSignature(AppController& controller, const kvinterfaces::KavroUser& holder,
-                                            const std::string& signedText, const juce::String& uid)
+PortalFollowUp::SignatureMerge mergeStoppedSignature(AppController& controller, const kvinterfaces::KavroUser& holder,
+                                                     const std::string& signedText, const juce::String& uid)
 {
-    StoppedSignatureMerge result;
+    PortalFollowUp::SignatureMerge result;
     std::string notice;
     if (signedText.empty() || !controller.availableStore->getDeliveryNotice(notice, widetext::toWide(uid)) ||
         notice.size() < 10)
@@ -62,31 +56,31 @@ StoppedSignatureMerge mergeStoppedSignature(AppController& controller, const kvi
     result.copy = controller.documentParser->parseDocumentCopy(merged, holder.getUserId());
     return result;
 }
+
+/** While something stopped is within its bound, it is asked about this often, with no click. */
+const int followUpMilliseconds = 3000;
 } // namespace
 
 void AppController::askWhatBecameOf(portaloutcome::Request request, const juce::String& uid)
 {
     if (uid.isEmpty())
         return;
-    StoppedRequest stopped { request, uid, {}, {} };
+    PortalFollowUp::StoppedSignature signature;
     if (request == portaloutcome::Request::signature)
     {
         // The text signed from, read anew: the invitation may have come with the token after the copy was made.
-        stopped.signedText = captureJobInput().documentText;
+        signature.signedText = captureJobInput().documentText;
         try
         {
-            if (const auto copy = documentParser->parseDocumentCopy(*stopped.signedText, cardHolder.getUserId()))
-                stopped.cell = portaloutcome::cellToSign(*copy, cardHolder.getAddress());
+            if (const auto copy = documentParser->parseDocumentCopy(*signature.signedText, cardHolder.getUserId()))
+                signature.cell = portaloutcome::cellToSign(*copy, cardHolder.getAddress());
         }
         catch (const std::exception&)
         {
             // No cell: nothing the portal holds can be told as the signature made.
         }
     }
-    {
-        std::lock_guard<std::mutex> guard(stoppedMutex);
-        stoppedRequests.push_back(std::move(stopped));
-    }
+    followUp.requestStopped(request, uid, std::move(signature));
     viewcalls::keepSignatureOutcome(*this, statusstamp::now() + statuslines::askingWhatBecameOf(request, uid), uid);
     queueSettling();
 }
@@ -101,116 +95,160 @@ juce::String AppController::registeredNameOfShown() const
     return name.length() == 22 ? name : juce::String();
 }
 
+PortalFollowUp::Portal AppController::followUpPortal()
+{
+    return { serviceFactory->getIncomingDocumentStore(), availableStore, documentParser, explorerService,
+             [this](const kvinterfaces::KavroUser& holder, const std::string& signedText, const juce::String& uid)
+             { return mergeStoppedSignature(*this, holder, signedText, uid); } };
+}
+
 void AppController::queueSettling()
 {
-    bool stopped = false;
-    {
-        std::lock_guard<std::mutex> guard(stoppedMutex);
-        stopped = !stoppedRequests.empty();
-    }
-    if (stopped)
+    // A refresh, a start, a Cancel: accepted documents are counted once in each.
+    followUp.newRound();
+    if (followUp.hasStopped())
         queueJob("settleStopped", &AppController::settleStoppedRequests);
     if (!acceptances.outstanding(cardHolder.getUserId()).empty())
         queueJob("fetchAccepted", &AppController::fetchAcceptedCopies);
+    keepFollowingUp();
+}
+
+void AppController::keepFollowingUp()
+{
+    if (!followUp.asksOnItsOwn())
+    {
+        if (followUpTimer != nullptr)
+            followUpTimer->stopTimer();
+        return;
+    }
+    if (followUpTimer == nullptr)
+        followUpTimer = std::make_unique<FollowUpAsker>(*this);
+    if (!followUpTimer->isTimerRunning())
+        followUpTimer->startTimer(followUpMilliseconds);
+}
+
+void FollowUpAsker::timerCallback()
+{
+    controller.followUpTick();
+}
+
+void AppController::followUpTick()
+{
+    // The same kind as after a refresh: one look at a time.
+    if (followUp.hasStopped())
+        queueJob("settleStopped", &AppController::followUpStopped);
+    keepFollowingUp();
 }
 
 void AppController::settleStoppedRequests(const JobInput& input)
 {
-    using portaloutcome::Outcome;
+    lookAtStopped(input, true);
+}
+
+void AppController::followUpStopped(const JobInput& input)
+{
+    // No new listing on the timer: it would bring the Incoming tab in front of whatever the holder went on to.
+    lookAtStopped(input, false);
+}
+
+void AppController::lookAtStopped(const JobInput& input, bool listFirst)
+{
+    using Stage = PortalFollowUp::Stage;
     using portaloutcome::Request;
     const auto stopScope = ControllerJob::stopRequestsWithJob();
-    std::vector<StoppedRequest> asked;
-    {
-        std::lock_guard<std::mutex> guard(stoppedMutex);
-        asked = stoppedRequests;
-    }
+    const auto mustStop = [] { return ControllerJob::currentMustStop(); };
+    const auto portal = followUpPortal();
     // The listing is taken anew first, so that the outcome is told below what it shows.
-    if (std::any_of(asked.begin(), asked.end(),
-                    [](const StoppedRequest& stopped) { return stopped.request != Request::signature; }))
+    if (listFirst && followUp.asksAboutAnswers())
         listIncomingDocuments(input);
-    for (const auto& stopped : asked)
+    for (const auto& finding : followUp.lookAtRequests(portal, input.holder, mustStop))
     {
-        auto outcome = Outcome::unknown;
-        try
-        {
-            if (stopped.request == Request::signature)
-            {
-                const auto merge = mergeStoppedSignature(
-                    *this, input.holder, stopped.signedText == nullptr ? std::string() : *stopped.signedText,
-                    stopped.uid);
-                outcome = portaloutcome::ofSignature(merge.copy.get(),
-                                                     merge.verdicts.has_value() ? &*merge.verdicts : nullptr,
-                                                     input.holder.getAddress(), stopped.cell);
-            }
-            else
-                outcome = portaloutcome::ofAnswer(*serviceFactory->getIncomingDocumentStore(), *availableStore,
-                                                  stopped.uid, stopped.request == Request::accept);
-        }
-        catch (const std::exception&)
-        {
-            outcome = Outcome::unknown;
-        }
-        if (ControllerJob::currentMustStop())
+        if (mustStop())
             return;
         // The signature the portal made reaches the file as a refresh brings it: through the portal gate.
-        if (outcome == Outcome::carriedOut && stopped.request == Request::signature)
+        if (finding.stage == Stage::carriedOut && finding.request == Request::signature)
             refreshSignatures(input, monitoring);
-        const auto line = statusstamp::now() + portaloutcome::statusLine(stopped.request, outcome, stopped.uid);
+        const auto line = statusstamp::now() + finding.line;
         postFromJob(input, std::nullopt,
-                    [this, stopped, outcome, line]
-                    {
-                        operations.run(
-                            [this, stopped, outcome, line]
-                            {
-                                // Unknown stays asked: the next refresh asks again.
-                                if (outcome != Outcome::unknown)
-                                {
-                                    std::lock_guard<std::mutex> guard(stoppedMutex);
-                                    const auto found = std::find_if(stoppedRequests.begin(), stoppedRequests.end(),
-                                                                    [&stopped](const auto& entry) {
-                                                                        return entry.request == stopped.request &&
-                                                                               entry.uid == stopped.uid;
-                                                                    });
-                                    if (found != stoppedRequests.end())
-                                        stoppedRequests.erase(found);
-                                }
-                                const auto wideUid = widetext::toWide(stopped.uid);
-                                const bool listed =
-                                    std::any_of(incomingDocuments.begin(), incomingDocuments.end(),
-                                                [&wideUid](const auto* entry) { return entry->docUid == wideUid; });
-                                // An answer the portal carried out takes the document off the shown list.
-                                if (outcome == Outcome::carriedOut && stopped.request != Request::signature && listed)
-                                    resetIncomingList(stopped.uid);
-                                viewcalls::keepSignatureOutcome(*this, line, stopped.uid);
-                            },
-                            false);
-                    });
-        if (outcome == Outcome::carriedOut && stopped.request == Request::accept)
+                    [this, finding, line]
+                    { operations.run([this, finding, line] { tellFinding(finding, line); }, false); });
+        if (finding.stage == Stage::carriedOut && finding.request == Request::accept)
             fetchAcceptedCopies(input);
     }
+    for (const auto& finding : followUp.lookAtSends(portal, mustStop))
+    {
+        // The registration goes to the sealed document's own file, whatever is shown by then.
+        if (finding.stage == Stage::carriedOut)
+            keepRegistration(finding.path, finding.registered);
+        const auto line = statusstamp::now() + finding.line;
+        postFromJob(input, std::nullopt,
+                    [this, line]
+                    { operations.run([this, line] { viewcalls::keepSignatureOutcome(*this, line, {}); }, false); });
+    }
+}
+
+void AppController::tellFinding(const PortalFollowUp::RequestFinding& finding, const juce::String& line)
+{
+    using portaloutcome::Request;
+    followUp.told(finding);
+    const bool carriedOut = finding.stage == PortalFollowUp::Stage::carriedOut;
+    const auto wideUid = widetext::toWide(finding.uid);
+    const bool listed = std::any_of(incomingDocuments.begin(), incomingDocuments.end(),
+                                    [&wideUid](const auto* entry) { return entry->docUid == wideUid; });
+    // An answer the portal carried out takes the document off the shown list.
+    if (carriedOut && finding.request != Request::signature && listed)
+        resetIncomingList(finding.uid);
+    viewcalls::keepSignatureOutcome(*this, line, finding.uid);
+    if (!carriedOut || finding.request != Request::signature)
+        return;
+    if (registeredNameOfShown() == finding.uid)
+    {
+        // As after a signature the holder waited for: nothing is left to sign, and the Signatures tab, where the
+        // line is, comes to the front.
+        invited = false;
+        viewcalls::setDocButtons(*this,
+                                 { { signingButton.isNotEmpty() ? signingButton : "av_Sign/Contract" }, { 0 }, {} });
+        viewcalls::setSignatureButtons(*this, { { "av_Authenticate" }, { 0 }, { TRANS("Validate all signatures") } });
+        viewcalls::setTabStates(*this, 1, 1, 2, 1);
+        return;
+    }
+    // The holder went on to another document: told where it cannot be missed.
+    const auto name = signatureStatus.nameOf(finding.uid);
+    const auto words = line.fromFirstOccurrenceOf(" - ", false, false);
+    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::InfoIcon, TRANS("Status"),
+                                           name.isEmpty() ? words : words.replace(finding.uid, name), "OK");
+}
+
+void AppController::tellStoppedSend(const juce::String& path)
+{
+    juce::String words;
+    switch (followUp.sendStopped(path))
+    {
+    case PortalFollowUp::StoppedSend::asked:
+        words = sendoutcome::askedLine(path);
+        // Asked at the follow-up's next tick, after the listing that the stop started.
+        keepFollowingUp();
+        break;
+    case PortalFollowUp::StoppedSend::notSent:
+    case PortalFollowUp::StoppedSend::none:
+        words = sendoutcome::notSentLine(path);
+        break;
+    }
+    viewcalls::keepSignatureOutcome(*this, statusstamp::now() + words, {});
 }
 
 void AppController::fetchAcceptedCopies(const JobInput& input)
 {
     const auto stopScope = ControllerJob::stopRequestsWithJob();
-    const auto holderId = input.holder.getUserId();
-    for (const auto& uid : acceptances.outstanding(holderId))
+    const auto toFetch = followUp.acceptedToFetch(followUpPortal(), input.holder.getUserId(),
+                                                  [] { return ControllerJob::currentMustStop(); });
+    for (const auto& uid : toFetch)
     {
         if (ControllerJob::currentMustStop())
             return;
-        const auto name = widetext::toWide(uid);
         juce::String refusal;
         try
         {
-            if (!availableStore->documentExists(name))
-            {
-                // Not (yet) accepted at the portal; once neither store holds it, nothing is left to fetch.
-                auto incoming = serviceFactory->getIncomingDocumentStore();
-                if (!incoming->documentExists(name) && incoming->documentExists(u"*.*") &&
-                    !availableStore->documentExists(name))
-                    acceptances.settled(holderId, uid);
-                continue;
-            }
             auto fetched = std::make_shared<FetchedCopy>(fetchAdmittedCopy(input.holder, uid, &refusal));
             if (ControllerJob::currentMustStop())
                 return;

@@ -1,12 +1,12 @@
 #include "app/control/AppController.h"
 
 #include "app/control/StatusLines.h"
+#include "app/control/StatusStamp.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
 #include "model/base/TextHelpers.h"
 #include "views/look/ProgramDialogs.h"
 
-#include <mutex>
 #include <optional>
 
 namespace
@@ -20,8 +20,7 @@ juce::String nameForHolder(const SignatureStatusLine& status, const juce::String
 
 std::optional<portaloutcome::Request> AppController::unsettledAnswerTo(const juce::String& uid)
 {
-    std::lock_guard<std::mutex> guard(stoppedMutex);
-    for (const auto& stopped : stoppedRequests)
+    for (const auto& stopped : followUp.unsettledRequests())
         if (stopped.uid == uid && stopped.request != portaloutcome::Request::signature)
             return stopped.request;
     return std::nullopt;
@@ -43,27 +42,19 @@ bool AppController::mayAnswerAgain(const juce::String& uid)
 
 void AppController::showStillAsking()
 {
-    std::optional<StoppedRequest> last;
-    {
-        std::lock_guard<std::mutex> guard(stoppedMutex);
-        if (!stoppedRequests.empty())
-            last = stoppedRequests.back();
-    }
-    if (!last.has_value())
+    const auto unsettled = followUp.unsettledRequests();
+    if (unsettled.empty())
         return;
-    const auto stamp = "@" + widetext::fromUtf8(kvutils::GeoDateTime().setNow().formatShort());
-    viewcalls::keepSignatureOutcome(*this, stamp + statuslines::askingWhatBecameOf(last->request, last->uid),
-                                    last->uid);
+    const auto* last = &unsettled.back();
+    viewcalls::keepSignatureOutcome(
+        *this, statusstamp::now() + statuslines::askingWhatBecameOf(last->request, last->uid), last->uid);
 }
 
 void AppController::tellUnsettledRequests()
 {
     juce::StringArray requests;
-    {
-        std::lock_guard<std::mutex> guard(stoppedMutex);
-        for (const auto& stopped : stoppedRequests)
-            requests.add(statuslines::requestOf(stopped.request, nameForHolder(signatureStatus, stopped.uid)));
-    }
+    for (const auto& stopped : followUp.unsettledRequests())
+        requests.add(statuslines::requestOf(stopped.request, nameForHolder(signatureStatus, stopped.uid)));
     if (requests.isEmpty())
         return;
     const auto notice = statuslines::unsettledAtQuit(requests);

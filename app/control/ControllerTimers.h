@@ -63,3 +63,15 @@ public:
 private:
     AppController& controller;
 };
+
+/** Asks again what became of the requests and sends the holder stopped, while they are within their bound. */
+class FollowUpAsker : public juce::Timer
+{
+public:
+    explicit FollowUpAsker(AppController& owner) : controller(owner) {}
+    ~FollowUpAsker() override { stopTimer(); }
+    void timerCallback() override;
+
+private:
+    AppController& controller;
+};

@@ -87,6 +87,16 @@ juce::String statusLine(Request request, Outcome outcome, const juce::String& ui
     return TRANS(key).replace("%s", uid);
 }
 
+juce::String notYetLine(Request request, const juce::String& uid)
+{
+    const char* key = request == Request::accept
+                          ? " - Document (%s): the portal has not carried out your acceptance yet; asked again shortly"
+                      : request == Request::refuse
+                          ? " - Document (%s): the portal has not carried out your refusal yet; asked again shortly"
+                          : " - Document (%s): the portal has not made your signature yet; asked again shortly";
+    return TRANS(key).replace("%s", uid);
+}
+
 juce::String fetchedLine(const juce::String& uid, const juce::String& path)
 {
     return TRANS(" - Document (%s) accepted: its copy is in your folder, %p").replace("%s", uid).replace("%p", path);

@@ -59,6 +59,9 @@ Outcome ofSignature(const kvinterfaces::DocumentCopy* portalCopy, const kvservic
 /** The status line's words after the time stamp, in the holder's language. */
 juce::String statusLine(Request request, Outcome outcome, const juce::String& uid);
 
+/** The status line's words when a look found the request not carried out yet, and it is asked again. */
+juce::String notYetLine(Request request, const juce::String& uid);
+
 /** The status line's words once an accepted document's copy is in the holder's folder, at path. */
 juce::String fetchedLine(const juce::String& uid, const juce::String& path);
 

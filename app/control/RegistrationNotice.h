@@ -16,6 +16,10 @@ struct Notice
     juce::String text;
 };
 
-/** The notice for the paths of both groups; an empty title and text when both are empty. */
-Notice of(const juce::StringArray& unanswered, const juce::StringArray& unwritten);
+/**
+    The notice for the paths of each group: sent and not answered, answered but not written, and not sent (the
+    sending ended before the whole document left); an empty title and text when all are empty.
+*/
+Notice of(const juce::StringArray& unanswered, const juce::StringArray& unwritten,
+          const juce::StringArray& notSent = {});
 } // namespace registrationnotice

@@ -5,6 +5,7 @@
 #include "model/base/keException.h"
 #include "services/comms/QuotedText.h"
 #include "services/comms/RequestStopScope.h"
+#include "services/comms/SentBodyWatch.h"
 
 #include <curl/curl.h>
 
@@ -264,6 +265,8 @@ int CommsManager::perform(const std::string& path, const std::string& body, std:
     const std::string fullPath = path.front() == '/' ? path : "/" + path;
     if (!isSendablePath(fullPath))
     {
+        if (!body.empty())
+            SentBodyWatch::record(false);
         message = "request path refused";
         return invalidParameters;
     }
@@ -321,6 +324,14 @@ int CommsManager::perform(const std::string& path, const std::string& body, std:
     setLastMessage(message);
     if (code == CURLE_OK)
         code = curl_easy_perform(easy);
+    if (!body.empty())
+    {
+        // What went out is counted however the transfer ended: a stop or a lost reply after the whole body may
+        // still have reached the portal, a body cut short never did.
+        curl_off_t uploaded = 0;
+        const bool counted = easy != nullptr && curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded) == CURLE_OK;
+        SentBodyWatch::record(counted && uploaded >= curl_off_t(body.size()));
+    }
 
     if (code != CURLE_OK)
     {

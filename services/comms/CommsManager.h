@@ -18,7 +18,8 @@ namespace kvcomm
     Exactly one instance may live in the process at a time; the service
     factory makes it and hands out shares. Requests may run on several
     threads at once: each has its own transfer handle and buffers, and only
-    the last message is shared (guarded).
+    the last message is shared (guarded). A request with a body records in
+    the thread's SentBodyWatch whether the whole body left.
 
     Result classes of request():
       31 success with reply bytes      30 success without a reply

@@ -1,7 +1,9 @@
 // What became of a request the holder stopped waiting for, told on the status line in the holder's language,
 // through the real controller and window against the portal emulator, which carries the request out after the
 // Cancel (it holds the reply, or the request itself until the test lets it go). One Cancel ends the action: no
-// progress window opens from it. What the portal accepted reaches the holder's folder, after a restart too.
+// progress window opens from it. A request the portal carries out after the first look is "not yet", then
+// "carried out" with no click, never "not carried out". What the portal accepted reaches the holder's folder,
+// after a restart too; after a signature the portal made, Sign is disabled.
 
 #include "app/application/TarnilToolApplication.h"
 #include "app/control/PortalOutcome.h"
@@ -10,16 +12,20 @@
 #include "services/factory/ServiceFactory.h"
 #include "services/interfaces/IAvailableDocumentStore.h"
 #include "tests/app/control/DemoDeskFixture.h"
+#include "views/document/KvDocView.h"
 #include "views/envelope/EnvelopeView.h"
 #include "views/signatures/IncomingDocumentEntry.h"
 #include "views/signatures/SignatureListEntry.h"
 #include "views/signatures/SignatureView.h"
 #include "views/signatures/SignaturesListBoxModel.h"
+#include "views/tabs/TabsView.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -67,6 +73,40 @@ private:
     juce::Component::SafePointer<juce::Component> last;
 };
 
+/** Every text a status line shows, each change once, as the message loop runs. */
+class StatusLineHistory : public juce::Timer
+{
+public:
+    ~StatusLineHistory() override { stopTimer(); }
+
+    void follow(std::function<juce::String()> readLine)
+    {
+        read = std::move(readLine);
+        startTimer(5);
+    }
+
+    void timerCallback() override
+    {
+        const auto line = read();
+        if (lines.isEmpty() || lines[lines.size() - 1] != line)
+            lines.add(line);
+    }
+
+    bool said(const juce::String& words)
+    {
+        timerCallback();
+        for (const auto& line : lines)
+            if (line.contains(words))
+                return true;
+        return false;
+    }
+
+    juce::StringArray lines;
+
+private:
+    std::function<juce::String()> read;
+};
+
 /** The holder's language is the parameter: each language runs in a process of its own. */
 class CancelledRequestTest : public controllertest::DemoDeskFixture, public ::testing::WithParamInterface<const char*>
 {
@@ -80,6 +120,8 @@ protected:
     void TearDown() override
     {
         later.stopTimer();
+        history.stopTimer();
+        history.lines.clear();
         watchdog.reset();
         DemoDeskFixture::TearDown();
         juce::LocalisedStrings::setCurrentMappings(nullptr);
@@ -96,17 +138,50 @@ protected:
     }
 
     /** The Signatures view's line, where what became of a request is told. */
-    juce::String statusLine() const { return infoLine(controller->signatureView.getComponent()); }
+    juce::String statusLine() const
+    {
+        // The history may still read it while no program runs, between a quit and the next start.
+        return controller == nullptr ? juce::String() : infoLine(controller->signatureView.getComponent());
+    }
     /** The Envelope view's line, which names the file a fetched copy went to. */
     juce::String envelopeLine() const { return infoLine(controller->envelopeView.getComponent()); }
 
     /** Pumps until the status line tells the outcome; true when it did. */
     bool told(Request request, Outcome outcome, const juce::String& name)
     {
-        // The line names the document as the incoming list does.
-        const auto listedName = controller->getSignatureStatus().nameOf(name);
-        const auto words = portaloutcome::statusLine(request, outcome, listedName.isEmpty() ? name : listedName);
-        return guitest::pumpMessagesUntil([&] { return statusLine().contains(words); }, patience);
+        return toldWords(portaloutcome::statusLine(request, outcome, listedName(name)));
+    }
+
+    /** The document the portal names name, as the lines name it: as the incoming list does. */
+    juce::String listedName(const juce::String& name) const
+    {
+        const auto listed = controller->getSignatureStatus().nameOf(name);
+        return listed.isEmpty() ? name : listed;
+    }
+
+    /** The "not yet" words for the request about document name, as the line names it. */
+    juce::String notYetWords(Request request, const juce::String& name) const
+    {
+        return portaloutcome::notYetLine(request, listedName(name));
+    }
+
+    /** Pumps until the status line told the words, now or since the Cancel; true when it did. */
+    bool toldWords(const juce::String& words)
+    {
+        return guitest::pumpMessagesUntil([&] { return history.said(words); }, patience);
+    }
+
+    /** Some line said, since the Cancel, that the portal did not carry the request out. */
+    bool saidNotCarriedOut(Request request, const juce::String& name)
+    {
+        // In English the signature's "not yet" line begins with the words of its final one.
+        const auto words = portaloutcome::statusLine(request, Outcome::notCarriedOut, listedName(name));
+        const auto notYet = notYetWords(request, name);
+        history.timerCallback();
+        for (const auto& line : history.lines)
+            if (line.contains(words) && !line.contains(notYet))
+                return true;
+        return false;
     }
 
     void holdRoute(kvportal::Route route, kvportal::FaultPhase phase)
@@ -129,6 +204,7 @@ protected:
                         auto* cancel = progressCancel();
                         tooltip = cancel->getTooltip();
                         later.startAfter(juce::Component::getCurrentlyModalComponent());
+                        history.follow([this] { return statusLine(); });
                         portal->clearFaults();
                         cancel->triggerClick();
                     });
@@ -197,10 +273,12 @@ protected:
 
     std::unique_ptr<controllertest::HeldRequestWatchdog> watchdog;
     LaterProgressWindows later;
+    StatusLineHistory history;
 };
 
 // A cancelled accept that the portal carries out ends with the copy in the holder's folder: at once when the
-// portal had carried it out by the time it was asked, else at the next refresh.
+// portal had carried it out by the time it was asked, else once it does, with no click; never told as not carried
+// out.
 TEST_P(CancelledRequestTest, ACancelledAcceptEndsWithTheCopyInTheHoldersFolder)
 {
     struct Row
@@ -226,15 +304,13 @@ TEST_P(CancelledRequestTest, ACancelledAcceptEndsWithTheCopyInTheHoldersFolder)
         ASSERT_NO_FATAL_FAILURE(cancelWhileHeld("av_Accept"));
         if (row.phase == kvportal::FaultPhase::before)
         {
-            EXPECT_TRUE(told(Request::accept, Outcome::notCarriedOut, uid)) << statusLine();
+            EXPECT_TRUE(toldWords(notYetWords(Request::accept, uid))) << statusLine();
             EXPECT_TRUE(controller->getAcceptances().holds(controller->getCardHolder().getUserId(), uid));
             release();
-            ASSERT_TRUE(guitest::pumpMessagesUntil(
-                [this] { return controller->availableStore->documentExists(widetext::toWide(uid)); }, patience))
-                << "the portal carried the accept out";
-            click("av_Refresh");
         }
+        EXPECT_TRUE(told(Request::accept, Outcome::carriedOut, uid)) << history.lines.joinIntoString(" | ");
         expectCopyFetchedAndTold();
+        EXPECT_FALSE(saidNotCarriedOut(Request::accept, uid)) << history.lines.joinIntoString(" | ");
         EXPECT_EQ(later.count, 0) << "a progress window opened after the Cancel: "
                                   << later.titles.joinIntoString(" | ");
     }
@@ -267,37 +343,81 @@ TEST_P(CancelledRequestTest, AQuitAfterACancelledAcceptFetchesTheCopyAtTheNextSt
     EXPECT_EQ(later.count, 0) << later.titles.joinIntoString(" | ");
 }
 
+// Carried out before the first look or after it, with no click.
 TEST_P(CancelledRequestTest, ACancelledRefuseIsToldAsCarriedOut)
 {
-    ASSERT_NO_FATAL_FAILURE(selectListedDocument(RowClick::throughPeer));
-    controller->stopBackgroundWork();
-    holdRoute(kvportal::Route::IncomingRefuse, kvportal::FaultPhase::after);
-    ASSERT_NO_FATAL_FAILURE(cancelWhileHeld("av_Refuse"));
-    EXPECT_TRUE(told(Request::refuse, Outcome::carriedOut, uid)) << statusLine();
-    EXPECT_FALSE(listed(uid)) << "the refused document is still listed";
-    EXPECT_TRUE(documentFile().isEmpty());
-    EXPECT_EQ(later.count, 0) << later.titles.joinIntoString(" | ");
+    for (const auto phase : { kvportal::FaultPhase::after, kvportal::FaultPhase::before })
+    {
+        SCOPED_TRACE(phase == kvportal::FaultPhase::after ? "carried out before the Cancel" : "after the first look");
+        if (phase == kvportal::FaultPhase::before)
+        {
+            TearDown();
+            SetUp();
+        }
+        ASSERT_NO_FATAL_FAILURE(selectListedDocument(RowClick::throughPeer));
+        controller->stopBackgroundWork();
+        holdRoute(kvportal::Route::IncomingRefuse, phase);
+        ASSERT_NO_FATAL_FAILURE(cancelWhileHeld("av_Refuse"));
+        if (phase == kvportal::FaultPhase::before)
+        {
+            EXPECT_TRUE(toldWords(notYetWords(Request::refuse, uid))) << statusLine();
+            release();
+        }
+        EXPECT_TRUE(told(Request::refuse, Outcome::carriedOut, uid)) << history.lines.joinIntoString(" | ");
+        EXPECT_TRUE(guitest::pumpMessagesUntil([this] { return !listed(uid); }, patience))
+            << "the refused document is still listed";
+        EXPECT_TRUE(documentFile().isEmpty());
+        EXPECT_FALSE(saidNotCarriedOut(Request::refuse, uid)) << history.lines.joinIntoString(" | ");
+        EXPECT_EQ(later.count, 0) << later.titles.joinIntoString(" | ");
+    }
 }
 
+// Made before the first look or after it, with no click: the file takes it, Sign is disabled as after a signature
+// the holder waited for, and the Signatures tab, which tells it, comes to the front.
 TEST_P(CancelledRequestTest, ACancelledRemoteSignatureIsToldAsMade)
 {
-    ASSERT_NO_FATAL_FAILURE(acceptAndFetch());
-    controller->stopBackgroundWork();
-    click("av_Open");
-    ASSERT_TRUE(controller->isInvited());
-    dismissAlerts();
-    const auto name = controller->registeredNameOfShown();
-    ASSERT_EQ(name.length(), 22) << name;
-    holdRoute(kvportal::Route::Signature, kvportal::FaultPhase::after);
-    ASSERT_NO_FATAL_FAILURE(cancelWhileHeld("av_Sign/Contract"));
-    EXPECT_TRUE(told(Request::signature, Outcome::carriedOut, name)) << statusLine();
-    EXPECT_TRUE(guitest::pumpMessagesUntil([this] { return signatureCount(bytesOf(file)) == 2; }, patience))
-        << "the signature the portal made reaches the file";
-    EXPECT_EQ(later.count, 0) << later.titles.joinIntoString(" | ");
+    for (const auto phase : { kvportal::FaultPhase::after, kvportal::FaultPhase::before })
+    {
+        SCOPED_TRACE(phase == kvportal::FaultPhase::after ? "made before the Cancel" : "made after the first look");
+        if (phase == kvportal::FaultPhase::before)
+        {
+            TearDown();
+            SetUp();
+        }
+        ASSERT_NO_FATAL_FAILURE(acceptAndFetch());
+        controller->stopBackgroundWork();
+        click("av_Open");
+        ASSERT_TRUE(controller->isInvited());
+        dismissAlerts();
+        const auto name = controller->registeredNameOfShown();
+        ASSERT_EQ(name.length(), 22) << name;
+        auto* sign = dynamic_cast<juce::Button*>(findNamed(*controller->docView, "av_Sign/Contract"));
+        ASSERT_NE(sign, nullptr);
+        ASSERT_TRUE(sign->isEnabled());
+        holdRoute(kvportal::Route::Signature, phase);
+        ASSERT_NO_FATAL_FAILURE(cancelWhileHeld("av_Sign/Contract"));
+        if (phase == kvportal::FaultPhase::before)
+        {
+            EXPECT_TRUE(toldWords(notYetWords(Request::signature, name))) << statusLine();
+            release();
+        }
+        EXPECT_TRUE(told(Request::signature, Outcome::carriedOut, name)) << history.lines.joinIntoString(" | ");
+        EXPECT_TRUE(guitest::pumpMessagesUntil([this] { return signatureCount(bytesOf(file)) == 2; }, patience))
+            << "the signature the portal made reaches the file";
+        sign = dynamic_cast<juce::Button*>(findNamed(*controller->docView, "av_Sign/Contract"));
+        ASSERT_NE(sign, nullptr);
+        EXPECT_TRUE(guitest::pumpMessagesUntil([sign] { return !sign->isEnabled(); }, patience))
+            << "Sign is still offered after the portal made the signature";
+        EXPECT_FALSE(controller->isInvited());
+        EXPECT_EQ(controller->tabsView->getTabs().getCurrentTabIndex(), 2) << "the line that tells it is not in front";
+        EXPECT_FALSE(saidNotCarriedOut(Request::signature, name)) << history.lines.joinIntoString(" | ");
+        EXPECT_EQ(later.count, 0) << later.titles.joinIntoString(" | ");
+    }
 }
 
 // The portal has not made the signature when it is asked (it holds the request itself): its copy holds no valid
-// signature of the holder's yet, and the line says so in the holder's language.
+// signature of the holder's yet, so the line says "not yet" in the holder's language, never that it was made, and
+// the file is left as it was.
 TEST_P(CancelledRequestTest, ACancelledRemoteSignatureNotMadeIsToldSo)
 {
     ASSERT_NO_FATAL_FAILURE(acceptAndFetch());
@@ -310,16 +430,19 @@ TEST_P(CancelledRequestTest, ACancelledRemoteSignatureNotMadeIsToldSo)
     const auto before = bytesOf(file);
     holdRoute(kvportal::Route::Signature, kvportal::FaultPhase::before);
     ASSERT_NO_FATAL_FAILURE(cancelWhileHeld("av_Sign/Contract"));
-    EXPECT_TRUE(told(Request::signature, Outcome::notCarriedOut, name)) << statusLine();
-    const auto words = statusLine();
+    EXPECT_TRUE(toldWords(notYetWords(Request::signature, name))) << history.lines.joinIntoString(" | ");
+    const auto words = history.lines.joinIntoString(" | ");
     if (juce::String(GetParam()) == "fr")
     {
-        EXPECT_TRUE(words.contains("ne porte encore aucune signature valide de votre part")) << words;
+        EXPECT_TRUE(words.contains("n'a pas encore enregistré votre signature")) << words;
     }
     else
     {
-        EXPECT_TRUE(words.contains("the portal's copy holds no valid signature of yours yet")) << words;
+        EXPECT_TRUE(words.contains("the portal has not made your signature yet")) << words;
     }
+    EXPECT_FALSE(words.contains(portaloutcome::statusLine(Request::signature, Outcome::carriedOut, listedName(name))))
+        << words;
+    EXPECT_FALSE(saidNotCarriedOut(Request::signature, name)) << "told as final within the bound: " << words;
     EXPECT_EQ(bytesOf(file), before);
     EXPECT_EQ(later.count, 0) << later.titles.joinIntoString(" | ");
 }

@@ -65,3 +65,52 @@ TEST(RegistrationNotice, OneFileIsToldOfInTheSingularSeveralInThePlural)
     EXPECT_TRUE(nothing.title.isEmpty() && nothing.text.isEmpty());
 }
 } // namespace
+
+namespace
+{
+// A file whose sending ended before it left whole is told as not sent, under its own heading, beside the others.
+TEST(RegistrationNotice, AFileThatNeverLeftIsToldAsNotSent)
+{
+    const juce::StringArray sent { "/home/alice/offer.kvx" };
+    const juce::StringArray never { "/home/alice/lease.kvx" };
+    const juce::StringArray both { "/home/alice/lease.kvx", "/home/alice/loan.kvx" };
+    const juce::StringArray none;
+    const struct
+    {
+        bool french;
+        const juce::StringArray& unanswered;
+        const juce::StringArray& notSent;
+        const char* said;
+        const char* unsaid;
+    } rows[] = {
+        { false, none, never,
+          "This sealed document was not sent: its sending ended before the portal received it whole:\n"
+          "/home/alice/lease.kvx\n\nLoad the file again to send it.",
+          "has not answered" },
+        { false, none, both,
+          "These sealed documents were not sent: each sending ended before the portal received it whole:\n"
+          "/home/alice/lease.kvx\n/home/alice/loan.kvx\n\nLoad each file again to send it.",
+          "This sealed" },
+        { false, sent, never,
+          "has not answered yet:\n/home/alice/offer.kvx\n\nLoad the file again later: it is sent again, and the "
+          "portal gives back the same registration.\n\nThis sealed document was not sent",
+          "lease.kvx\n\nLoad the file again later" },
+        { true, none, never,
+          "Ce document scell\xc3\xa9 n'a pas \xc3\xa9t\xc3\xa9 transmis : son envoi s'est arr\xc3\xaat\xc3\xa9 avant "
+          "que le portail le re\xc3\xa7oive en entier :\n/home/alice/lease.kvx\n\nChargez \xc3\xa0 nouveau le fichier "
+          "pour le transmettre.",
+          "pas encore r\xc3\xa9pondu" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.said);
+        juce::LocalisedStrings::setCurrentMappings(
+            row.french ? new juce::LocalisedStrings(juce::String::fromUTF8(translations::frenchText), false) : nullptr);
+        const auto notice = registrationnotice::of(row.unanswered, none, row.notSent);
+        juce::LocalisedStrings::setCurrentMappings(nullptr);
+        EXPECT_FALSE(notice.title.isEmpty());
+        EXPECT_TRUE(notice.text.contains(juce::String::fromUTF8(row.said))) << notice.text;
+        EXPECT_FALSE(notice.text.contains(juce::String::fromUTF8(row.unsaid))) << notice.text;
+    }
+}
+} // namespace

@@ -1,0 +1,231 @@
+#pragma once
+
+#include "app/control/AcceptanceLedger.h"
+#include "app/control/PortalOutcome.h"
+#include "app/control/RegistrationLedger.h"
+
+#include <juce_core/juce_core.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kvinterfaces
+{
+class IDocumentStore;
+class IDocumentParser;
+class IExplorerSupportService;
+class KavroUser;
+class DocumentCopy;
+} // namespace kvinterfaces
+
+/**
+    What became of what the holder stopped waiting for. A Cancel, an Abort or
+    the quit ends only the waiting: the portal may have the request and carry
+    it out all the same, or carry it out a little later. The follow-up keeps
+    those requests (accept, refuse, signature), the sealed documents whose
+    sending was stopped, and the record of accepted documents whose copy is
+    not in the holder's folder yet; each look asks the portal about them and
+    says what to tell.
+
+    A request the portal has not carried out is "not yet" until it was found
+    so at notCarriedOutLooks looks and notCarriedOutAfter has passed since the
+    stop; only then is it "not carried out", and left. An accepted document
+    leaves the record when its copy is written, or when looks on
+    absentRoundsToSettle rounds found neither store listing it. A stopped send
+    whose whole body left is asked about by sending the same sealed text
+    again: the portal gives the same registration back for the same seal
+    (nothing new is registered); one whose body did not leave whole was never
+    sent.
+
+    The record and the stopped items: any thread (guarded). Looks: the worker,
+    one at a time; they make portal requests and touch no view.
+*/
+class PortalFollowUp
+{
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    /** "Not carried out" is said only after this many looks found it so ... */
+    static constexpr int notCarriedOutLooks = 4;
+    /** ... and this long after the holder stopped waiting. */
+    static constexpr std::chrono::minutes notCarriedOutAfter { 3 };
+    /** Rounds of looks on which neither store lists an accepted document before it leaves the record. */
+    static constexpr int absentRoundsToSettle = 2;
+
+    /** A stopped signature: the cell it was to fill, and the text it was made from. */
+    struct StoppedSignature
+    {
+        std::u16string cell;
+        std::shared_ptr<const std::string> signedText;
+    };
+
+    /** The holder's document with the portal's rows merged through the gate, and the real check's verdicts. */
+    struct SignatureMerge
+    {
+        /** Null when the portal gave no rows. */
+        std::shared_ptr<kvinterfaces::DocumentCopy> copy;
+        /** None when the gate refused the portal's rows, or they were not checked. */
+        std::optional<kvservice::DocumentVerdicts> verdicts;
+    };
+
+    /** The portal as the follow-up asks it. */
+    struct Portal
+    {
+        std::shared_ptr<kvinterfaces::IDocumentStore> incoming;
+        std::shared_ptr<kvinterfaces::IDocumentStore> available;
+        std::shared_ptr<kvinterfaces::IDocumentParser> parser;
+        std::shared_ptr<kvinterfaces::IExplorerSupportService> explorer;
+        /**
+            Merges the portal's rows for document uid into signedText and checks the merge for the holder, as a
+            refresh would; null: a stopped signature's outcome stays unknown.
+        */
+        std::function<SignatureMerge(const kvinterfaces::KavroUser& holder, const std::string& signedText,
+                                     const juce::String& uid)>
+            mergeSignature;
+    };
+
+    enum class Stage
+    {
+        carriedOut,
+        /** Not carried out when asked, and asked again. */
+        notYet,
+        /** Not carried out within the bound: left. */
+        notCarriedOut,
+        /** The portal could not be asked, or did not tell: asked again. */
+        unknown
+    };
+
+    /** What one look found about one stopped request. */
+    struct RequestFinding
+    {
+        portaloutcome::Request request;
+        juce::String uid;
+        Stage stage;
+        /** The status line's words after the time stamp. */
+        juce::String line;
+    };
+
+    /** What one look found about one stopped send. */
+    struct SendFinding
+    {
+        juce::String path;
+        Stage stage;
+        /** The registered document the portal returned (carried out only). */
+        std::string registered;
+        /** Its registered name (carried out only). */
+        juce::String name;
+        juce::String line;
+    };
+
+    /** What an Abort or another stop of a sending tells at once. */
+    enum class StoppedSend
+    {
+        /** Nothing was on its way. */
+        none,
+        /** The whole document had left: the portal is asked what became of it. */
+        asked,
+        /** The document never left whole: nothing was sent. */
+        notSent
+    };
+
+    /** The record of accepted documents kept in acceptanceFile; clock null: the steady clock. */
+    explicit PortalFollowUp(juce::File acceptanceFile, Clock clock = {});
+
+    PortalFollowUp(const PortalFollowUp&) = delete;
+    PortalFollowUp& operator=(const PortalFollowUp&) = delete;
+
+    /** The accepted documents whose copy is not in the holder's folder yet. */
+    AcceptanceLedger& acceptances() { return acceptanceLedger; }
+    const AcceptanceLedger& acceptances() const { return acceptanceLedger; }
+    /** The sealed documents whose file does not hold their registration yet. */
+    RegistrationLedger& sends() { return registrationLedger; }
+
+    /**
+        The holder stopped waiting for the request about document uid (an empty uid is not kept); a signature
+        comes with what it was made from.
+    */
+    void requestStopped(portaloutcome::Request request, const juce::String& uid, StoppedSignature signature = {});
+    /** The sending of the sealed file at path was stopped, or failed and is left: what to tell now. */
+    StoppedSend sendStopped(const juce::String& path);
+
+    /** A stopped request whose outcome is not told yet. */
+    struct UnsettledRequest
+    {
+        portaloutcome::Request request;
+        juce::String uid;
+    };
+    /** The stopped requests whose outcome is not told yet, the latest stopped last. */
+    std::vector<UnsettledRequest> unsettledRequests() const;
+
+    /** Requests or sends are left to ask about. */
+    bool hasStopped() const;
+    /** Some of them are still within their bound: worth asking on a timer, not only at a refresh. */
+    bool asksOnItsOwn() const;
+    /** An accept or a refuse is left to ask about, whose outcome the incoming listing shows too. */
+    bool asksAboutAnswers() const;
+
+    /**
+        One look at every stopped request; mustStop ends it early. The final findings (carried out, not carried
+        out) stay until told: the caller passes each to told() once shown.
+    */
+    std::vector<RequestFinding> lookAtRequests(const Portal& portal, const kvinterfaces::KavroUser& holder,
+                                               const std::function<bool()>& mustStop);
+    /** The finding was told: a final one leaves. */
+    void told(const RequestFinding& finding);
+
+    /**
+        One look at every stopped send: the same sealed text goes again. A registration comes back as carried
+        out, and the send leaves (the caller writes it to the file); the portal's refusal as not carried out.
+    */
+    std::vector<SendFinding> lookAtSends(const Portal& portal, const std::function<bool()>& mustStop);
+
+    /** A new round of looks begins (a refresh, a start, a Cancel): accepted documents are counted once per round. */
+    void newRound();
+    /**
+        The holder's accepted documents whose copy the available store holds, to be fetched now; each of the others
+        that neither store lists is counted for this round, and leaves the record at the round that makes it
+        absentRoundsToSettle.
+    */
+    std::vector<juce::String> acceptedToFetch(const Portal& portal, const std::u16string& holderId,
+                                              const std::function<bool()>& mustStop);
+
+private:
+    struct StoppedRequest
+    {
+        portaloutcome::Request request;
+        juce::String uid;
+        std::chrono::steady_clock::time_point stoppedAt;
+        int notCarriedOutLooks = 0;
+        StoppedSignature signature;
+    };
+    struct StoppedSendEntry
+    {
+        juce::String path;
+        std::shared_ptr<const std::string> sealed;
+        std::chrono::steady_clock::time_point stoppedAt;
+    };
+    struct Absence
+    {
+        int rounds = 0;
+        unsigned lastRound = 0;
+    };
+
+    std::chrono::steady_clock::time_point now() const;
+    bool withinBound(std::chrono::steady_clock::time_point stoppedAt, int looks) const;
+    Stage stageOf(StoppedRequest& stopped, portaloutcome::Outcome outcome) const;
+
+    const Clock clock;
+    AcceptanceLedger acceptanceLedger;
+    RegistrationLedger registrationLedger;
+    mutable std::mutex mutex;
+    std::vector<StoppedRequest> requests;
+    std::vector<StoppedSendEntry> stoppedSends;
+    std::map<juce::String, Absence> absences;
+    unsigned round = 1;
+};

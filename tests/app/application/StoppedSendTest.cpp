@@ -1,0 +1,235 @@
+// A sealed document whose sending the holder stops, through the real
+// controller and window against the portal emulator: while the portal is
+// waited for the Envelope's line says it is being sent; after Abort a
+// document that had left whole gets its registration into its file and the
+// status line tells it, with no click; one that never left is told as not
+// sent; the quit names each under its true heading.
+
+#include "app/application/TarnilToolApplication.h"
+#include "app/control/ActionMessage.h"
+#include "app/followup/SendOutcome.h"
+#include "model/base/Utf8Codec.h"
+#include "services/parser/DocumentCopy.h"
+#include "tests/app/application/ContractWorld.h"
+#include "tests/app/control/PortalDeskFixture.h"
+#include "tools/portal/HolderDocuments.h"
+#include "tools/portal/SoftwareHolder.h"
+#include "views/envelope/EnvelopeView.h"
+#include "views/signatures/SignatureView.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+
+namespace
+{
+using controllertest::bytesOf;
+using controllertest::DialogClicker;
+
+const char* const stoppedSendNoticeTag = "Doc%RegisteredDeliveryNotice";
+
+const kvportal::World& stoppedSendWorld()
+{
+    static const kvportal::World world = []
+    {
+        auto spec = kvportal::smallWorld();
+        spec.documents = { applicationtest::serviceContract() };
+        return kvportal::World::generate(spec);
+    }();
+    return world;
+}
+
+juce::TextEditor* stoppedSendEditor(juce::Component* root, const juce::String& name)
+{
+    if (root == nullptr)
+        return nullptr;
+    if (auto* editor = dynamic_cast<juce::TextEditor*>(root); editor != nullptr && root->getName() == name)
+        return editor;
+    for (auto* child : root->getChildren())
+        if (auto* found = stoppedSendEditor(child, name))
+            return found;
+    return nullptr;
+}
+
+/** Every text a line shows, each change once, as the message loop runs. */
+class SentLineHistory : public juce::Timer
+{
+public:
+    explicit SentLineHistory(std::function<juce::String()> readLine) : read(std::move(readLine)) { startTimer(5); }
+    ~SentLineHistory() override { stopTimer(); }
+
+    void timerCallback() override
+    {
+        const auto line = read();
+        if (lines.isEmpty() || lines[lines.size() - 1] != line)
+            lines.add(line);
+    }
+
+    bool said(const juce::String& words)
+    {
+        timerCallback();
+        for (const auto& line : lines)
+            if (line.contains(words))
+                return true;
+        return false;
+    }
+
+    juce::StringArray lines;
+
+private:
+    std::function<juce::String()> read;
+};
+
+class StoppedSendTest : public controllertest::PortalDeskFixture
+{
+protected:
+    void SetUp() override { startDesk(stoppedSendWorld(), "alice"); }
+
+    /** A document of Alice's own, sealed for Bob and not yet sent, in a file of the working folder. */
+    juce::File sealedFile(const juce::String& name)
+    {
+        kvportal::SoftwareHolder alice(stoppedSendWorld(), "alice");
+        kvportal::HolderDocuments documents(alice);
+        auto document = documents.create("Our offer.", name.toStdString(), "OF-2027-9", "C01-contract", false, "");
+        document = documents.addAddressees(document, stoppedSendWorld(), { { "bob", 4, "" } });
+        document = documents.seal(document, "OF-2027-9");
+        const auto sealed = folder.getChildFile(name);
+        EXPECT_TRUE(sealed.replaceWithData(document.data(), document.size()));
+        return sealed;
+    }
+
+    void load(const juce::File& file)
+    {
+        controller->actionListenerCallback(actionmessage::make("COMMAND", file.getFullPathName()));
+    }
+
+    juce::String line(juce::Component* view) const
+    {
+        auto* editor = stoppedSendEditor(view, "infoText");
+        if (editor == nullptr)
+            return {};
+        // A line cut to its place is whole in its tooltip.
+        return editor->getTooltip().isNotEmpty() ? editor->getTooltip() : editor->getText();
+    }
+    juce::String statusLine() const { return line(controller->signatureView.getComponent()); }
+    juce::String envelopeLine() const { return line(controller->envelopeView.getComponent()); }
+
+    /** The registered name the file holds; empty while it holds none. */
+    juce::String registeredNameIn(const juce::File& file) const
+    {
+        const auto copy =
+            controller->documentParser->parseDocumentCopy(bytesOf(file), controller->getCardHolder().getUserId());
+        if (copy == nullptr || copy->getSubmissionId().empty())
+            return {};
+        return juce::String(kvutils::toUtf8(copy->getSubmissionId() + u"." + copy->getRegisteredCopyNumber()));
+    }
+
+    /** Quits; the texts of the registration notices the quit showed. */
+    juce::StringArray quitNotices()
+    {
+        DialogClicker clicker;
+        for (int i = 0; i < 3; ++i)
+            clicker.answer("OK");
+        click("av_Exit");
+        juce::StringArray told;
+        for (const auto& dialog : clicker.seen)
+            if (dialog.title.contains("registration"))
+                told.add(dialog.text);
+        return told;
+    }
+};
+
+// Held by the portal once its whole body arrived, the sending is stopped with Abort; once the portal goes on, the
+// file holds the one registration and the status line tells it, with no click.
+TEST_F(StoppedSendTest, AbortAfterTheWholeDocumentLeftEndsWithItsRegistrationInTheFile)
+{
+    const auto sealed = sealedFile("offer.kvx");
+    const auto path = sealed.getFullPathName();
+    const auto documentsBefore = portal->snapshot().documents.size();
+    fault(kvportal::Route::Transmit, kvportal::FaultAction::hold());
+    load(sealed);
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return portal->heldCount() > 0; }, 60000));
+    EXPECT_TRUE(
+        guitest::pumpMessagesUntil([&] { return envelopeLine().contains(sendoutcome::beingSentMark()); }, 60000))
+        << "while the portal is waited for, the Envelope says nothing of it: " << envelopeLine();
+
+    SentLineHistory history([this] { return statusLine(); });
+    click("av_Abort");
+    EXPECT_TRUE(history.said(sendoutcome::askedLine(path))) << statusLine();
+    EXPECT_FALSE(history.said(sendoutcome::notSentLine(path)));
+    // The listing the Abort started tells its count beside the line, which stays until a newer outcome comes.
+    ASSERT_TRUE(guitest::pumpMessagesUntil(
+        [&]
+        {
+            const auto line = statusLine();
+            return line.contains(sendoutcome::askedLine(path)) && line.contains("  |  ");
+        },
+        60000))
+        << statusLine();
+    portal->clearFaults();
+    portal->releaseHeld();
+
+    ASSERT_TRUE(guitest::pumpMessagesUntil(
+        [&] { return bytesOf(sealed).find(stoppedSendNoticeTag) != std::string::npos; }, 60000))
+        << "the file lacks its registration; the status line says: " << statusLine();
+    const auto name = registeredNameIn(sealed);
+    ASSERT_EQ(name.length(), 22) << name;
+    EXPECT_TRUE(
+        guitest::pumpMessagesUntil([&] { return history.said(sendoutcome::registeredLine(path, name)); }, 60000))
+        << history.lines.joinIntoString(" | ");
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return portal->heldCount() == 0; }, 60000));
+    EXPECT_EQ(portal->snapshot().documents.size(), documentsBefore + 1) << "the document was registered twice";
+    dismissAlerts();
+    EXPECT_TRUE(quitNotices().isEmpty()) << "a file holding its registration is named at quit";
+}
+
+// A portal that refuses the connection never had the document: Abort says it was not sent and how to send it,
+// and the quit names it as not sent, never as sent and unanswered.
+TEST_F(StoppedSendTest, AbortOfASendThePortalNeverTookSaysNotSent)
+{
+    const auto sealed = sealedFile("offer.kvx");
+    const auto path = sealed.getFullPathName();
+    portal->stopListening();
+    load(sealed);
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return envelopeLine().contains("(TRANSMIT FAILURE)"); }, 60000))
+        << envelopeLine();
+    dismissAlerts();
+    click("av_Abort");
+    EXPECT_TRUE(statusLine().contains(sendoutcome::notSentLine(path))) << statusLine();
+    portal->resumeListening();
+    const auto notices = quitNotices();
+    ASSERT_EQ(notices.size(), 1) << notices.joinIntoString(" | ");
+    EXPECT_TRUE(notices[0].contains("This sealed document was not sent")) << notices[0];
+    EXPECT_TRUE(notices[0].contains(path)) << notices[0];
+    EXPECT_FALSE(notices[0].contains("has not answered")) << notices[0];
+}
+
+// One document held by the portal after its whole body arrived, another the portal never took: the quit names
+// each under its own heading.
+TEST_F(StoppedSendTest, TheQuitNamesEachSendUnderItsTrueHeading)
+{
+    const auto held = sealedFile("held.kvx");
+    const auto refused = sealedFile("refused.kvx");
+    fault(kvportal::Route::Transmit, kvportal::FaultAction::hold());
+    load(held);
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return portal->heldCount() > 0; }, 60000));
+    portal->stopListening();
+    load(refused);
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return envelopeLine().contains("(TRANSMIT FAILURE)"); }, 60000))
+        << envelopeLine();
+    dismissAlerts();
+    const auto notices = quitNotices();
+    portal->resumeListening();
+    ASSERT_EQ(notices.size(), 1) << notices.joinIntoString(" | ");
+    const auto& text = notices[0];
+    const auto sentPart =
+        text.fromFirstOccurrenceOf("This sealed document was sent, and the portal has not answered", true, false)
+            .upToFirstOccurrenceOf("\n\n", false, false);
+    const auto notSentPart = text.fromFirstOccurrenceOf("This sealed document was not sent", true, false)
+                                 .upToFirstOccurrenceOf("\n\n", false, false);
+    EXPECT_TRUE(sentPart.contains(held.getFullPathName()) && !sentPart.contains(refused.getFullPathName())) << text;
+    EXPECT_TRUE(notSentPart.contains(refused.getFullPathName()) && !notSentPart.contains(held.getFullPathName()))
+        << text;
+}
+} // namespace
