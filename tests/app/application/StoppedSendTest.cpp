@@ -11,6 +11,7 @@
 #include "model/base/Utf8Codec.h"
 #include "services/parser/DocumentCopy.h"
 #include "tests/app/application/ContractWorld.h"
+#include "tests/app/control/LineHistory.h"
 #include "tests/app/control/PortalDeskFixture.h"
 #include "tools/portal/HolderDocuments.h"
 #include "tools/portal/SoftwareHolder.h"
@@ -51,35 +52,6 @@ juce::TextEditor* stoppedSendEditor(juce::Component* root, const juce::String& n
             return found;
     return nullptr;
 }
-
-/** Every text a line shows, each change once, as the message loop runs. */
-class SentLineHistory : public juce::Timer
-{
-public:
-    explicit SentLineHistory(std::function<juce::String()> readLine) : read(std::move(readLine)) { startTimer(5); }
-    ~SentLineHistory() override { stopTimer(); }
-
-    void timerCallback() override
-    {
-        const auto line = read();
-        if (lines.isEmpty() || lines[lines.size() - 1] != line)
-            lines.add(line);
-    }
-
-    bool said(const juce::String& words)
-    {
-        timerCallback();
-        for (const auto& line : lines)
-            if (line.contains(words))
-                return true;
-        return false;
-    }
-
-    juce::StringArray lines;
-
-private:
-    std::function<juce::String()> read;
-};
 
 class StoppedSendTest : public controllertest::PortalDeskFixture
 {
@@ -154,7 +126,7 @@ TEST_F(StoppedSendTest, AbortAfterTheWholeDocumentLeftEndsWithItsRegistrationInT
         guitest::pumpMessagesUntil([&] { return envelopeLine().contains(sendoutcome::beingSentMark()); }, 60000))
         << "while the portal is waited for, the Envelope says nothing of it: " << envelopeLine();
 
-    SentLineHistory history([this] { return statusLine(); });
+    controllertest::LineHistory history([this] { return statusLine(); });
     click("av_Abort");
     EXPECT_TRUE(history.said(sendoutcome::askedLine(path))) << statusLine();
     EXPECT_FALSE(history.said(sendoutcome::notSentLine(path)));

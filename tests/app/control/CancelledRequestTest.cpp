@@ -12,6 +12,7 @@
 #include "services/factory/ServiceFactory.h"
 #include "services/interfaces/IAvailableDocumentStore.h"
 #include "tests/app/control/DemoDeskFixture.h"
+#include "tests/app/control/LineHistory.h"
 #include "views/document/KvDocView.h"
 #include "views/envelope/EnvelopeView.h"
 #include "views/signatures/IncomingDocumentEntry.h"
@@ -71,40 +72,6 @@ public:
 
 private:
     juce::Component::SafePointer<juce::Component> last;
-};
-
-/** Every text a status line shows, each change once, as the message loop runs. */
-class StatusLineHistory : public juce::Timer
-{
-public:
-    ~StatusLineHistory() override { stopTimer(); }
-
-    void follow(std::function<juce::String()> readLine)
-    {
-        read = std::move(readLine);
-        startTimer(5);
-    }
-
-    void timerCallback() override
-    {
-        const auto line = read();
-        if (lines.isEmpty() || lines[lines.size() - 1] != line)
-            lines.add(line);
-    }
-
-    bool said(const juce::String& words)
-    {
-        timerCallback();
-        for (const auto& line : lines)
-            if (line.contains(words))
-                return true;
-        return false;
-    }
-
-    juce::StringArray lines;
-
-private:
-    std::function<juce::String()> read;
 };
 
 /** The holder's language is the parameter: each language runs in a process of its own. */
@@ -273,7 +240,7 @@ protected:
 
     std::unique_ptr<controllertest::HeldRequestWatchdog> watchdog;
     LaterProgressWindows later;
-    StatusLineHistory history;
+    controllertest::LineHistory history;
 };
 
 // A cancelled accept that the portal carries out ends with the copy in the holder's folder: at once when the
