@@ -119,6 +119,17 @@ protected:
         return toldWords(portaloutcome::statusLine(request, outcome, listedName(name)));
     }
 
+    /**
+        An accept carried out is told by its own line or, when the fetch ends first, by the line of its copy in the
+        holder's folder, which only a carried-out accept brings and which takes the place of the other at once.
+    */
+    bool toldAcceptCarriedOut(const juce::String& name)
+    {
+        const auto carriedOut = portaloutcome::statusLine(Request::accept, Outcome::carriedOut, listedName(name));
+        const auto fetched = portaloutcome::fetchedLine(listedName(name), {});
+        return guitest::pumpMessagesUntil([&] { return history.said(carriedOut) || history.said(fetched); }, patience);
+    }
+
     /** The document the portal names name, as the lines name it: as the incoming list does. */
     juce::String listedName(const juce::String& name) const
     {
@@ -275,7 +286,7 @@ TEST_P(CancelledRequestTest, ACancelledAcceptEndsWithTheCopyInTheHoldersFolder)
             EXPECT_TRUE(controller->getAcceptances().holds(controller->getCardHolder().getUserId(), uid));
             release();
         }
-        EXPECT_TRUE(told(Request::accept, Outcome::carriedOut, uid)) << history.lines.joinIntoString(" | ");
+        EXPECT_TRUE(toldAcceptCarriedOut(uid)) << history.lines.joinIntoString(" | ");
         expectCopyFetchedAndTold();
         EXPECT_FALSE(saidNotCarriedOut(Request::accept, uid)) << history.lines.joinIntoString(" | ");
         EXPECT_EQ(later.count, 0) << "a progress window opened after the Cancel: "
