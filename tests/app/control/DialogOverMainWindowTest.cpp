@@ -5,6 +5,7 @@
 #include "app/control/FramedFileChooser.h"
 #include "app/control/PortalCallWindow.h"
 #include "tests/gui/GuiTestSupport.h"
+#include "tests/gui/RealInput.h"
 #include "views/look/MyLookAndFeel.h"
 #include "views/look/ProgramDialogs.h"
 
@@ -64,6 +65,8 @@ class DialogOverMainWindowTest : public ::testing::TestWithParam<AbsentWindow>
 protected:
     void SetUp() override
     {
+        if (GetParam() == AbsentWindow::minimised && !guitest::windowManagerRuns())
+            GTEST_SKIP() << "minimising is the window manager's, and the display runs none";
         juce::LookAndFeel::setDefaultLookAndFeel(&look);
         window = std::make_unique<juce::DocumentWindow>("Tarnil main", juce::Colours::white,
                                                         juce::DocumentWindow::closeButton);
