@@ -159,6 +159,38 @@ TEST_F(FontFolderTest, TheFrameworkReadsOurFolderAloneWhichStaysChosen)
     }
 }
 
+// Beside DejaVu alone the start reads no font ahead: the framework lists the fonts only when something asks it,
+// which the faces the program draws in do not. The variable is changed here, in a process of its own, only to see
+// when the framework reads it.
+TEST_F(FontFolderTest, BesideDejaVuAloneTheFrameworkListsNoFontUntilAsked)
+{
+    const fs::path dejaVu = "/usr/share/fonts/truetype/dejavu";
+    ASSERT_TRUE(fs::is_regular_file(dejaVu / "DejaVuSansMono.ttf")) << "fonts-dejavu-core is not installed";
+    fs::create_directories(root / "fonts");
+    fs::create_directories(root / "later");
+    for (const char* face : { "DejaVuSans.ttf", "DejaVuSans-Bold.ttf" })
+        fs::copy_file(dejaVu / face, root / "fonts" / face);
+    fs::copy_file(dejaVu / "DejaVuSansMono.ttf", root / "later" / "DejaVuSansMono.ttf");
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            fontfolder::DefaultFontScan scan({ folder("fonts") });
+            scan.start();
+            scan.finish();
+            bool served = true;
+            for (const char* style : { "Regular", "Bold" })
+                served = served && preparedtypefaces::forFont(
+                                       juce::Font(juce::Font::getDefaultSansSerifFontName(), style, 14.0f)) != nullptr;
+            setenv("JUCE_FONT_PATH", folder("later").c_str(), 1);
+            const juce::StringArray families = juce::Font::findAllTypefaceNames();
+            std::fprintf(stderr, "served=%d families=%s\n", served ? 1 : 0, families.joinIntoString(",").toRawUTF8());
+            fs::remove_all(root);
+            std::exit(served && families == juce::StringArray("DejaVu Sans Mono") ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(FontFolderTest, NoScanAndNoVariableWithoutTheDefaultFont)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
