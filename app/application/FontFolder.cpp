@@ -5,6 +5,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -17,7 +18,37 @@ const char* const pathVariable = "JUCE_FONT_PATH";
 const char* const defaultFontFile = "DejaVuSans.ttf";
 // The faces the program's text takes from the default family: its plain and bold text.
 const char* const preparedFontFiles[] = { defaultFontFile, "DejaVuSans-Bold.ttf" };
+const char* const fontFileExtensions[] = { ".ttf", ".pfb", ".pcf", ".otf" };
+
+bool isFontFile(const std::filesystem::path& file)
+{
+    std::string extension = file.extension().string();
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* known : fontFileExtensions)
+        if (extension == known)
+            return true;
+    return false;
+}
 } // namespace
+
+bool holdsDejaVuAlone(const std::string& folder)
+{
+    // Every font file the framework would list, its subfolders' too.
+    std::error_code failure;
+    std::filesystem::recursive_directory_iterator entry(folder, failure);
+    if (failure)
+        return false;
+    for (const std::filesystem::recursive_directory_iterator end; entry != end; entry.increment(failure))
+    {
+        if (failure)
+            return false;
+        if (entry->is_regular_file(failure) && isFontFile(entry->path()) &&
+            entry->path().filename().string().rfind("DejaVu", 0) != 0)
+            return false;
+    }
+    return !failure;
+}
 
 std::vector<std::string> knownFolders()
 {
@@ -55,9 +86,15 @@ DefaultFontScan::DefaultFontScan(const std::vector<std::string>& folders)
 
 void DefaultFontScan::start()
 {
-    // The framework reads the variable once, when it first lists the fonts: that is done here.
-    if (reading.joinable() || !variableIsOurs)
+    // The framework reads the variable once, when it first lists the fonts: that is done here, or at the
+    // framework's first text when the folder's faces are known without it.
+    if (reading.joinable() || !variableIsOurs || facesKnown)
         return;
+    if (holdsDejaVuAlone(folder))
+    {
+        facesKnown = true;
+        return;
+    }
     try
     {
         // The program's faces open beside the framework's listing, which takes the longer.
@@ -97,6 +134,19 @@ void DefaultFontScan::finish()
 {
     if (reading.joinable())
         reading.join();
+    if (facesKnown)
+    {
+        // Among DejaVu's families the framework's default is DejaVu Sans; of its styles (ordered plain first) it
+        // gives Bold for bold text and Book for the others, which it lacks: the two faces the program draws in.
+        const std::string plain = (std::filesystem::path(folder) / defaultFontFile).string();
+        const std::string bold = (std::filesystem::path(folder) / preparedFontFiles[1]).string();
+        const juce::String family = "DejaVu Sans";
+        prepared = { { "Regular", nullptr, plain, family, "Book" },
+                     { "Bold", nullptr, bold, family, "Bold" },
+                     { "Italic", nullptr, plain, family, "Book" },
+                     { "Bold Italic", nullptr, plain, family, "Book" } };
+        facesKnown = false;
+    }
     preparedtypefaces::offer(prepared);
     prepared.clear();
     variableIsOurs = false;

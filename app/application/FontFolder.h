@@ -30,16 +30,25 @@ std::string firstWithDefaultFont(const std::vector<std::string>& folders);
 bool chooseDefaultFontFolder(const std::vector<std::string>& folders = knownFolders());
 
 /**
-    chooseDefaultFontFolder when made; start() then has the framework read the
-    fonts of that folder on a thread of its own, while the program starts, and
-    opens the default family's plain and bold faces beside it for the
-    program's text (see finish()); when the user chose the fonts, or no folder
-    holds DejaVu Sans, nothing is read here (the framework reads the fonts at
-    its first text, as usual, and its own typefaces serve).
-    finish() waits for the reading. The variable stays for the process's
-    life: removing it would change the environment while other threads read
-    it. Only the framework reads it, when it first lists the fonts; the
-    desktop helpers it may start (gsettings, dconf) ignore it.
+    True when every font file under the folder is one of DejaVu's (its name starts so): the framework's choice
+    for the default sans-serif font there is known without reading the files.
+*/
+bool holdsDejaVuAlone(const std::string& folder);
+
+/**
+    chooseDefaultFontFolder when made. When the folder holds DejaVu alone,
+    nothing is read ahead: finish() offers the default family's plain and
+    bold faces, each opened when text first asks for it, and the framework
+    lists the fonts only if something asks it for another font. Otherwise
+    start() has the framework read the fonts of that folder on a thread of
+    its own, while the program starts, and opens the default family's plain
+    and bold faces beside it (see finish()). When the user chose the fonts,
+    or no folder holds DejaVu Sans, nothing is read here (the framework
+    reads the fonts at its first text, as usual, and its own typefaces
+    serve). finish() waits for the reading. The variable stays for the
+    process's life: removing it would change the environment while other
+    threads read it. Only the framework reads it, when it first lists the
+    fonts.
 
     Make it before the framework starts, while no other thread reads the
     environment, start it then (it runs beside the framework's connection to
@@ -57,13 +66,17 @@ public:
     DefaultFontScan(const DefaultFontScan&) = delete;
     DefaultFontScan& operator=(const DefaultFontScan&) = delete;
 
-    /** Starts the reading when the variable is ours; later calls, and calls after finish(), do nothing. */
+    /**
+        Starts the reading when the variable is ours and the folder holds other fonts than DejaVu's; later calls,
+        and calls after finish(), do nothing.
+    */
     void start();
 
     /**
         Waits until the framework knows the fonts, offers the default family's plain and bold faces, opened
-        beside the reading on a thread of their own, to serve the default font's styles in place of the
-        framework's typefaces of the same faces (their glyphs load faster); later calls do nothing.
+        beside the reading on a thread of their own (or, where start() found DejaVu alone, to be opened at their
+        first use), to serve the default font's styles in place of the framework's typefaces of the same faces
+        (their glyphs load faster); later calls do nothing.
     */
     void finish();
 
@@ -75,6 +88,7 @@ private:
     std::vector<juce::Typeface::Ptr> opened;
     std::thread reading;
     bool variableIsOurs = false;
+    bool facesKnown = false;
     std::string folder;
     std::vector<preparedtypefaces::Offer> prepared;
 };

@@ -24,10 +24,12 @@ namespace startorder
        desktop made. Then, each on a thread of its own, the longest wait
        before the window: OpenSSL's set-up, the card's test (the services
        are made and the card is tested through the card-reader kit: the
-       window's title names the holder) and the font scan.
+       window's title names the holder) and, only where the font folder
+       holds other fonts than DejaVu's, the font scan.
     2. Once the display is open: the font scan ends, before anything draws
-       or measures text; the I-beam cursor is made on a thread of its own
-       while the controller and the window are made.
+       or measures text, and the default family's faces are offered (read
+       when text first needs them); the I-beam cursor is made on a thread
+       of its own while the controller and the window are made.
     3. The controller takes the services and the card's test, whose result
        the message thread waits for when it handles the first start
        message, which titles the window; then the instance server listens
@@ -37,15 +39,13 @@ namespace startorder
     cursor library, libcurl and the font scan read the environment, and
     the program formats text on several threads, so the environment and
     the locale change only in step 1, before the first thread starts;
-    nothing of the program changes them after that. Making the desktop
-    starts helpers when the display's settings do not give the theme and
-    scale (gsettings or dconf): the framework forks for them and allocates
-    in the copy before it execs, which is sound only while the program has
-    one thread, so the desktop is made before the first thread starts. The
-    helpers inherit the font folder, which only the framework reads. The
-    framework's
-    list of fonts is made by the font scan alone: nothing draws or
-    measures text before it ended.
+    nothing of the program changes them after that. The framework as the
+    program builds it starts no helper for the desktop's settings (see
+    gui/CMakeLists.txt); the desktop is still made before the first thread
+    starts, so that a framework that forks for them does it while the
+    program has one thread. The framework's list of fonts is made by the
+    font scan alone when there is one: nothing draws or measures text
+    before it ended.
 */
 class StartOrder
 {

@@ -4,7 +4,10 @@
 // and window kind, nothing else) started the same way in the same round. A
 // first, untimed start of each caches the libraries. The display has a
 // desktop session's settings manager, as a holder's desktop has. The CPU
-// each start used by its title is reported beside the wall time.
+// each start used by its title is reported beside the wall time. A second
+// anchor is the same bare window linked as the program is (its libraries,
+// those mapped at exec, its link options): what the program's own start
+// costs beyond what its linking costs.
 #include "bench/AnchoredFigure.h"
 #include "bench/BenchSupport.h"
 #include "bench/startup/DesktopSettings.h"
@@ -40,7 +43,8 @@ namespace
 using tarnilbench::AnchoredFigure;
 
 const char* const titleStart = "Kavro client for [";
-constexpr double bareWindowGoal = 1.25;
+constexpr double bareWindowGoal = 1.2;
+constexpr double bareWindowCpuGoal = 1.8;
 constexpr auto startCap = std::chrono::seconds(60);
 
 // Windows come and go while the tree is walked: a request about one that has
@@ -230,8 +234,16 @@ struct StartFigures
     double cpuSeconds = 0;
 };
 
+/** The program timed: this build's, or another build's named by TARNIL_BENCH_PROGRAM (to set two builds side by side).
+ */
+const char* startedProgram()
+{
+    const char* other = std::getenv("TARNIL_BENCH_PROGRAM");
+    return other != nullptr && *other != 0 ? other : TARNIL_PROGRAM;
+}
+
 /** Starts the program and waits for its title; it is ended as soon as the title shows. */
-StartFigures startToTitle(PrivateDisplay& display, const StartFolder& start, const char* programFile = TARNIL_PROGRAM)
+StartFigures startToTitle(PrivateDisplay& display, const StartFolder& start, const char* programFile = startedProgram())
 {
     const std::string home = (start.folder / "home").string();
     std::filesystem::create_directories(home);
@@ -258,16 +270,27 @@ StartFigures startToTitle(PrivateDisplay& display, const StartFolder& start, con
     return {};
 }
 
+/** The anchors, by the benchmark's argument. */
+struct StartAnchor
+{
+    const char* program;
+    const char* name;
+};
+const StartAnchor startAnchors[] { { TARNIL_BARE_WINDOW, "a bare JUCE window" },
+                                   { TARNIL_BARE_WINDOW_LINKED_AS_PROGRAM,
+                                     "a bare JUCE window linked as the program" } };
+
 void BM_StartToTitledWindow(benchmark::State& state)
 {
+    const StartAnchor& anchor = startAnchors[state.range(0)];
     PrivateDisplay display;
     const StartFolder start;
-    if (startToTitle(display, start).seconds < 0 || startToTitle(display, start, TARNIL_BARE_WINDOW).seconds < 0)
+    if (startToTitle(display, start).seconds < 0 || startToTitle(display, start, anchor.program).seconds < 0)
     {
         state.SkipWithError(("the titled window never showed; windows:" + display.names).c_str());
         return;
     }
-    AnchoredFigure figure(AnchoredFigure::Goal::costAtMost, bareWindowGoal, "a bare JUCE window");
+    AnchoredFigure figure(AnchoredFigure::Goal::costAtMost, bareWindowGoal, anchor.name);
     std::vector<double> rounds;
     double programCpu = 0;
     double bareCpu = 0;
@@ -275,10 +298,9 @@ void BM_StartToTitledWindow(benchmark::State& state)
     for (auto _ : state)
     {
         // Taking turns at going first, so that neither always starts on a machine the other just busied.
-        const StartFigures bareBefore =
-            programFirst ? StartFigures() : startToTitle(display, start, TARNIL_BARE_WINDOW);
+        const StartFigures bareBefore = programFirst ? StartFigures() : startToTitle(display, start, anchor.program);
         const StartFigures program = startToTitle(display, start);
-        const StartFigures bare = programFirst ? startToTitle(display, start, TARNIL_BARE_WINDOW) : bareBefore;
+        const StartFigures bare = programFirst ? startToTitle(display, start, anchor.program) : bareBefore;
         programFirst = !programFirst;
         if (program.seconds < 0 || bare.seconds < 0)
         {
@@ -286,18 +308,17 @@ void BM_StartToTitledWindow(benchmark::State& state)
             break;
         }
         state.SetIterationTime(program.seconds);
-        figure.add(program.seconds, bare.seconds);
+        figure.add({ program.seconds, program.cpuSeconds }, { bare.seconds, bare.cpuSeconds });
         rounds.push_back(program.seconds);
         programCpu += program.cpuSeconds;
         bareCpu += bare.cpuSeconds;
     }
+    // On a busy machine the wall ratio drifts towards the ratio of the work done, in the label too.
     figure.report(state);
-    // On a busy machine the wall ratio drifts towards the ratio of the work done, shown here.
     if (!rounds.empty() && bareCpu > 0)
     {
-        state.counters["cpu_ms"] = 1000 * programCpu / double(rounds.size());
-        state.counters["anchor_cpu_ms"] = 1000 * bareCpu / double(rounds.size());
-        state.counters["cpu_ratio"] = programCpu / bareCpu;
+        state.counters["cpu_goal"] = bareWindowCpuGoal;
+        state.counters["cpu_goal_met"] = programCpu / bareCpu <= bareWindowCpuGoal ? 1 : 0;
     }
     // One start slowed by the machine's other work should not hide the typical one.
     if (!rounds.empty())
@@ -309,6 +330,8 @@ void BM_StartToTitledWindow(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_StartToTitledWindow)
-    ->Iterations(tarnilbench::smokeRun() ? 1 : 10)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(tarnilbench::smokeRun() ? 1 : 20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 #include "views/look/PreparedTypefaces.h"
 
+#include "views/look/IndexedTypeface.h"
+
 namespace preparedtypefaces
 {
 namespace
@@ -8,6 +10,20 @@ std::vector<Offer>& offered()
 {
     static std::vector<Offer> offers;
     return offers;
+}
+
+/** Opens the offer's file and hands the face to every offer of that file; an offer left without one serves none. */
+void openOfferedFile(Offer& first)
+{
+    const std::string file = first.file;
+    juce::Typeface::Ptr face(IndexedTypeface::open(file).get());
+    for (Offer& offer : offered())
+        if (offer.file == file)
+        {
+            if (face != nullptr && face->getName() == offer.family && face->getStyle() == offer.faceStyle)
+                offer.typeface = face;
+            offer.file.clear();
+        }
 }
 } // namespace
 
@@ -46,9 +62,13 @@ juce::Typeface::Ptr forFont(const juce::Font& font)
 {
     if (font.getTypefaceName() != juce::Font::getDefaultSansSerifFontName())
         return nullptr;
-    for (const Offer& offer : offered())
+    for (Offer& offer : offered())
         if (offer.style == font.getTypefaceStyle())
+        {
+            if (offer.typeface == nullptr && !offer.file.empty())
+                openOfferedFile(offer);
             return offer.typeface;
+        }
     return nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <string>
 #include <vector>
 
 /**
@@ -12,11 +13,17 @@
 */
 namespace preparedtypefaces
 {
-/** A style that a font may ask for, and the typeface that serves it. */
+/**
+    A style that a font may ask for, and the typeface that serves it; or, when the typeface is not open yet, the
+    font file whose face (of the family and face style named) serves it, opened when a font first asks.
+*/
 struct Offer
 {
     juce::String style;
     juce::Typeface::Ptr typeface;
+    std::string file = {};
+    juce::String family = {};
+    juce::String faceStyle = {};
 };
 
 /**
@@ -29,7 +36,11 @@ std::vector<Offer> matchDefaultSans(const std::vector<juce::Typeface::Ptr>& open
 /** Adds offers to those made; message thread only, as is what follows. */
 void offer(const std::vector<Offer>& offers);
 
-/** The typeface offered for the font's style when the font asks for the default sans-serif name; else nullptr. */
+/**
+    The typeface offered for the font's style when the font asks for the default sans-serif name; else nullptr.
+    An offer of a file is opened at its first request, once for all the offers of that file; a file that does not
+    open, or whose face is not of the family and face style named, serves nothing.
+*/
 juce::Typeface::Ptr forFont(const juce::Font& font);
 
 /** Offers none any more (typefaces in use stay alive with their users). */

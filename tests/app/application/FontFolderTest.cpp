@@ -91,48 +91,104 @@ TEST_F(FontFolderTest, TheFrameworkReadsOurFolderAloneWhichStaysChosen)
 {
     const fs::path dejaVu = "/usr/share/fonts/truetype/dejavu";
     ASSERT_TRUE(fs::is_regular_file(dejaVu / "DejaVuSans.ttf")) << "fonts-dejavu-core is not installed";
+    ASSERT_TRUE(fs::is_regular_file(dejaVu / "DejaVuSansMono.ttf")) << "fonts-dejavu-core is not installed";
     fs::create_directories(root / "fonts");
+    fs::create_directories(root / "mixed");
     for (const char* face : { "DejaVuSans.ttf", "DejaVuSans-Bold.ttf" })
+    {
         fs::copy_file(dejaVu / face, root / "fonts" / face);
+        fs::copy_file(dejaVu / face, root / "mixed" / face);
+    }
+    // A font file not named as DejaVu's: the framework's choice is then read from its list.
+    fs::copy_file(dejaVu / "DejaVuSansMono.ttf", root / "mixed" / "Another.ttf");
+
+    struct FontFolderCase
+    {
+        const char* name;
+        std::string folder;
+        bool heldAlone;
+        juce::StringArray families;
+    };
+    const std::vector<FontFolderCase> cases {
+        { "two faces", folder("fonts"), true, juce::StringArray("DejaVu Sans") },
+        { "with another font", folder("mixed"), false, juce::StringArray("DejaVu Sans", "DejaVu Sans Mono") },
+        { "the installed folder", dejaVu.string(), true, juce::StringArray() },
+    };
 
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // Finished when asked, as the program does before its first window, or when the scan goes.
-    for (const bool finishedByHand : { true, false })
+    for (const FontFolderCase& fontCase : cases)
     {
-        EXPECT_EXIT(
-            {
+        EXPECT_EQ(fontfolder::holdsDejaVuAlone(fontCase.folder), fontCase.heldAlone) << fontCase.name;
+        // Finished when asked, as the program does before its first window, or when the scan goes.
+        for (const bool finishedByHand : { true, false })
+        {
+            EXPECT_EXIT(
                 {
-                    fontfolder::DefaultFontScan scan({ folder("empty"), folder("fonts") });
-                    scan.start();
-                    scan.start();
-                    if (finishedByHand)
-                        scan.finish();
-                }
-                // Removing the variable would change the environment while the start's other threads read it.
-                const char* kept = std::getenv("JUCE_FONT_PATH");
-                const juce::StringArray families = juce::Font::findAllTypefaceNames();
-                // The default font's faces were opened beside the scan: each style is served by the face the
-                // framework would have read for it.
-                bool prepared = true;
-                for (const char* style : { "Regular", "Bold", "Italic", "Bold Italic" })
-                {
-                    const juce::Font font(juce::Font::getDefaultSansSerifFontName(), style, 14.0f);
-                    const juce::Typeface::Ptr served = preparedtypefaces::forFont(font);
-                    const juce::Typeface::Ptr framework = juce::Font::getDefaultTypefaceForFont(font);
-                    prepared = prepared && dynamic_cast<IndexedTypeface*>(served.get()) != nullptr &&
-                               served->getName() == framework->getName() && served->getStyle() == framework->getStyle();
-                }
-                std::fprintf(stderr, "JUCE_FONT_PATH=%s families=%s prepared=%d\n", kept ? kept : "(unset)",
-                             families.joinIntoString(",").toRawUTF8(), prepared ? 1 : 0);
-                fs::remove_all(root);
-                std::exit(kept != nullptr && kept == folder("fonts") && families == juce::StringArray("DejaVu Sans") &&
-                                  prepared
-                              ? 0
-                              : 1);
-            },
-            ::testing::ExitedWithCode(0), "")
-            << (finishedByHand ? "finished by hand" : "finished when the scan went");
+                    {
+                        fontfolder::DefaultFontScan scan({ folder("empty"), fontCase.folder });
+                        scan.start();
+                        scan.start();
+                        if (finishedByHand)
+                            scan.finish();
+                    }
+                    // Removing the variable would change the environment while the start's other threads read it.
+                    const char* kept = std::getenv("JUCE_FONT_PATH");
+                    // Each style is served by a face of the program's opened as the framework would choose it.
+                    bool prepared = true;
+                    for (const char* style : { "Regular", "Bold", "Italic", "Bold Italic" })
+                    {
+                        const juce::Font font(juce::Font::getDefaultSansSerifFontName(), style, 14.0f);
+                        const juce::Typeface::Ptr served = preparedtypefaces::forFont(font);
+                        const juce::Typeface::Ptr framework = juce::Font::getDefaultTypefaceForFont(font);
+                        prepared = prepared && dynamic_cast<IndexedTypeface*>(served.get()) != nullptr &&
+                                   served->getName() == framework->getName() &&
+                                   served->getStyle() == framework->getStyle();
+                    }
+                    const juce::StringArray families = juce::Font::findAllTypefaceNames();
+                    std::fprintf(stderr, "JUCE_FONT_PATH=%s families=%s prepared=%d\n", kept ? kept : "(unset)",
+                                 families.joinIntoString(",").toRawUTF8(), prepared ? 1 : 0);
+                    fs::remove_all(root);
+                    std::exit(kept != nullptr && kept == fontCase.folder &&
+                                      (fontCase.families.isEmpty() || families == fontCase.families) && prepared
+                                  ? 0
+                                  : 1);
+                },
+                ::testing::ExitedWithCode(0), "")
+                << fontCase.name << (finishedByHand ? ", finished by hand" : ", finished when the scan went");
+        }
     }
+}
+
+// Beside DejaVu alone the start reads no font ahead: the framework lists the fonts only when something asks it,
+// which the faces the program draws in do not. The variable is changed here, in a process of its own, only to see
+// when the framework reads it.
+TEST_F(FontFolderTest, BesideDejaVuAloneTheFrameworkListsNoFontUntilAsked)
+{
+    const fs::path dejaVu = "/usr/share/fonts/truetype/dejavu";
+    ASSERT_TRUE(fs::is_regular_file(dejaVu / "DejaVuSansMono.ttf")) << "fonts-dejavu-core is not installed";
+    fs::create_directories(root / "fonts");
+    fs::create_directories(root / "later");
+    for (const char* face : { "DejaVuSans.ttf", "DejaVuSans-Bold.ttf" })
+        fs::copy_file(dejaVu / face, root / "fonts" / face);
+    fs::copy_file(dejaVu / "DejaVuSansMono.ttf", root / "later" / "DejaVuSansMono.ttf");
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            fontfolder::DefaultFontScan scan({ folder("fonts") });
+            scan.start();
+            scan.finish();
+            bool served = true;
+            for (const char* style : { "Regular", "Bold" })
+                served = served && preparedtypefaces::forFont(
+                                       juce::Font(juce::Font::getDefaultSansSerifFontName(), style, 14.0f)) != nullptr;
+            setenv("JUCE_FONT_PATH", folder("later").c_str(), 1);
+            const juce::StringArray families = juce::Font::findAllTypefaceNames();
+            std::fprintf(stderr, "served=%d families=%s\n", served ? 1 : 0, families.joinIntoString(",").toRawUTF8());
+            fs::remove_all(root);
+            std::exit(served && families == juce::StringArray("DejaVu Sans Mono") ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FontFolderTest, NoScanAndNoVariableWithoutTheDefaultFont)

@@ -45,4 +45,24 @@ TEST_F(PreparedTypefacesTest, ServeTheStylesOfTheDefaultFontTheyWereOfferedFor)
     preparedtypefaces::withdraw();
     EXPECT_NE(lookAndFeel.getTypefaceForFont(defaultFont("Regular")), prepared);
 }
+// A file offered is opened at its first request, once for all its styles, and serves only when its face is the
+// family and style named.
+TEST_F(PreparedTypefacesTest, OpenAFileOfferedAtItsFirstRequestAndServeItOnlyWhenItIsTheFaceNamed)
+{
+    const std::string file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    ASSERT_TRUE(std::filesystem::is_regular_file(file)) << "fonts-dejavu-core is not installed";
+    preparedtypefaces::offer({ { "Regular", nullptr, file, "DejaVu Sans", "Book" },
+                               { "Italic", nullptr, file, "DejaVu Sans", "Book" },
+                               { "Bold", nullptr, file, "DejaVu Sans", "Bold" },
+                               { "Bold Italic", nullptr, "/no/such/font.ttf", "DejaVu Sans", "Book" } });
+    const juce::Typeface::Ptr regular = lookAndFeel.getTypefaceForFont(defaultFont("Regular"));
+    ASSERT_NE(dynamic_cast<IndexedTypeface*>(regular.get()), nullptr);
+    EXPECT_EQ(regular->getName(), "DejaVu Sans");
+    EXPECT_EQ(regular->getStyle(), "Book");
+    EXPECT_EQ(preparedtypefaces::forFont(defaultFont("Italic")), regular);
+    // The plain face named Bold, and a file that does not open, leave those styles to the framework.
+    EXPECT_EQ(preparedtypefaces::forFont(defaultFont("Bold")), nullptr);
+    EXPECT_EQ(preparedtypefaces::forFont(defaultFont("Bold Italic")), nullptr);
+    EXPECT_EQ(dynamic_cast<IndexedTypeface*>(lookAndFeel.getTypefaceForFont(defaultFont("Bold")).get()), nullptr);
+}
 } // namespace
