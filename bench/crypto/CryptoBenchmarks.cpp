@@ -87,7 +87,7 @@ std::string cipherText()
 
 /**
     How raw EVP meets its output: as it is, or filled first, an update's room at a time, as a string must be
-    before it is written into (C++17 has no way to grow one without filling it).
+    before it is written into where the library cannot grow one without filling it.
 */
 enum class RawOutput
 {
@@ -225,7 +225,7 @@ void BM_AesDecrypt_Fresh(benchmark::State& state)
 {
     freshCipher(state, false);
 }
-// Decryption outruns the string's fill of its output: this shows how much of the gap above is that fill.
+// Where the library fills a grown string, decryption outruns that fill: this shows what the fill would cost.
 void BM_AesDecrypt_FreshBesideAStringsFill(benchmark::State& state)
 {
     freshCipher(state, false, RawOutput::filledFirst);

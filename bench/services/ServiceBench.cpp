@@ -341,8 +341,8 @@ const bool registered = []
     for (const auto& [name, function] : figures)
         for (const int mebibytes : { 1, 10, 64, 256 })
         {
-            // Beyond the largest block kept for reuse, each operation's buffers are fresh memory: the whole-content
-            // operations must stay linear there too; the display check's figure is the parser's, as at 64 MiB.
+            // A 256 MiB document's buffers are the largest the block kept for reuse serves: the whole-content
+            // operations must stay linear up to there; the display check's figure is the parser's, as at 64 MiB.
             if (mebibytes == 256 && function == BM_DisplayCheck)
                 continue;
             benchmark::RegisterBenchmark(name, function)

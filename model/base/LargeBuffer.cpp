@@ -49,8 +49,10 @@ bool isMappedBlockOf(std::uintptr_t begin, std::size_t blockSize)
 // glibc keeps freed blocks below 32 MiB for reuse by itself (its mapping
 // threshold rises to their size), but maps every larger block afresh.
 constexpr std::size_t smallestKeptBlock = std::size_t(32) << 20;
-// Beyond this a kept block would hold too much memory that may never be asked for again.
-constexpr std::size_t largestKeptBlock = std::size_t(256) << 20;
+// Beyond the buffers of a 256 MiB document (its content, the few bytes the
+// document adds, rounded up to whole huge pages) a kept block would hold too
+// much memory that may never be asked for again.
+constexpr std::size_t largestKeptBlock = (std::size_t(256) << 20) + hugePageSize;
 
 /**
     The one block kept for reuse. Its memory goes back to the system once

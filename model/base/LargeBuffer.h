@@ -20,8 +20,9 @@ void reserveLargeBuffer(std::string& buffer, std::size_t size);
     are already in place: fresh pages cost the system a fill of their own.
     Its bytes stay in the memory until overwritten, so it must hold nothing
     secret (wipe plain text first). One block is kept, the latest, from
-    32 MiB (below, the allocator keeps freed blocks itself) to 256 MiB;
-    other buffers are simply released. The kept block goes back to the
+    32 MiB (below, the allocator keeps freed blocks itself) to what the
+    buffers of a 256 MiB document take (256 MiB and one huge page); other
+    buffers are simply released. The kept block goes back to the
     system once no large buffer took it for a minute: when the next large
     buffer is reserved or kept, or when the program calls
     releaseKeptBlockIfIdle. Nothing here starts a thread: a program that may

@@ -5,6 +5,7 @@
 
 #include "model/base/LargeBuffer.h"
 #include "security/crypto/SecureWipe.h"
+#include "security/crypto/UnfilledGrowth.h"
 
 namespace kvinterfaces
 {
@@ -86,14 +87,10 @@ unsigned char* EncryptionAlgorithm::extendOutputBuffer(std::size_t length)
 {
     const std::size_t needed = outputLength + length;
     reserveOutputBuffer(needed);
-    // The caller writes these bytes at once. Where the library can grow a
-    // string without filling it, they are written once; elsewhere the fill
-    // covers one update's room, still in the cache when the cipher writes it.
-#if defined(__cpp_lib_string_resize_and_overwrite)
-    outputStorage.resize_and_overwrite(needed, [](char*, std::size_t size) { return size; });
-#else
-    outputStorage.resize(needed);
-#endif
+    // The caller writes these bytes at once: growing leaves them unfilled
+    // where the library allows, else the fill covers one update's room, still
+    // in the cache when the cipher writes it.
+    kvdoc::growUnfilled(outputStorage, needed);
     unsigned char* start = reinterpret_cast<unsigned char*>(outputStorage.data()) + outputLength;
     outputLength += length;
     return start;

@@ -151,6 +151,29 @@ TEST(LargeBuffer, TheLatestFittingBlockIsKept)
     EXPECT_TRUE(touched.empty());
 }
 
+// A 256 MiB document's buffers (its encrypted body, the room for its stored
+// form) pass 256 MiB by a little: kept, they serve its next operation.
+TEST(LargeBuffer, TheBuffersOfA256MiBDocumentAreKeptAndNoLarger)
+{
+    constexpr std::size_t mebibyte = 1u << 20;
+    struct Case
+    {
+        std::size_t reserved;
+        bool kept;
+    };
+    for (const Case& sizes : { Case { 256 * mebibyte + 16, true }, Case { 256 * mebibyte + 100 * 1024, true },
+                               Case { 258 * mebibyte, false } })
+    {
+        kvdoc::releaseKeptBlock();
+        std::string buffer;
+        kvdoc::reserveLargeBuffer(buffer, sizes.reserved);
+        const std::size_t room = buffer.capacity();
+        kvdoc::keepForReuse(std::move(buffer));
+        EXPECT_EQ(kvdoc::keptBlockCapacity(), sizes.kept ? room : 0) << sizes.reserved;
+    }
+    kvdoc::releaseKeptBlock();
+}
+
 TEST(LargeBuffer, ThreadsReservingAtOnceShareNoBlock)
 {
     constexpr std::size_t mebibyte = 1u << 20;

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace kvdoc
+{
+/**
+    Lengthens buffer to size bytes (at least its length, at most its
+    capacity) and leaves the new bytes as they were: the caller writes them
+    at once. Where the standard library cannot grow a string without filling
+    it, they are zeroed first.
+*/
+void growUnfilled(std::string& buffer, std::size_t size);
+} // namespace kvdoc
