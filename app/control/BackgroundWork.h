@@ -37,10 +37,11 @@ private:
       then on no timer fires (all stop, and none starts again), no job is
       queued and the queued ones go, no delayed retry runs, and nothing a job
       posted takes effect.
-      What may still run after it is only the job running at the decision, to
-      the end of the step it is in: the file write it began finishes, and
-      what it owes to its file is written by the end (oweWrite). The end waits
-      for that job with stop().
+      What may still run after it is only the job running at the decision,
+      until it ends (the end's stop() asks it to and waits for it): a file
+      write it began finishes, and a write it left owed to its file
+      (oweWrite) is paid once it has ended (payOwedWrite, which the
+      controller runs right after that stop).
 
     Message thread, but where said.
 */
