@@ -970,7 +970,7 @@ TEST_F(KeptVerdictsTest, AQuitDecidedWhileAMergingTickWaitsStopsEveryTimerAndThe
     EXPECT_EQ(controller->ticksAfterQuit(), 0) << "a timer fired after the decision";
     EXPECT_EQ(signatureCount(bytesOf(file)), signatureCount(before) + 1)
         << "the merge the running tick put in memory never reached its file";
-    EXPECT_EQ(bytesOf(file), controller->getDocumentText()) << "the file holds other than the merged text";
+    EXPECT_TRUE(bytesOf(file) == controller->getDocumentText()) << "the file holds other than the text in memory";
     EXPECT_EQ(linesReceived.load(), 0);
     EXPECT_EQ(quits, 1);
 }
