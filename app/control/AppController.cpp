@@ -23,9 +23,6 @@
 
 namespace
 {
-// The running job is asked to stop and its portal request ends within about a second; this only bounds a job
-// that hangs elsewhere, which then goes on alone and posts nothing that takes effect.
-const int stopWaitMilliseconds = 30000;
 const int cardCheckMilliseconds = 3200;
 } // namespace
 
@@ -54,22 +51,19 @@ AppController::~AppController()
     *aliveToken = false;
     if (cardTestAhead.valid())
         cardTestAhead.wait();
-    stopBackgroundWork();
+    // What the views no longer show is not written now: the end of the program paid what was owed.
+    work.stop();
     signatureList.clear();
     incomingDocuments.clear();
-    cardCheck.reset();
-    progressTimer.reset();
-    recheckTimer.reset();
-    followUpTimer.reset();
-    incomingTimer.reset();
-    transmissionTimer.reset();
+    for (const auto which : { BackgroundWork::Timer::card, BackgroundWork::Timer::followUp })
+        work.remove(which);
     {
         std::lock_guard<std::mutex> guard(documentMutex);
         currentCopy.reset();
         decryptedContent.clear();
         documentText.reset();
     }
-    workerPool.removeAllJobs(true, 5000);
+    work.pool().removeAllJobs(true, 5000);
     availableStore.reset();
     signatureChecker.reset();
     signerService.reset();
@@ -145,34 +139,18 @@ void AppController::showHolderInViews()
     viewcalls::setEnvelopeInfo(*this, line);
     viewcalls::setSignatureInfo(*this, line);
     // Told once the holder is known, and again on the views made later: the warning line is the Envelope's.
-    if (acceptances.loadVerdict() != AcceptanceLedger::LoadVerdict::read)
+    if (followUp.acceptances().loadVerdict() != AcceptanceLedger::LoadVerdict::read)
         viewcalls::setWarning(*this, TRANS("The list of the documents you accepted, %p, could not be read: nothing is "
                                            "fetched from it and no acceptance is sent. It must be a file of yours of "
                                            "at most 64 KB.")
-                                         .replace("%p", acceptances.location().getFullPathName()));
+                                         .replace("%p", followUp.acceptances().location().getFullPathName()));
 }
 
 void AppController::stopBackgroundWork()
 {
-    // Whatever a job posted before this point is dropped when it arrives.
-    ++workGeneration;
-    if (transmissionTimer != nullptr)
-        transmissionTimer->stopTimer();
-    if (progressTimer != nullptr)
-        progressTimer->stopTimer();
-    if (incomingTimer != nullptr)
-        incomingTimer->stopTimer();
-    if (recheckTimer != nullptr)
-        recheckTimer->stopTimer();
-    // Waiting for the running job to end keeps it from changing the document after the file operation begins.
-    if (workerPool.getNumJobs() > 0 && !workerPool.removeAllJobs(true, stopWaitMilliseconds))
-    {
-        DBG("a worker job did not end when asked to stop");
-    }
-    transmissionTimer.reset();
-    incomingTimer.reset();
-    progressTimer.reset();
-    recheckTimer.reset();
+    work.stop();
+    // A merge the stopped job put in memory reaches its file before anything else is done with the document.
+    work.payOwedWrite([this] { writeDocumentFile(); });
 }
 
 std::shared_ptr<kvinterfaces::DocumentCopy> AppController::getCurrentCopy() const
@@ -197,7 +175,7 @@ void AppController::setDocumentText(const std::string& text)
     auto shared = std::make_shared<const std::string>(text);
     std::lock_guard<std::mutex> guard(documentMutex);
     documentText = std::move(shared);
-    ++documentGeneration;
+    work.nextDocumentGeneration();
 }
 
 std::string AppController::getDecryptedContent() const
@@ -216,7 +194,7 @@ void AppController::setCurrentCopy(std::shared_ptr<kvinterfaces::DocumentCopy> c
 {
     std::lock_guard<std::mutex> guard(documentMutex);
     currentCopy = std::move(copy);
-    copyGeneration = documentGeneration.load();
+    copyGeneration = work.documentGeneration();
 }
 
 std::shared_ptr<kvinterfaces::DocumentCopy> AppController::currentCopyOf(unsigned generation) const
@@ -227,39 +205,37 @@ std::shared_ptr<kvinterfaces::DocumentCopy> AppController::currentCopyOf(unsigne
 
 bool AppController::hasCardCheck() const
 {
-    return cardCheck != nullptr && cardCheck->isTimerRunning();
+    return work.isRunning(BackgroundWork::Timer::card);
 }
 
 bool AppController::hasRecheckTimer() const
 {
-    return recheckTimer != nullptr && recheckTimer->isTimerRunning();
+    return work.isRunning(BackgroundWork::Timer::recheck);
 }
 
 bool AppController::hasProgressTimer() const
 {
-    return progressTimer != nullptr && progressTimer->isTimerRunning();
+    return work.isRunning(BackgroundWork::Timer::progress);
 }
 
 bool AppController::hasTransmissionTimer() const
 {
-    return transmissionTimer != nullptr && transmissionTimer->isTimerRunning();
+    return work.isRunning(BackgroundWork::Timer::transmission);
 }
 
 bool AppController::hasIncomingTimer() const
 {
-    return incomingTimer != nullptr && incomingTimer->isTimerRunning();
+    return work.isRunning(BackgroundWork::Timer::incoming);
 }
 
 void AppController::startCardCheck()
 {
-    cardCheck = std::make_unique<CheckCard>(*this);
-    cardCheck->startTimer(cardCheckMilliseconds);
+    work.start(BackgroundWork::Timer::card, std::make_unique<CheckCard>(*this), cardCheckMilliseconds);
 }
 
 void AppController::stopCardCheck()
 {
-    if (cardCheck != nullptr)
-        cardCheck->stopTimer();
+    work.pause(BackgroundWork::Timer::card);
 }
 
 void AppController::checkCardPresence()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/control/AcceptanceLedger.h"
+#include "app/control/BackgroundWork.h"
 #include "app/control/KeptSender.h"
 #include "app/control/KeptVerdicts.h"
 #include "app/control/NoticeWords.h"
@@ -188,7 +189,7 @@ public:
     /** The registered name of the shown document ("<submission>.<copy>"); empty when it is not registered. */
     juce::String registeredNameOfShown() const;
     /** The accepted documents whose copy is not in the holder's folder yet. */
-    const AcceptanceLedger& getAcceptances() const { return acceptances; }
+    const AcceptanceLedger& getAcceptances() const { return followUp.acceptances(); }
 
     /** What a job takes from the views and the controller when it is queued (message thread). */
     struct JobInput
@@ -313,7 +314,9 @@ public:
     bool hasIncomingTimer() const;
     /** The shown document has unchecked signatures, checked again at every refresh that may ask the portal. */
     bool hasRecheckTimer() const;
-    juce::ThreadPool& getWorkerPool() { return workerPool; }
+    juce::ThreadPool& getWorkerPool() { return work.pool(); }
+    /** The background work's ticks since the quit's stop (see BackgroundWork). */
+    int ticksAfterQuit() const { return work.ticksAfterQuit(); }
 
     /** Ends the message loop; tests replace it to see the request. */
     std::function<void()> quitRequest;
@@ -407,8 +410,6 @@ private:
     void showCheckOutcome(const EnvelopeVerdict& envelope, bool unchecked);
     /** Decides the quit (see OperationQueue): the program ends at once, or once the running operation has. */
     void requestQuit();
-    /** The background work's part of the quit's rule (OperationQueue), at the decision. */
-    void stopWorkAtQuit();
     /** The program's last step: the window goes, the work stops, missing registrations are named. */
     void endProgram();
     JobInput captureJobInput();
@@ -446,7 +447,8 @@ private:
     kvinterfaces::KavroUser cardHolder;
     /** The self test testCardAhead started, until identifyUser takes it. */
     std::future<std::string> cardTestAhead;
-    juce::ThreadPool workerPool { 1 };
+    /** The worker, the timers, the generations and the stops: the quit's rule for the background work. */
+    BackgroundWork work;
 
     mutable std::mutex documentMutex;
     std::shared_ptr<const std::string> documentText = std::make_shared<const std::string>();
@@ -460,10 +462,6 @@ private:
     KeptSender keptSender;
     /** The Envelope's warning about the seal that the last check set (message thread). */
     juce::String shownSealWarning;
-    /** Changes whenever another document text is put in place, so that late job results can be told apart. */
-    std::atomic<unsigned> documentGeneration { 0 };
-    /** Changes at every stop of the background work, so that nothing a stopped job posted takes effect. */
-    std::atomic<unsigned> workGeneration { 0 };
     /** A card-gated operation runs (message thread). */
     bool cardGateBusy = false;
     std::shared_ptr<bool> aliveToken = std::make_shared<bool>(true);
@@ -473,10 +471,6 @@ private:
         accepted documents, kept in the folder the copies are fetched to.
     */
     PortalFollowUp followUp { juce::File::getCurrentWorkingDirectory().getChildFile(".tarnil-accepted") };
-    /** The follow-up's record of the sealed documents whose registration is not in their file yet. */
-    RegistrationLedger& registrations = followUp.sends();
-    /** The follow-up's record of accepted documents whose copy is not in the holder's folder yet. */
-    AcceptanceLedger& acceptances = followUp.acceptances();
     /** The portal's services as the follow-up asks them. */
     PortalFollowUp::Portal followUpPortal();
     /** Asks the follow-up and tells what it found; lists anew first when it asks about answers (worker). */
@@ -508,7 +502,7 @@ private:
     /** The operation running, what waits for it, and the quit. */
     OperationQueue operations { [this]
                                 {
-                                    stopWorkAtQuit();
+                                    work.stopAtQuit();
                                     if (onQuitDecided)
                                         onQuitDecided();
                                 },
@@ -519,13 +513,6 @@ private:
     std::atomic<bool> lastSignatory { false };
     std::atomic<bool> preparing { false };
     std::atomic<bool> monitoring { false };
-
-    std::unique_ptr<DocSender> transmissionTimer;
-    std::unique_ptr<IncomingChecker> incomingTimer;
-    std::unique_ptr<UpdateChecker> progressTimer;
-    std::unique_ptr<SignatureRechecker> recheckTimer;
-    std::unique_ptr<FollowUpAsker> followUpTimer;
-    std::unique_ptr<CheckCard> cardCheck;
 
     juce::OwnedArray<IncomingDocumentEntry> incomingDocuments;
     juce::OwnedArray<SignatureListEntry> signatureList;

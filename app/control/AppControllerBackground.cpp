@@ -85,30 +85,30 @@ std::string registeredName(const kvinterfaces::DocumentCopy& copy)
 }
 } // namespace
 
-void CheckCard::timerCallback()
+void CheckCard::tick()
 {
     controller.checkCardPresence();
 }
 
-void DocSender::timerCallback()
+void DocSender::tick()
 {
     // The job runs once per arming.
     stopTimer();
     controller.queueJob("transmit", &AppController::transmitDocument);
 }
 
-void IncomingChecker::timerCallback()
+void IncomingChecker::tick()
 {
     stopTimer();
     controller.queueJob("listIncoming", &AppController::listIncomingDocuments);
 }
 
-void UpdateChecker::timerCallback()
+void UpdateChecker::tick()
 {
     controller.queueJob("progress", &AppController::updateProgress);
 }
 
-void SignatureRechecker::timerCallback()
+void SignatureRechecker::tick()
 {
     controller.queueJob("recheck", &AppController::recheckSignatures);
 }
@@ -120,55 +120,37 @@ AppController::JobInput AppController::captureJobInput()
     input.holder = cardHolder;
     std::lock_guard<std::mutex> guard(documentMutex);
     input.documentText = documentText == nullptr ? std::make_shared<const std::string>() : documentText;
-    input.documentGeneration = documentGeneration.load();
-    input.workGeneration = workGeneration.load();
+    input.documentGeneration = work.documentGeneration();
+    input.workGeneration = work.workGeneration();
     return input;
 }
 
 void AppController::queueJob(const juce::String& kind, Job job)
 {
-    if (isQuitDecided())
+    if (work.isStoppedAtQuit())
         return;
-    ControllerJob::queueOnce(workerPool, kind, [this, job, input = captureJobInput()] { (this->*job)(input); });
-}
-
-void AppController::stopWorkAtQuit()
-{
-    // Whatever a job posted before this point is dropped when it arrives.
-    ++workGeneration;
-    for (juce::Timer* timer :
-         { static_cast<juce::Timer*>(transmissionTimer.get()), static_cast<juce::Timer*>(incomingTimer.get()),
-           static_cast<juce::Timer*>(progressTimer.get()), static_cast<juce::Timer*>(followUpTimer.get()) })
-        if (timer != nullptr)
-            timer->stopTimer();
-    // Only the queued jobs go: the running one finishes what it began, and the end waits for it.
-    workerPool.removeAllJobs(false, 0);
+    work.queue(kind, [this, job, input = captureJobInput()] { (this->*job)(input); });
 }
 
 void AppController::startProgressTimer()
 {
-    progressTimer = std::make_unique<UpdateChecker>(*this);
-    progressTimer->startTimer(progressMilliseconds);
+    work.start(BackgroundWork::Timer::progress, std::make_unique<UpdateChecker>(*this), progressMilliseconds);
 }
 
 void AppController::deleteProgressTimer()
 {
-    if (progressTimer != nullptr)
-        progressTimer->stopTimer();
-    progressTimer.reset();
+    work.remove(BackgroundWork::Timer::progress);
 }
 
 void AppController::startTransmissionTimer()
 {
     sendingPath = viewcalls::getDocumentFile(*this);
-    transmissionTimer = std::make_unique<DocSender>(*this);
-    transmissionTimer->startTimer(transmissionMilliseconds);
+    work.start(BackgroundWork::Timer::transmission, std::make_unique<DocSender>(*this), transmissionMilliseconds);
 }
 
 void AppController::startIncomingTimer()
 {
-    incomingTimer = std::make_unique<IncomingChecker>(*this);
-    incomingTimer->startTimer(incomingMilliseconds);
+    work.start(BackgroundWork::Timer::incoming, std::make_unique<IncomingChecker>(*this), incomingMilliseconds);
 }
 
 void AppController::onMessageThread(std::function<void()> step)
@@ -186,12 +168,12 @@ void AppController::postFromJob(const JobInput& input, std::optional<unsigned> g
 {
     std::weak_ptr<bool> alive = aliveToken;
     juce::MessageManager::callAsync(
-        [this, alive, work = input.workGeneration, generation, step = std::move(step)]
+        [this, alive, begun = input.workGeneration, generation, step = std::move(step)]
         {
             const auto token = alive.lock();
-            if (token == nullptr || !*token || workGeneration.load() != work)
+            if (token == nullptr || !*token || !work.isCurrent(begun))
                 return;
-            if (generation.has_value() && documentGeneration.load() != *generation)
+            if (generation.has_value() && work.documentGeneration() != *generation)
                 return;
             step();
         });
@@ -201,12 +183,12 @@ bool AppController::replaceDocumentIfCurrent(unsigned& generation, std::shared_p
                                              std::shared_ptr<kvinterfaces::DocumentCopy> copy)
 {
     std::lock_guard<std::mutex> guard(documentMutex);
-    if (documentGeneration.load() != generation)
+    if (work.documentGeneration() != generation)
         return false;
     if (text != nullptr)
     {
         documentText = std::move(text);
-        generation = ++documentGeneration;
+        generation = work.nextDocumentGeneration();
     }
     currentCopy = std::move(copy);
     copyGeneration = generation;
@@ -265,7 +247,7 @@ void AppController::transmitDocument(const JobInput& input)
     }
     // Until its file holds the registration, the sealed document is one to name at quit: a stop may cut the
     // request after the portal registered it (sending the file again gives the same registration back).
-    registrations.sent(path, input.documentText);
+    followUp.sends().sent(path, input.documentText);
     // While the portal is waited for, the Envelope's line says what is going on.
     postFromJob(input, input.documentGeneration,
                 [this, path] { viewcalls::setEnvelopeInfo(*this, path + "(SEALED)" + sendoutcome::beingSentMark()); });
@@ -274,7 +256,7 @@ void AppController::transmitDocument(const JobInput& input)
     {
         const auto registered = explorerService->transmitDocument(*input.documentText);
         keepRegistration(path, registered);
-        if (jobMustStop() || documentGeneration.load() != input.documentGeneration)
+        if (jobMustStop() || work.documentGeneration() != input.documentGeneration)
             return; // stopped, or another document is shown; the sealed one's file has its registration
         const auto copy = documentParser->parseDocumentCopy(registered, input.holder.getUserId());
         auto generation = input.documentGeneration;
@@ -312,7 +294,7 @@ void AppController::transmitDocument(const JobInput& input)
     {
         // A document that never left whole was not sent: the quit and the Abort say so.
         if (!bodyWatch.leftWhole())
-            registrations.notSent(path);
+            followUp.sends().notSent(path);
         // Stopped: whoever stopped it tells what became of it.
         if (jobMustStop())
             return;
@@ -489,8 +471,7 @@ void AppController::updateProgress(const JobInput& input)
     {
         // The timer belongs to the message thread, which may replace it meanwhile; a tick that slips in finds
         // the same stop conditions.
-        if (progressTimer != nullptr)
-            progressTimer->stopTimer();
+        work.pause(BackgroundWork::Timer::progress);
         monitoring = false;
         viewcalls::setRefreshToggle(*this, false);
         if (journalLine.isNotEmpty())
@@ -503,8 +484,7 @@ void AppController::updateProgress(const JobInput& input)
         juce::String line;
         // Rejected (4) is as final as completed or executed.
         if (int(copy->getDocumentState()) >= 4)
-            line = widetext::fromUtf8(kvutils::GeoDateTime().setNow().formatShort()) +
-                   TRANS(" - Document progress complete - Final state");
+            line = statusstamp::shortTime() + TRANS(" - Document progress complete - Final state");
         postFromJob(input, input.documentGeneration, [stopMonitoring, line] { stopMonitoring(line, {}); });
         return;
     }
@@ -547,7 +527,7 @@ void AppController::refreshSignatures(const JobInput& input, bool monitor)
 {
     auto generation = input.documentGeneration;
     std::shared_ptr<const std::string> text = input.documentText;
-    if (documentGeneration.load() != generation || text == nullptr)
+    if (work.documentGeneration() != generation || text == nullptr)
         return; // the document was left since the job was queued
     // The copy made from this very text stands for it: a tick that does not merge reads none of the document.
     auto copy = currentCopyOf(generation);
@@ -622,6 +602,10 @@ void AppController::refreshSignatures(const JobInput& input, bool monitor)
     // The result belongs to the document it was computed for; a document opened meanwhile keeps its own.
     if (!replaceDocumentIfCurrent(generation, merged ? text : nullptr, copy))
         return;
+    // From here the merged text is in memory only: its file is owed it, written by the post below or, when a
+    // stop drops the post (the quit's among them), by that stop once this job has ended.
+    if (merged)
+        work.oweWrite(generation);
     if (checked.has_value())
         keptVerdicts.keep(generation, *checked);
 
@@ -665,7 +649,7 @@ void AppController::refreshSignatures(const JobInput& input, bool monitor)
                 {
                     // The file is rewritten where the Envelope view's path is read.
                     if (merged)
-                        writeDocumentFile();
+                        work.payOwedWrite([this] { writeDocumentFile(); });
                     viewcalls::showProgress(*this, copy, monitor, envelope.signers);
                     incomingDocuments.clear();
                     viewcalls::showIncomingDocs(*this, false);

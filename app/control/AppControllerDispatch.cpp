@@ -256,9 +256,10 @@ void AppController::acceptOrRefuse(bool accept)
         return;
     }
     // A reply lost after the portal took the acceptance: the document is fetched all the same.
-    const bool accepted = status.startsWith("OK:") ||
-                          (accept && status.isNotEmpty() && acceptances.mayHaveLeft(cardHolder.getUserId(), uid) &&
-                           portalHoldsAcceptance(uid));
+    const bool accepted =
+        status.startsWith("OK:") ||
+        (accept && status.isNotEmpty() && followUp.acceptances().mayHaveLeft(cardHolder.getUserId(), uid) &&
+         portalHoldsAcceptance(uid));
     if (accepted || (!accept && status.startsWith("OK:")))
     {
         resetIncomingList(uid);

@@ -153,30 +153,27 @@ void AppController::keepRegistration(const juce::String& path, const std::string
 {
     if (failureTold ? writtenQuietly(path, registered) : writeFileReporting(path, registered))
     {
-        registrations.settled(path);
+        followUp.sends().settled(path);
         return;
     }
-    // It stays in memory until its file takes it; at quit the user is told of it.
-    registrations.held(path, registered);
+    // It stays in memory until its file takes it. The retry is background work: none runs after the quit's
+    // decision, and the end writes what is held once more, then names the files that still lack theirs.
+    followUp.sends().held(path, registered);
     auto alive = aliveToken;
-    onMessageThread(
-        [this, alive, path, registered]
-        {
-            juce::Timer::callAfterDelay(registrationRetryMilliseconds,
-                                        [this, alive, path, registered]
-                                        {
-                                            if (*alive)
-                                                keepRegistration(path, registered, true);
-                                        });
-        });
+    work.later(registrationRetryMilliseconds,
+               [this, alive, path, registered]
+               {
+                   if (*alive)
+                       keepRegistration(path, registered, true);
+               });
 }
 
 void AppController::tellMissingRegistrations()
 {
-    for (const auto& entry : registrations.outstanding())
+    for (const auto& entry : followUp.sends().outstanding())
         if (!entry.registered.empty() && writtenQuietly(entry.path, entry.registered))
-            registrations.settled(entry.path);
-    const auto missing = registrations.outstanding();
+            followUp.sends().settled(entry.path);
+    const auto missing = followUp.sends().outstanding();
     if (missing.empty())
         return;
     // Each file is told with the cause the ledger knows: no answer yet, never sent whole, or an answer its file

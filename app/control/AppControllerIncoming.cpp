@@ -8,6 +8,7 @@
 #include "app/control/ShownCause.h"
 #include "app/control/StartButtons.h"
 #include "app/control/StatusLines.h"
+#include "app/control/StatusStamp.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
 #include "model/base/TextHelpers.h"
@@ -20,15 +21,6 @@
 #include <exception>
 #include <stdexcept>
 #include <utility>
-
-namespace
-{
-
-juce::String shortNow()
-{
-    return widetext::fromUtf8(kvutils::GeoDateTime().setNow().formatShort());
-}
-} // namespace
 
 void AppController::showIncomingDocuments()
 {
@@ -85,7 +77,7 @@ void AppController::resetIncomingList(const juce::String& uid)
             incomingDocuments.remove(index);
     viewcalls::showIncomingDocs(*this, true);
     // The status line counts what the list now shows.
-    viewcalls::setSignatureInfo(*this, "@" + shortNow() +
+    viewcalls::setSignatureInfo(*this, statusstamp::now() +
                                            (incomingDocuments.isEmpty()
                                                 ? TRANS(" - connection OK. There are no new/incoming Documents")
                                                 : statuslines::incomingCount(incomingDocuments.size())));
@@ -134,7 +126,7 @@ juce::File AppController::writeFetchedCopy(const juce::String& uid, const Fetche
     if (!writeFileReporting(target.getFullPathName(),
                             [&] { file = documentfilenames::writeFetchedCopy(target, fetched.bytes); }))
         return {};
-    acceptances.settled(cardHolder.getUserId(), uid);
+    followUp.acceptances().settled(cardHolder.getUserId(), uid);
     return file;
 }
 
@@ -211,7 +203,7 @@ void AppController::showFetchedFile(const FetchedCopy& fetched, const juce::File
 {
     setDocumentText(fetched.bytes);
     viewcalls::setDocumentFile(*this, file.getFullPathName());
-    viewcalls::setEnvelopeInfo(*this, "@" + shortNow() + file.getFullPathName() + "(FETCHED)");
+    viewcalls::setEnvelopeInfo(*this, statusstamp::now() + file.getFullPathName() + "(FETCHED)");
 }
 
 void AppController::loadFetchedDocument()
@@ -223,7 +215,7 @@ void AppController::loadFetchedDocument()
 void AppController::offerFetchRetry(const juce::String& uid, const juce::String& refusal)
 {
     viewcalls::clearEnvelope(*this);
-    viewcalls::setEnvelopeInfo(*this, "@" + shortNow() + statuslines::fetchFailed(uid, refusal));
+    viewcalls::setEnvelopeInfo(*this, statusstamp::now() + statuslines::fetchFailed(uid, refusal));
     viewcalls::setDocUid(*this, uid);
     viewcalls::setEnvelopeReadOnly(*this, true);
     viewcalls::setEnvelopeButtons(

@@ -93,8 +93,7 @@ void AppController::resendDocument()
 {
     // Offered enabled only after a failed transmission; a document on its way or already registered is left alone.
     const auto copy = getCurrentCopy();
-    if (copy == nullptr || int(copy->getDocumentState()) != 2 ||
-        (transmissionTimer != nullptr && transmissionTimer->isTimerRunning()))
+    if (copy == nullptr || int(copy->getDocumentState()) != 2 || work.isRunning(BackgroundWork::Timer::transmission))
         return;
     viewcalls::setWarning(*this, TRANS("Document transmission resumed! ongoing..."));
     viewcalls::setEnvelopeButtons(

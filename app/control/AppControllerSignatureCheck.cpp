@@ -66,7 +66,7 @@ juce::String checkFailure(const juce::String& cause)
 void AppController::queueSignatureCheck()
 {
     // One check for each document shown; a check of a document no longer shown ends before it starts.
-    queueJob("checkSignatures" + juce::String(documentGeneration.load()), &AppController::checkShownSignatures);
+    queueJob("checkSignatures" + juce::String(work.documentGeneration()), &AppController::checkShownSignatures);
 }
 
 kvservice::DocumentVerdicts AppController::verdictsOn(unsigned generation, const std::string& text,
@@ -124,7 +124,7 @@ void AppController::recheckAskedByHolder(const JobInput& input)
 
 void AppController::checkShownRows(const JobInput& input, bool holderAsked)
 {
-    if (documentGeneration.load() != input.documentGeneration || signatureChecker == nullptr ||
+    if (work.documentGeneration() != input.documentGeneration || signatureChecker == nullptr ||
         input.documentText == nullptr)
         return;
     auto* job = ControllerJob::current();
@@ -194,12 +194,9 @@ void AppController::showCheckOutcome(const EnvelopeVerdict& envelope, bool unche
 
     if (!unchecked)
     {
-        recheckTimer.reset();
+        work.remove(BackgroundWork::Timer::recheck);
         return;
     }
-    if (recheckTimer == nullptr)
-    {
-        recheckTimer = std::make_unique<SignatureRechecker>(*this);
-        recheckTimer->startTimer(recheckMilliseconds);
-    }
+    if (!work.has(BackgroundWork::Timer::recheck))
+        work.start(BackgroundWork::Timer::recheck, std::make_unique<SignatureRechecker>(*this), recheckMilliseconds);
 }

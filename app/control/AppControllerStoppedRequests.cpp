@@ -108,7 +108,7 @@ void AppController::queueSettling()
     followUp.newRound();
     if (followUp.hasStopped())
         queueJob("settleStopped", &AppController::settleStoppedRequests);
-    if (!acceptances.outstanding(cardHolder.getUserId()).empty())
+    if (!followUp.acceptances().outstanding(cardHolder.getUserId()).empty())
         queueJob("fetchAccepted", &AppController::fetchAcceptedCopies);
     keepFollowingUp();
 }
@@ -117,17 +117,14 @@ void AppController::keepFollowingUp()
 {
     if (!followUp.asksOnItsOwn())
     {
-        if (followUpTimer != nullptr)
-            followUpTimer->stopTimer();
+        work.pause(BackgroundWork::Timer::followUp);
         return;
     }
-    if (followUpTimer == nullptr)
-        followUpTimer = std::make_unique<FollowUpAsker>(*this);
-    if (!followUpTimer->isTimerRunning())
-        followUpTimer->startTimer(followUpMilliseconds);
+    if (!work.isRunning(BackgroundWork::Timer::followUp))
+        work.start(BackgroundWork::Timer::followUp, std::make_unique<FollowUpAsker>(*this), followUpMilliseconds);
 }
 
-void FollowUpAsker::timerCallback()
+void FollowUpAsker::tick()
 {
     controller.followUpTick();
 }
@@ -282,13 +279,13 @@ void AppController::fetchAcceptedCopies(const JobInput& input)
 void AppController::keepAcceptedCopy(const juce::String& uid, const FetchedCopy& fetched, unsigned generation)
 {
     // A fetch that ran meanwhile (Retry) may have written it already.
-    if (!acceptances.holds(cardHolder.getUserId(), uid))
+    if (!followUp.acceptances().holds(cardHolder.getUserId(), uid))
         return;
     const auto file = writeFetchedCopy(uid, fetched);
     if (file == juce::File())
         return;
     // It is shown as an accept shows it, unless the holder went on to another document meanwhile.
-    if (documentGeneration.load() == generation && !unsaved)
+    if (work.documentGeneration() == generation && !unsaved)
     {
         showFetchedFile(fetched, file);
         loadFetchedDocument();

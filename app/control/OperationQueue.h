@@ -19,9 +19,12 @@
     question in its turn.
 
     Invariant: once the quit is decided, nothing but the end runs. What is
-    held and whatever comes later is dropped; so is the background work's:
-    its timers stop, no queued job starts and nothing a job posts applies
-    (the job that runs goes on to its end, so a write it began is finished).
+    held and whatever comes later is dropped here. The decided call stops the
+    background work in one step (BackgroundWork::stopAtQuit): from then on no
+    timer fires, no job is queued or starts, no delayed retry runs and nothing
+    a job posts applies. The one thing that still runs is the job running at
+    the decision: it goes on to its end, so a file write it began finishes;
+    the end waits for it and writes what it left its file owed.
     The end runs once, after the running operation (cancelled) has
     returned; a close during the end only dismisses the end's dialogs.
     Until a close has returned or decided the quit, what came after it is

@@ -5,5 +5,10 @@
 
 juce::String statusstamp::now()
 {
-    return "@" + widetext::fromUtf8(kvutils::GeoDateTime().setNow().formatShort());
+    return "@" + shortTime();
+}
+
+juce::String statusstamp::shortTime()
+{
+    return widetext::fromUtf8(kvutils::GeoDateTime().setNow().formatShort());
 }

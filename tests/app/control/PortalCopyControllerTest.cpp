@@ -2,6 +2,8 @@
 // against the portal emulator, whose faults rewrite the trailer it serves: Dave of the demo world holds his
 // accepted copy of Alice's contract while the portal completes it.
 
+#include "app/application/InstanceChannel.h"
+#include "app/application/SingleInstance.h"
 #include "app/control/SignatureRows.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
@@ -25,16 +27,22 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -844,6 +852,127 @@ TEST_F(KeptVerdictsTest, AKeyRenewedMidSessionIsSeenAtTheNextCheckAndItsSignatur
     EXPECT_EQ(labels(), "Not valid:,Signed:") << details();
     EXPECT_TRUE(details().contains("made with a key other than the one the portal publishes for this person now"))
         << details();
+}
+} // namespace
+
+namespace
+{
+/** A later start that connects, sends the header of a line and then says nothing until told to go. */
+class SilentLaterStart
+{
+public:
+    SilentLaterStart(const std::string& runFolder, int cap)
+        : talker(
+              [this, runFolder, cap]
+              {
+                  auto connection = singleinstance::connectTo(singleinstance::socketPath(runFolder));
+                  if (!connection.isValid())
+                      return;
+                  const unsigned char header[4] = { 0, 0, 16, 0 };
+                  ::send(connection.get(), header, sizeof(header), MSG_NOSIGNAL);
+                  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(cap);
+                  // Waiting once the channel has read the header: it now waits for the rest, which never comes.
+                  int unread = 1;
+                  while (unread > 0 && std::chrono::steady_clock::now() < until)
+                  {
+                      if (::ioctl(connection.get(), SIOCOUTQ, &unread) != 0)
+                          return;
+                      std::this_thread::yield();
+                  }
+                  waiting = unread == 0;
+                  while (!told && std::chrono::steady_clock::now() < until)
+                      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              })
+    {
+    }
+
+    ~SilentLaterStart()
+    {
+        told = true;
+        talker.join();
+    }
+
+    SilentLaterStart(const SilentLaterStart&) = delete;
+    SilentLaterStart& operator=(const SilentLaterStart&) = delete;
+
+    bool isWaiting() const { return waiting.load(); }
+
+private:
+    std::atomic<bool> waiting { false };
+    std::atomic<bool> told { false };
+    std::thread talker;
+};
+
+// The quit is decided while a progress tick waits on the portal, the unchecked rows' timer runs and a later start
+// has connected and says nothing. The decision waits for none of them and stops every timer at once; the tick,
+// let go at the decision, merges the portal's copy after it: that merge still reaches the file, and the end comes.
+TEST_F(KeptVerdictsTest, AQuitDecidedWhileAMergingTickWaitsStopsEveryTimerAndTheTicksMergeStillReachesTheFile)
+{
+    ASSERT_NO_FATAL_FAILURE(acceptAndWatch());
+    click("av_Refresh(off)");
+    controller->signatureChecker =
+        std::make_shared<kvservice::SignatureChecker>(controller->commsManager, controller->authenticationService);
+    useTestClock(*controller->signatureChecker);
+    fault(kvportal::Route::Directory, kvportal::FaultAction::status(503, "directory closed"));
+    controller->loadDocumentFile(file.getFullPathName());
+    click("av_Refresh(off)");
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return workerIdle() && rowsChecked(); }, patience));
+    dismissAlerts();
+    ASSERT_TRUE(controller->hasRecheckTimer()) << "the unchecked rows have their own timer";
+    portal->clearFaults();
+
+    // The tick's first request waits; behind it the portal's copy brings Carol's signature.
+    kvportal::FaultRule firstHeld;
+    firstHeld.route = kvportal::Route::Any;
+    firstHeld.times = 1;
+    firstHeld.action = kvportal::FaultAction::hold();
+    portal->addFault(firstHeld);
+    portalAddsCarolsSignature();
+    const auto before = bytesOf(file);
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return workerIdle(); }, patience));
+    letAMinutePass();
+    controller->queueJob("progress", &AppController::updateProgress);
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return portal->heldCount() == 1; }, patience));
+
+    const auto runFolder = folder.getChildFile("run");
+    ASSERT_TRUE(runFolder.createDirectory());
+    ::chmod(runFolder.getFullPathName().toRawUTF8(), 0700);
+    auto channel = singleinstance::claim(runFolder.getFullPathName().toStdString(), {});
+    ASSERT_EQ(channel.outcome, singleinstance::Outcome::listening);
+    std::atomic<int> linesReceived { 0 };
+    channel.server->start([&](const juce::String&, std::shared_ptr<singleinstance::Reply>) { ++linesReceived; });
+    SilentLaterStart laterStart(runFolder.getFullPathName().toStdString(), patience);
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return laterStart.isWaiting(); }, patience));
+
+    bool decided = false;
+    bool timersAtDecision = true;
+    bool tickEnded = false;
+    controller->onQuitDecided = [&]
+    {
+        decided = true;
+        timersAtDecision = controller->hasRecheckTimer() || controller->hasProgressTimer() ||
+                           controller->hasIncomingTimer() || controller->hasTransmissionTimer() ||
+                           controller->hasCardCheck();
+        channel.server.reset();
+        // The portal answers now: the tick merges after the decision.
+        portal->releaseHeld();
+        tickEnded =
+            guitest::pumpMessagesUntil([&] { return workerIdle(); }, patience) && guitest::deliverPostedMessages();
+    };
+    int quits = 0;
+    controller->quitRequest = [&] { ++quits; };
+    juce::MessageManager::callAsync([this] { click("av_Exit"); });
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return quits > 0; }, patience)) << "the quit never ended";
+
+    ASSERT_TRUE(decided);
+    EXPECT_FALSE(timersAtDecision) << "a timer still ran once the quit was decided";
+    ASSERT_TRUE(tickEnded) << "the tick never ended";
+    EXPECT_EQ(controller->ticksAfterQuit(), 0) << "a timer fired after the decision";
+    EXPECT_EQ(signatureCount(bytesOf(file)), signatureCount(before) + 1)
+        << "the merge the running tick put in memory never reached its file";
+    EXPECT_TRUE(bytesOf(file) == controller->getDocumentText()) << "the file holds other than the text in memory";
+    EXPECT_EQ(linesReceived.load(), 0);
+    EXPECT_EQ(quits, 1);
 }
 } // namespace
 

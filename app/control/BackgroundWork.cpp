@@ -1,0 +1,137 @@
+#include "app/control/BackgroundWork.h"
+
+#include "app/control/ControllerJob.h"
+
+#include <utility>
+
+namespace
+{
+// The running job is asked to stop and its portal request ends within about a second; this only bounds a job
+// that hangs elsewhere, which then goes on alone and posts nothing that takes effect.
+const int stopWaitMilliseconds = 30000;
+} // namespace
+
+void WorkTimer::timerCallback()
+{
+    if (owner != nullptr && owner->isStoppedAtQuit())
+    {
+        owner->ticked();
+        stopTimer();
+        return;
+    }
+    tick();
+}
+
+BackgroundWork::BackgroundWork() = default;
+
+BackgroundWork::~BackgroundWork()
+{
+    *alive = false;
+    for (auto& timer : timers)
+        timer.reset();
+    workers.removeAllJobs(true, 5000);
+}
+
+void BackgroundWork::start(Timer which, std::unique_ptr<WorkTimer> timer, int milliseconds)
+{
+    auto& place = timers[index(which)];
+    if (place != nullptr)
+        place->stopTimer();
+    place.reset();
+    if (isStoppedAtQuit() || timer == nullptr)
+        return;
+    place = std::move(timer);
+    place->owner = this;
+    place->startTimer(milliseconds);
+}
+
+void BackgroundWork::pause(Timer which)
+{
+    if (auto& place = timers[index(which)]; place != nullptr)
+        place->stopTimer();
+}
+
+void BackgroundWork::remove(Timer which)
+{
+    pause(which);
+    timers[index(which)].reset();
+}
+
+bool BackgroundWork::isRunning(Timer which) const
+{
+    const auto& place = timers[index(which)];
+    return place != nullptr && place->isTimerRunning();
+}
+
+void BackgroundWork::queue(const juce::String& kind, std::function<void()> job)
+{
+    if (isStoppedAtQuit())
+        return;
+    ControllerJob::queueOnce(workers, kind, std::move(job));
+}
+
+void BackgroundWork::later(int milliseconds, std::function<void()> step)
+{
+    std::weak_ptr<bool> living = alive;
+    const auto stillDue = [this, living]
+    {
+        const auto token = living.lock();
+        return token != nullptr && *token && !isStoppedAtQuit();
+    };
+    // The delay's timer is made on the message thread, whoever asks.
+    juce::MessageManager::callAsync(
+        [stillDue, milliseconds, step = std::move(step)]
+        {
+            if (stillDue())
+                juce::Timer::callAfterDelay(milliseconds,
+                                            [stillDue, step]
+                                            {
+                                                if (stillDue())
+                                                    step();
+                                            });
+        });
+}
+
+void BackgroundWork::stop()
+{
+    // Whatever a job posted before this point is dropped when it arrives.
+    ++work;
+    for (const auto which : { Timer::transmission, Timer::progress, Timer::incoming, Timer::recheck })
+        pause(which);
+    // Waiting for the running job to end keeps it from changing the document after the file operation begins.
+    if (workers.getNumJobs() > 0 && !workers.removeAllJobs(true, stopWaitMilliseconds))
+    {
+        DBG("a worker job did not end when asked to stop");
+    }
+    for (const auto which : { Timer::transmission, Timer::incoming, Timer::progress, Timer::recheck })
+        timers[index(which)].reset();
+}
+
+void BackgroundWork::stopAtQuit()
+{
+    if (stoppedAtQuit.exchange(true))
+        return;
+    ++work;
+    for (auto& timer : timers)
+        if (timer != nullptr)
+            timer->stopTimer();
+    // Only the queued jobs go: the running one finishes what it began, and the end waits for it.
+    workers.removeAllJobs(false, 0);
+}
+
+void BackgroundWork::oweWrite(unsigned generation)
+{
+    owedWrite = generation + 1;
+}
+
+void BackgroundWork::payOwedWrite(const std::function<void()>& write)
+{
+    const unsigned owed = owedWrite.exchange(0);
+    if (owed != 0 && owed - 1 == document.load())
+        write();
+}
+
+void BackgroundWork::ticked()
+{
+    ++lateTicks;
+}
