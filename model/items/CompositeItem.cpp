@@ -67,6 +67,21 @@ bool atEnd(std::istream& stream)
     return buffer == nullptr || buffer->sgetc() == std::char_traits<char>::eof();
 }
 
+/** Reads children into the list, in file order, until none comes, the stream ends or pastLimit says so. */
+template <typename PastLimit>
+void readChildrenInto(ChildList& children, std::istream& stream, const std::string& parentTag, PastLimit pastLimit)
+{
+    for (;;)
+    {
+        std::unique_ptr<Item> child = readChild(stream, parentTag);
+        if (!child)
+            break;
+        children.appendUnordered(std::move(child));
+        if (atEnd(stream) || pastLimit())
+            break;
+    }
+}
+
 /** The value of the child found when it is of that kind; the kind's empty value when it is not, or none was found. */
 template <typename Kind>
 auto childValueOfKind(ChildMap::const_iterator found, ChildMap::const_iterator end) -> decltype(Kind::value)
@@ -243,19 +258,7 @@ void CompositeItem::setValueBytes(const std::string& bytes)
     ByteViewStreamBuffer buffer(bytes);
     std::istream stream(&buffer);
     const OrderRestorer ordered(children);
-    for (;;)
-    {
-        std::unique_ptr<Item> child = readChild(stream, tag);
-        if (!child)
-        {
-            break;
-        }
-        children.appendUnordered(std::move(child));
-        if (atEnd(stream))
-        {
-            break;
-        }
-    }
+    readChildrenInto(children, stream, tag, [] { return false; });
 }
 
 void CompositeItem::setValueBytes(std::istream& stream, std::uint32_t length)
@@ -269,19 +272,7 @@ void CompositeItem::setValueBytes(std::istream& stream, std::uint32_t length)
     const std::uint64_t start = streamOffset(stream);
     const std::uint64_t limit = start + length;
     const OrderRestorer ordered(children);
-    for (;;)
-    {
-        std::unique_ptr<Item> child = readChild(stream, tag);
-        if (!child)
-        {
-            break;
-        }
-        children.appendUnordered(std::move(child));
-        if (atEnd(stream) || streamOffset(stream) >= limit)
-        {
-            break;
-        }
-    }
+    readChildrenInto(children, stream, tag, [&] { return streamOffset(stream) >= limit; });
 }
 
 void CompositeItem::markDecryptedPlainText()
