@@ -34,6 +34,8 @@ TEST_PACKAGES=(
     libzbar-dev tzdata
     # fuzzing
     clang libclang-rt-14-dev
+    # the check that Translations.cpp is what its table gives, laid out as the repository formats it
+    python3 clang-format
 )
 
 case "${1:-all}" in

@@ -14,30 +14,6 @@
 
 namespace singleinstance
 {
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
-{
-    if (this != &other)
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = other.release();
-    }
-    return *this;
-}
-
-FileDescriptor::~FileDescriptor()
-{
-    if (fd >= 0)
-        ::close(fd);
-}
-
-int FileDescriptor::release()
-{
-    const int descriptor = fd;
-    fd = -1;
-    return descriptor;
-}
-
 bool isPrivateFolder(const std::string& folder)
 {
     struct stat status

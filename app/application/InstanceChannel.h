@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/base/OwnedDescriptor.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -20,25 +22,7 @@ constexpr char acknowledgement = 'K';
 /** The byte with which a running instance that goes on says that it will not act on the line. */
 constexpr char denial = 'N';
 
-/** An owned file descriptor, closed when it goes. */
-class FileDescriptor
-{
-public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int descriptor) : fd(descriptor) {}
-    FileDescriptor(FileDescriptor&& other) noexcept : fd(other.release()) {}
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor();
-
-    int get() const { return fd; }
-    bool isValid() const { return fd >= 0; }
-    int release();
-
-private:
-    int fd = -1;
-};
+using FileDescriptor = kvutils::OwnedDescriptor;
 
 /**
     The folder that holds the socket: $XDG_RUNTIME_DIR when it is an absolute

@@ -2,6 +2,7 @@
 
 #include "app/control/WideText.h"
 #include "model/base/BinaryFile.h"
+#include "model/base/OwnedDescriptor.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,25 +19,6 @@ using Verdict = AcceptanceLedger::LoadVerdict;
 
 /** A writer holds the lock for one read and one synced write: far less than this, unless it hangs. */
 constexpr auto ledgerLockPatience = std::chrono::seconds(5);
-
-class LedgerDescriptor
-{
-public:
-    explicit LedgerDescriptor(int descriptor) : fd(descriptor) {}
-    ~LedgerDescriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    LedgerDescriptor(const LedgerDescriptor&) = delete;
-    LedgerDescriptor& operator=(const LedgerDescriptor&) = delete;
-
-    int get() const { return fd; }
-    bool valid() const { return fd >= 0; }
-
-private:
-    int fd;
-};
 
 struct LedgerRead
 {
@@ -148,8 +130,8 @@ bool removeLedgerFile(const std::string& path)
         return false;
     const auto slash = path.rfind('/');
     const auto folder = slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : path.substr(0, slash);
-    const LedgerDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folderFd.valid())
+    const kvutils::OwnedDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderFd.isValid())
         ::fsync(folderFd.get());
     return true;
 }
@@ -183,8 +165,8 @@ std::vector<acceptancerecord::Entry> AcceptanceLedger::readNow() const
 {
     // A writer replaces the file whole by a rename: a reader without the lock sees the old record or the new one.
     auto why = Verdict::read;
-    const LedgerDescriptor record(openLedgerFile(path, false, why));
-    if (!record.valid())
+    const kvutils::OwnedDescriptor record(openLedgerFile(path, false, why));
+    if (!record.isValid())
     {
         verdict = why;
         return {};
@@ -202,8 +184,8 @@ template <typename Changer> bool AcceptanceLedger::changeRecord(Changer&& change
     while (std::chrono::steady_clock::now() <= giveUp)
     {
         auto why = Verdict::read;
-        const LedgerDescriptor record(openLedgerFile(path, true, why));
-        if (!record.valid())
+        const kvutils::OwnedDescriptor record(openLedgerFile(path, true, why));
+        if (!record.isValid())
         {
             if (why == Verdict::notARecord)
                 verdict = why;

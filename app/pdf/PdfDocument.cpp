@@ -2,6 +2,7 @@
 
 #include "app/pdf/MainDisplayResolution.h"
 #include "model/base/BinaryFile.h"
+#include "model/base/OwnedDescriptor.h"
 #include "model/base/TextHelpers.h"
 #include "model/base/keException.h"
 #include "platform/pdf/PageRenderer.h"
@@ -56,16 +57,6 @@ std::string translatedFormat(const char* original)
     const std::string translated = TRANS(original).toStdString();
     return conversionsOf(translated) == conversionsOf(original) ? translated : std::string(original);
 }
-
-struct FileDescriptor
-{
-    int descriptor = -1;
-    ~FileDescriptor()
-    {
-        if (descriptor >= 0)
-            ::close(descriptor);
-    }
-};
 
 /** An opaque ARGB image of the pixels (ARGB, so that it can turn transparent while the next page is on its way). */
 juce::Image imageOfPixels(const RgbPixels& pixels)
@@ -131,15 +122,14 @@ int32_t PdfDocument::loadFile(const juce::String& filePath)
                         .c_str()));
         return 0;
     }
-    FileDescriptor file;
-    file.descriptor = ::open(printable, O_RDONLY | O_CLOEXEC);
+    const kvutils::OwnedDescriptor file(::open(printable, O_RDONLY | O_CLOEXEC));
     int openError = errno;
     struct stat opened
     {
     };
-    if (file.descriptor >= 0 && ::fstat(file.descriptor, &opened) == 0 && opened.st_size > INT32_MAX)
+    if (file.isValid() && ::fstat(file.get(), &opened) == 0 && opened.st_size > INT32_MAX)
         openError = EFBIG; // a 32-bit size would wrap: refuse rather than read part of it
-    if (file.descriptor < 0 || openError == EFBIG)
+    if (!file.isValid() || openError == EFBIG)
     {
         setLastError(-2, juce::String::fromUTF8(
                              kvutils::format(translatedFormat("PDF File [%s] cannot open, due to: %s").c_str(),
@@ -159,7 +149,7 @@ int32_t PdfDocument::loadFile(const juce::String& filePath)
     while (read < size)
     {
         const ssize_t count =
-            ::read(file.descriptor, &(*bytes)[static_cast<std::size_t>(read)], static_cast<std::size_t>(size - read));
+            ::read(file.get(), &(*bytes)[static_cast<std::size_t>(read)], static_cast<std::size_t>(size - read));
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)

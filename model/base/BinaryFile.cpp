@@ -1,5 +1,6 @@
 #include "model/base/BinaryFile.h"
 #include "model/base/BinaryFileRaceHook.h"
+#include "model/base/OwnedDescriptor.h"
 
 #include <atomic>
 #include <cerrno>
@@ -32,34 +33,6 @@ std::runtime_error writeFailure(const std::string& fileName, int error)
     return std::runtime_error("Unable to write file '" + fileName + "': " + std::system_category().message(error));
 }
 
-/** Closes a descriptor once, reporting the close's own error. */
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int descriptor) : fd(descriptor) {}
-    ~FileDescriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd; }
-    bool valid() const { return fd >= 0; }
-
-    /** Returns 0 or the errno of a failed close. */
-    int close()
-    {
-        const int result = ::close(fd);
-        fd = -1;
-        return result == 0 ? 0 : errno;
-    }
-
-private:
-    int fd;
-};
-
 /** Returns 0 or the errno of the failing write. */
 int writeAll(int fd, const std::string& data)
 {
@@ -91,8 +64,8 @@ std::string folderOf(const std::string& path)
 /** A device, pipe or other special file is written in place: it cannot be replaced by renaming. */
 std::size_t writeSpecialFile(const std::string& path, const std::string& fileName, const std::string& data)
 {
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-    if (!file.valid())
+    OwnedDescriptor file(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (!file.isValid())
         throw openFailure(fileName);
     if (const int error = writeAll(file.get(), data))
         throw writeFailure(fileName, error);
@@ -263,8 +236,8 @@ FileReplacement replaceFileWhole(const std::string& path, const std::string& dat
 {
     removeStaleTemporaries(folderOf(path));
     std::string temporaryPath;
-    FileDescriptor file(createTemporaryBeside(path, mode ? *mode & 0777 : 0666, temporaryPath));
-    if (!file.valid())
+    OwnedDescriptor file(createTemporaryBeside(path, mode ? *mode & 0777 : 0666, temporaryPath));
+    if (!file.isValid())
         return { FileReplacement::Failure::creatingTemporary, errno };
 
     int error = 0;
@@ -285,8 +258,8 @@ FileReplacement replaceFileWhole(const std::string& path, const std::string& dat
     }
 
     // Make the rename itself durable; the data is already safe, so this is best effort.
-    FileDescriptor folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.valid())
+    OwnedDescriptor folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.isValid())
         ::fsync(folder.get());
     return {};
 }
@@ -323,8 +296,8 @@ bool isSameFile(int fd, const std::string& path)
 /** writeNewBinaryFile where no link can be made: the name itself created exclusively, then written. */
 bool writeNewFileInPlace(const std::string& path, const std::string& fileName, const std::string& data)
 {
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!file.valid())
+    OwnedDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!file.isValid())
     {
         if (errno == EEXIST)
             return false;
@@ -373,8 +346,8 @@ bool writeNewBinaryFile(const std::string& fileName, const std::string& data)
 
     removeStaleTemporaries(folderOf(path));
     std::string temporaryPath;
-    FileDescriptor file(createTemporaryBeside(path, 0666, temporaryPath));
-    if (!file.valid())
+    OwnedDescriptor file(createTemporaryBeside(path, 0666, temporaryPath));
+    if (!file.isValid())
         throw openFailure(fileName);
     int error = writeAll(file.get(), data);
     if (error == 0 && ::fsync(file.get()) != 0)
@@ -398,8 +371,8 @@ bool writeNewBinaryFile(const std::string& fileName, const std::string& data)
         return writeNewFileInPlace(path, fileName, data);
     if (linkError != 0)
         throw writeFailure(fileName, linkError);
-    FileDescriptor folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.valid())
+    OwnedDescriptor folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.isValid())
         ::fsync(folder.get());
     return true;
 }

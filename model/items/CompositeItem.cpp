@@ -66,6 +66,29 @@ bool atEnd(std::istream& stream)
     std::streambuf* buffer = stream.rdbuf();
     return buffer == nullptr || buffer->sgetc() == std::char_traits<char>::eof();
 }
+
+/** Reads children into the list, in file order, until none comes, the stream ends or pastLimit says so. */
+template <typename PastLimit>
+void readChildrenInto(ChildList& children, std::istream& stream, const std::string& parentTag, PastLimit pastLimit)
+{
+    for (;;)
+    {
+        std::unique_ptr<Item> child = readChild(stream, parentTag);
+        if (!child)
+            break;
+        children.appendUnordered(std::move(child));
+        if (atEnd(stream) || pastLimit())
+            break;
+    }
+}
+
+/** The value of the child found when it is of that kind; the kind's empty value when it is not, or none was found. */
+template <typename Kind>
+auto childValueOfKind(ChildMap::const_iterator found, ChildMap::const_iterator end) -> decltype(Kind::value)
+{
+    const auto* item = found != end ? dynamic_cast<const Kind*>(found->second.get()) : nullptr;
+    return item != nullptr ? item->value : decltype(Kind::value)();
+}
 } // namespace
 
 CompositeItem::CompositeItem() = default;
@@ -235,19 +258,7 @@ void CompositeItem::setValueBytes(const std::string& bytes)
     ByteViewStreamBuffer buffer(bytes);
     std::istream stream(&buffer);
     const OrderRestorer ordered(children);
-    for (;;)
-    {
-        std::unique_ptr<Item> child = readChild(stream, tag);
-        if (!child)
-        {
-            break;
-        }
-        children.appendUnordered(std::move(child));
-        if (atEnd(stream))
-        {
-            break;
-        }
-    }
+    readChildrenInto(children, stream, tag, [] { return false; });
 }
 
 void CompositeItem::setValueBytes(std::istream& stream, std::uint32_t length)
@@ -261,19 +272,7 @@ void CompositeItem::setValueBytes(std::istream& stream, std::uint32_t length)
     const std::uint64_t start = streamOffset(stream);
     const std::uint64_t limit = start + length;
     const OrderRestorer ordered(children);
-    for (;;)
-    {
-        std::unique_ptr<Item> child = readChild(stream, tag);
-        if (!child)
-        {
-            break;
-        }
-        children.appendUnordered(std::move(child));
-        if (atEnd(stream) || streamOffset(stream) >= limit)
-        {
-            break;
-        }
-    }
+    readChildrenInto(children, stream, tag, [&] { return streamOffset(stream) >= limit; });
 }
 
 void CompositeItem::markDecryptedPlainText()
@@ -353,37 +352,27 @@ void CompositeItem::replaceChild(ChildPosition position, std::unique_ptr<Item> r
 
 std::int32_t CompositeItem::getInteger(const std::string& childTag) const
 {
-    auto found = firstWithTag(childTag);
-    const auto* item = found != children.end() ? dynamic_cast<const IntegerItem*>(found->second.get()) : nullptr;
-    return item != nullptr ? item->value : 0;
+    return childValueOfKind<IntegerItem>(firstWithTag(childTag), children.end());
 }
 
 std::string CompositeItem::getPath(const std::string& childTag) const
 {
-    auto found = firstWithTag(childTag);
-    const auto* item = found != children.end() ? dynamic_cast<const PathItem*>(found->second.get()) : nullptr;
-    return item != nullptr ? item->value : std::string();
+    return childValueOfKind<PathItem>(firstWithTag(childTag), children.end());
 }
 
 kvutils::GeoDateTime CompositeItem::getDateTime(const std::string& childTag) const
 {
-    auto found = firstWithTag(childTag);
-    const auto* item = found != children.end() ? dynamic_cast<const DateTimeItem*>(found->second.get()) : nullptr;
-    return item != nullptr ? item->value : kvutils::GeoDateTime();
+    return childValueOfKind<DateTimeItem>(firstWithTag(childTag), children.end());
 }
 
 std::string CompositeItem::getBinary(const std::string& childTag) const
 {
-    auto found = firstWithTag(childTag);
-    const auto* item = found != children.end() ? dynamic_cast<const BinaryItem*>(found->second.get()) : nullptr;
-    return item != nullptr ? item->value : std::string();
+    return childValueOfKind<BinaryItem>(firstWithTag(childTag), children.end());
 }
 
 std::u16string CompositeItem::getText(const std::string& childTag) const
 {
-    auto found = firstWithTag(childTag);
-    const auto* item = found != children.end() ? dynamic_cast<const TextItem*>(found->second.get()) : nullptr;
-    return item != nullptr ? item->value : std::u16string();
+    return childValueOfKind<TextItem>(firstWithTag(childTag), children.end());
 }
 
 std::int32_t CompositeItem::selectAll(PositionPair& out, const std::string& path)

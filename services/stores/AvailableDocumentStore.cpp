@@ -28,20 +28,7 @@ std::vector<kvinterfaces::FileProperties> AvailableDocumentStore::listDocuments(
 
 bool AvailableDocumentStore::getDeliveryNotice(std::string& notice, const std::u16string& name)
 {
-    try
-    {
-        std::string trailer = getTrailer(name);
-        if (isDeliveryNotice(trailer))
-        {
-            notice = std::move(trailer);
-            return true;
-        }
-    }
-    catch (const std::exception&)
-    {
-    }
-    notice.clear();
-    return false;
+    return readDeliveryNotice([&] { return getTrailer(name); }, notice);
 }
 
 std::string AvailableDocumentStore::getTrailer(const std::u16string& name)

@@ -1,5 +1,8 @@
 #include "services/stores/DeliveryNotice.h"
 
+#include <exception>
+#include <utility>
+
 namespace kvservice
 {
 bool isDeliveryNotice(const std::string& trailer)
@@ -11,5 +14,23 @@ bool isDeliveryNotice(const std::string& trailer)
     if (brace == std::string::npos || brace >= noticeHead.size())
         return false;
     return trailer.compare(brace, noticeHead.size(), noticeHead) == 0;
+}
+
+bool readDeliveryNotice(const std::function<std::string()>& readTrailer, std::string& notice)
+{
+    try
+    {
+        std::string trailer = readTrailer();
+        if (isDeliveryNotice(trailer))
+        {
+            notice = std::move(trailer);
+            return true;
+        }
+    }
+    catch (const std::exception&)
+    {
+    }
+    notice.clear();
+    return false;
 }
 } // namespace kvservice

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace kvservice
@@ -10,4 +11,10 @@ namespace kvservice
     from there reading "{Doc%RegisteredDeliveryNotice".
 */
 bool isDeliveryNotice(const std::string& trailer);
+
+/**
+    The store's getDeliveryNotice: the trailer that readTrailer gives, into notice when it is a delivery
+    notice. A read that throws, or another trailer, leaves notice empty and gives false.
+*/
+bool readDeliveryNotice(const std::function<std::string()>& readTrailer, std::string& notice);
 } // namespace kvservice

@@ -28,20 +28,7 @@ std::vector<kvinterfaces::FileProperties> IncomingDocumentStore::listDocuments()
 
 bool IncomingDocumentStore::getDeliveryNotice(std::string& notice, const std::u16string& name)
 {
-    try
-    {
-        std::string trailer = getTrailer(name);
-        if (isDeliveryNotice(trailer))
-        {
-            notice = std::move(trailer);
-            return true;
-        }
-    }
-    catch (const std::exception&)
-    {
-    }
-    notice.clear();
-    return false;
+    return readDeliveryNotice([&] { return getTrailer(name); }, notice);
 }
 
 std::string IncomingDocumentStore::getTrailer(const std::u16string& name)

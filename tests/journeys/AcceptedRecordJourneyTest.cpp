@@ -7,14 +7,11 @@
 #include "app/control/AppController.h"
 #include "app/control/WideText.h"
 #include "tests/journeys/JourneyDesk.h"
+#include "tests/support/UnreadableRecord.h"
 #include "views/envelope/EnvelopeView.h"
 #include "views/signatures/SignatureView.h"
 
 #include <gtest/gtest.h>
-
-#include <functional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -34,16 +31,6 @@ protected:
     juce::File folder;
 };
 
-std::string describeThingAt(const juce::File& at)
-{
-    struct stat status
-    {
-    };
-    if (::lstat(at.getFullPathName().toRawUTF8(), &status) != 0)
-        return "nothing";
-    return std::to_string(status.st_mode) + " of " + std::to_string(status.st_size) + " bytes";
-}
-
 juce::String signatureInfoOf(Desk& desk)
 {
     for (auto* child : desk.signatures().getChildren())
@@ -55,27 +42,16 @@ juce::String signatureInfoOf(Desk& desk)
 TEST_P(AcceptedRecordJourney, AnUnreadableRecordGivesAWindowAndAWarningLine)
 {
     const journeys::Language language { GetParam() };
-    struct Case
-    {
-        const char* name;
-        std::function<bool(const std::string& record)> make;
-    };
-    const Case cases[] = {
-        { "a pipe", [](const std::string& record) { return ::mkfifo(record.c_str(), 0600) == 0; } },
-        { "a link to /dev/zero",
-          [](const std::string& record) { return ::symlink("/dev/zero", record.c_str()) == 0; } },
-        { "a file over the size cap", [](const std::string& record)
-          { return juce::File(record).create() && ::truncate(record.c_str(), off_t(66) << 20) == 0; } },
-    };
     journeys::DemoPortal portal;
-    for (const auto& testCase : cases)
+    for (const auto& testCase : unreadablerecord::kinds())
     {
         SCOPED_TRACE(testCase.name);
         const auto home = folder.getChildFile(testCase.name);
         ASSERT_TRUE(home.createDirectory());
         const auto record = home.getChildFile(".tarnil-accepted");
-        ASSERT_TRUE(testCase.make(record.getFullPathName().toStdString()));
-        const auto before = describeThingAt(record);
+        const auto recordPath = record.getFullPathName().toStdString();
+        ASSERT_TRUE(testCase.make(recordPath));
+        const auto before = unreadablerecord::describeThingAt(recordPath);
 
         Desk desk(portal, "alice", language, home);
         EXPECT_TRUE(desk.window().getName().startsWith(TRANS("Kavro client for ["))) << desk.window().getName();
@@ -84,7 +60,7 @@ TEST_P(AcceptedRecordJourney, AnUnreadableRecordGivesAWindowAndAWarningLine)
         const auto warning = widetext::toJuce(desk.envelope().getWarning());
         EXPECT_TRUE(warning.contains(record.getFullPathName())) << warning;
         EXPECT_TRUE(warning.contains(language.french() ? "n'a pas pu être lue" : "could not be read")) << warning;
-        EXPECT_EQ(describeThingAt(record), before);
+        EXPECT_EQ(unreadablerecord::describeThingAt(recordPath), before);
     }
 }
 

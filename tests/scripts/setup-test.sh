@@ -93,8 +93,12 @@ before_juce=${install_line%%juce-modules-source*}
 [ "$before_curl" != "$install_line" ] && [ ${#before_curl} -lt ${#before_juce} ] ||
     fail "libcurl4-openssl-dev does not come before juce-modules-source"
 grep -q "DPkg::Lock::Timeout=600" "$STATE/calls" || fail "apt-get does not wait for the lock"
-for unused in pcscd vsmartcard-vpcd libpcsclite-dev clang-format; do
+for unused in pcscd vsmartcard-vpcd libpcsclite-dev; do
     ! grep -qw -- "$unused" "$STATE/calls" || fail "installs $unused, which nothing uses"
+done
+# The check of the translations against their table runs the generator and the formatter.
+for wanted in python3 clang-format; do
+    grep -qw -- "$wanted" "$STATE/calls" || fail "does not install $wanted, which the tests use"
 done
 
 echo "== the program alone: no test packages"

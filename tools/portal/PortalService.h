@@ -74,6 +74,8 @@ private:
 
     /** Ends a Registered document whose addressees are all final, and moves its copies to store 3. */
     void checkCompletion(RegisteredDocument& document, class JournalEditor& journal);
+    /** The copy's new addressee status into the journal, the document ended if that was the last, then committed. */
+    void commitAddresseeStatus(RegisteredDocument& document, const RegisteredCopy& copy, class JournalEditor& journal);
     std::string newSubmissionUid() const;
 
     World worldData;

@@ -74,6 +74,15 @@ bool PortalService::isFinalStatus(int addresseeStatus, int involvement)
     }
 }
 
+void PortalService::commitAddresseeStatus(RegisteredDocument& document, const RegisteredCopy& copy,
+                                          JournalEditor& journal)
+{
+    journal.addresseeEvent(copy.addressedTo, copy.status, copy.reason);
+    checkCompletion(document, journal);
+    journal.bump();
+    journal.commit();
+}
+
 void PortalService::checkCompletion(RegisteredDocument& document, JournalEditor& journal)
 {
     if (document.status != kvdoc::DocumentStatus_Registered)
@@ -152,10 +161,7 @@ PortalReply PortalService::answer(const Account& account, bool accept, const std
     copy->reason = accept ? "accepted by the addressee" : "refused by the addressee";
     copy->statusAt.setNow();
     portal.place(*copy, accept ? availableStore : noStore);
-    journal.addresseeEvent(copy->addressedTo, copy->status, copy->reason);
-    checkCompletion(*document, journal);
-    journal.bump();
-    journal.commit();
+    commitAddresseeStatus(*document, *copy, journal);
     rollback.commit();
     reply.changed = true;
     return reply;
@@ -192,10 +198,7 @@ PortalReply PortalService::token(const Account& account, int store, const std::s
         copy->status = kvdoc::AddresseeStatus_Opened;
         copy->reason = "key delivered to the addressee";
         copy->statusAt.setNow();
-        journal.addresseeEvent(copy->addressedTo, copy->status, copy->reason);
-        checkCompletion(*document, journal);
-        journal.bump();
-        journal.commit();
+        commitAddresseeStatus(*document, *copy, journal);
         rollback.commit();
         reply.changed = true;
     }

@@ -79,10 +79,7 @@ void PortalService::setAddresseeStatus(const std::string& registeredName, int st
             copy->decision = CopyDecision::refused;
         else if (status == kvdoc::AddresseeStatus_Accepted)
             copy->decision = CopyDecision::accepted;
-        journal.addresseeEvent(copy->addressedTo, copy->status, copy->reason);
-        checkCompletion(*document, journal);
-        journal.bump();
-        journal.commit();
+        commitAddresseeStatus(*document, *copy, journal);
     }
     catch (...)
     {

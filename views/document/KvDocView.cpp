@@ -138,6 +138,18 @@ void KvDocView::installRendering(juce::Component* rendering)
     mainViewport.setViewedComponent(rendering, true);
 }
 
+void KvDocView::installPdfRendering(std::unique_ptr<kvpdf::PdfDocument> document, int pageCount)
+{
+    auto* rendering = new PdfRendering();
+    installRendering(rendering);
+    pdfRendering = rendering;
+    rendering->setDocument(std::move(document));
+
+    exportButton.setEnabled(true);
+    fillPageCombo(pageCount);
+    setPageControlsVisible(true);
+}
+
 void KvDocView::installPlaceholder()
 {
     installRendering(new TextRendering(nullptr));
@@ -248,15 +260,7 @@ void KvDocView::showPdfContent(const std::string& pdfBytes)
         return;
     }
     document->setCurrentPage(1);
-
-    auto* rendering = new PdfRendering();
-    installRendering(rendering);
-    pdfRendering = rendering;
-    rendering->setDocument(std::move(document));
-
-    exportButton.setEnabled(true);
-    fillPageCombo(pageCount);
-    setPageControlsVisible(true);
+    installPdfRendering(std::move(document), pageCount);
     setTitlePath({});
     relayout();
 }

@@ -2,12 +2,17 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
 #include <string>
 
 class AppController;
 class PdfRendering;
 class TextRendering;
 class FileRendering;
+namespace kvpdf
+{
+class PdfDocument;
+}
 
 /**
     The Document tab: shows the open document's content in a scrolling area
@@ -86,6 +91,9 @@ private:
 
     /** Releases the current rendering and all three pointers, then shows the given one (owned by the viewport). */
     void installRendering(juce::Component* rendering);
+    /** Shows the document's pages (its first one current) with the page controls and Export; the title is the caller's.
+     */
+    void installPdfRendering(std::unique_ptr<kvpdf::PdfDocument> document, int pageCount);
     void installPlaceholder();
     void fallBackToPlaceholder();
     bool reportMissingFile(const juce::String& path);

@@ -126,14 +126,7 @@ bool KvDocView::loadPdf(const juce::String& path)
                                 TRANS("Please double check the displayed PDF/A for possible alterations.\nLoading "
                                       "continues ..."));
 
-    auto* rendering = new PdfRendering();
-    installRendering(rendering);
-    pdfRendering = rendering;
-    rendering->setDocument(std::move(document));
-
-    exportButton.setEnabled(true);
-    fillPageCombo(pageCount);
-    setPageControlsVisible(true);
+    installPdfRendering(std::move(document), pageCount);
     setTitlePath(fullPath);
     docTitle.setText(fullPath, juce::dontSendNotification);
     relayout();

@@ -4,15 +4,14 @@
 // the window titled with the holder's name, and leaves the thing as it was.
 
 #include "tests/app/application/ProgramTestSupport.h"
+#include "tests/support/UnreadableRecord.h"
 #include "tools/kavro-card/CardImageMaker.h"
 
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -55,35 +54,9 @@ protected:
     juce::File base;
 };
 
-std::string describeRecord(const std::string& at)
-{
-    struct stat status
-    {
-    };
-    if (::lstat(at.c_str(), &status) != 0)
-        return "nothing";
-    return std::to_string(status.st_mode) + " of " + std::to_string(status.st_size) + " bytes";
-}
-
 TEST_F(AcceptedRecordStartTest, WhatCannotBeReadAsTheRecordStillGivesTheHoldersWindow)
 {
-    struct Case
-    {
-        const char* name;
-        std::function<bool(const std::string& record)> make;
-    };
-    const Case cases[] = {
-        { "a pipe", [](const std::string& record) { return ::mkfifo(record.c_str(), 0600) == 0; } },
-        { "a link to /dev/zero",
-          [](const std::string& record) { return ::symlink("/dev/zero", record.c_str()) == 0; } },
-        { "a file of 66 MB",
-          [](const std::string& record)
-          {
-              // Sparse: as large as the file that took seconds to read, without writing it.
-              return juce::File(record).create() && ::truncate(record.c_str(), off_t(66) << 20) == 0;
-          } },
-    };
-    for (const auto& testCase : cases)
+    for (const auto& testCase : unreadablerecord::kinds())
     {
         SCOPED_TRACE(testCase.name);
         const auto work = base.getChildFile("work");
@@ -91,7 +64,7 @@ TEST_F(AcceptedRecordStartTest, WhatCannotBeReadAsTheRecordStillGivesTheHoldersW
         ASSERT_TRUE(work.createDirectory());
         const auto record = path("work/.tarnil-accepted");
         ASSERT_TRUE(testCase.make(record));
-        const auto before = describeRecord(record);
+        const auto before = unreadablerecord::describeThingAt(record);
         {
             Program program({}, settings(), path("work"));
             ASSERT_TRUE(program.started());
@@ -102,7 +75,7 @@ TEST_F(AcceptedRecordStartTest, WhatCannotBeReadAsTheRecordStillGivesTheHoldersW
                                              << work.getChildFile("program-output.log").loadFileAsString();
             EXPECT_EQ(countWindows(program.pid(), isHoldersWindow), 1) << describeWindows();
         }
-        EXPECT_EQ(describeRecord(record), before);
+        EXPECT_EQ(unreadablerecord::describeThingAt(record), before);
     }
 }
 } // namespace

@@ -5,7 +5,6 @@
 #include "app/application/InstanceChannel.h"
 #include "app/application/SingleInstance.h"
 #include "app/control/SignatureRows.h"
-#include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
 #include "model/base/Enumerations.h"
 #include "model/document/Tarnil.h"
@@ -17,7 +16,8 @@
 #include "services/parser/UserIdentity.h"
 #include "services/signer/SignatureChecker.h"
 #include "tests/app/control/DemoContractWorld.h"
-#include "tests/app/control/PortalDeskFixture.h"
+#include "tests/app/control/DeskInLanguage.h"
+#include "tests/app/control/RefusedCopyDesk.h"
 #include "tests/app/control/SignatureForgery.h"
 #include "tools/portal/PortalEmulator.h"
 #include "views/envelope/EnvelopeView.h"
@@ -53,7 +53,7 @@ using controllertest::demoWorld;
 using kvinterfaces::DocumentUserState;
 
 /** The waits' cap: it only ends a hung test (a progress tick comes every few seconds). */
-constexpr int patience = 120000;
+constexpr int patience = refusedcopies::refusedCopyPatience;
 
 /**
     A person the portal's directory does not know, with a key and a self-issued certificate of her own: a
@@ -78,17 +78,7 @@ const kvportal::WorldPerson& stranger()
     return *world.person("erin");
 }
 
-/** Every item of the tree written plain, as the merge writes what it takes, but the encrypted ones. */
-void markPlain(kvdoc::Item& item)
-{
-    if (item.marker != kvdoc::ItemMarker_Encrypted)
-        item.marker = kvdoc::ItemMarker_Plain;
-    if (const auto* composite = item.asComposite())
-        for (std::size_t index = 0; index < composite->getChildren().size(); ++index)
-            markPlain(composite->getChildren().childAtIndex(index));
-}
-
-class PortalCopyControllerTest : public controllertest::PortalDeskFixture
+class PortalCopyControllerTest : public refusedcopies::RefusedCopyDesk
 {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(startDeskOnTheOneDocument(demoWorld(), "dave")); }
@@ -194,7 +184,7 @@ protected:
                                       signer.bannerBytes);
         controllertest::signAgain(theirs, signer.privateKeyPem(), signer.certificateDer);
         // Signing marks the items it digests; what a merge writes is plain.
-        markPlain(theirs);
+        refusedcopies::writtenPlain(theirs);
         return kvdoc::serializeItem(theirs, nullptr);
     }
 
@@ -249,33 +239,10 @@ protected:
         portal->forceDocumentStatus(submissionUid, kvdoc::DocumentStatus_Completed);
     }
 
-    /** The file's item of that tag (the first), changed by edit, its stamp made newer: what a forger sends. */
-    std::string newerItem(const std::string& tag, const std::function<void(kvdoc::CompositeItem&)>& edit,
-                          std::size_t index = 0) const
-    {
-        kvdoc::Tarnil document;
-        document.setValueBytes(bytesOf(file));
-        const auto range = document.getChildren().equal_range(tag);
-        auto found = range.first;
-        for (std::size_t skipped = 0; skipped < index && found != range.second; ++skipped)
-            ++found;
-        if (found == range.second)
-        {
-            ADD_FAILURE() << "Dave's file holds no " << tag << " #" << index;
-            return {};
-        }
-        auto item = found->second->clone();
-        auto& composite = dynamic_cast<kvdoc::CompositeItem&>(*item);
-        edit(composite);
-        kvdoc::VersionTag::bump(composite.getChildAs<kvdoc::CompositeItem>("VersionTag"));
-        markPlain(composite);
-        return kvdoc::serializeItem(composite, nullptr);
-    }
-
     /** The file's signature at index made an unfilled invitation again, as a newer one. */
     std::string unfilledAgain(std::size_t index) const
     {
-        return newerItem(
+        return newerOfFile(
             "Doc%Signature",
             [](kvdoc::CompositeItem& signature)
             {
@@ -394,44 +361,32 @@ TEST_F(PortalCopyControllerTest, ACopyWithASignatureThatFailsItsCheckIsRefused)
     const auto before = bytesOf(file);
     const auto& carol = *demoWorld().person("carol");
     const auto& strayCarol = controllertest::strayPerson("carol");
-    struct Forgery
-    {
-        const char* name;
-        std::string signature;
-        /** What the status line says of it. */
-        const char* said;
-    };
-    const Forgery forgeries[] = {
-        { "hand-made row: a date, no value, no certificate",
-          carolsSignature(
-              [](kvdoc::CompositeItem& signature)
-              {
-                  signature.removeAll("Value");
-                  signature.removeAll("Certificate");
-              }),
-          "certificate is empty" },
-        { "signed with a stray key whose certificate names Carol",
-          carolsSignature(
-              [&](kvdoc::CompositeItem& signature)
-              { controllertest::signAgain(signature, strayCarol.privateKeyPem(), strayCarol.certificateDer); }),
-          "a key other than the one the portal publishes for this person now" },
-    };
-    portal->forceDocumentStatus(submissionUid, kvdoc::DocumentStatus_Completed);
-    for (const auto& forgery : forgeries)
-    {
-        SCOPED_TRACE(forgery.name);
-        portal->clearFaults();
-        rewriteTrailers(forgery.signature);
-        ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return journalTexts().contains(forgery.said); }, patience))
-            << journalTexts();
-        const auto told = journalTexts();
-        EXPECT_TRUE(told.contains("The portal's copy of the document was refused: Not valid: " +
-                                  juce::String(carol.bannerText())))
-            << told;
-        EXPECT_EQ(bytesOf(file), before) << "the refused copy changed nothing";
-        EXPECT_EQ(controller->getDocumentText(), before);
-        expectOpens();
-    }
+    ASSERT_NO_FATAL_FAILURE(expectEachRefused(
+        {
+            { "hand-made row: a date, no value, no certificate",
+              "append:" + carolsSignature(
+                              [](kvdoc::CompositeItem& signature)
+                              {
+                                  signature.removeAll("Value");
+                                  signature.removeAll("Certificate");
+                              }),
+              "certificate is empty" },
+            { "signed with a stray key whose certificate names Carol",
+              "append:" + carolsSignature(
+                              [&](kvdoc::CompositeItem& signature) {
+                                  controllertest::signAgain(signature, strayCarol.privateKeyPem(),
+                                                            strayCarol.certificateDer);
+                              }),
+              "a key other than the one the portal publishes for this person now" },
+        },
+        [&](const refusedcopies::ForgedTrailer&)
+        {
+            const auto told = journalTexts();
+            EXPECT_TRUE(told.contains("The portal's copy of the document was refused: Not valid: " +
+                                      juce::String(carol.bannerText())))
+                << told;
+            expectOpens();
+        }));
 
     portal->clearFaults();
     rewriteTrailers(
@@ -610,69 +565,54 @@ TEST_F(PortalCopyControllerTest, ACopyThatWouldTakeAwayWhatTheFileHoldsSignedOrS
     const auto alice = widetext::toJuce(signers[signedAt[0]]->getName());
     const auto carol = widetext::toJuce(signers[signedAt[1]]->getName());
 
-    struct Attack
-    {
-        const char* name;
-        std::string transform;
-        /** What the Journal line says the copy would have taken. */
-        juce::String said;
-    };
+    // The Journal line says what the copy would have taken.
     const auto taken = TRANS("it would take away or change the signature of %s");
-    const Attack attacks[] = {
+    const std::vector<refusedcopies::ForgedTrailer> attacks = {
         { "Alice's signature an unfilled invitation again", "replace-items:Doc%Signature=" + unfilledAgain(signedAt[0]),
           taken.replace("%s", alice) },
         { "Carol's signature an unfilled invitation again",
           "replace-items:Doc%Signature=" + heldSignature(signedAt[0]) + unfilledAgain(signedAt[1]),
           taken.replace("%s", carol) },
         { "the service order rewritten under the seal",
-          "append:" + newerItem("Snd%ServiceOrder",
-                                [](kvdoc::CompositeItem& order)
-                                {
-                                    order.removeAll("Subject");
-                                    order.addChild(std::make_unique<kvdoc::TextItem>("Subject", u"Sale of the house"));
-                                }),
+          "append:" + newerOfFile("Snd%ServiceOrder",
+                                  [](kvdoc::CompositeItem& order)
+                                  {
+                                      order.removeAll("Subject");
+                                      order.addChild(
+                                          std::make_unique<kvdoc::TextItem>("Subject", u"Sale of the house"));
+                                  }),
           TRANS("it would change what the sender's seal covers: %s")
               .replace("%s", TRANS("the service order (reference, subject, addressees)")) },
-        { "a newer seal", "append:" + newerItem("Snd%SenderSeal", [](kvdoc::CompositeItem&) {}),
+        { "a newer seal", "append:" + newerOfFile("Snd%SenderSeal", [](kvdoc::CompositeItem&) {}),
           TRANS("it would change what the sender's seal covers: %s").replace("%s", TRANS("the seal itself")) },
         { "Alice's signature sent twice", "duplicate-item:Doc%Signature",
           TRANS("it would add the signature of %s a second time").replace("%s", alice) },
         { "a notice naming another sender",
           "replace-items:Doc%RegisteredDeliveryNotice=" +
-              newerItem("Doc%RegisteredDeliveryNotice",
-                        [](kvdoc::CompositeItem& notice)
-                        {
-                            auto& person =
-                                notice.getChildAs<kvdoc::CompositeItem>("Sender").getChildAs<kvdoc::CompositeItem>(
-                                    "NaturalPerson");
-                            person.removeAll("FirstName");
-                            person.removeAll("Surname");
-                            person.addChild(std::make_unique<kvdoc::TextItem>("FirstName", u"Bob"));
-                            person.addChild(std::make_unique<kvdoc::TextItem>("Surname", u"Builder"));
-                        }),
+              newerOfFile("Doc%RegisteredDeliveryNotice",
+                          [](kvdoc::CompositeItem& notice)
+                          {
+                              auto& person =
+                                  notice.getChildAs<kvdoc::CompositeItem>("Sender").getChildAs<kvdoc::CompositeItem>(
+                                      "NaturalPerson");
+                              person.removeAll("FirstName");
+                              person.removeAll("Surname");
+                              person.addChild(std::make_unique<kvdoc::TextItem>("FirstName", u"Bob"));
+                              person.addChild(std::make_unique<kvdoc::TextItem>("Surname", u"Builder"));
+                          }),
           TRANS("its notice names a sender who is not the seal's signer") },
         { "Dave's token replaced", "append:" + forgedToken("Rcp%Token"),
           TRANS("it would replace or remove your own token") },
     };
-    portal->forceDocumentStatus(submissionUid, kvdoc::DocumentStatus_Completed);
-    for (const auto& attack : attacks)
-    {
-        SCOPED_TRACE(attack.name);
-        portal->clearFaults();
-        viewcalls::setJournalInfo(*controller, {});
-        fault(kvportal::Route::StoreTrailer, kvportal::FaultAction::transformReply(attack.transform));
-        ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return journalTexts().contains(attack.said); }, patience))
-            << journalTexts();
-        EXPECT_TRUE(journalTexts().contains(TRANS("The portal's copy of the document was refused: ") + attack.said));
-        EXPECT_EQ(bytesOf(file), before) << "the refused copy changed nothing";
-        EXPECT_EQ(controller->getDocumentText(), before);
-        EXPECT_EQ(shownState(), shownBefore) << "the rows and the Envelope are as they were";
-    }
-
-    portal->clearFaults();
-    ASSERT_TRUE(
-        guitest::pumpMessagesUntil([&] { return stateOf(bytesOf(file)) == DocumentUserState::Final; }, patience))
-        << "the genuine copy is merged; told: " << journalTexts();
+    ASSERT_NO_FATAL_FAILURE(
+        expectEachRefused(attacks,
+                          [&](const refusedcopies::ForgedTrailer& attack)
+                          {
+                              EXPECT_TRUE(journalTexts().contains(
+                                  TRANS("The portal's copy of the document was refused: ") + attack.said));
+                              EXPECT_EQ(shownState(), shownBefore) << "the rows and the Envelope are as they were";
+                          }));
+    ASSERT_NO_FATAL_FAILURE(expectTheGenuineMerged());
     EXPECT_EQ(signatureCount(bytesOf(file)), 2) << "Alice's and Carol's signatures stay";
     expectOpens();
 }
@@ -979,22 +919,9 @@ TEST_F(KeptVerdictsTest, AQuitDecidedWhileAMergingTickWaitsStopsEveryTimerAndThe
 namespace
 {
 /** Dave's desk in the language of the parameter; each language runs in a process of its own. */
-class FetchFailureLineTest : public PortalCopyControllerTest, public ::testing::WithParamInterface<const char*>
+class FetchFailureLineTest : public desklanguage::InParameterLanguage<PortalCopyControllerTest>
 {
 protected:
-    void SetUp() override
-    {
-        ::setenv("KAVROLANG", GetParam(), 1);
-        PortalCopyControllerTest::SetUp();
-    }
-
-    void TearDown() override
-    {
-        PortalCopyControllerTest::TearDown();
-        juce::LocalisedStrings::setCurrentMappings(nullptr);
-        ::unsetenv("KAVROLANG");
-    }
-
     juce::String envelopeLine() const
     {
         if (controller->envelopeView == nullptr)

@@ -3,18 +3,15 @@
 // service order says, and no row comes in a cell the sealed document does not hold. A file whose notice says
 // otherwise shows the order's words, and a warning, in the holder's language.
 
-#include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
-#include "model/base/Enumerations.h"
 #include "model/document/Tarnil.h"
-#include "model/document/VersionTag.h"
 #include "model/items/IntegerItem.h"
 #include "model/items/TextItem.h"
 #include "services/interfaces/IIncomingDocumentStore.h"
 #include "services/parser/DocumentCopy.h"
-#include "services/parser/DocumentUserState.h"
 #include "tests/app/control/DemoContractWorld.h"
-#include "tests/app/control/PortalDeskFixture.h"
+#include "tests/app/control/DeskInLanguage.h"
+#include "tests/app/control/RefusedCopyDesk.h"
 #include "tests/app/control/SignatureForgery.h"
 #include "tools/portal/PortalEmulator.h"
 #include "views/envelope/EnvelopeView.h"
@@ -31,20 +28,9 @@ namespace
 {
 using controllertest::bytesOf;
 using controllertest::demoWorld;
-using kvinterfaces::DocumentUserState;
 
-/** The waits' cap: it only ends a hung test (a progress tick comes every few seconds). */
-constexpr int sealedNoticePatience = 120000;
-
-/** Every item of the tree written plain, as the merge writes what it takes, but the encrypted ones. */
-void writtenPlain(kvdoc::Item& item)
-{
-    if (item.marker != kvdoc::ItemMarker_Encrypted)
-        item.marker = kvdoc::ItemMarker_Plain;
-    if (const auto* composite = item.asComposite())
-        for (std::size_t index = 0; index < composite->getChildren().size(); ++index)
-            writtenPlain(composite->getChildren().childAtIndex(index));
-}
+using refusedcopies::refusedCopyPatience;
+using refusedcopies::writtenPlain;
 
 /** The child of the tag made to hold the one item given. */
 void replaceChild(kvdoc::CompositeItem& parent, const std::string& tag, std::unique_ptr<kvdoc::Item> item)
@@ -65,7 +51,7 @@ void dropLastAddressee(kvdoc::CompositeItem& notice)
     notice.addChild(std::move(kept));
 }
 
-class SealedNoticeControllerTest : public controllertest::PortalDeskFixture
+class SealedNoticeControllerTest : public refusedcopies::RefusedCopyDesk
 {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(startDeskOnTheOneDocument(demoWorld(), "dave")); }
@@ -74,26 +60,8 @@ protected:
     void acceptAndMonitor()
     {
         ASSERT_NO_FATAL_FAILURE(acceptAndFetch());
-        ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return controller->hasProgressTimer(); }, sealedNoticePatience))
+        ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return controller->hasProgressTimer(); }, refusedCopyPatience))
             << "a registered document is monitored";
-    }
-
-    /** The file's first item of the tag, changed by edit, its stamp made newer and written plain. */
-    std::string newerOfFile(const std::string& tag, const std::function<void(kvdoc::CompositeItem&)>& edit) const
-    {
-        kvdoc::Tarnil document;
-        document.setValueBytes(bytesOf(file));
-        if (!document.contains(tag))
-        {
-            ADD_FAILURE() << "Dave's file holds no " << tag;
-            return {};
-        }
-        auto item = document.findChild(tag).clone();
-        auto& composite = dynamic_cast<kvdoc::CompositeItem&>(*item);
-        edit(composite);
-        kvdoc::VersionTag::bump(composite.getChildAs<kvdoc::CompositeItem>("VersionTag"));
-        writtenPlain(composite);
-        return kvdoc::serializeItem(composite, nullptr);
     }
 
     /** A row of the file's first signature, made the person's, in cell 9 "Guarantor", under a stamp of its own. */
@@ -174,19 +142,11 @@ protected:
 TEST_F(SealedNoticeControllerTest, ANoticeUnlikeTheSealedOrderOrARowInANewCellIsRefused)
 {
     ASSERT_NO_FATAL_FAILURE(acceptAndMonitor());
-    const auto before = bytesOf(file);
     const auto noticeSays = [](const char* field)
     { return TRANS("its notice differs from the sealed service order: %s").replace("%s", TRANS(field)); };
     const auto newCell = TRANS("it would add a signature of %s in a cell the sealed document does not hold")
                              .fromFirstOccurrenceOf("%s", false, false);
-    struct Attack
-    {
-        const char* name;
-        std::string transform;
-        /** What the Journal line says of it. */
-        juce::String said;
-    };
-    const Attack attacks[] = {
+    ASSERT_NO_FATAL_FAILURE(expectEachRefused({
         { "the notice's subject changed",
           "replace-items:Doc%RegisteredDeliveryNotice=" +
               newerOfFile("Doc%RegisteredDeliveryNotice",
@@ -202,27 +162,8 @@ TEST_F(SealedNoticeControllerTest, ANoticeUnlikeTheSealedOrderOrARowInANewCellIs
           noticeSays("the addressees") },
         { "an invitation for Dave in a new cell", "append:" + invitationInANewCell(), newCell },
         { "Carol's own signature in a new cell", "append:" + carolsSignatureInANewCell(), newCell },
-    };
-    portal->forceDocumentStatus(submissionUid, kvdoc::DocumentStatus_Completed);
-    for (const auto& attack : attacks)
-    {
-        SCOPED_TRACE(attack.name);
-        portal->clearFaults();
-        viewcalls::setJournalInfo(*controller, {});
-        fault(kvportal::Route::StoreTrailer, kvportal::FaultAction::transformReply(attack.transform));
-        ASSERT_TRUE(
-            guitest::pumpMessagesUntil([&] { return journalTexts().contains(attack.said); }, sealedNoticePatience))
-            << journalTexts();
-        EXPECT_TRUE(journalTexts().contains(TRANS("The portal's copy of the document was refused: ")))
-            << journalTexts();
-        EXPECT_EQ(bytesOf(file), before) << "the refused copy changed nothing";
-        EXPECT_EQ(controller->getDocumentText(), before);
-    }
-
-    portal->clearFaults();
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return stateOf(bytesOf(file)) == DocumentUserState::Final; },
-                                           sealedNoticePatience))
-        << "the genuine copy is merged; told: " << journalTexts();
+    }));
+    ASSERT_NO_FATAL_FAILURE(expectTheGenuineMerged());
     EXPECT_EQ(subjectShown(), demoWorld().documents.front().subject.c_str());
 }
 
@@ -262,22 +203,7 @@ TEST_F(SealedNoticeControllerTest, AFetchedDocumentUnlikeTheRowAcceptedOnIsWarne
 }
 
 /** Dave's desk in the language of the parameter; each language runs in a process of its own. */
-class SealedNoticeWordsTest : public SealedNoticeControllerTest, public ::testing::WithParamInterface<const char*>
-{
-protected:
-    void SetUp() override
-    {
-        ::setenv("KAVROLANG", GetParam(), 1);
-        SealedNoticeControllerTest::SetUp();
-    }
-
-    void TearDown() override
-    {
-        SealedNoticeControllerTest::TearDown();
-        juce::LocalisedStrings::setCurrentMappings(nullptr);
-        ::unsetenv("KAVROLANG");
-    }
-};
+using SealedNoticeWordsTest = desklanguage::InParameterLanguage<SealedNoticeControllerTest>;
 
 // A file whose notice says another subject and reference, and leaves an addressee out, shows the sealed order's
 // subject, reference and addressees, and a warning that names what differed.
@@ -308,7 +234,7 @@ TEST_P(SealedNoticeWordsTest, ALoadedFileWhoseNoticeDiffersShowsTheOrdersWordsAn
 
     controller->loadDocumentFile(file.getFullPathName());
     controller->deleteProgressTimer();
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return warningShown().contains(warning); }, sealedNoticePatience))
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return warningShown().contains(warning); }, refusedCopyPatience))
         << warningShown();
     const auto shownWarning = warningShown();
     EXPECT_TRUE(shownWarning.contains(TRANS("the subject"))) << shownWarning;
