@@ -189,4 +189,13 @@ std::unique_ptr<juce::AlertWindow> makeAlert(const juce::String& title, const ju
     return alert;
 }
 
+int ask(const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon,
+        const std::vector<QuestionButton>& buttons)
+{
+    juce::AlertWindow question(title, message, icon, mainWindow());
+    for (const auto& button : buttons)
+        question.addButton(button.caption, button.result, button.key);
+    return question.runModalLoop();
+}
+
 } // namespace programdialogs
