@@ -182,17 +182,17 @@ bool AppController::askBeforeDropping(const juce::String& goOnButton, bool leavi
         saveDocumentReporting();
     if (!unsaved)
         return true;
-    juce::AlertWindow window(TRANS("Unsaved changes"), {}, juce::MessageBoxIconType::InfoIcon,
-                             programdialogs::mainWindow());
     // Loading, importing or a new text replaces the document; only leaving exits or restarts.
-    window.setMessage(leavingProgram
-                          ? TRANS("(A document requires a reference, subject, and minimum 1 recipient to be "
-                                  "saved)\nIf you exit or restart the application now, unsaved changes will be lost")
-                          : TRANS("(A document requires a reference, subject, and minimum 1 recipient to be "
-                                  "saved)\nIf you go on, the unsaved changes of the open document will be lost"));
-    window.addButton(goOnButton, 1, juce::KeyPress(juce::KeyPress::returnKey));
-    window.addButton(TRANS("Cancel"), 0, juce::KeyPress(juce::KeyPress::escapeKey));
-    return window.runModalLoop() != 0;
+    return programdialogs::ask(
+               TRANS("Unsaved changes"),
+               leavingProgram
+                   ? TRANS("(A document requires a reference, subject, and minimum 1 recipient to be "
+                           "saved)\nIf you exit or restart the application now, unsaved changes will be lost")
+                   : TRANS("(A document requires a reference, subject, and minimum 1 recipient to be "
+                           "saved)\nIf you go on, the unsaved changes of the open document will be lost"),
+               juce::MessageBoxIconType::InfoIcon,
+               { { goOnButton, 1, juce::KeyPress(juce::KeyPress::returnKey) },
+                 { TRANS("Cancel"), 0, juce::KeyPress(juce::KeyPress::escapeKey) } }) != 0;
 }
 
 bool AppController::mayReplaceDocument()

@@ -15,30 +15,26 @@ void AppController::sealAndSend()
     if (unsaved && !saveDocumentReporting())
         return;
 
-    int result = 0;
-    {
-        const bool offerSigning = invited;
-        juce::AlertWindow window(offerSigning ? TRANS("Sign and seal the Document") : TRANS("Seal the Document"), {},
-                                 juce::MessageBoxIconType::InfoIcon, programdialogs::mainWindow());
-        if (offerSigning)
-        {
-            window.setMessage(TRANS("Would you like to sign the document before sending?\n(signing is optional, "
-                                    "sealing is compulsory,\n transmission is automatic)"));
-            window.addButton(TRANS("Sign and Seal"), 2, juce::KeyPress(juce::KeyPress::returnKey));
-            window.addButton(TRANS("Seal only"), 1, juce::KeyPress(juce::KeyPress::escapeKey));
-        }
-        else
-        {
-            window.setMessage(signatureList.size() > 0
-                                  ? TRANS("The seal binds the contract for the delivery of this document by Kavro "
-                                          "with an obligation of result")
-                                  : TRANS("The seal makes the document definitive and binds the contract for the "
-                                          "delivery of this document by Kavro with an obligation of result"));
-            window.addButton(TRANS("Seal"), 1, juce::KeyPress(juce::KeyPress::escapeKey));
-        }
-        window.addButton(TRANS("Cancel"), 0);
-        result = window.runModalLoop();
-    }
+    using programdialogs::QuestionButton;
+    const juce::KeyPress returnKey(juce::KeyPress::returnKey);
+    const juce::KeyPress escapeKey(juce::KeyPress::escapeKey);
+    const int result =
+        invited ? programdialogs::ask(TRANS("Sign and seal the Document"),
+                                      TRANS("Would you like to sign the document before sending?\n(signing is "
+                                            "optional, sealing is compulsory,\n transmission is automatic)"),
+                                      juce::MessageBoxIconType::InfoIcon,
+                                      { QuestionButton { TRANS("Sign and Seal"), 2, returnKey },
+                                        QuestionButton { TRANS("Seal only"), 1, escapeKey },
+                                        QuestionButton { TRANS("Cancel"), 0 } })
+                : programdialogs::ask(
+                      TRANS("Seal the Document"),
+                      signatureList.size() > 0
+                          ? TRANS("The seal binds the contract for the delivery of this document by "
+                                  "Kavro with an obligation of result")
+                          : TRANS("The seal makes the document definitive and binds the contract for "
+                                  "the delivery of this document by Kavro with an obligation of result"),
+                      juce::MessageBoxIconType::InfoIcon,
+                      { QuestionButton { TRANS("Seal"), 1, escapeKey }, QuestionButton { TRANS("Cancel"), 0 } });
     if (result == 0)
         return;
     viewcalls::setEnvelopeReadOnly(*this, true);

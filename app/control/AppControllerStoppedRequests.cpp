@@ -187,6 +187,12 @@ void AppController::lookAtStopped(const JobInput& input, bool listFirst)
 void AppController::tellFinding(const PortalFollowUp::RequestFinding& finding, const juce::String& line)
 {
     using portaloutcome::Request;
+    // Told already, when the holder answered again while the look ran: once is enough.
+    const auto kept = followUp.unsettledRequests();
+    if (std::none_of(kept.begin(), kept.end(),
+                     [&finding](const PortalFollowUp::UnsettledRequest& stopped)
+                     { return stopped.request == finding.request && stopped.uid == finding.uid; }))
+        return;
     followUp.told(finding);
     const bool carriedOut = finding.stage == PortalFollowUp::Stage::carriedOut;
     const auto wideUid = widetext::toWide(finding.uid);

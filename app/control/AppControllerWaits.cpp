@@ -32,12 +32,21 @@ bool AppController::mayAnswerAgain(const juce::String& uid)
     if (!earlier.has_value())
         return true;
     // The portal may still carry out the first answer: the holder decides knowing it.
-    juce::AlertWindow window(TRANS("Earlier answer not settled"),
-                             statuslines::repeatedAnswerQuestion(*earlier, nameForHolder(signatureStatus, uid)),
-                             juce::MessageBoxIconType::QuestionIcon, programdialogs::mainWindow());
-    window.addButton(TRANS("Send all the same"), 1, juce::KeyPress(juce::KeyPress::returnKey));
-    window.addButton(TRANS("Cancel"), 0, juce::KeyPress(juce::KeyPress::escapeKey));
-    return window.runModalLoop() != 0;
+    if (programdialogs::ask(TRANS("Earlier answer not settled"),
+                            statuslines::repeatedAnswerQuestion(*earlier, nameForHolder(signatureStatus, uid)),
+                            juce::MessageBoxIconType::QuestionIcon,
+                            { { TRANS("Send all the same"), 1, juce::KeyPress(juce::KeyPress::returnKey) },
+                              { TRANS("Cancel"), 0, juce::KeyPress(juce::KeyPress::escapeKey) } }) == 0)
+        return false;
+    // A look may have settled the first answer while the question was open: carried out, it is not sent twice.
+    if (const auto settled = followUp.settledFinding(*earlier, uid);
+        settled.has_value() && settled->stage == PortalFollowUp::Stage::carriedOut)
+    {
+        tellFinding(*settled, statusstamp::now() + settled->line);
+        return false;
+    }
+    // Told meanwhile: the status line says what became of it, and the holder answers again knowing it.
+    return unsettledAnswerTo(uid) == earlier;
 }
 
 void AppController::showStillAsking()

@@ -13,9 +13,14 @@ juce::File choose(const juce::String& title, const juce::File& start, const juce
     juce::FileBrowserComponent browser(flags, start, &filter, nullptr);
     juce::FileChooserDialogBox box(title, {}, browser, warnAboutOverwriting,
                                    browser.findColour(juce::AlertWindow::backgroundColourId), nullptr);
+    // A window on the desktop that takes a title bar is made anew and shown at once, where it was made: the
+    // screen's corner, and the window manager may keep it there. So the box leaves the desktop, takes its title
+    // bar and its place over the main window (its own show() would centre it on the screen), and comes back
+    // unshown, to be mapped once, in place.
+    box.removeFromDesktop();
     box.setUsingNativeTitleBar(true);
-    // The box's own show() centres it on the screen, wherever the main window is.
     box.centreWithDefaultSize(programdialogs::mainWindow());
+    box.addToDesktop();
     if (!box.showAt(box.getX(), box.getY(), box.getWidth(), box.getHeight()))
         return {};
     return browser.getSelectedFile(0);

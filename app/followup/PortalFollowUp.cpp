@@ -78,7 +78,7 @@ void PortalFollowUp::requestStopped(portaloutcome::Request request, const juce::
                                   [&](const StoppedRequest& entry)
                                   { return entry.request == request && entry.uid == uid; }),
                    requests.end());
-    requests.push_back({ request, uid, now(), 0, std::move(signature) });
+    requests.push_back({ request, uid, now(), 0, std::move(signature), std::nullopt });
 }
 
 PortalFollowUp::StoppedSend PortalFollowUp::sendStopped(const juce::String& path)
@@ -198,11 +198,24 @@ std::vector<PortalFollowUp::RequestFinding> PortalFollowUp::lookAtRequests(const
             if (entry == requests.end())
                 continue;
             stage = stageOf(*entry, outcome);
+            if (isFinalStage(stage))
+                entry->settled = stage;
         }
         findings.push_back(
             { stopped.request, stopped.uid, stage, followUpRequestLine(stopped.request, stage, stopped.uid) });
     }
     return findings;
+}
+
+std::optional<PortalFollowUp::RequestFinding> PortalFollowUp::settledFinding(portaloutcome::Request request,
+                                                                             const juce::String& uid) const
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    for (const auto& stopped : requests)
+        if (stopped.request == request && stopped.uid == uid && stopped.settled.has_value())
+            return RequestFinding { request, uid, *stopped.settled,
+                                    followUpRequestLine(request, *stopped.settled, uid) };
+    return std::nullopt;
 }
 
 void PortalFollowUp::told(const RequestFinding& finding)

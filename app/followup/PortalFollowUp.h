@@ -176,6 +176,8 @@ public:
     */
     std::vector<RequestFinding> lookAtRequests(const Portal& portal, const kvinterfaces::KavroUser& holder,
                                                const std::function<bool()>& mustStop);
+    /** What a look found final about the stopped request, before it is told; none while it is still open. */
+    std::optional<RequestFinding> settledFinding(portaloutcome::Request request, const juce::String& uid) const;
     /** The finding was told: a final one leaves. */
     void told(const RequestFinding& finding);
 
@@ -203,6 +205,8 @@ private:
         std::chrono::steady_clock::time_point stoppedAt;
         int notCarriedOutLooks = 0;
         StoppedSignature signature;
+        /** Stays while the finding waits to be told. */
+        std::optional<Stage> settled;
     };
     struct StoppedSendEntry
     {

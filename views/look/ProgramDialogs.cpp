@@ -3,6 +3,7 @@
 #include "views/look/WrappedMessageText.h"
 
 #include <cmath>
+#include <optional>
 
 namespace programdialogs
 {
@@ -17,7 +18,11 @@ constexpr int narrowestMessage = 320;
 constexpr int widestMessage = 560;
 constexpr int tallestMessage = 420;
 
-/** Owns the text of its message, which the framework's alert does not. */
+/**
+    Owns the text of its message, which the framework's alert does not, and keeps its place over its owner until
+    the holder touches it: while the window manager frames a new window the framework may read its place
+    mid-way (the screen's corner) and a later layout then moves it there.
+*/
 class ProgramAlertWindow : public juce::AlertWindow
 {
 public:
@@ -27,6 +32,45 @@ public:
     }
 
     std::unique_ptr<WrappedMessageText> messageText;
+
+private:
+    void visibilityChanged() override
+    {
+        juce::AlertWindow::visibilityChanged();
+        if (isVisible())
+            placedCentre = getBounds().getCentre();
+    }
+
+    // Its layout grows it about its centre: only a centre gone elsewhere is a move.
+    void moved() override
+    {
+        juce::AlertWindow::moved();
+        if (!isVisible() || !placedCentre.has_value() || !keepingPlace || placesKept >= mostPlacesKept ||
+            getBounds().getCentre().getDistanceFrom(*placedCentre) <= centreSlack)
+            return;
+        // Put back once the framework has handled the move; a window manager that insists wins after a few.
+        ++placesKept;
+        juce::Component::SafePointer<ProgramAlertWindow> self(this);
+        juce::MessageManager::callAsync(
+            [self]
+            {
+                if (self != nullptr && self->keepingPlace && self->isVisible())
+                    self->setBounds(self->getBounds().withCentre(*self->placedCentre));
+            });
+    }
+
+    void mouseDown(const juce::MouseEvent& event) override
+    {
+        // The holder may drag it: where it goes is theirs.
+        keepingPlace = false;
+        juce::AlertWindow::mouseDown(event);
+    }
+
+    static constexpr int mostPlacesKept = 3;
+    static constexpr int centreSlack = 2;
+    std::optional<juce::Point<int>> placedCentre;
+    bool keepingPlace = true;
+    int placesKept = 0;
 };
 
 /**
@@ -187,6 +231,16 @@ std::unique_ptr<juce::AlertWindow> makeAlert(const juce::String& title, const ju
     auto alert = std::make_unique<ProgramAlertWindow>(title, icon, over != nullptr ? over : mainWindow());
     putMessage(*alert, message);
     return alert;
+}
+
+int ask(const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon,
+        const std::vector<QuestionButton>& buttons)
+{
+    ProgramAlertWindow question(title, icon, mainWindow());
+    question.setMessage(message);
+    for (const auto& button : buttons)
+        question.addButton(button.caption, button.result, button.key);
+    return question.runModalLoop();
 }
 
 } // namespace programdialogs

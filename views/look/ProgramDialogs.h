@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <vector>
 
 class WrappedMessageText;
 
@@ -27,6 +28,19 @@ juce::Component* mainWindow();
     The window still describes itself as its title, ". " and the message. */
 std::unique_ptr<juce::AlertWindow> makeAlert(const juce::String& title, const juce::String& message,
                                              juce::MessageBoxIconType icon, juce::Component* over = nullptr);
+
+/** A button of a question: its caption, what the question returns when it is pressed, and its key if any. */
+struct QuestionButton
+{
+    juce::String caption;
+    int result = 0;
+    juce::KeyPress key {};
+};
+
+/** Asks the question centred on the main window and waits for its answer: the pressed button's result, 0 when the
+    question is closed otherwise. */
+int ask(const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon,
+        const std::vector<QuestionButton>& buttons);
 
 /** The component that holds the message of an alert made here; null for other alerts. */
 WrappedMessageText* messageTextOf(juce::AlertWindow& alert);

@@ -68,26 +68,21 @@ protected:
         if (GetParam() == AbsentWindow::minimised && !guitest::windowManagerRuns())
             GTEST_SKIP() << "minimising is the window manager's, and the display runs none";
         juce::LookAndFeel::setDefaultLookAndFeel(&look);
+        // Made whole off the desktop, as the program's window is: a window on the desktop that takes a title bar
+        // is made anew and mapped at once, at the screen's corner.
         window = std::make_unique<juce::DocumentWindow>("Tarnil main", juce::Colours::white,
-                                                        juce::DocumentWindow::closeButton);
+                                                        juce::DocumentWindow::closeButton, false);
         window->setContentOwned(new juce::Component(), false);
         window->setUsingNativeTitleBar(true);
         programdialogs::setMainContent(window->getContentComponent());
         // Well off the middle of the screen, where the framework puts dialogs of no owner.
         window->setBounds(40, 60, 640, 480);
+        window->addToDesktop();
         window->setVisible(true);
         ASSERT_TRUE(guitest::bringToFrontActive(*window));
-        // The window manager may map the window with the size it was made with, before the one asked for.
-        ASSERT_TRUE(guitest::pumpMessagesUntil(
-            [&]
-            {
-                if (window->getWidth() == 640 && window->getHeight() == 480)
-                    return true;
-                window->setBounds(40, 60, 640, 480);
-                return false;
-            },
-            60000))
-            << window->getBounds().toString();
+        // Mapped once, with the size asked for; the window manager puts its frame's corner where the window's was.
+        ASSERT_EQ(window->getWidth(), 640);
+        ASSERT_EQ(window->getHeight(), 480);
         shownBounds = window->getScreenBounds();
         auto* content = window->getContentComponent();
         if (GetParam() == AbsentWindow::minimised)

@@ -15,8 +15,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+
+/** The follow-up the controller keeps, as a test reads it. */
+class AppControllerAccess
+{
+public:
+    static PortalFollowUp& followUpOf(AppController& controller) { return controller.followUp; }
+};
 
 namespace
 {
@@ -236,6 +244,58 @@ TEST_P(PortalWaitTest, AnUnsettledAcceptIsNamedBeforeASecondAnswerAndAtTheQuit)
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return atQuit.done(); }, patience)) << "no notice at the quit";
     EXPECT_TRUE(notice.contains(TRANS("Requests the portal has not answered"))) << notice;
     EXPECT_TRUE(notice.contains(statuslines::requestOf(portaloutcome::Request::accept, name))) << notice;
+}
+
+// The follow-up learns that the first Accept was carried out while the holder is asked about a second: "Send all
+// the same" then sends nothing, and the status line tells what became of the first.
+TEST_P(PortalWaitTest, AnAcceptSettledWhileTheHolderIsAskedGoesOnlyOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(selectListedDocument(RowClick::throughPeer));
+    const auto name = listedName();
+    controller->stopBackgroundWork();
+    // The portal carries out the accept and keeps its reply; every other request waits before it is served.
+    controllertest::holdEveryRequest(*portal, kvportal::Route::IncomingAccept, kvportal::FaultPhase::after);
+    holdRoute(kvportal::Route::Any, kvportal::FaultPhase::before);
+    const auto accepts = [this]
+    {
+        const auto records = portal->requests();
+        return std::count_if(records.begin(), records.end(),
+                             [](const kvportal::RequestRecord& record)
+                             { return record.route == kvportal::Route::IncomingAccept; });
+    };
+    ASSERT_NO_FATAL_FAILURE(cancelHeldAnswer("av_Accept", false));
+    // The follow-up's look waits at the portal beside the accept's reply.
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return portal->heldCount() == 2; }, patience));
+    ASSERT_EQ(accepts(), 1) << "the first accept never reached the portal";
+
+    auto& followUp = AppControllerAccess::followUpOf(*controller);
+    const auto question = []
+    { return dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent()); };
+    bool asked = false;
+    Script script;
+    script.then([&] { return question() != nullptr; },
+                [&]
+                {
+                    asked = question()->getName() == TRANS("Earlier answer not settled");
+                    release();
+                });
+    script.then([&] { return followUp.settledFinding(portaloutcome::Request::accept, uid).has_value(); },
+                [&] { controllertest::buttonNamed(*question(), TRANS("Send all the same"))->triggerClick(); });
+    if (auto* view = controller->signatureView.getComponent())
+        view->selectedDocUid = uid;
+    click("av_Accept");
+    ASSERT_TRUE(script.done());
+    EXPECT_TRUE(asked) << "no question before the second Accept";
+    drainMessages();
+    EXPECT_EQ(accepts(), 1) << "the accept went again after the portal had carried out the first";
+    // The fetched copy's line, which only a carried-out accept brings, may replace the outcome's at once.
+    const auto carriedOut =
+        portaloutcome::statusLine(portaloutcome::Request::accept, portaloutcome::Outcome::carriedOut, name);
+    const auto fetched = portaloutcome::fetchedLine(name, {});
+    EXPECT_TRUE(guitest::pumpMessagesUntil(
+        [&] { return wholeStatus().contains(carriedOut) || wholeStatus().contains(fetched); }, patience))
+        << wholeStatus();
+    EXPECT_TRUE(followUp.unsettledRequests().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, PortalWaitTest, ::testing::Values("en", "fr"));

@@ -256,4 +256,32 @@ TEST_F(DialogPlacementTest, AnAlertsIconLiesBesideItsTitleAndInsideTheWindow)
         EXPECT_TRUE(guitest::deliverPostedMessages());
     }
 }
+// The framework may read a new window's place mid-way through the window manager's framing (the screen's
+// corner) and move it there at its next layout: an alert goes back over its place until the holder presses on it,
+// and then stays where the holder drags it.
+TEST_F(DialogPlacementTest, AnAlertMovedAwayBeforeTheHolderTouchedItGoesBackOverTheWindow)
+{
+    auto alert = programdialogs::makeAlert("Status", "The portal did not answer", juce::MessageBoxIconType::InfoIcon);
+    alert->addButton("OK", 1, juce::KeyPress(juce::KeyPress::escapeKey));
+    alert->enterModalState(true);
+    ASSERT_EQ(shownAlert(), alert.get());
+    expectCentredOnTheWindow(*alert);
+    const auto placed = alert->getScreenBounds().getCentre();
+    alert->setTopLeftPosition(0, 0);
+    EXPECT_TRUE(guitest::pumpMessagesUntil(
+        [&] { return alert->getScreenBounds().getCentre().getDistanceFrom(placed) <= 2; }, 60000))
+        << alert->getScreenBounds().toString();
+
+    // A press on its face (not a button) and a drag: the place is the holder's.
+    const auto grip = alert->getScreenPosition() + juce::Point<int>(alert->getWidth() / 2, 8);
+    ASSERT_TRUE(
+        guitest::xdotool({ "mousemove", juce::String(grip.x), juce::String(grip.y), "mousedown", "1", "mousemove",
+                           juce::String(grip.x + 120), juce::String(grip.y + 90), "mouseup", "1" }));
+    ASSERT_TRUE(guitest::pumpMessagesUntil(
+        [&] { return alert->getScreenBounds().getCentre().getDistanceFrom(placed) > 50; }, 60000))
+        << "the drag did not move it: " << alert->getScreenBounds().toString();
+    ASSERT_TRUE(guitest::deliverPostedMessages());
+    EXPECT_GT(alert->getScreenBounds().getCentre().getDistanceFrom(placed), 50) << "put back after the holder's drag";
+    alert->exitModalState(0);
+}
 } // namespace
