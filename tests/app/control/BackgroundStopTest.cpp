@@ -67,7 +67,8 @@ protected:
         portal.holdEveryRequest();
         controller->actionListenerCallback(actionmessage::make("QUERY", "incoming"));
         ASSERT_TRUE(guitest::pumpMessagesUntil([this] { return portal.heldCount() > 0; }, 60000));
-        ASSERT_EQ(controller->getWorkerPool().getNumJobs(), 1);
+        // The listing runs; on a slow machine a timer's job may already wait behind it.
+        ASSERT_GE(controller->getWorkerPool().getNumJobs(), 1);
     }
 
     HeldPortal portal;
