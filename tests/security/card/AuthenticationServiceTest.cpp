@@ -19,7 +19,6 @@ using kvinterfaces::IAuthenticationService;
 
 namespace
 {
-const std::vector<std::uint16_t> recordsDirectory = { 0x00BE };
 const std::u16string sampleName = u"Dupr\u00E9 H\u00E9l\u00E8ne";
 
 std::string utf8(const std::u16string& text)

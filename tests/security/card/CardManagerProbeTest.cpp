@@ -11,8 +11,6 @@ using kvcardkit::CardImage;
 
 namespace
 {
-const std::vector<std::uint16_t> recordsDirectory = { 0x00BE };
-
 CardImage withRegistrationFile(const std::string& bytes)
 {
     CardImage image = makeCard().image;

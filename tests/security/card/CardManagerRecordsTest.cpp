@@ -15,7 +15,6 @@ using kvcardkit::CardImage;
 
 namespace
 {
-const std::vector<std::uint16_t> recordsDirectory = { 0x00BE };
 const std::vector<std::uint16_t> dataStoreFiles = { 0x00BA };
 
 std::string bannerText(const kvcard::CardManager& cardManager)

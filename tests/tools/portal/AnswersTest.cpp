@@ -14,8 +14,6 @@ using namespace portaltest;
 
 namespace
 {
-const kvportal::SeedAddressee bobContractor { "bob", 5, "Contractor" };
-const kvportal::SeedAddressee bobInformed { "bob", 4, "" };
 const std::string bobAddress = "\"Bob Martin\"<8.0.0.0.2>";
 
 class AnswersTest : public PortalTest

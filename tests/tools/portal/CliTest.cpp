@@ -122,12 +122,6 @@ int exitCodeOf(const std::vector<std::string>& arguments)
     return child.waitExit(std::chrono::seconds(120));
 }
 
-std::string readWhole(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
 class CliTest : public ::testing::Test
 {
 protected:

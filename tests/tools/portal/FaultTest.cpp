@@ -19,8 +19,6 @@ using kvportal::Route;
 
 namespace
 {
-const kvportal::SeedAddressee bobContractor { "bob", 5, "Contractor" };
-
 class FaultTest : public PortalTest
 {
 protected:

@@ -14,9 +14,6 @@ using namespace portaltest;
 
 namespace
 {
-const kvportal::SeedAddressee bobContractor { "bob", 5, "Contractor" };
-const kvportal::SeedAddressee bobInformed { "bob", 4, "" };
-
 /** The names listed by a store listing, in order; the comment line must come first. */
 std::vector<std::string> listedNames(const std::string& listing)
 {

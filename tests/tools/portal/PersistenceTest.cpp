@@ -15,8 +15,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-const kvportal::SeedAddressee bobContractor { "bob", 5, "Contractor" };
-
 class PersistenceTest : public PortalTest
 {
 protected:

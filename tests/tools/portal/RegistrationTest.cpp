@@ -18,8 +18,6 @@ using namespace portaltest;
 
 namespace
 {
-const kvportal::SeedAddressee bobContractor { "bob", 5, "Contractor" };
-
 class RegistrationTest : public PortalTest
 {
 protected:

@@ -21,8 +21,6 @@ using namespace portaltest;
 
 namespace
 {
-const kvportal::SeedAddressee bobContractor { "bob", 5, "Contractor" };
-
 class RoutesTest : public PortalTest
 {
 };

@@ -39,12 +39,6 @@ kvportal::World seededWorld()
     return world;
 }
 
-std::string readWhole(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
 class SeedingTest : public ::testing::Test
 {
 protected:
