@@ -53,7 +53,6 @@ protected:
         return "(nothing thrown)";
     }
 };
-} // namespace
 
 TEST_F(Authentication, ErrorNamesOfEmulatedSetUps)
 {
@@ -472,3 +471,5 @@ TEST_F(Authentication, WithoutACardManager)
     EXPECT_THROW(service->getCapacityCertificate(0), kvdoc::keSmartCardError);
     EXPECT_EQ(service->getCardEncryption()->encryptInit(), 2);
 }
+
+} // namespace

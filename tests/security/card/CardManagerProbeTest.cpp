@@ -43,7 +43,6 @@ struct ProbeCase
 class CardManagerProbe : public EmulatedCardTest
 {
 };
-} // namespace
 
 TEST_F(CardManagerProbe, ProbeTableOverEmulatedSetUps)
 {
@@ -299,3 +298,5 @@ TEST_F(CardManagerProbe, RemovalCallbacksOnlyMarkTheCardUnknown)
     EXPECT_EQ(kvcard::kitManager.load(), kit); // the kit was not restarted from the callback
     kvcard::CardManager::onReaderRemoved("any reader", nullptr);
 }
+
+} // namespace

@@ -56,7 +56,6 @@ protected:
         return probed(image);
     }
 };
-} // namespace
 
 TEST_F(CardManagerRecords, RegisteredRecordsEqualWhatTheImageMakerWrote)
 {
@@ -297,3 +296,5 @@ TEST_F(CardManagerRecords, ReadsWhileUnverifiedLeaveTheCardDisconnected)
     EXPECT_EQ(kvcard::transmitApdu(cardManager.card, area, length, kvcard::verifyStatusCommand),
               kvcard::apduKitFailure);
 }
+
+} // namespace

@@ -58,7 +58,6 @@ protected:
         server.setHandler([reply](const CommsRecordedRequest&) { return reply; });
     }
 };
-} // namespace
 
 TEST_F(CommsManagerTest, SortsEveryOutcomeIntoItsResultClassAndError)
 {
@@ -464,3 +463,5 @@ TEST(RequestStopScopeTest, ScopesNestAndEndWithTheirLifetime)
     }
     EXPECT_FALSE(kvcomm::RequestStopScope::stopRequested());
 }
+
+} // namespace

@@ -111,7 +111,6 @@ public:
 private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 };
-} // namespace
 
 TEST_F(CommsPortalEmulatorTest, FaultsGiveTheirResultClassesAndErrors)
 {
@@ -296,3 +295,5 @@ TEST_F(CommsPortalEmulatorTest, StopScopeEndsAHeldRequest)
 }
 
 #endif
+
+} // namespace

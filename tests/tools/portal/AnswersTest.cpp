@@ -49,7 +49,6 @@ struct AnswerCase
     long status;
     const char* reasonPart;
 };
-} // namespace
 
 TEST_F(AnswersTest, RefusesAnswersThatDoNotFitTheRouteTheListingOrTheCopy)
 {
@@ -252,3 +251,5 @@ TEST_F(AnswersTest, ControlOperationsWriteEventsAndBumpTheJournal)
     emulator->reset();
     EXPECT_TRUE(emulator->snapshot().documents.empty());
 }
+
+} // namespace

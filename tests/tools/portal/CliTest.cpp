@@ -160,7 +160,6 @@ protected:
     std::string folder;
     std::string world;
 };
-} // namespace
 
 TEST_F(CliTest, ServeTellsItsPortSeedsOnceAndSavesTheStateOnStop)
 {
@@ -312,3 +311,5 @@ TEST_F(CliTest, ExitCodesTellUsagePortInUseAndUnreadableWorlds)
     EXPECT_EQ(exitCodeOf({ "serve", "--world", world, "--state", state, "--port", "0" }), 4);
     EXPECT_EQ(exitCodeOf({ "show", "--state", state }), 4);
 }
+
+} // namespace

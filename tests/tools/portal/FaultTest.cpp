@@ -49,7 +49,6 @@ struct ActionCase
     long status;
     std::function<void(const HttpReply&)> check;
 };
-} // namespace
 
 TEST_F(FaultTest, EachActionReachesTheClientAsTheProgramMeetsIt)
 {
@@ -311,3 +310,5 @@ TEST(FaultRuleTest, ReadsRulesFromJsonAndRefusesBadOnes)
            "{\"times\": 0}", "{\"status\": 700, \"action\": \"status\"}", "{\"skip\": \"x\"}", "not json" })
         EXPECT_THROW(FaultRule::fromJson(bad), std::invalid_argument) << bad;
 }
+
+} // namespace

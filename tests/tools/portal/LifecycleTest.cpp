@@ -49,7 +49,6 @@ std::string documentStatus(const std::string& journal)
 class LifecycleTest : public PortalTest
 {
 };
-} // namespace
 
 TEST_F(LifecycleTest, RegistrationAnswersTheSendersNoticeAndJournalAndDeliversToStoreZero)
 {
@@ -167,3 +166,5 @@ TEST_F(LifecycleTest, AContractorAcceptsOpensAndSignsAndTheDocumentIsExecuted)
     const kvportal::PortalState state = emulator->snapshot();
     EXPECT_TRUE(state.document(registration.submissionUid)->copyByNumber(0)->archived);
 }
+
+} // namespace

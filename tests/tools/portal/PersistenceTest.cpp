@@ -63,7 +63,6 @@ void expectSameState(const kvportal::PortalState& left, const kvportal::PortalSt
         }
     }
 }
-} // namespace
 
 TEST_F(PersistenceTest, ANewEmulatorGoesOnFromTheSavedStateAndAnswersAlike)
 {
@@ -117,3 +116,5 @@ TEST_F(PersistenceTest, ADamagedStateIsRefusedAndNothingOutsideItsFolderIsRead)
     EXPECT_THROW(kvportal::StateStore::load(state, directory), std::runtime_error);
     EXPECT_TRUE(state.documents.empty());
 }
+
+} // namespace

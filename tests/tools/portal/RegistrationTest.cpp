@@ -41,7 +41,6 @@ void setSubject(kvdoc::CompositeItem& document, const std::u16string& subject)
     order.removeAll("Subject");
     order.addChild(std::make_unique<kvdoc::TextItem>("Subject", subject));
 }
-} // namespace
 
 TEST_F(RegistrationTest, RefusesWhatCannotBeRegisteredAndNamesTheCheck)
 {
@@ -273,3 +272,5 @@ TEST_F(UnverifiedRegistrationTest, TakesADocumentChangedAfterSealingButStillChec
     EXPECT_TRUE(unverified);
     EXPECT_EQ(transmitBody("bob", sealed.preSubmissionUid, changed).status, 403);
 }
+
+} // namespace

@@ -61,7 +61,6 @@ protected:
     kvportal::PortalEmulator emulator;
     std::string home;
 };
-} // namespace
 
 TEST_F(SeedingTest, EachSenderRegistersItsDocumentAndKeepsTheRegisteredFile)
 {
@@ -118,3 +117,5 @@ TEST_F(SeedingTest, RobotsAcceptOpenAndSignForTheirPersons)
     EXPECT_EQ(state.documents.front().signatures.size(), 1u);
     EXPECT_EQ(robots.finishedCount(), 1);
 }
+
+} // namespace
