@@ -221,7 +221,6 @@ protected:
 
     TemporaryFolder folder { "kavro-card" };
 };
-} // namespace
 
 TEST(HolderIdentity, DerivesBannerAndUserId)
 {
@@ -607,3 +606,5 @@ TEST_F(KavroCard, TheToolIsNotDumpableWhileItWorks)
     EXPECT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) != 126 && WEXITSTATUS(exitStatus) != 127)
         << exitStatus;
 }
+
+} // namespace

@@ -157,10 +157,7 @@ TEST_F(SecondStartTest, ProgramsWithTheirOwnRuntimeFoldersRunSideBySide)
     EXPECT_FALSE(other.hasEnded());
     EXPECT_FALSE(first.hasEnded());
 }
-} // namespace
 
-namespace
-{
 /** A display number that no X server serves on this machine. */
 std::string absentDisplay()
 {
@@ -175,8 +172,6 @@ std::string readText(const juce::File& file)
 {
     return file.loadFileAsString().toStdString();
 }
-
-} // namespace
 
 // Without a display the program says so and ends with an error code, instead of failing on its window.
 TEST_F(SecondStartTest, WithoutADisplayTheProgramSaysSoAndEndsWithAnErrorCode)
@@ -237,3 +232,5 @@ TEST_F(SecondStartTest, FailedHandOverIsShownInAWindow)
     EXPECT_NE(log.find("did not take this start's command line"), std::string::npos) << log;
     EXPECT_NE(log.find("broken.kvx"), std::string::npos) << log;
 }
+
+} // namespace

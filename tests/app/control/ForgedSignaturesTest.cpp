@@ -41,8 +41,7 @@ using controllertest::replaceBinary;
 using controllertest::signAgain;
 using controllertest::strayPerson;
 
-/** The waits' cap: it only ends a hung test. */
-constexpr int patience = 120000;
+using controllertest::portalPatience;
 
 kvportal::SeedDocument aliceSends(const char* subject, const char* reference, const char* content)
 {
@@ -158,7 +157,7 @@ protected:
                         return false;
                 return true;
             },
-            patience));
+            portalPatience));
         std::vector<ShownRow> rows;
         auto& model = SignaturesListBoxModel::instance();
         for (int row = 0; row < model.getNumRows(); ++row)

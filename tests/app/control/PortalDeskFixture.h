@@ -34,6 +34,9 @@
 
 namespace controllertest
 {
+/** The waits' cap in a desk against the portal: it only ends a hung test (a progress tick comes every few seconds). */
+inline constexpr int portalPatience = 120000;
+
 /** Every text the component and its children show in labels and editors, depth first. */
 inline void collectTexts(juce::Component& component, juce::StringArray& texts)
 {

@@ -19,10 +19,9 @@ using controllertest::bytesOf;
 using controllertest::DialogClicker;
 using kvinterfaces::DocumentUserState;
 
-/** The waits' cap: it only ends a hung test (a progress tick comes every few seconds). */
-constexpr int patience = 120000;
 using controllertest::contractText;
 using controllertest::demoWorld;
+using controllertest::portalPatience;
 
 class PortalPeerControllerTest : public controllertest::PortalDeskFixture
 {
@@ -54,7 +53,7 @@ TEST_F(PortalPeerControllerTest, PrefixedHolderSignsAndMonitoringGoesOnUntilFina
     DialogClicker clicker;
     clicker.answer("OK");
     click("av_Sign/Contract");
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return signatureCount(bytesOf(file)) == 2; }, patience))
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return signatureCount(bytesOf(file)) == 2; }, portalPatience))
         << "Dave's signature reaches his file; told: " << dismissAlerts().joinIntoString(" | ").toStdString();
     for (const auto& seen : clicker.seen)
         EXPECT_FALSE(seen.title.containsIgnoreCase("Failure")) << seen.title << " / " << seen.text;
@@ -65,9 +64,9 @@ TEST_F(PortalPeerControllerTest, PrefixedHolderSignsAndMonitoringGoesOnUntilFina
     EXPECT_TRUE(controller->hasProgressTimer());
 
     portal->forceDocumentStatus(submissionUid, kvdoc::DocumentStatus_Completed);
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return shownState() == DocumentUserState::Final; }, patience))
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return shownState() == DocumentUserState::Final; }, portalPatience))
         << "the completed document is merged by monitoring";
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return !controller->hasProgressTimer(); }, patience));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return !controller->hasProgressTimer(); }, portalPatience));
     EXPECT_EQ(stateOf(bytesOf(file)), DocumentUserState::Final);
     EXPECT_EQ(signatureCount(bytesOf(file)), 2) << "the merge keeps Dave's signature";
     EXPECT_TRUE(journalTexts().contains("Final state")) << journalTexts();
@@ -78,17 +77,17 @@ TEST_F(PortalPeerControllerTest, RejectionAfterRegistrationIsMergedShownAndEndsM
 {
     ASSERT_NO_FATAL_FAILURE(acceptAndFetch());
     ASSERT_EQ(shownState(), DocumentUserState::UnderDistribution);
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return controller->hasProgressTimer(); }, patience))
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return controller->hasProgressTimer(); }, portalPatience))
         << "a registered document is monitored";
 
     portal->forceDocumentStatus(submissionUid, kvdoc::DocumentStatus_Rejected);
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return shownState() == DocumentUserState::Rejected; }, patience))
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return shownState() == DocumentUserState::Rejected; }, portalPatience))
         << "the rejection is merged into the shown copy";
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return !controller->hasProgressTimer(); }, patience))
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return !controller->hasProgressTimer(); }, portalPatience))
         << "monitoring stops at the rejection";
     EXPECT_FALSE(controller->isMonitoring());
-    EXPECT_TRUE(
-        guitest::pumpMessagesUntil([&] { return stateOf(bytesOf(file)) == DocumentUserState::Rejected; }, patience))
+    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return stateOf(bytesOf(file)) == DocumentUserState::Rejected; },
+                                           portalPatience))
         << "the rejection is written to the holder's file";
     EXPECT_TRUE(journalTexts().contains("Final state")) << journalTexts();
 }

@@ -1,4 +1,5 @@
 #include "model/base/Banner.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,7 @@ using namespace kvutils;
 
 namespace
 {
-std::string bytesOf(std::initializer_list<int> values)
-{
-    std::string bytes;
-    for (int value : values)
-        bytes += static_cast<char>(value);
-    return bytes;
-}
+using tarniltest::bytesOf;
 
 Banner bannerWithUserId(std::initializer_list<int> userIdBytes)
 {

@@ -67,7 +67,6 @@ protected:
 
     fs::path folder;
 };
-} // namespace
 
 TEST_F(BinaryFileTest, WritesAllBytesAndReplacesAnOldFileWhole)
 {
@@ -166,8 +165,6 @@ TEST_F(BinaryFileTest, ReplaceWholeGivesExactlyTheModeAndNamesTheFailingStep)
     EXPECT_EQ(entriesInFolder(), 2u); // the temporary file went with the failure
 }
 
-namespace
-{
 const std::string marker = ".tarnil-save.";
 
 std::size_t temporariesIn(const fs::path& folder)
@@ -231,7 +228,6 @@ void makeDaysOld(const fs::path& path, int days)
     const timespec times[2] = { { ::time(nullptr) - days * 86400, 0 }, { ::time(nullptr) - days * 86400, 0 } };
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
-} // namespace
 
 TEST_F(BinaryFileTest, TemporaryNameSaysWhoseItIsAndAKilledSavesLeftoverGoesWithTheNextWrite)
 {
@@ -484,3 +480,5 @@ TEST_F(BinaryFileTest, NewFileGoesOnlyWhereNothingStands)
     kvutils::setBeforeNewFileLink({});
     EXPECT_EQ(readAll(raced), "planted between the check and the link");
 }
+
+} // namespace

@@ -1,4 +1,5 @@
 #include "model/base/ByteCodecs.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +15,13 @@ using namespace kvutils;
 
 namespace
 {
+using tarniltest::bytesOf;
+
 struct TextCase
 {
     std::string input;
     std::string expected;
 };
-
-std::string bytesOf(std::initializer_list<int> values)
-{
-    std::string bytes;
-    for (int value : values)
-        bytes += static_cast<char>(value);
-    return bytes;
-}
 
 std::string randomBytes(std::size_t count, unsigned seed)
 {

@@ -76,7 +76,6 @@ class GeoDateTimeInZone : public ::testing::TestWithParam<Zone>
 protected:
     ScopedTimeZone zone { GetParam().name };
 };
-} // namespace
 
 TEST_P(GeoDateTimeInZone, SetNowGivesLocalClockAndWholeOffset)
 {
@@ -260,8 +259,6 @@ TEST_P(GeoDateTimeInZone, ClearFieldsKeepsTheOffset)
     EXPECT_TRUE(value.isNull());
 }
 
-namespace
-{
 std::string zoneTestName(const ::testing::TestParamInfo<Zone>& zone)
 {
     std::string name = zone.param.name;
@@ -270,10 +267,11 @@ std::string zoneTestName(const ::testing::TestParamInfo<Zone>& zone)
             character = '_';
     return name;
 }
-} // namespace
 
 INSTANTIATE_TEST_SUITE_P(TimeZones, GeoDateTimeInZone,
                          ::testing::Values(Zone { "UTC", 0 }, Zone { "Europe/Brussels", 60 },
                                            Zone { "Pacific/Auckland", 780 }, Zone { "Asia/Kathmandu", 345 },
                                            Zone { "America/St_Johns", -210 }),
                          zoneTestName);
+
+} // namespace

@@ -67,7 +67,6 @@ int32_t verificationStatus(KitTestSession& session)
                ? (static_cast<uint8_t>(answer[answer.size() - 2]) << 8) | static_cast<uint8_t>(answer.back())
                : -1;
 }
-} // namespace
 
 TEST_F(Kit, InitialisesAndDisposes)
 {
@@ -488,8 +487,6 @@ TEST_F(Kit, TransmitsRawCommands)
     EXPECT_EQ(da3ZaroCAPDU_FromBuffer(nullptr, 5, &command), DA3ZARO_E_GENERAL);
 }
 
-namespace
-{
 struct EventLog
 {
     std::mutex mutex;
@@ -526,7 +523,6 @@ struct EventLog
         log->changed.notify_all();
     }
 };
-} // namespace
 
 TEST_F(Kit, CallsRemovalEventsOnItsOwnThread)
 {
@@ -670,3 +666,5 @@ TEST_F(Kit, TakesAnImageFileReplacedByAnotherForAnotherCard)
     ASSERT_EQ(session.connect(), DA3ZARO_OK);
     EXPECT_EQ(verificationStatus(session), 0x63C5);
 }
+
+} // namespace

@@ -19,7 +19,6 @@ using kvinterfaces::IAuthenticationService;
 
 namespace
 {
-const std::vector<std::uint16_t> recordsDirectory = { 0x00BE };
 const std::u16string sampleName = u"Dupr\u00E9 H\u00E9l\u00E8ne";
 
 std::string utf8(const std::u16string& text)
@@ -54,7 +53,6 @@ protected:
         return "(nothing thrown)";
     }
 };
-} // namespace
 
 TEST_F(Authentication, ErrorNamesOfEmulatedSetUps)
 {
@@ -473,3 +471,5 @@ TEST_F(Authentication, WithoutACardManager)
     EXPECT_THROW(service->getCapacityCertificate(0), kvdoc::keSmartCardError);
     EXPECT_EQ(service->getCardEncryption()->encryptInit(), 2);
 }
+
+} // namespace

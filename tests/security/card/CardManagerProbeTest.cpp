@@ -11,8 +11,6 @@ using kvcardkit::CardImage;
 
 namespace
 {
-const std::vector<std::uint16_t> recordsDirectory = { 0x00BE };
-
 CardImage withRegistrationFile(const std::string& bytes)
 {
     CardImage image = makeCard().image;
@@ -45,7 +43,6 @@ struct ProbeCase
 class CardManagerProbe : public EmulatedCardTest
 {
 };
-} // namespace
 
 TEST_F(CardManagerProbe, ProbeTableOverEmulatedSetUps)
 {
@@ -301,3 +298,5 @@ TEST_F(CardManagerProbe, RemovalCallbacksOnlyMarkTheCardUnknown)
     EXPECT_EQ(kvcard::kitManager.load(), kit); // the kit was not restarted from the callback
     kvcard::CardManager::onReaderRemoved("any reader", nullptr);
 }
+
+} // namespace

@@ -15,7 +15,6 @@ using kvcardkit::CardImage;
 
 namespace
 {
-const std::vector<std::uint16_t> recordsDirectory = { 0x00BE };
 const std::vector<std::uint16_t> dataStoreFiles = { 0x00BA };
 
 std::string bannerText(const kvcard::CardManager& cardManager)
@@ -57,7 +56,6 @@ protected:
         return probed(image);
     }
 };
-} // namespace
 
 TEST_F(CardManagerRecords, RegisteredRecordsEqualWhatTheImageMakerWrote)
 {
@@ -298,3 +296,5 @@ TEST_F(CardManagerRecords, ReadsWhileUnverifiedLeaveTheCardDisconnected)
     EXPECT_EQ(kvcard::transmitApdu(cardManager.card, area, length, kvcard::verifyStatusCommand),
               kvcard::apduKitFailure);
 }
+
+} // namespace

@@ -31,7 +31,6 @@ std::string nameEntry(X509_NAME* name, int nid)
 class CardPublicKey : public EmulatedCardTest
 {
 };
-} // namespace
 
 TEST_F(CardPublicKey, PemEqualsTheImagesPublicKey)
 {
@@ -168,3 +167,5 @@ TEST_F(CardPublicKey, CertificateNeedsAFourGroupSerial)
     EXPECT_EQ(cardManager.buildUserCertificate(der), kvcard::readDataMissing);
     EXPECT_EQ(der, "");
 }
+
+} // namespace

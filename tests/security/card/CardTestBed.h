@@ -16,6 +16,9 @@ namespace cardtests
 {
 using testsupport::properReaderName;
 
+/** The directory (below the master file) that holds the holder's records on a test card. */
+inline const std::vector<std::uint16_t> recordsDirectory = { 0x00BE };
+
 /** The holder every test card is made for unless a test says otherwise. */
 kvcardkit::HolderDetails sampleHolder();
 

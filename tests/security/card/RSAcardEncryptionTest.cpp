@@ -43,7 +43,6 @@ protected:
 
     kvcardkit::MadeCard made;
 };
-} // namespace
 
 TEST_F(CardCipher, CardSignsAndThePublicKeyRecovers)
 {
@@ -252,3 +251,5 @@ TEST_F(CardCipher, CredentialFailsWhenTheKeyCannotBeRead)
     EXPECT_TRUE(startsWith(card.getLastError(), cardCipherName + " getCredential failure - "));
     EXPECT_NE(card.getLastError().find("card last response [6A82]"), std::string::npos) << card.getLastError();
 }
+
+} // namespace

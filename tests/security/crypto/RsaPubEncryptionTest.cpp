@@ -53,7 +53,6 @@ protected:
 };
 EVP_PKEY* RsaPubEncryption::holderKey = nullptr;
 std::string* RsaPubEncryption::holderPem = nullptr;
-} // namespace
 
 TEST_F(RsaPubEncryption, EncryptsForThePrivateKeyHolder)
 {
@@ -364,3 +363,5 @@ TEST_F(RsaPubEncryption, EncryptedPemUsesTheBuiltInPassPhraseNeverAPrompt)
     EXPECT_EQ(unreadable.getLastError().rfind(name + " constructor failure - null key - error:", 0), 0u)
         << unreadable.getLastError();
 }
+
+} // namespace

@@ -2,6 +2,7 @@
 #include "model/base/keException.h"
 #include "services/comms/RequestStopScope.h"
 #include "support/CommsScriptedServer.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -44,10 +45,7 @@ kvdoc::keException thrownBy(const std::string& path, const std::shared_ptr<Comms
     return kvdoc::keException();
 }
 
-bool endsWith(const std::string& text, const std::string& tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
+using tarniltest::endsWith;
 
 class CommsManagerTest : public ::testing::Test
 {
@@ -60,7 +58,6 @@ protected:
         server.setHandler([reply](const CommsRecordedRequest&) { return reply; });
     }
 };
-} // namespace
 
 TEST_F(CommsManagerTest, SortsEveryOutcomeIntoItsResultClassAndError)
 {
@@ -466,3 +463,5 @@ TEST(RequestStopScopeTest, ScopesNestAndEndWithTheirLifetime)
     }
     EXPECT_FALSE(kvcomm::RequestStopScope::stopRequested());
 }
+
+} // namespace

@@ -10,6 +10,7 @@
 
 #include "support/CommsScriptedServer.h"
 #include "support/StorePortal.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -75,10 +76,7 @@ protected:
 
 std::unique_ptr<PortalEmulator> CommsPortalEmulatorTest::portal;
 
-bool endsWith(const std::string& text, const std::string& tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
+using tarniltest::endsWith;
 
 /** Environment variables set or cleared for a scope, then put back as they were. */
 class EnvironmentScope
@@ -113,7 +111,6 @@ public:
 private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 };
-} // namespace
 
 TEST_F(CommsPortalEmulatorTest, FaultsGiveTheirResultClassesAndErrors)
 {
@@ -298,3 +295,5 @@ TEST_F(CommsPortalEmulatorTest, StopScopeEndsAHeldRequest)
 }
 
 #endif
+
+} // namespace

@@ -118,7 +118,6 @@ std::string makeCertificateRequest(std::unique_ptr<EVP_PKEY, KeyFree>& key)
     const long length = BIO_get_mem_data(bio.get(), &data);
     return std::string(data, std::size_t(length));
 }
-} // namespace
 
 TEST_F(DirectoryPortalEmulatorTest, EveryWorldPersonIsFoundByBannerWithItsRecord)
 {
@@ -301,8 +300,6 @@ TEST_F(DirectoryPortalEmulatorTest, AFirstEntryNumberedZeroIsReadAsTheFirst)
     EXPECT_EQ(kvutils::base64Encode(persons.front().certificateDer), first[0]->getCertificate());
 }
 
-namespace
-{
 /** The world's directory with each entry's lines in the order order gives them, the comment first. */
 std::string reordered(const std::string& text, const std::function<void(std::vector<std::string>&)>& order)
 {
@@ -336,7 +333,6 @@ std::string reordered(const std::string& text, const std::function<void(std::vec
     flush();
     return result;
 }
-} // namespace
 
 // Another portal writes an entry's keys in another order than the emulator ("SURNAME" before "FIRST_NAME",
 // the certificate first): each of the three readers reads every person whole.
@@ -516,3 +512,5 @@ TEST_F(DirectoryPortalEmulatorTest, CertificateRequestGetsACertificateForItsKey)
 }
 
 #endif
+
+} // namespace

@@ -57,7 +57,6 @@ std::vector<std::u16string> displayNames(const std::vector<std::shared_ptr<Perso
         names.push_back(person->getDisplayName());
     return names;
 }
-} // namespace
 
 TEST_F(DirectoryServiceTest, ReadsEntriesIntoPersonsInSearchKeyOrder)
 {
@@ -382,3 +381,5 @@ TEST_F(DirectoryServiceTest, ReservedOperationIsNotImplemented)
         EXPECT_STREQ("The method or operation is not implemented.", failure.what());
     }
 }
+
+} // namespace

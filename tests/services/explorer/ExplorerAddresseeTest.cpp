@@ -7,6 +7,7 @@
 #include "model/items/TextItem.h"
 #include "services/signer/SignerSupportService.h"
 #include "services/values/MoralPerson.h"
+#include "support/DocumentBytes.h"
 #include "support/StoreDocumentModel.h"
 #include "support/StorePortal.h"
 
@@ -24,19 +25,8 @@ struct Record
     std::u16string action;
 };
 
-std::unique_ptr<kvdoc::Tarnil> parsed(const std::string& bytes)
-{
-    auto document = std::make_unique<kvdoc::Tarnil>();
-    document->setValueBytes(bytes);
-    return document;
-}
-
-std::string serialized(const kvdoc::Tarnil& document)
-{
-    std::string bytes;
-    document.serialize(bytes);
-    return bytes;
-}
+using storetests::parsed;
+using storetests::serialized;
 
 std::vector<Record> journal(const kvdoc::CompositeItem& document)
 {

@@ -4,6 +4,7 @@
 #include "model/base/Utf8Codec.h"
 #include "model/base/keException.h"
 #include "model/document/Tarnil.h"
+#include "support/DocumentBytes.h"
 #include "support/StorePortal.h"
 
 #include <gtest/gtest.h>
@@ -35,19 +36,8 @@ using kvportal::Route;
     return ::testing::AssertionFailure() << "no keException";
 }
 
-std::unique_ptr<kvdoc::Tarnil> parsed(const std::string& bytes)
-{
-    auto document = std::make_unique<kvdoc::Tarnil>();
-    document->setValueBytes(bytes);
-    return document;
-}
-
-std::string serialized(const kvdoc::Tarnil& document)
-{
-    std::string bytes;
-    document.serialize(bytes);
-    return bytes;
-}
+using storetests::parsed;
+using storetests::serialized;
 
 std::string itemBytes(const kvdoc::CompositeItem& document, const char* tag)
 {

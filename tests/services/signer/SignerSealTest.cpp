@@ -14,16 +14,6 @@ namespace signertest
 {
 namespace
 {
-std::string ripemd(const std::function<void(kvinterfaces::HashAlgorithm&)>& feed)
-{
-    kvdoc::RIPEMD160_HashAlgorithm digest;
-    digest.hashInit();
-    feed(digest);
-    std::string result;
-    digest.hashFinal(result);
-    return result;
-}
-
 std::string aesDecrypt(const std::string& credential, const std::string& cipherBytes)
 {
     kvdoc::AES_Encryption cipher;

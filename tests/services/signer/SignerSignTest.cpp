@@ -11,16 +11,6 @@ namespace signertest
 {
 namespace
 {
-std::string ripemd(const std::function<void(kvinterfaces::HashAlgorithm&)>& feed)
-{
-    kvdoc::RIPEMD160_HashAlgorithm digest;
-    digest.hashInit();
-    feed(digest);
-    std::string result;
-    digest.hashFinal(result);
-    return result;
-}
-
 class SignerSignTest : public SignerServiceTest
 {
 protected:

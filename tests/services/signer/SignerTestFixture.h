@@ -3,14 +3,27 @@
 #include "support/SignerCardBench.h"
 
 #include "model/base/Utf8Codec.h"
+#include "security/crypto/RIPEMD160_HashAlgorithm.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace signertest
 {
+/** The RIPEMD-160 digest of what feed hands the algorithm. */
+inline std::string ripemd(const std::function<void(kvinterfaces::HashAlgorithm&)>& feed)
+{
+    kvdoc::RIPEMD160_HashAlgorithm digest;
+    digest.hashInit();
+    feed(digest);
+    std::string result;
+    digest.hashFinal(result);
+    return result;
+}
+
 /** A test of the signer service with Alice's card in the reader and Alice verified. */
 class SignerServiceTest : public ::testing::Test
 {

@@ -14,8 +14,6 @@ using namespace portaltest;
 
 namespace
 {
-const kvportal::SeedAddressee bobContractor { "bob", 5, "Contractor" };
-const kvportal::SeedAddressee bobInformed { "bob", 4, "" };
 const std::string bobAddress = "\"Bob Martin\"<8.0.0.0.2>";
 
 class AnswersTest : public PortalTest
@@ -51,7 +49,6 @@ struct AnswerCase
     long status;
     const char* reasonPart;
 };
-} // namespace
 
 TEST_F(AnswersTest, RefusesAnswersThatDoNotFitTheRouteTheListingOrTheCopy)
 {
@@ -254,3 +251,5 @@ TEST_F(AnswersTest, ControlOperationsWriteEventsAndBumpTheJournal)
     emulator->reset();
     EXPECT_TRUE(emulator->snapshot().documents.empty());
 }
+
+} // namespace

@@ -122,12 +122,6 @@ int exitCodeOf(const std::vector<std::string>& arguments)
     return child.waitExit(std::chrono::seconds(120));
 }
 
-std::string readWhole(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
 class CliTest : public ::testing::Test
 {
 protected:
@@ -166,7 +160,6 @@ protected:
     std::string folder;
     std::string world;
 };
-} // namespace
 
 TEST_F(CliTest, ServeTellsItsPortSeedsOnceAndSavesTheStateOnStop)
 {
@@ -318,3 +311,5 @@ TEST_F(CliTest, ExitCodesTellUsagePortInUseAndUnreadableWorlds)
     EXPECT_EQ(exitCodeOf({ "serve", "--world", world, "--state", state, "--port", "0" }), 4);
     EXPECT_EQ(exitCodeOf({ "show", "--state", state }), 4);
 }
+
+} // namespace

@@ -19,8 +19,6 @@ using kvportal::Route;
 
 namespace
 {
-const kvportal::SeedAddressee bobContractor { "bob", 5, "Contractor" };
-
 class FaultTest : public PortalTest
 {
 protected:
@@ -51,7 +49,6 @@ struct ActionCase
     long status;
     std::function<void(const HttpReply&)> check;
 };
-} // namespace
 
 TEST_F(FaultTest, EachActionReachesTheClientAsTheProgramMeetsIt)
 {
@@ -313,3 +310,5 @@ TEST(FaultRuleTest, ReadsRulesFromJsonAndRefusesBadOnes)
            "{\"times\": 0}", "{\"status\": 700, \"action\": \"status\"}", "{\"skip\": \"x\"}", "not json" })
         EXPECT_THROW(FaultRule::fromJson(bad), std::invalid_argument) << bad;
 }
+
+} // namespace

@@ -14,9 +14,6 @@ using namespace portaltest;
 
 namespace
 {
-const kvportal::SeedAddressee bobContractor { "bob", 5, "Contractor" };
-const kvportal::SeedAddressee bobInformed { "bob", 4, "" };
-
 /** The names listed by a store listing, in order; the comment line must come first. */
 std::vector<std::string> listedNames(const std::string& listing)
 {
@@ -52,7 +49,6 @@ std::string documentStatus(const std::string& journal)
 class LifecycleTest : public PortalTest
 {
 };
-} // namespace
 
 TEST_F(LifecycleTest, RegistrationAnswersTheSendersNoticeAndJournalAndDeliversToStoreZero)
 {
@@ -170,3 +166,5 @@ TEST_F(LifecycleTest, AContractorAcceptsOpensAndSignsAndTheDocumentIsExecuted)
     const kvportal::PortalState state = emulator->snapshot();
     EXPECT_TRUE(state.document(registration.submissionUid)->copyByNumber(0)->archived);
 }
+
+} // namespace

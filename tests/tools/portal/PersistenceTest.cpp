@@ -15,8 +15,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-const kvportal::SeedAddressee bobContractor { "bob", 5, "Contractor" };
-
 class PersistenceTest : public PortalTest
 {
 protected:
@@ -65,7 +63,6 @@ void expectSameState(const kvportal::PortalState& left, const kvportal::PortalSt
         }
     }
 }
-} // namespace
 
 TEST_F(PersistenceTest, ANewEmulatorGoesOnFromTheSavedStateAndAnswersAlike)
 {
@@ -119,3 +116,5 @@ TEST_F(PersistenceTest, ADamagedStateIsRefusedAndNothingOutsideItsFolderIsRead)
     EXPECT_THROW(kvportal::StateStore::load(state, directory), std::runtime_error);
     EXPECT_TRUE(state.documents.empty());
 }
+
+} // namespace

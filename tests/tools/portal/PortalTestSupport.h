@@ -10,7 +10,9 @@
 
 #include <curl/curl.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +20,17 @@
 
 namespace portaltest
 {
+/** Bob of the demo world, as the contractor and as an informed addressee. */
+inline const kvportal::SeedAddressee bobContractor { "bob", 5, "Contractor" };
+inline const kvportal::SeedAddressee bobInformed { "bob", 4, "" };
+
+/** The whole content of a file, empty when it cannot be read. */
+inline std::string readWhole(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
 /** The small world (alice, bob, carol with cards, acme in the directory), made once: keys take time. */
 const kvportal::World& smallWorld();
 

@@ -66,7 +66,6 @@ protected:
     kvportal::PortalEmulator emulator;
     std::shared_ptr<kvcomm::CommsManager> comms;
 };
-} // namespace
 
 TEST_F(ProgramServicesTest, AnAddresseeAcceptsOpensAndSignsThroughTheProgramsServices)
 {
@@ -130,3 +129,5 @@ TEST_F(ProgramServicesTest, RobotsAnswerThroughTheProgramsServices)
 }
 
 #endif
+
+} // namespace

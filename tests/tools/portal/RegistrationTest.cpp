@@ -18,8 +18,6 @@ using namespace portaltest;
 
 namespace
 {
-const kvportal::SeedAddressee bobContractor { "bob", 5, "Contractor" };
-
 class RegistrationTest : public PortalTest
 {
 protected:
@@ -43,7 +41,6 @@ void setSubject(kvdoc::CompositeItem& document, const std::u16string& subject)
     order.removeAll("Subject");
     order.addChild(std::make_unique<kvdoc::TextItem>("Subject", subject));
 }
-} // namespace
 
 TEST_F(RegistrationTest, RefusesWhatCannotBeRegisteredAndNamesTheCheck)
 {
@@ -275,3 +272,5 @@ TEST_F(UnverifiedRegistrationTest, TakesADocumentChangedAfterSealingButStillChec
     EXPECT_TRUE(unverified);
     EXPECT_EQ(transmitBody("bob", sealed.preSubmissionUid, changed).status, 403);
 }
+
+} // namespace

@@ -20,7 +20,6 @@ protected:
         return options;
     }
 };
-} // namespace
 
 TEST_F(RequestLogTest, RecordsMethodTargetPathRouteHeadersBodyAndReply)
 {
@@ -91,3 +90,5 @@ TEST_F(RequestLogTest, LongBodiesAreCutAndBodiesOverTheLimitRefused)
     ASSERT_TRUE(logged);
     EXPECT_EQ(logged->route, Route::Transmit);
 }
+
+} // namespace

@@ -21,8 +21,6 @@ using namespace portaltest;
 
 namespace
 {
-const kvportal::SeedAddressee bobContractor { "bob", 5, "Contractor" };
-
 class RoutesTest : public PortalTest
 {
 };
@@ -42,7 +40,6 @@ std::string lineOf(const std::string& text, std::size_t index)
         start = text.find('\n', start) + 1;
     return text.substr(start, text.find('\n', start) - start);
 }
-} // namespace
 
 TEST_F(RoutesTest, RefusesUnknownPathsAccountsAndMethodsWithOneLine)
 {
@@ -235,3 +232,5 @@ TEST_F(RoutesTest, TheVerificationPageNamesTheSignerOfAKnownDocument)
     EXPECT_EQ(get("/D/" + documentId + "/S/" + person("carol").bannerText() + "/V").status, 404);
     EXPECT_EQ(get("/D/EMU2." + registration.name(1) + "/S/" + person("alice").bannerText() + "/V").status, 404);
 }
+
+} // namespace

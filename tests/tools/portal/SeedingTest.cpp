@@ -39,12 +39,6 @@ kvportal::World seededWorld()
     return world;
 }
 
-std::string readWhole(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
 class SeedingTest : public ::testing::Test
 {
 protected:
@@ -67,7 +61,6 @@ protected:
     kvportal::PortalEmulator emulator;
     std::string home;
 };
-} // namespace
 
 TEST_F(SeedingTest, EachSenderRegistersItsDocumentAndKeepsTheRegisteredFile)
 {
@@ -124,3 +117,5 @@ TEST_F(SeedingTest, RobotsAcceptOpenAndSignForTheirPersons)
     EXPECT_EQ(state.documents.front().signatures.size(), 1u);
     EXPECT_EQ(robots.finishedCount(), 1);
 }
+
+} // namespace

@@ -39,12 +39,6 @@ const std::vector<DemoPerson> demoPersons {
     { "acme", "8.0.0.0.9", "FEA0:0000:0000:00FA:0200:0000:0900:0000", false },
 };
 
-std::string readWhole(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
 mode_t permissions(const std::string& path)
 {
     struct stat status

@@ -16,7 +16,7 @@ using envelopetest::MessageRecorder;
 namespace
 {
 
-const juce::String aliceBanner = "FEA0:0000:0000:00FA:0200:0000:0100:0000";
+const juce::String popUpAliceBanner = "FEA0:0000:0000:00FA:0200:0000:0100:0000";
 const juce::String zeroBanner = "0000:0000:0000:0000:0000:0000:0000:0000";
 
 juce::MouseEvent mouseEventOn(juce::Component& component, juce::Point<float> position)
@@ -112,7 +112,7 @@ TEST_F(PersonPopUpTest, TypingListsMatchingPersonsUnderAFieldInTheUpperHalf)
     auto* label = rowLabel(popUp, 0);
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->getText(), "Mrs Alice Durand");
-    EXPECT_EQ(label->getName(), aliceBanner);
+    EXPECT_EQ(label->getName(), popUpAliceBanner);
     EXPECT_EQ(label->findColour(juce::Label::backgroundColourId), juce::Colours::white)
         << "the list background of the program's look";
 

@@ -269,7 +269,6 @@ TEST_F(IncomingListTest, PressOnTheNoDocumentsRowSelectsZero)
     mouse(centre, false);
     EXPECT_EQ(view->getSelectedDocUid(), "0");
 }
-} // namespace
 
 // An id longer than its field shows its start; resting the real pointer on it shows the whole id in the
 // tooltip. An id that fits gives no tooltip.
@@ -309,3 +308,5 @@ TEST_F(IncomingListTest, AnIdLongerThanItsFieldIsToldWholeInTheTooltipUnderThePo
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return underPointer() == cutRow; }, 60000));
     EXPECT_EQ(cutRow->getTooltip(), "");
 }
+
+} // namespace

@@ -254,8 +254,6 @@ TEST_F(SignatureViewTest, ClicksPostTheButtonsCurrentNamesAndRefresh)
               juce::StringArray("{\"CLICK\": \"av_Refresh\"}"));
 }
 
-} // namespace
-
 // A status line too long for its place shows its start and loses its end, whatever the width; the whole line stays
 // in the tooltip. A line that fits is shown whole, without a tooltip.
 TEST_F(SignatureViewTest, ALongStatusLineKeepsItsStartAndLosesItsEnd)
@@ -294,3 +292,5 @@ TEST_F(SignatureViewTest, ALongStatusLineKeepsItsStartAndLosesItsEnd)
     EXPECT_EQ(editor->getText(), "@12:00:00 - 2 signatures");
     EXPECT_EQ(editor->getTooltip(), "");
 }
+
+} // namespace
