@@ -11,6 +11,7 @@
 #include "tests/app/application/ProgramTestSupport.h"
 #include "tests/app/control/PortalDeskFixture.h"
 #include "tests/gui/GuiTestSupport.h"
+#include "tests/support/HeaderOnlyPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -185,21 +186,11 @@ TEST_F(LaterStartAtQuitTest, TheQuitsDecisionDoesNotWaitForALaterStartThatIsStil
     std::thread talker(
         [&]
         {
-            auto connection = singleinstance::connectTo(singleinstance::socketPath(path("run")));
-            if (!connection.isValid())
-                return;
-            // The header of a line far longer than will ever be sent.
-            const unsigned char header[4] = { 0, 0, 16, 0 };
-            ::send(connection.get(), header, sizeof(header), MSG_NOSIGNAL);
             const auto cap = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience);
-            // Held once the channel has read the header: it now waits for the rest.
-            int unread = 1;
-            while (unread > 0 && std::chrono::steady_clock::now() < cap)
-            {
-                if (::ioctl(connection.get(), SIOCOUTQ, &unread) != 0)
-                    return;
-                std::this_thread::yield();
-            }
+            bool read = false;
+            auto connection = headeronlypeer::connectWithHeaderRead(path("run"), cap, read);
+            if (!connection.isValid() || !read)
+                return;
             held = true;
             while (!answered && std::chrono::steady_clock::now() < cap)
             {

@@ -19,6 +19,7 @@
 #include "tests/app/control/DeskInLanguage.h"
 #include "tests/app/control/RefusedCopyDesk.h"
 #include "tests/app/control/SignatureForgery.h"
+#include "tests/support/HeaderOnlyPeer.h"
 #include "tools/portal/PortalEmulator.h"
 #include "views/envelope/EnvelopeView.h"
 #include "views/journal/JournalView.h"
@@ -624,6 +625,25 @@ namespace
 class KeptVerdictsTest : public PortalCopyControllerTest
 {
 protected:
+    /**
+        Dave's accepted document, not monitored, opened afresh by a session that has not read the directory yet
+        while the directory is closed: its rows are checked and left unchecked.
+    */
+    void openWithTheDirectoryClosed()
+    {
+        ASSERT_NO_FATAL_FAILURE(acceptAndWatch());
+        click("av_Refresh(off)");
+        ASSERT_FALSE(controller->isMonitoring());
+        controller->signatureChecker =
+            std::make_shared<kvservice::SignatureChecker>(controller->commsManager, controller->authenticationService);
+        useTestClock(*controller->signatureChecker);
+        fault(kvportal::Route::Directory, kvportal::FaultAction::status(503, "directory closed"));
+        controller->loadDocumentFile(file.getFullPathName());
+        click("av_Refresh(off)");
+        ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return workerIdle() && rowsChecked(); }, patience));
+        dismissAlerts();
+    }
+
     /** The requests of the route the portal logged after the sequence number. */
     int requestsSince(std::uint64_t sequence, kvportal::Route route) const
     {
@@ -701,18 +721,7 @@ TEST_F(KeptVerdictsTest, TenTicksThatDoNotMergeMakeNoCheckAndNoDirectoryRequest)
 // seal's doubt back.
 TEST_F(KeptVerdictsTest, UncheckedRowsAndTheSealsDoubtTurnSignedWithinOneCheckOnceTheDirectoryAnswers)
 {
-    ASSERT_NO_FATAL_FAILURE(acceptAndWatch());
-    click("av_Refresh(off)");
-    ASSERT_FALSE(controller->isMonitoring());
-    // A session that has not read the directory yet.
-    controller->signatureChecker =
-        std::make_shared<kvservice::SignatureChecker>(controller->commsManager, controller->authenticationService);
-    useTestClock(*controller->signatureChecker);
-    fault(kvportal::Route::Directory, kvportal::FaultAction::status(503, "directory closed"));
-    controller->loadDocumentFile(file.getFullPathName());
-    click("av_Refresh(off)");
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return workerIdle() && rowsChecked(); }, patience));
-    dismissAlerts();
+    ASSERT_NO_FATAL_FAILURE(openWithTheDirectoryClosed());
     EXPECT_EQ(labels(), "Unchecked:") << details();
     EXPECT_TRUE(warningLine().contains("The sender's seal could not be checked")) << warningLine();
     EXPECT_TRUE(controller->hasRecheckTimer());
@@ -805,21 +814,13 @@ public:
         : talker(
               [this, runFolder, cap]
               {
-                  auto connection = singleinstance::connectTo(singleinstance::socketPath(runFolder));
+                  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(cap);
+                  bool read = false;
+                  auto connection = headeronlypeer::connectWithHeaderRead(runFolder, until, read);
                   if (!connection.isValid())
                       return;
-                  const unsigned char header[4] = { 0, 0, 16, 0 };
-                  ::send(connection.get(), header, sizeof(header), MSG_NOSIGNAL);
-                  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(cap);
                   // Waiting once the channel has read the header: it now waits for the rest, which never comes.
-                  int unread = 1;
-                  while (unread > 0 && std::chrono::steady_clock::now() < until)
-                  {
-                      if (::ioctl(connection.get(), SIOCOUTQ, &unread) != 0)
-                          return;
-                      std::this_thread::yield();
-                  }
-                  waiting = unread == 0;
+                  waiting = read;
                   while (!told && std::chrono::steady_clock::now() < until)
                       std::this_thread::sleep_for(std::chrono::milliseconds(10));
               })
@@ -848,16 +849,7 @@ private:
 // let go at the decision, merges the portal's copy after it: that merge still reaches the file, and the end comes.
 TEST_F(KeptVerdictsTest, AQuitDecidedWhileAMergingTickWaitsStopsEveryTimerAndTheTicksMergeStillReachesTheFile)
 {
-    ASSERT_NO_FATAL_FAILURE(acceptAndWatch());
-    click("av_Refresh(off)");
-    controller->signatureChecker =
-        std::make_shared<kvservice::SignatureChecker>(controller->commsManager, controller->authenticationService);
-    useTestClock(*controller->signatureChecker);
-    fault(kvportal::Route::Directory, kvportal::FaultAction::status(503, "directory closed"));
-    controller->loadDocumentFile(file.getFullPathName());
-    click("av_Refresh(off)");
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return workerIdle() && rowsChecked(); }, patience));
-    dismissAlerts();
+    ASSERT_NO_FATAL_FAILURE(openWithTheDirectoryClosed());
     ASSERT_TRUE(controller->hasRecheckTimer()) << "the unchecked rows have their own timer";
     portal->clearFaults();
 
