@@ -15,28 +15,36 @@ finish() {
 }
 trap finish EXIT
 
-# Waits (with a cap that only ends a hung start) until the command succeeds or the process ends.
-wait_for() {
-    local process=$1
-    shift
-    for _ in $(seq 1 1200); do
-        "$@" && return 0
+# The server writes its display number, and openbox's start-up command a line, into one pipe: each is
+# awaited by reading it, with a cap that only ends a hung start, and ends early if the process died.
+mkfifo "$folder/ready"
+exec {ready}<>"$folder/ready"
+line=""
+await_line() {
+    local process=$1 part
+    line=""
+    for _ in {1..600}; do
+        # A read that times out keeps what came of the line so far (the server writes its number and the
+        # line's end apart).
+        if read -r -t 0.1 -u "$ready" part; then
+            line+=$part
+            return 0
+        fi
+        line+=$part
         kill -0 "$process" 2>/dev/null || return 1
-        sleep 0.05
     done
     return 1
 }
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$folder/display" 2>"$folder/server.log" &
+# No GLX: the program draws without OpenGL, and the server starts in half the time without its GL libraries.
+Xvfb -displayfd "$ready" -screen 0 1280x1024x24 -nolisten tcp -extension GLX 2>"$folder/server.log" &
 server=$!
-# The server writes its display number once it accepts clients.
-display_written() { [ "$(wc -l <"$folder/display")" -ge 1 ]; }
-if ! wait_for "$server" display_written; then
+if ! await_line "$server"; then
     echo "own-display: the X server did not start" >&2
     cat "$folder/server.log" >&2
     exit 1
 fi
-export DISPLAY=":$(head -n 1 "$folder/display")"
+export DISPLAY=":$line"
 
 if [ "${TARNIL_TEST_WINDOW_MANAGER:-openbox}" != none ]; then
     if ! command -v openbox >/dev/null; then
@@ -44,13 +52,14 @@ if [ "${TARNIL_TEST_WINDOW_MANAGER:-openbox}" != none ]; then
         exit 1
     fi
     # openbox runs its start-up command once it manages the screen.
-    openbox --sm-disable --startup "touch $folder/managing" >"$folder/manager.log" 2>&1 &
+    openbox --sm-disable --startup "sh -c 'echo managing >$folder/ready'" >"$folder/manager.log" 2>&1 &
     manager=$!
-    if ! wait_for "$manager" test -e "$folder/managing"; then
+    if ! await_line "$manager"; then
         echo "own-display: openbox did not start" >&2
         cat "$folder/manager.log" >&2
         exit 1
     fi
 fi
+exec {ready}>&-
 
 "$@"
