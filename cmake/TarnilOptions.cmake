@@ -48,6 +48,15 @@ if(TARNIL_FUZZ)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The checking builds (sanitizers, fuzzing) link with lld where it is installed: their binaries carry the
+# sanitizers' tables and full debug information, and the default linker took three times the processor time.
+if(TARNIL_SANITIZE OR TARNIL_TSAN OR TARNIL_FUZZ)
+    find_program(TARNIL_LLD ld.lld)
+    if(TARNIL_LLD)
+        add_link_options(-fuse-ld=lld)
+    endif()
+endif()
+
 # A layer's files are compiled a few at a time in one unit: the headers they
 # share (the framework's, Boost's) are read and their inline code generated
 # once per batch instead of once per file, most of a first build's time.

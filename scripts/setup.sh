@@ -32,8 +32,8 @@ TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox xdotool
     # QR images decoded back, time zones of the date tests
     libzbar-dev tzdata
-    # fuzzing
-    clang libclang-rt-14-dev
+    # fuzzing, and the linker of the checking builds
+    clang libclang-rt-14-dev lld
     # the check that Translations.cpp is what its table gives, laid out as the repository formats it
     python3 clang-format
 )
