@@ -15,36 +15,33 @@ finish() {
 }
 trap finish EXIT
 
-# The server writes its display number, and openbox's start-up command a line, into one pipe: each is
-# awaited by reading it, with a cap that only ends a hung start, and ends early if the process died.
-mkfifo "$folder/ready"
-exec {ready}<>"$folder/ready"
-line=""
-await_line() {
-    local process=$1 part
-    line=""
-    for _ in {1..600}; do
-        # A read that times out keeps what came of the line so far (the server writes its number and the
-        # line's end apart).
-        if read -r -t 0.1 -u "$ready" part; then
-            line+=$part
-            return 0
-        fi
-        line+=$part
+# Waits (with a cap that only ends a hung start) until the command succeeds or the process ends. Builtins
+# only: a start then forks nothing while it waits, and a machine running many tests side by side feels it.
+mkfifo "$folder/never"
+exec {never}<>"$folder/never"
+wait_for() {
+    local process=$1
+    shift
+    for _ in {1..1200}; do
+        "$@" && return 0
         kill -0 "$process" 2>/dev/null || return 1
+        read -r -t 0.05 -u "$never" _
     done
     return 1
 }
 
 # No GLX: the program draws without OpenGL, and the server starts in half the time without its GL libraries.
-Xvfb -displayfd "$ready" -screen 0 1280x1024x24 -nolisten tcp -extension GLX 2>"$folder/server.log" &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -extension GLX 3>"$folder/display" 2>"$folder/server.log" &
 server=$!
-if ! await_line "$server"; then
+# The server writes its display number, then the line's end, once it accepts clients.
+display=""
+display_written() { read -r display <"$folder/display"; }
+if ! wait_for "$server" display_written; then
     echo "own-display: the X server did not start" >&2
     cat "$folder/server.log" >&2
     exit 1
 fi
-export DISPLAY=":$line"
+export DISPLAY=":$display"
 
 if [ "${TARNIL_TEST_WINDOW_MANAGER:-openbox}" != none ]; then
     if ! command -v openbox >/dev/null; then
@@ -52,14 +49,14 @@ if [ "${TARNIL_TEST_WINDOW_MANAGER:-openbox}" != none ]; then
         exit 1
     fi
     # openbox runs its start-up command once it manages the screen.
-    openbox --sm-disable --startup "sh -c 'echo managing >$folder/ready'" >"$folder/manager.log" 2>&1 &
+    openbox --sm-disable --startup "touch $folder/managing" >"$folder/manager.log" 2>&1 &
     manager=$!
-    if ! await_line "$manager"; then
+    if ! wait_for "$manager" test -e "$folder/managing"; then
         echo "own-display: openbox did not start" >&2
         cat "$folder/manager.log" >&2
         exit 1
     fi
 fi
-exec {ready}>&-
+exec {never}>&-
 
 "$@"
