@@ -1,6 +1,7 @@
 #include "model/items/BinaryItem.h"
 
 #include "model/base/keException.h"
+#include "model/items/ByteViewStreamBuffer.h"
 #include "model/items/EncryptedItem.h"
 #include "model/items/StreamReading.h"
 #include "security/crypto/SecureWipe.h"
@@ -22,6 +23,12 @@ BinaryItem::BinaryItem(const std::string& tag, const std::string& initial, int b
     representation = byteRepresentation;
 }
 
+BinaryItem::BinaryItem(const BinaryItem& other) : AtomicItem(other)
+{
+    if (other.viewsLentBytes())
+        value.assign(other.lent.data(), other.lent.size());
+}
+
 BinaryItem::~BinaryItem()
 {
     if (decryptedPlainText)
@@ -37,26 +44,58 @@ std::unique_ptr<Item> BinaryItem::clone() const
 
 std::size_t BinaryItem::valueBytesBound() const
 {
-    return value.size();
+    return valueView().size();
+}
+
+bool BinaryItem::viewHeldValue(std::string_view& bytes) const noexcept
+{
+    bytes = valueView();
+    return true;
 }
 
 std::string BinaryItem::getValueBytes(const DocumentSchema*) const
 {
-    return value;
+    return std::string(valueView());
 }
 
 void BinaryItem::appendValueBytes(std::string& out, const DocumentSchema*) const
 {
-    out += value;
+    out += valueView();
+}
+
+std::string& BinaryItem::ownValue()
+{
+    if (viewsLentBytes())
+    {
+        value.assign(lent.data(), lent.size());
+        lent = std::string_view();
+    }
+    return value;
 }
 
 void BinaryItem::setValueBytes(const std::string& bytes)
 {
     value = bytes;
+    lent = std::string_view();
 }
 
 void BinaryItem::setValueBytes(std::istream& stream, std::uint32_t length)
 {
+    auto* view = dynamic_cast<ByteViewStreamBuffer*>(stream.rdbuf());
+    if (view != nullptr && view->lendsBytes() && length >= smallestLentValue)
+    {
+        const char* data = nullptr;
+        const std::size_t got = view->takeView(data, length);
+        if (got < length)
+        {
+            stream.setstate(std::ios_base::eofbit);
+            throw keCorruptedDocument(102, "unable to read all '%u'bytes from the input stream; got only '%u' bytes",
+                                      length, static_cast<std::uint32_t>(got));
+        }
+        std::string().swap(value);
+        lent = std::string_view(data, got);
+        return;
+    }
     std::string bytes;
     const std::uint32_t got = readBoundedBytes(stream, length, bytes);
     if (got < length)
@@ -65,12 +104,13 @@ void BinaryItem::setValueBytes(std::istream& stream, std::uint32_t length)
                                   length, got);
     }
     value.swap(bytes);
+    lent = std::string_view();
 }
 
 std::string BinaryItem::encryptValue(kvinterfaces::EncryptionAlgorithm& cipher) const
 {
     std::string out;
-    encryptItemBytes(cipher, tag, value, out);
+    encryptItemBytes(cipher, tag, valueView(), out);
     return out;
 }
 } // namespace kvdoc

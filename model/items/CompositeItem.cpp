@@ -250,12 +250,26 @@ std::vector<std::unique_ptr<Item>> CompositeItem::releaseChildren()
 
 void CompositeItem::setValueBytes(const std::string& bytes)
 {
+    readValueFrom(bytes, false);
+}
+
+void CompositeItem::setValueBytesViewing(const std::string& bytes)
+{
+    readValueFrom(bytes, true);
+}
+
+void CompositeItem::readValueFrom(const std::string& bytes, bool viewLargeValues)
+{
     // The old children go only after reading: bytes may belong to one of them.
     ChildMap previous;
     previous.swap(children);
     selection = PositionPair();
 
     ByteViewStreamBuffer buffer(bytes);
+    if (viewLargeValues)
+    {
+        buffer.lendBytes();
+    }
     std::istream stream(&buffer);
     const OrderRestorer ordered(children);
     readChildrenInto(children, stream, tag, [] { return false; });
@@ -367,7 +381,9 @@ kvutils::GeoDateTime CompositeItem::getDateTime(const std::string& childTag) con
 
 std::string CompositeItem::getBinary(const std::string& childTag) const
 {
-    return childValueOfKind<BinaryItem>(firstWithTag(childTag), children.end());
+    const auto found = firstWithTag(childTag);
+    const auto* binary = found != children.end() ? dynamic_cast<const BinaryItem*>(found->second.get()) : nullptr;
+    return binary != nullptr ? std::string(binary->valueView()) : std::string();
 }
 
 std::u16string CompositeItem::getText(const std::string& childTag) const

@@ -68,6 +68,13 @@ public:
     /** Deletes the children, then reads items until the bytes are used up. */
     void setValueBytes(const std::string& bytes) override;
 
+    /**
+        As setValueBytes, but binary values from BinaryItem::smallestLentValue
+        on stay views of bytes instead of copies: the caller keeps bytes
+        alive and unchanged for as long as the children live.
+    */
+    void setValueBytesViewing(const std::string& bytes);
+
     /** Deletes the children, then reads whole items until start + length (or the end) is reached. */
     void setValueBytes(std::istream& stream, std::uint32_t length) override;
 
@@ -198,6 +205,8 @@ protected:
 
 private:
     friend class PathQuery;
+
+    void readValueFrom(const std::string& bytes, bool viewLargeValues);
 
     Item* findSingle(const std::string& path, const PathValues& values);
     [[noreturn]] void raiseSingleOfOtherKind(const char* expectedType, const std::string& path) const;

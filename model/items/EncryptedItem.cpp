@@ -43,7 +43,7 @@ std::pair<std::size_t, int> feedInBlocks(const char* data, std::size_t length, i
 }
 } // namespace
 
-void encryptItemBytes(kvinterfaces::EncryptionAlgorithm& cipher, const std::string& tag, const std::string& data,
+void encryptItemBytes(kvinterfaces::EncryptionAlgorithm& cipher, const std::string& tag, std::string_view data,
                       std::string& out)
 {
     if (cipher.encryptInit() != 1)
@@ -110,8 +110,9 @@ void EncryptedItem::finishDecryption(kvinterfaces::EncryptionAlgorithm& cipher,
                                      const std::function<int(const char*, const char*)>& update,
                                      std::string& plain) const
 {
-    const std::size_t length = value.size();
-    const auto fed = feedInBlocks(value.data(), length, cipher.getBlockSize(), update);
+    const std::string_view bytes = valueView();
+    const std::size_t length = bytes.size();
+    const auto fed = feedInBlocks(bytes.data(), length, cipher.getBlockSize(), update);
     int result = fed.second;
     std::size_t failedAt = fed.first;
     if (result == 1)
@@ -145,7 +146,7 @@ void EncryptedItem::decryptValueInto(kvinterfaces::EncryptionAlgorithm& cipher, 
 {
     openDecryption(cipher);
     cipher.adoptOutputStorage(plain);
-    cipher.expectInputLength(value.size());
+    cipher.expectInputLength(valueView().size());
     finishDecryption(
         cipher, [&cipher](const char* begin, const char* end) { return cipher.decryptUpdate(begin, end); }, plain);
 }

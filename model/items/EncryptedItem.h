@@ -69,6 +69,6 @@ private:
     bytes, final) into out; tag names the item in failure messages
     (keSystemError 303, 304, 305). data and out may be the same string.
 */
-void encryptItemBytes(kvinterfaces::EncryptionAlgorithm& cipher, const std::string& tag, const std::string& data,
+void encryptItemBytes(kvinterfaces::EncryptionAlgorithm& cipher, const std::string& tag, std::string_view data,
                       std::string& out);
 } // namespace kvdoc

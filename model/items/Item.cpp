@@ -120,6 +120,17 @@ const std::string* Item::heldValueBytes() const noexcept
     return nullptr;
 }
 
+bool Item::viewHeldValue(std::string_view& bytes) const noexcept
+{
+    const std::string* held = heldValueBytes();
+    if (held == nullptr)
+    {
+        return false;
+    }
+    bytes = *held;
+    return true;
+}
+
 const CompositeItem* Item::asComposite() const noexcept
 {
     return nullptr;
@@ -139,7 +150,8 @@ void Item::hashValue(kvinterfaces::HashAlgorithm& digest)
     int result = 0;
     if (const auto* binary = dynamic_cast<const BinaryItem*>(this))
     {
-        result = digest.hashUpdate(binary->value.data(), binary->value.data() + binary->value.size());
+        const std::string_view bytes = binary->valueView();
+        result = digest.hashUpdate(bytes.data(), bytes.data() + bytes.size());
     }
     else if (const auto* composite = dynamic_cast<const CompositeItem*>(this))
     {

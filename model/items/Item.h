@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace kvinterfaces
 {
@@ -121,6 +122,9 @@ public:
 
     /** The value bytes when the item holds them exactly as written (raw bytes), else null. */
     virtual const std::string* heldValueBytes() const noexcept;
+
+    /** As heldValueBytes, for a value held as its own bytes or as a view of lent ones; false when neither. */
+    virtual bool viewHeldValue(std::string_view& bytes) const noexcept;
 
     /** The item as a composite, else null: asked of every item of a tree, where a dynamic_cast costs. */
     virtual const CompositeItem* asComposite() const noexcept;

@@ -85,7 +85,7 @@ void appendRawValueOfUnknownLength(std::string& out, const Item& item, const Doc
     putLengthBefore(out, lengthAt, valueStart);
 }
 
-void appendLengthAndValue(std::string& out, const std::string& encoded)
+void appendLengthAndValue(std::string& out, std::string_view encoded)
 {
     LengthText length;
     out.append(length, lengthText(length, encoded.size()));
@@ -99,9 +99,10 @@ void appendItem(std::string& out, const Item& item, const DocumentSchema* schema
 
     if (representation == ByteRepresentation_Raw)
     {
-        if (const std::string* held = item.heldValueBytes())
+        std::string_view held;
+        if (item.viewHeldValue(held))
         {
-            appendLengthAndValue(out, *held);
+            appendLengthAndValue(out, held);
         }
         else
         {

@@ -56,8 +56,9 @@ private:
         if (const BinaryItem* binary = rawBinary(item))
         {
             appendItemHead(pending, item);
-            pending += std::to_string(binary->value.size()) + ' ';
-            if (!flush() || !update(binary->value.data(), binary->value.size()))
+            const std::string_view bytes = binary->valueView();
+            pending += std::to_string(bytes.size()) + ' ';
+            if (!flush() || !update(bytes.data(), bytes.size()))
             {
                 return false;
             }
@@ -101,7 +102,7 @@ private:
         std::size_t value = 0;
         if (const BinaryItem* binary = rawBinary(item))
         {
-            value = binary->value.size();
+            value = binary->valueView().size();
         }
         else if (const CompositeItem* composite = largeRawComposite(item))
         {

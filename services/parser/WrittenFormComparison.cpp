@@ -30,10 +30,10 @@ bool WrittenFormComparison::sameValueBytes(const kvdoc::Item& first, const kvdoc
 
 bool WrittenFormComparison::sameAtomicValue(const kvdoc::Item& first, const kvdoc::Item& second)
 {
-    const std::string* firstHeld = first.heldValueBytes();
-    const std::string* secondHeld = second.heldValueBytes();
-    if (firstHeld != nullptr && secondHeld != nullptr)
-        return *firstHeld == *secondHeld;
+    std::string_view firstHeld;
+    std::string_view secondHeld;
+    if (first.viewHeldValue(firstHeld) && second.viewHeldValue(secondHeld))
+        return firstHeld == secondHeld;
     // A text's bytes are each of its units on its own, so equal texts, and only they, give equal bytes.
     const auto* firstText = dynamic_cast<const kvdoc::TextItem*>(&first);
     const auto* secondText = firstText != nullptr ? dynamic_cast<const kvdoc::TextItem*>(&second) : nullptr;

@@ -72,7 +72,8 @@ SignerSupportService::inviteSignatory(const std::string& document,
                                       const std::u16string& tokenText)
 {
     const kvinterfaces::KavroUser user = authenticationService->getCurrentUser();
-    std::unique_ptr<kvdoc::Tarnil> tree = loadWorkingTree(document);
+    // The tree lives within this call, as document does: its body is read in place.
+    std::unique_ptr<kvdoc::Tarnil> tree = loadWorkingTreeViewing(document);
 
     kvdoc::CompositeItem* token = findHolderToken(*tree, user.getUserId());
     if (token == nullptr)

@@ -97,7 +97,8 @@ std::string SignerSupportService::sealDocument(const std::string& document, cons
                                                std::int32_t personKey, const std::u16string& subject,
                                                const std::u16string& documentType, const std::u16string& note)
 {
-    std::unique_ptr<kvdoc::Tarnil> tree = loadWorkingTree(document);
+    // The tree lives within this call, as document does: its body is read in place.
+    std::unique_ptr<kvdoc::Tarnil> tree = loadWorkingTreeViewing(document);
     if (tree->contains("Snd%SenderSeal"))
         throw kvdoc::keInvalidOperation(10, "%s", signermessages::alreadySealed);
     if (tree->contains("Doc%Journal"))

@@ -68,7 +68,8 @@ std::string SignerSupportService::signMainDocument(const std::string& document, 
     changed = false;
     StoredFormRoom storedForm(document.size(),
                               { consent.size(), exOfficio.size(), subject.size(), documentType.size(), note.size() });
-    std::unique_ptr<kvdoc::Tarnil> tree = loadWorkingTree(document);
+    // The tree lives within this call, as document does: its body is read in place.
+    std::unique_ptr<kvdoc::Tarnil> tree = loadWorkingTreeViewing(document);
     if (tree->contains("Snd%SenderSeal") && !tree->contains("Doc%Journal"))
         throw kvdoc::keInvalidOperation(10, "%s", signermessages::alreadySealed);
 

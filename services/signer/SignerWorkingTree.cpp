@@ -21,6 +21,13 @@ std::unique_ptr<kvdoc::Tarnil> loadWorkingTree(const std::string& bytes)
     return tree;
 }
 
+std::unique_ptr<kvdoc::Tarnil> loadWorkingTreeViewing(const std::string& bytes)
+{
+    auto tree = std::make_unique<kvdoc::Tarnil>();
+    tree->setValueBytesViewing(bytes);
+    return tree;
+}
+
 std::string serializeWorkingTree(kvdoc::Tarnil& tree)
 {
     std::string bytes;
@@ -94,7 +101,13 @@ std::string takeEncryptedBody(kvdoc::Tarnil& tree)
     const auto contents = compositeChildren(tree, "Doc%Content");
     const auto mainParts = contents.empty() ? contents : compositeChildren(*contents.front(), "MainPart");
     if (!mainParts.empty() && encryptedBinaryChild(*mainParts.front(), "Body") != nullptr)
-        bytes.swap(static_cast<kvdoc::EncryptedItem&>(mainParts.front()->findChild("Body")).value);
+    {
+        auto& body = static_cast<kvdoc::EncryptedItem&>(mainParts.front()->findChild("Body"));
+        if (body.viewsLentBytes())
+            body.setValueBytes(std::string());
+        else
+            bytes.swap(body.value);
+    }
     return bytes;
 }
 

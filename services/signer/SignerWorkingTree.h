@@ -24,6 +24,13 @@ namespace kvservice
 std::unique_ptr<kvdoc::Tarnil> loadWorkingTree(const std::string& bytes);
 
 /**
+    As loadWorkingTree, but the large binary values (the body's cipher text)
+    stay views of bytes rather than copies in fresh pages: bytes must outlive
+    the tree unchanged.
+*/
+std::unique_ptr<kvdoc::Tarnil> loadWorkingTreeViewing(const std::string& bytes);
+
+/**
     The tree's stored form. The tree's last use: its body's cipher text is
     then handed back, its memory to serve the next large buffer.
 */
@@ -62,7 +69,8 @@ const kvdoc::EncryptedItem* encryptedBinaryChild(const kvdoc::CompositeItem& par
 /**
     The cipher text of the document's body ("Doc%Content/MainPart/Body"),
     moved out of the tree, which keeps the item with no bytes; empty when
-    the body is missing or not encrypted. For an operation that is done with
+    the body is missing or not encrypted, or was a view of the bytes the
+    tree was read from (loadWorkingTreeViewing). For an operation that is done with
     the body, so that its memory can serve again (kvdoc::keepForReuse).
 */
 std::string takeEncryptedBody(kvdoc::Tarnil& tree);

@@ -134,6 +134,31 @@ TEST_F(SignerSealTest, AddsASealOverContentOrderAndConsent)
               bench->authentication().getCurrentPerson(0).getBanner());
 }
 
+TEST_F(SignerSealTest, ALargeBodyIsSealedAsWrittenAndItsSourceIsLeftUnchanged)
+{
+    // Large enough that the working tree reads the body's cipher text in place.
+    std::string content((2u << 20) + 3, ' ');
+    for (std::size_t at = 0; at < content.size(); ++at)
+        content[at] = static_cast<char>('A' + (at * 11) % 26);
+    const std::string signedDocument = signedByAlice(content);
+    const std::string before = signedDocument;
+
+    const std::string sealedDocument = seal(signedDocument);
+    EXPECT_TRUE(signedDocument == before);
+    const auto source = parseDocument(signedDocument);
+    const auto sealed = parseDocument(sealedDocument);
+    const auto bodyOf = [](const kvdoc::CompositeItem& tree)
+    {
+        return cipherBytesOf(
+            tree.getChildAs<kvdoc::CompositeItem>("Doc%Content").getChildAs<kvdoc::CompositeItem>("MainPart"), "Body");
+    };
+    EXPECT_TRUE(bodyOf(*sealed) == bodyOf(*source));
+    auto& sealItem = sealed->getChildAs<kvdoc::CompositeItem>("Snd%SenderSeal");
+    const std::string value = recoverSigned(sealItem.getBinary("Certificate"), cipherBytesOf(sealItem, "Value"));
+    ASSERT_EQ(value.size(), 100u);
+    EXPECT_EQ(value.substr(20, 20), documentLinkOf(signedDocument));
+}
+
 TEST_F(SignerSealTest, DropsUnfilledInvitationsInTheOrderFound)
 {
     bench->insert(bobCard().image);

@@ -30,6 +30,11 @@ protected:
         return result;
     }
 
+    static const kvdoc::CompositeItem& mainPartOf(const kvdoc::CompositeItem& tree)
+    {
+        return tree.getChildAs<kvdoc::CompositeItem>("Doc%Content").getChildAs<kvdoc::CompositeItem>("MainPart");
+    }
+
     /** The document with its (only) invitation's signatory banner byte 13 set to the value. */
     static std::string withSignatoryByte13(const std::string& document, unsigned char value)
     {
@@ -100,6 +105,26 @@ TEST_F(SignerSignTest, WithoutConsentTheConsentPartIsZero)
     const std::string value = recoverSigned(signature.getBinary("Certificate"), cipherBytesOf(signature, "Value"));
     ASSERT_EQ(value.size(), 100u);
     EXPECT_EQ(value.substr(60, 40), std::string(40, '\0'));
+}
+
+TEST_F(SignerSignTest, ALargeBodyIsWrittenBackAsItWasAndItsSourceIsLeftUnchanged)
+{
+    // Large enough that the working tree reads the body's cipher text in place.
+    std::string content((3u << 20) + 11, ' ');
+    for (std::size_t at = 0; at < content.size(); ++at)
+        content[at] = static_cast<char>('a' + (at * 7) % 26);
+    const std::string document = createText(content);
+    const std::string before = document;
+
+    const Signed result = sign(document, content, u"");
+    EXPECT_TRUE(result.changed);
+    EXPECT_TRUE(document == before);
+    const auto source = parseDocument(document);
+    const auto signedTree = parseDocument(result.document);
+    EXPECT_TRUE(cipherBytesOf(mainPartOf(*signedTree), "Body") == cipherBytesOf(mainPartOf(*source), "Body"));
+    EXPECT_EQ(childrenTagged(*signedTree, "Doc%Signature").size(), 1u);
+    bench->verifyHolder();
+    EXPECT_TRUE(openedContent(result.document) == content);
 }
 
 TEST_F(SignerSignTest, ReplacesEnvelopeTextsAndAddsTheNote)
