@@ -1,5 +1,6 @@
 #include "app/application/CardStart.h"
 
+#include "app/application/CryptoStart.h"
 #include "services/comms/CommsManager.h"
 #include "services/factory/ServiceFactory.h"
 #include "services/interfaces/IAuthenticationService.h"
@@ -31,6 +32,8 @@ void EarlyCardTest::run(std::thread::id messageThread)
 {
     std::shared_ptr<kvservice::ServiceFactory> factory;
     std::shared_ptr<kvinterfaces::IAuthenticationService> authentication;
+    // First what a thread of its own would have set up: the services' making waits for it.
+    cryptostart::setUpNow();
     try
     {
         factory =

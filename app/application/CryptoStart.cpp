@@ -6,19 +6,20 @@
 
 namespace cryptostart
 {
+bool setUpNow()
+{
+    // What the services ask for when they are made, so that they find it done.
+    return OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG | OPENSSL_INIT_LOAD_CRYPTO_STRINGS |
+                                   OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS,
+                               nullptr) == 1;
+}
+
 EarlyCryptoSetUp::EarlyCryptoSetUp()
 {
     // Without a thread nothing is lost: OpenSSL sets itself up at its first use, as before.
     try
     {
-        // What the services ask for when they are made, so that they find it done.
-        setUp = std::thread(
-            [this]
-            {
-                done = OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG | OPENSSL_INIT_LOAD_CRYPTO_STRINGS |
-                                               OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS,
-                                           nullptr) == 1;
-            });
+        setUp = std::thread([this] { done = setUpNow(); });
     }
     catch (const std::system_error&)
     {

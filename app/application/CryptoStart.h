@@ -13,6 +13,9 @@ namespace cryptostart
     environment as it sets itself up: nothing may change the environment
     until wait() returned. The thread is waited for when the object goes.
 */
+/** OpenSSL's set-up as the services ask for it, done now on the calling thread; true when it succeeded. */
+bool setUpNow();
+
 class EarlyCryptoSetUp
 {
 public:

@@ -81,6 +81,22 @@ void TarnilToolApplication::MainWindow::buildHiddenViews()
         controller->showHolderInViews();
 }
 
+void TarnilToolApplication::MainWindow::buildHiddenViewsInTurn()
+{
+    if (controller == nullptr)
+    {
+        buildHiddenViews();
+        return;
+    }
+    // The title first: while the card is read the window is shown, and the hidden views wait for the holder.
+    controller->runInTurn(
+        [shown = juce::Component::SafePointer<MainWindow>(this)]
+        {
+            if (shown != nullptr)
+                shown->buildHiddenViews();
+        });
+}
+
 TarnilToolApplication::MainWindow::~MainWindow()
 {
     if (restartButton != nullptr)

@@ -15,9 +15,12 @@ void StartOrder::beforeFramework(const std::function<juce::String()>& chooseLang
     fontScan = std::make_unique<fontfolder::DefaultFontScan>();
     openDisplay();
     // From here on threads run: nothing changes the environment or the locale any more, and nothing forks.
-    cryptoSetUp = std::make_unique<cryptostart::EarlyCryptoSetUp>();
+    // The card's thread makes the services, whose making sets OpenSSL up first: a thread of its own for that
+    // would only wait for the same set-up and take a core from the display's.
     if (card == Card::testAhead)
         cardTest = std::make_unique<cardstart::EarlyCardTest>();
+    else
+        cryptoSetUp = std::make_unique<cryptostart::EarlyCryptoSetUp>();
     fontScan->start();
 }
 

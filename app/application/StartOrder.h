@@ -22,17 +22,20 @@ namespace startorder
        library's locale) and the font folder too (JUCE_FONT_PATH, set for
        the process's life); then the display is opened and the framework's
        desktop made. Then, each on a thread of its own, the longest wait
-       before the window: OpenSSL's set-up, the card's test (the services
-       are made and the card is tested through the card-reader kit: the
-       window's title names the holder) and, only where the font folder
-       holds other fonts than DejaVu's, the font scan.
+       before the window: the card's test (OpenSSL is set up as the
+       services are made, then the card is tested through the card-reader
+       kit: the window's title names the holder), or, for a start that
+       leaves the card alone, OpenSSL's set-up; and, only where the font
+       folder holds other fonts than DejaVu's, the font scan.
     2. Once the display is open: the font scan ends, before anything draws
        or measures text, and the default family's faces are offered (read
        when text first needs them); the I-beam cursor is made on a thread
        of its own while the controller and the window are made.
-    3. The controller takes the services and the card's test, whose result
-       the message thread waits for when it handles the first start
-       message, which titles the window; then the instance server listens
+    3. The controller takes the services and the card's test; the window
+       is made and shown without waiting for the test: the first start
+       message waits for its result while the message loop runs (the window
+       paints, what comes meanwhile is held), and titles the window with
+       the holder once the card answered. Then the instance server listens
        for later starts (the application does both).
 
     The invariant, stated once: OpenSSL's set-up, the card-reader kit, the

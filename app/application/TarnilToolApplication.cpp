@@ -176,7 +176,7 @@ void TarnilToolApplication::sendFirstStart(juce::ActionBroadcaster& sender, Main
                 [shown = juce::Component::SafePointer<MainWindow>(&window)]
                 {
                     if (shown != nullptr)
-                        shown->buildHiddenViews();
+                        shown->buildHiddenViewsInTurn();
                 });
     }
 }

@@ -114,6 +114,8 @@ public:
         them when the holder is known. Message thread.
     */
     void buildHiddenViews();
+    /** buildHiddenViews() in the controller's turn: after the first start message, which may wait for the card. */
+    void buildHiddenViewsInTurn();
 
     /** The language chosen at construction ("fr-FR", "en" ...), as the environment or the system gave it. */
     juce::String getLanguage() const { return language; }

@@ -18,12 +18,28 @@
 #include "views/signatures/IncomingDocumentEntry.h"
 #include "views/signatures/SignatureListEntry.h"
 
+#include <chrono>
 #include <system_error>
 #include <thread>
 
 namespace
 {
 const int cardCheckMilliseconds = 3200;
+
+/**
+    Waits for the card's test made ahead while the message loop runs: the window paints meanwhile, and what
+    comes is held by the operation that waits. Without a message loop on this thread, returns at once.
+*/
+void waitForCardTestDispatching(const std::future<std::string>& test)
+{
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (messages == nullptr || !messages->isThisTheMessageThread())
+        return;
+    // Steps of a millisecond or so: the title follows the card's answer closely. A quit ends the wait.
+    while (test.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        if (!messages->runDispatchLoopUntil(1))
+            return;
+}
 } // namespace
 
 AppController::AppController() : AppController(std::make_shared<kvservice::ServiceFactory>()) {}
@@ -63,7 +79,8 @@ AppController::~AppController()
         decryptedContent.clear();
         documentText.reset();
     }
-    work.pool().removeAllJobs(true, 5000);
+    if (auto* made = work.madePool())
+        made->removeAllJobs(true, 5000);
     availableStore.reset();
     signatureChecker.reset();
     signerService.reset();
@@ -101,7 +118,10 @@ void AppController::identifyUser()
     for (;;)
     {
         if (cardTestAhead.valid())
+        {
+            waitForCardTestDispatching(cardTestAhead);
             cardTestAhead.get();
+        }
         else
             authenticationService->selfTest();
         cardHolder = authenticationService->getCurrentUser();

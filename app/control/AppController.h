@@ -109,6 +109,8 @@ public:
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
     /** A file dropped on the main window: held like a message while an operation runs. */
     void dropFile(const juce::String& path);
+    /** Runs the step now, or, while an operation runs (a first start waiting for the card), after it, in turn. */
+    void runInTurn(std::function<void()> step) { operations.run(std::move(step), false); }
     /** True while an operation runs; what would change the document then waits (message thread). */
     bool isOperationRunning() const { return operations.isRunning(); }
     /** True once the program is ending: nothing the user or a second start sends runs any more. */
@@ -119,12 +121,17 @@ public:
     // Start-up and shutdown
     /**
         Starts the card's self test on a thread of its own while the window is built; the first identifyUser
-        takes its result instead of testing the card again. Call once, on the message thread, before the
-        card is used for anything else: until identifyUser took the result, nothing else may use the card.
+        takes its result instead of testing the card again, and waits for it while the message loop runs. Call once, on
+       the message thread, before the card is used for anything else: until identifyUser took the result, nothing else
+       may use the card.
     */
     void testCardAhead();
     /** As testCardAhead, with a test started before the controller, over the card of its services. */
     void takeCardTestAhead(std::future<std::string> startedTest);
+    /**
+        Tests the card (or takes the test made ahead, waiting for it while the message loop runs) and titles the
+        window with the holder; without one, asks Retry or Exit.
+    */
     void identifyUser();
     /** Shows the identified holder in the views' info lines; nothing while the holder is unknown. */
     void showHolderInViews();

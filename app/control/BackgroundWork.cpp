@@ -29,7 +29,19 @@ BackgroundWork::~BackgroundWork()
     *alive = false;
     for (auto& timer : timers)
         timer.reset();
-    workers.removeAllJobs(true, 5000);
+    if (auto* made = madePool())
+        made->removeAllJobs(true, 5000);
+}
+
+juce::ThreadPool& BackgroundWork::pool()
+{
+    std::call_once(workersMaking,
+                   [this]
+                   {
+                       workers = std::make_unique<juce::ThreadPool>(1);
+                       workersMade = true;
+                   });
+    return *workers;
 }
 
 void BackgroundWork::start(Timer which, std::unique_ptr<WorkTimer> timer, int milliseconds)
@@ -67,7 +79,7 @@ void BackgroundWork::queue(const juce::String& kind, std::function<void()> job)
 {
     if (isStoppedAtQuit())
         return;
-    ControllerJob::queueOnce(workers, kind, std::move(job));
+    ControllerJob::queueOnce(pool(), kind, std::move(job));
 }
 
 void BackgroundWork::later(int milliseconds, std::function<void()> step)
@@ -99,7 +111,8 @@ void BackgroundWork::stop()
     for (const auto which : { Timer::transmission, Timer::progress, Timer::incoming, Timer::recheck })
         pause(which);
     // Waiting for the running job to end keeps it from changing the document after the file operation begins.
-    if (workers.getNumJobs() > 0 && !workers.removeAllJobs(true, stopWaitMilliseconds))
+    if (auto* made = madePool();
+        made != nullptr && made->getNumJobs() > 0 && !made->removeAllJobs(true, stopWaitMilliseconds))
     {
         DBG("a worker job did not end when asked to stop");
     }
@@ -116,7 +129,8 @@ void BackgroundWork::stopAtQuit()
         if (timer != nullptr)
             timer->stopTimer();
     // Only the queued jobs go: the running one finishes what it began, and the end waits for it.
-    workers.removeAllJobs(false, 0);
+    if (auto* made = madePool())
+        made->removeAllJobs(false, 0);
 }
 
 void BackgroundWork::oweWrite(unsigned generation)

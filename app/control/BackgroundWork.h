@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class BackgroundWork;
 
@@ -102,7 +103,10 @@ public:
     /** Runs write, once, when a write is owed to the generation still in memory; the debt goes either way. */
     void payOwedWrite(const std::function<void()>& write);
 
-    juce::ThreadPool& pool() { return workers; }
+    /** The worker's pool, made at the first call: a start's window needs no worker. Any thread. */
+    juce::ThreadPool& pool();
+    /** The pool when it was made, else nullptr: what only empties the pool makes none. */
+    juce::ThreadPool* madePool() const { return workersMade.load() ? workers.get() : nullptr; }
     /** Ticks of the timers since the quit's stop; nought while the rule holds. */
     int ticksAfterQuit() const { return lateTicks.load(); }
 
@@ -111,7 +115,9 @@ private:
     static std::size_t index(Timer which) { return std::size_t(which); }
     void ticked();
 
-    juce::ThreadPool workers { 1 };
+    std::once_flag workersMaking;
+    std::atomic<bool> workersMade { false };
+    std::unique_ptr<juce::ThreadPool> workers;
     std::array<std::unique_ptr<WorkTimer>, 6> timers;
     std::atomic<unsigned> work { 0 };
     std::atomic<unsigned> document { 0 };

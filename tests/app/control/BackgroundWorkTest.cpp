@@ -65,6 +65,19 @@ TEST(BackgroundWorkTest, AfterTheQuitsStopNoTimerRunsOrStartsNoJobIsQueuedAndNoR
     EXPECT_EQ(work.ticksAfterQuit(), 0);
 }
 
+// A start's window needs no worker: its thread is made by the first job, not before, and a stop makes none.
+TEST(BackgroundWorkTest, TheWorkerIsMadeByTheFirstJob)
+{
+    BackgroundWork work;
+    work.stop();
+    EXPECT_EQ(work.madePool(), nullptr) << "a worker was made with no job";
+    std::atomic<bool> ran { false };
+    work.queue("first", [&] { ran = true; });
+    ASSERT_NE(work.madePool(), nullptr);
+    EXPECT_EQ(&work.pool(), work.madePool());
+    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return ran.load(); }, backgroundWorkPatience));
+}
+
 TEST(BackgroundWorkTest, TheStopBetweenDocumentsKeepsTheCardsAndTheFollowUpsTimers)
 {
     BackgroundWork work;
