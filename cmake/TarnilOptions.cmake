@@ -48,12 +48,14 @@ if(TARNIL_FUZZ)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
-# The checking builds (sanitizers, fuzzing) link with lld where it is installed: their binaries carry the
-# sanitizers' tables and full debug information, and the default linker took three times the processor time.
+# The checking builds (sanitizers, fuzzing) link their executables with lld where it is installed: they carry
+# the sanitizers' tables and full debug information, and the default linker took three times the processor
+# time. The shared library keeps the default linker, whose exports its test lists.
 if(TARNIL_SANITIZE OR TARNIL_TSAN OR TARNIL_FUZZ)
     find_program(TARNIL_LLD ld.lld)
     if(TARNIL_LLD)
-        add_link_options(-fuse-ld=lld)
+        set(TARNIL_LINKER_CHOICE -fuse-ld=lld)
+        string(APPEND CMAKE_EXE_LINKER_FLAGS " ${TARNIL_LINKER_CHOICE}")
     endif()
 endif()
 
@@ -93,7 +95,10 @@ endfunction()
 # its relative relocations packed (the loader applies them in one pass over a
 # bitmap instead of one entry each), its unused sections dropped.
 include(CheckLinkerFlag)
-check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" TARNIL_LINKER_PACKS_RELOCS)
+# Asked of the linker the build uses; one that only warns of the option (lld 14) does not pack.
+set(CMAKE_REQUIRED_FLAGS "${TARNIL_LINKER_CHOICE}")
+check_linker_flag(CXX "LINKER:-z,pack-relative-relocs,--fatal-warnings" TARNIL_LINKER_PACKS_RELOCS)
+unset(CMAKE_REQUIRED_FLAGS)
 function(tarnil_lean_program target)
     if(TARNIL_LINKER_PACKS_RELOCS)
         target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
