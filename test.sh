@@ -9,7 +9,12 @@ cd "$(dirname "$0")"
 
 source scripts/build-jobs.sh
 BUILD_JOBS=$(build_jobs)
-JOBS=$(nproc)
+# The tests mostly wait on the emulators, the card and the program's timers: three run per core, as many as
+# the memory holds (a sanitized GUI test with its display and emulators takes up to about half a gigabyte).
+JOBS=$((3 * $(nproc)))
+MEMORY_JOBS=$(awk '/^MemAvailable:/ { print int($2 / 500000) }' /proc/meminfo)
+JOBS=$((MEMORY_JOBS < JOBS ? MEMORY_JOBS : JOBS))
+JOBS=$((JOBS < 1 ? 1 : JOBS))
 BUILD=build/test
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNIL_SANITIZE=ON -DTARNIL_WERROR=ON
 cmake --build "$BUILD" -j "$BUILD_JOBS"
