@@ -17,7 +17,10 @@ if [ ${#targets[@]} -eq 0 ]; then
     echo "no fuzz targets"
     exit 0
 fi
-for target in "${targets[@]}"; do
+# One fuzzer a core: each runs for its seconds, whatever the machine, and the run takes their sum over the cores.
+fuzz_one() {
+    local target=$1
+    local name seconds corpus
     name=$(basename "$target")
     seconds=$SECONDS_EACH
     if [ -f "fuzz/$name.seconds" ]; then
@@ -25,10 +28,17 @@ for target in "${targets[@]}"; do
     fi
     corpus="$BUILD/corpus/$name"
     mkdir -p "$corpus"
-    seeds=()
+    local seeds=()
     [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
-    echo "== $name for ${seconds}s"
-    "$target" -max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=4096 "$corpus" "${seeds[@]}" 2>"$BUILD/$name.log" \
-        || { tail -n 60 "$BUILD/$name.log"; exit 1; }
-    grep -E "stat::number_of_executed_units|Done" "$BUILD/$name.log" | tail -n 2
-done
+    if "$target" -max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=4096 "$corpus" "${seeds[@]}" \
+        2>"$BUILD/$name.log"; then
+        echo "== $name for ${seconds}s: $(grep -E "stat::number_of_executed_units" "$BUILD/$name.log" | tail -n 1)"
+    else
+        echo "== $name for ${seconds}s FAILED"
+        tail -n 60 "$BUILD/$name.log"
+        return 1
+    fi
+}
+export -f fuzz_one
+export BUILD SECONDS_EACH
+printf '%s\n' "${targets[@]}" | xargs -P "$(nproc)" -L 1 bash -c 'fuzz_one "$0"'
