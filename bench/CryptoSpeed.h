@@ -43,9 +43,11 @@ inline bool rawRipemd160(EVP_MD_CTX* context, const unsigned char* data, std::si
     over all of source in 16 KiB updates, a cipher pass writing into fresh
     huge pages (the kind of memory the program's large outputs get), a
     digest pass reading the latest output (source before any cipher pass),
-    an output pass copying the latest output into fresh huge pages.
+    an output pass copying the latest output into fresh huge pages. When
+    outputSpent is given, it receives what the output passes took of that.
 */
-inline Spent leastPassesSpent(const std::vector<CryptoPass>& passes, const std::string& source)
+inline Spent leastPassesSpent(const std::vector<CryptoPass>& passes, const std::string& source,
+                              Spent* outputSpent = nullptr)
 {
     constexpr std::size_t piece = 16384;
     static const unsigned char key[16] = { 1, 2, 3 };
@@ -69,7 +71,12 @@ inline Spent leastPassesSpent(const std::vector<CryptoPass>& passes, const std::
                 unsigned char* out = outputs.back()->data();
                 if (pass == CryptoPass::writeOutput)
                 {
-                    std::memcpy(out, data, size);
+                    const Spent written = spentOn([&] { std::memcpy(out, data, size); });
+                    if (outputSpent != nullptr)
+                    {
+                        outputSpent->wall += written.wall;
+                        outputSpent->cpu += written.cpu;
+                    }
                     data = out;
                     continue;
                 }

@@ -9,9 +9,10 @@
 //           (on a second thread beside the first, but processor time all
 //           the same), and one write of the signed document into fresh huge
 //           pages: signing returns a new document of the content's size, as
-//           create returns its cipher text. The ratio against the digests
-//           alone, the anchor before that write counted, is reported beside
-//           (cpu_ratio_without_output, anchor_without_output_cpu_ms)
+//           create returns its cipher text. The ratio against the anchor
+//           without that write (the digests alone, as it was before the write
+//           was counted) is reported beside: cpu_ratio_without_output,
+//           anchor_without_output_cpu_ms
 //   verify  at level 2: two digests (encrypted and plain) and one decryption
 //   display check  what showing a signed document costs with the check of
 //           its signatures and seal (the document's summary, then the check)
@@ -137,14 +138,12 @@ private:
 
 /**
     Times operation per round (prepare runs untimed before it) beside the
-    passes it needs over size bytes. Where formerPasses is not empty, the
-    processor time of those passes is reported beside, for comparison with
-    figures measured against them.
+    passes it needs over size bytes. Where the passes write an output, the
+    anchor's processor time without that write is reported beside.
 */
 void runAnchored(benchmark::State& state, std::size_t size, const std::vector<CryptoPass>& passes,
                  const std::function<void()>& prepare, const std::function<void()>& operation,
-                 AnchoredFigure::Goal goalKind = AnchoredFigure::Goal::costAtMost, double goal = costGoal,
-                 const std::vector<CryptoPass>& formerPasses = {})
+                 AnchoredFigure::Goal goalKind = AnchoredFigure::Goal::costAtMost, double goal = costGoal)
 {
     AnchoredFigure figure(goalKind, goal, "least crypto passes");
     const std::string source = textContent(size);
@@ -153,31 +152,32 @@ void runAnchored(benchmark::State& state, std::size_t size, const std::vector<Cr
     long figureFaults = 0;
     long anchorFaults = 0;
     double figureCpu = 0;
-    double formerCpu = 0;
+    double anchorCpu = 0;
+    tarnilbench::Spent outputWritten;
     for (auto _ : state)
     {
         prepare();
         const long before = tarnilbench::minorPageFaults();
         const tarnilbench::Spent spent = tarnilbench::spentOn(operation);
         const long between = tarnilbench::minorPageFaults();
-        const tarnilbench::Spent least = tarnilbench::leastPassesSpent(passes, source);
+        const tarnilbench::Spent least = tarnilbench::leastPassesSpent(passes, source, &outputWritten);
         figureFaults += between - before;
         anchorFaults += tarnilbench::minorPageFaults() - between;
         state.SetIterationTime(spent.wall);
         figure.add(spent, least);
         figureCpu += spent.cpu;
-        if (!formerPasses.empty())
-            formerCpu += tarnilbench::leastPassesSpent(formerPasses, source).cpu;
+        anchorCpu += least.cpu;
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
     state.counters["content_MiB"] = static_cast<double>(size) / mebibyte;
     const double rounds = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["figure_faults"] = static_cast<double>(figureFaults) / rounds;
     state.counters["anchor_faults"] = static_cast<double>(anchorFaults) / rounds;
-    if (formerCpu > 0)
+    const double withoutOutput = anchorCpu - outputWritten.cpu;
+    if (outputWritten.cpu > 0 && withoutOutput > 0)
     {
-        state.counters["anchor_without_output_cpu_ms"] = 1000 * formerCpu / rounds;
-        state.counters["cpu_ratio_without_output"] = figureCpu / formerCpu;
+        state.counters["anchor_without_output_cpu_ms"] = 1000 * withoutOutput / rounds;
+        state.counters["cpu_ratio_without_output"] = figureCpu / withoutOutput;
     }
     figure.report(state);
 }
@@ -218,8 +218,7 @@ void BM_Sign(benchmark::State& state)
     const std::string document = bench.create(content);
     runAnchored(
         state, size, { CryptoPass::ripemd160, CryptoPass::ripemd160, CryptoPass::writeOutput },
-        [&] { bench.readyCard(); }, [&] { benchmark::DoNotOptimize(bench.sign(document, content)); },
-        AnchoredFigure::Goal::costAtMost, costGoal, { CryptoPass::ripemd160, CryptoPass::ripemd160 });
+        [&] { bench.readyCard(); }, [&] { benchmark::DoNotOptimize(bench.sign(document, content)); });
 }
 
 void BM_Verify(benchmark::State& state)
