@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -19,7 +20,9 @@ enum class CryptoPass
 {
     aesEncrypt,
     aesDecrypt,
-    ripemd160
+    ripemd160,
+    /** A copy into fresh huge pages: the new document an operation returns, written once. */
+    writeOutput
 };
 
 /** A RIPEMD-160 digest of size bytes at data in 16 KiB updates through raw EVP; false when EVP fails. */
@@ -39,9 +42,12 @@ inline bool rawRipemd160(EVP_MD_CTX* context, const unsigned char* data, std::si
     The passes an operation cannot avoid, done as it must do them: each
     over all of source in 16 KiB updates, a cipher pass writing into fresh
     huge pages (the kind of memory the program's large outputs get), a
-    digest pass reading the latest output (source before any cipher pass).
+    digest pass reading the latest output (source before any cipher pass),
+    an output pass copying the latest output into fresh huge pages. When
+    outputSpent is given, it receives what the output passes took of that.
 */
-inline Spent leastPassesSpent(const std::vector<CryptoPass>& passes, const std::string& source)
+inline Spent leastPassesSpent(const std::vector<CryptoPass>& passes, const std::string& source,
+                              Spent* outputSpent = nullptr)
 {
     constexpr std::size_t piece = 16384;
     static const unsigned char key[16] = { 1, 2, 3 };
@@ -63,6 +69,17 @@ inline Spent leastPassesSpent(const std::vector<CryptoPass>& passes, const std::
                 }
                 outputs.push_back(std::make_unique<HugePageBlock>(size + 32));
                 unsigned char* out = outputs.back()->data();
+                if (pass == CryptoPass::writeOutput)
+                {
+                    const Spent written = spentOn([&] { std::memcpy(out, data, size); });
+                    if (outputSpent != nullptr)
+                    {
+                        outputSpent->wall += written.wall;
+                        outputSpent->cpu += written.cpu;
+                    }
+                    data = out;
+                    continue;
+                }
                 // Padding off: decrypting bytes that are no cipher text must not fail.
                 EVP_CipherInit_ex(cipher.get(), EVP_aes_128_cbc(), nullptr, key, iv,
                                   pass == CryptoPass::aesEncrypt ? 1 : 0);

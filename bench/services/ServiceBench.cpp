@@ -7,7 +7,12 @@
 //   sign    two digests: of the plain content, and of the encrypted content
 //           for the check that the holder's token belongs to this content
 //           (on a second thread beside the first, but processor time all
-//           the same)
+//           the same), and one write of the signed document into fresh huge
+//           pages: signing returns a new document of the content's size, as
+//           create returns its cipher text. The ratio against the anchor
+//           without that write (the digests alone, as it was before the write
+//           was counted) is reported beside: cpu_ratio_without_output,
+//           anchor_without_output_cpu_ms
 //   verify  at level 2: two digests (encrypted and plain) and one decryption
 //   display check  what showing a signed document costs with the check of
 //           its signatures and seal (the document's summary, then the check)
@@ -133,7 +138,8 @@ private:
 
 /**
     Times operation per round (prepare runs untimed before it) beside the
-    passes it needs over size bytes.
+    passes it needs over size bytes. Where the passes write an output, the
+    anchor's processor time without that write is reported beside.
 */
 void runAnchored(benchmark::State& state, std::size_t size, const std::vector<CryptoPass>& passes,
                  const std::function<void()>& prepare, const std::function<void()>& operation,
@@ -145,23 +151,34 @@ void runAnchored(benchmark::State& state, std::size_t size, const std::vector<Cr
     // machine's load, and fresh memory is what the larger sizes pay for most.
     long figureFaults = 0;
     long anchorFaults = 0;
+    double figureCpu = 0;
+    double anchorCpu = 0;
+    tarnilbench::Spent outputWritten;
     for (auto _ : state)
     {
         prepare();
         const long before = tarnilbench::minorPageFaults();
         const tarnilbench::Spent spent = tarnilbench::spentOn(operation);
         const long between = tarnilbench::minorPageFaults();
-        const tarnilbench::Spent least = tarnilbench::leastPassesSpent(passes, source);
+        const tarnilbench::Spent least = tarnilbench::leastPassesSpent(passes, source, &outputWritten);
         figureFaults += between - before;
         anchorFaults += tarnilbench::minorPageFaults() - between;
         state.SetIterationTime(spent.wall);
         figure.add(spent, least);
+        figureCpu += spent.cpu;
+        anchorCpu += least.cpu;
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
     state.counters["content_MiB"] = static_cast<double>(size) / mebibyte;
     const double rounds = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["figure_faults"] = static_cast<double>(figureFaults) / rounds;
     state.counters["anchor_faults"] = static_cast<double>(anchorFaults) / rounds;
+    const double withoutOutput = anchorCpu - outputWritten.cpu;
+    if (outputWritten.cpu > 0 && withoutOutput > 0)
+    {
+        state.counters["anchor_without_output_cpu_ms"] = 1000 * withoutOutput / rounds;
+        state.counters["cpu_ratio_without_output"] = figureCpu / withoutOutput;
+    }
     figure.report(state);
 }
 
@@ -200,8 +217,8 @@ void BM_Sign(benchmark::State& state)
     bench.readyCard();
     const std::string document = bench.create(content);
     runAnchored(
-        state, size, { CryptoPass::ripemd160, CryptoPass::ripemd160 }, [&] { bench.readyCard(); },
-        [&] { benchmark::DoNotOptimize(bench.sign(document, content)); });
+        state, size, { CryptoPass::ripemd160, CryptoPass::ripemd160, CryptoPass::writeOutput },
+        [&] { bench.readyCard(); }, [&] { benchmark::DoNotOptimize(bench.sign(document, content)); });
 }
 
 void BM_Verify(benchmark::State& state)
