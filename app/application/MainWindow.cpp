@@ -34,6 +34,7 @@ TarnilToolApplication::MainWindow::MainWindow(AppController* owner, HiddenViews 
 }
 
 TarnilToolApplication::MainWindow::MainWindow(const juce::String& chosenLanguage)
+    // On the desktop only once made whole, by placeAndShow().
     : juce::DocumentWindow("Tarnil", juce::Colour(0xffc0c0c0), juce::DocumentWindow::allButtons, false)
 {
     makeFrame(chosenLanguage);
@@ -68,21 +69,18 @@ void TarnilToolApplication::MainWindow::placeAndShow()
 
 void TarnilToolApplication::MainWindow::attach(AppController& owner, HiddenViews hiddenViews)
 {
-    jassert(controller == nullptr);
+    jassert(controller == nullptr && !isOnDesktop());
     controller = &owner;
     controller->mainWindow = this;
     addActionListener(controller);
 
 #ifdef TARNIL_HAS_TABS_VIEW
-    const bool shown = isOnDesktop();
     auto* tabs = new TabsView(*controller, language,
                               hiddenViews == HiddenViews::buildNow ? TabsView::HiddenViews::buildNow
                                                                    : TabsView::HiddenViews::buildOnRequest);
-    // The tabs set the program's look and feel for the windows on the desktop; a window not there yet is told here.
-    if (!shown)
-        sendLookAndFeelChange();
-    // A shown window keeps its place and size: the tabs fill it.
-    setContentOwned(tabs, !shown);
+    // The tabs set the program's look and feel for the windows on the desktop; this one is not there yet.
+    sendLookAndFeelChange();
+    setContentOwned(tabs, true);
 #else
     juce::ignoreUnused(hiddenViews);
 #endif

@@ -107,7 +107,8 @@ public:
     explicit MainWindow(const juce::String& chosenLanguage);
     ~MainWindow() override;
 
-    /** Gives the window its controller and the tabbed view over it; once, on a window made without one. */
+    /** Gives the window its controller and the tabbed view over it; once, on a window made without one, before
+        placeAndShow(). */
     void attach(AppController& controller, HiddenViews hiddenViews);
     /** Sizes and centres the window on the main display, then shows it. */
     void placeAndShow();
