@@ -10,7 +10,8 @@
 
 namespace cardstart
 {
-EarlyCardTest::EarlyCardTest(std::thread::id messageThread) : services(made.get_future()), test(tested.get_future())
+EarlyCardTest::EarlyCardTest(std::thread::id messageThread, ServicesMaker maker)
+    : makeServices(std::move(maker)), services(made.get_future()), test(tested.get_future())
 {
     try
     {
@@ -36,8 +37,9 @@ void EarlyCardTest::run(std::thread::id messageThread)
     cryptostart::setUpNow();
     try
     {
-        factory =
-            std::make_shared<kvservice::ServiceFactory>(kvcomm::CommsManager::builtInBaseAddress(), messageThread);
+        factory = makeServices != nullptr ? makeServices(messageThread)
+                                          : std::make_shared<kvservice::ServiceFactory>(
+                                                kvcomm::CommsManager::builtInBaseAddress(), messageThread);
         authentication = factory->getAuthenticationService();
     }
     catch (...)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -26,8 +27,14 @@ namespace cardstart
 class EarlyCardTest
 {
 public:
-    /** Made on the thread that becomes the message thread, or naming it. */
-    explicit EarlyCardTest(std::thread::id messageThread = std::this_thread::get_id());
+    /** What makes the services, given the message thread's id. */
+    using ServicesMaker = std::function<std::shared_ptr<kvservice::ServiceFactory>(std::thread::id)>;
+
+    /**
+        Made on the thread that becomes the message thread, or naming it; the services made by the maker given,
+        by default the program's own over the portal built in.
+    */
+    explicit EarlyCardTest(std::thread::id messageThread = std::this_thread::get_id(), ServicesMaker maker = {});
     ~EarlyCardTest();
 
     EarlyCardTest(const EarlyCardTest&) = delete;
@@ -47,6 +54,8 @@ public:
 
 private:
     void run(std::thread::id messageThread);
+
+    ServicesMaker makeServices;
 
     std::promise<std::shared_ptr<kvservice::ServiceFactory>> made;
     std::future<std::shared_ptr<kvservice::ServiceFactory>> services;

@@ -25,17 +25,25 @@ TarnilToolApplication::MainWindow::MainWindow(AppController* owner, HiddenViews 
                                               const juce::String& chosenLanguage)
     // Put on the desktop once made whole: a window added at once is made twice by the display, the second time
     // when its title bar's buttons give it its final style.
-    : juce::DocumentWindow("Tarnil", juce::Colour(0xffc0c0c0), juce::DocumentWindow::allButtons, false),
-      controller(owner)
+    : juce::DocumentWindow("Tarnil", juce::Colour(0xffc0c0c0), juce::DocumentWindow::allButtons, false)
 {
-    if (controller != nullptr)
-        controller->mainWindow = this;
+    makeFrame(chosenLanguage);
+    if (owner != nullptr)
+        attach(*owner, hiddenViews);
+    placeAndShow();
+}
 
+TarnilToolApplication::MainWindow::MainWindow(const juce::String& chosenLanguage)
+    // On the desktop only once made whole, by placeAndShow().
+    : juce::DocumentWindow("Tarnil", juce::Colour(0xffc0c0c0), juce::DocumentWindow::allButtons, false)
+{
+    makeFrame(chosenLanguage);
+}
+
+void TarnilToolApplication::MainWindow::makeFrame(const juce::String& chosenLanguage)
+{
     language = chosenLanguage.isNotEmpty() ? chosenLanguage : chooseLanguage();
     installTranslations(language);
-
-    if (controller != nullptr)
-        addActionListener(controller);
 
     restartButton = std::make_unique<juce::DrawableButton>("restart", juce::DrawableButton::ImageRaw);
     auto normal = pictureOf(restartimages::normalPng, restartimages::normalPngSize);
@@ -45,28 +53,37 @@ TarnilToolApplication::MainWindow::MainWindow(AppController* owner, HiddenViews 
     Component::addAndMakeVisible(restartButton.get());
     restartButton->setTooltip(TRANS("Restart and fetch pending messages' list"));
 
-#ifdef TARNIL_HAS_TABS_VIEW
-    if (controller != nullptr)
-    {
-        auto* tabs = new TabsView(*controller, language,
-                                  hiddenViews == HiddenViews::buildNow ? TabsView::HiddenViews::buildNow
-                                                                       : TabsView::HiddenViews::buildOnRequest);
-        // The tabs set the program's look and feel for the windows on the desktop; this one is not there yet.
-        sendLookAndFeelChange();
-        setContentOwned(tabs, true);
-    }
-#else
-    juce::ignoreUnused(hiddenViews);
-#endif
-
     setUsingNativeTitleBar(false);
     setResizable(true, false);
+}
+
+void TarnilToolApplication::MainWindow::placeAndShow()
+{
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     const int height = display != nullptr ? juce::roundToInt(0.85 * display->userArea.getHeight()) : 700;
     centreWithSize(1000, height);
     addToDesktop();
     // Shown once placed and sized: the display maps it once, where it stays.
     setVisible(true);
+}
+
+void TarnilToolApplication::MainWindow::attach(AppController& owner, HiddenViews hiddenViews)
+{
+    jassert(controller == nullptr && !isOnDesktop());
+    controller = &owner;
+    controller->mainWindow = this;
+    addActionListener(controller);
+
+#ifdef TARNIL_HAS_TABS_VIEW
+    auto* tabs = new TabsView(*controller, language,
+                              hiddenViews == HiddenViews::buildNow ? TabsView::HiddenViews::buildNow
+                                                                   : TabsView::HiddenViews::buildOnRequest);
+    // The tabs set the program's look and feel for the windows on the desktop; this one is not there yet.
+    sendLookAndFeelChange();
+    setContentOwned(tabs, true);
+#else
+    juce::ignoreUnused(hiddenViews);
+#endif
 }
 
 void TarnilToolApplication::MainWindow::buildHiddenViews()

@@ -7,6 +7,8 @@
 
 namespace startorder
 {
+StartOrder::StartOrder(ServicesMaker makeServices) : servicesMaker(std::move(makeServices)) {}
+
 void StartOrder::beforeFramework(const std::function<juce::String()>& chooseLanguage, Card card,
                                  const std::function<void()>& openDisplay)
 {
@@ -18,7 +20,7 @@ void StartOrder::beforeFramework(const std::function<juce::String()>& chooseLang
     // The card's thread makes the services, whose making sets OpenSSL up first: a thread of its own for that
     // would only wait for the same set-up and take a core from the display's.
     if (card == Card::testAhead)
-        cardTest = std::make_unique<cardstart::EarlyCardTest>();
+        cardTest = std::make_unique<cardstart::EarlyCardTest>(std::this_thread::get_id(), servicesMaker);
     else
         cryptoSetUp = std::make_unique<cryptostart::EarlyCryptoSetUp>();
     fontScan->start();
@@ -58,16 +60,21 @@ juce::String StartOrder::onceDisplayIsOpen(const std::function<juce::String()>& 
     return language;
 }
 
-std::unique_ptr<AppController> StartOrder::makeController()
+std::unique_ptr<AppController> StartOrder::makeControllerAhead()
+{
+    return std::make_unique<AppController>(AppController::ServicesLater {});
+}
+
+void StartOrder::giveServices(AppController& controller)
 {
     if (cardTest == nullptr)
     {
-        auto controller = std::make_unique<AppController>();
-        controller->testCardAhead();
-        return controller;
+        controller.takeServices(servicesMaker != nullptr ? servicesMaker(std::this_thread::get_id())
+                                                         : std::make_shared<kvservice::ServiceFactory>());
+        controller.testCardAhead();
+        return;
     }
-    auto controller = std::make_unique<AppController>(cardTest->takeServices());
-    controller->takeCardTestAhead(cardTest->takeTest());
-    return controller;
+    controller.takeServices(cardTest->takeServices());
+    controller.takeCardTestAhead(cardTest->takeTest());
 }
 } // namespace startorder

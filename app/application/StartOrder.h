@@ -31,12 +31,14 @@ namespace startorder
        or measures text, and the default family's faces are offered (read
        when text first needs them); the I-beam cursor is made on a thread
        of its own while the controller and the window are made.
-    3. The controller takes the services and the card's test; the window
-       is made and shown without waiting for the test: the first start
-       message waits for its result while the message loop runs (the window
-       paints, what comes meanwhile is held), and titles the window with
-       the holder once the card answered. Then the instance server listens
-       for later starts (the application does both).
+    3. The controller is made, then the window with its first view, while
+       the card's thread still makes the services; then the controller
+       takes the services and the card's test, and the window is shown
+       without waiting for the test: the first start message waits for its
+       result while the message loop runs (the window paints, what comes
+       meanwhile is held), and titles the window with the holder once the
+       card answered. Then the instance server listens for later starts
+       (the application does both).
 
     The invariant, stated once: OpenSSL's set-up, the card-reader kit, the
     cursor library, libcurl and the font scan read the environment, and
@@ -73,17 +75,27 @@ public:
     /** Step 2, once the display is open: the language chosen in step 1, or chosen now when the start began here. */
     juce::String onceDisplayIsOpen(const std::function<juce::String()>& chooseLanguage);
 
+    /** Makes the services on the card's thread; by default the program's own, over the portal built in. */
+    using ServicesMaker = cardstart::EarlyCardTest::ServicesMaker;
+    explicit StartOrder(ServicesMaker makeServices = {});
+
     /**
-        Step 3: the controller over the services made in step 1, the card's test handed to it; or, when the
-        start began here, over services made now, the card's test started now. Throws what making the services
-        throws. Message thread, after step 2.
+        Step 3, first half: the controller, without its services, so that the window and its first view are
+        made while the card's thread still makes them. Message thread, after step 2.
     */
-    std::unique_ptr<AppController> makeController();
+    std::unique_ptr<AppController> makeControllerAhead();
+    /**
+        Step 3, second half: the controller takes the services made in step 1 (waiting for them), the card's test
+        handed to it; or, when the start began here, services made now, the card's test started now. Throws what
+        making the services throws.
+    */
+    void giveServices(AppController& controller);
 
     /** For a start that ends before its window: the start's threads end before any alert. */
     void endEarly();
 
 private:
+    ServicesMaker servicesMaker;
     juce::String language;
     bool languageChosen = false;
     std::unique_ptr<cryptostart::EarlyCryptoSetUp> cryptoSetUp;

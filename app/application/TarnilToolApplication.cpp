@@ -143,20 +143,26 @@ void TarnilToolApplication::initialise(const juce::String& commandLine)
     }
     strandedinput::watch();
     const juce::String language = start->onceDisplayIsOpen([] { return MainWindow::chooseLanguage(); });
+    // The controller, the window and its first view are made while the card's thread makes the services.
+    controller = start->makeControllerAhead();
+    mainWindow = std::make_unique<MainWindow>(language);
+    mainWindow->attach(*controller, MainWindow::HiddenViews::buildOnRequest);
     try
     {
-        controller = start->makeController();
+        start->giveServices(*controller);
     }
     catch (const std::exception& failure)
     {
-        // Without its services the program cannot do anything: say why, in the user's language, and end in order.
+        // Without its services the program cannot do anything: the window, never shown, goes with the
+        // controller, then the user is told why, in the user's language, and the start ends in order.
+        deleteInOrder(mainWindow, controller);
         MainWindow::installTranslations(language);
         endStart("Tarnil", TRANS("The program cannot start:\n") + showncause::of(failure));
         return;
     }
     kvservice::setSignerTranslation(&translateForServices);
     idleMemory = std::make_unique<IdleMemory>();
-    mainWindow = std::make_unique<MainWindow>(controller.get(), MainWindow::HiddenViews::buildOnRequest, language);
+    mainWindow->placeAndShow();
     addActionListener(controller.get());
     // From the quit's decision on, a later start finds no running program to hand over to and starts afresh.
     controller->onQuitDecided = [this] { instanceServer.reset(); };

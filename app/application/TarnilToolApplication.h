@@ -100,7 +100,18 @@ public:
     */
     explicit MainWindow(AppController* controller, HiddenViews hiddenViews = HiddenViews::buildNow,
                         const juce::String& chosenLanguage = {});
+    /**
+        The frame alone, titled "Tarnil", in the language given (chosen as above when empty), not shown yet: the
+        controller and its views come with attach(), and placeAndShow() shows it.
+    */
+    explicit MainWindow(const juce::String& chosenLanguage);
     ~MainWindow() override;
+
+    /** Gives the window its controller and the tabbed view over it; once, on a window made without one, before
+        placeAndShow(). */
+    void attach(AppController& controller, HiddenViews hiddenViews);
+    /** Sizes and centres the window on the main display, then shows it. */
+    void placeAndShow();
 
     void closeButtonPressed() override;
     void resized() override;
@@ -126,9 +137,12 @@ public:
     static void installTranslations(const juce::String& language);
 
 private:
+    /** The language, its texts and the title bar with the restart button. */
+    void makeFrame(const juce::String& chosenLanguage);
+
     std::unique_ptr<juce::DrawableButton> restartButton;
     juce::TooltipWindow tooltipWindow { nullptr, 700 };
-    AppController* controller;
+    AppController* controller = nullptr;
     juce::String language;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainWindow)

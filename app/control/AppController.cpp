@@ -44,9 +44,25 @@ void waitForCardTestDispatching(const std::future<std::string>& test)
 
 AppController::AppController() : AppController(std::make_shared<kvservice::ServiceFactory>()) {}
 
-AppController::AppController(std::shared_ptr<kvservice::ServiceFactory> factory) : serviceFactory(std::move(factory))
+AppController::AppController(std::shared_ptr<kvservice::ServiceFactory> factory) : AppController(ServicesLater {})
+{
+    takeServices(std::move(factory));
+}
+
+AppController::AppController(ServicesLater)
 {
     quitRequest = [] { quitwithwakeup::quit(); };
+    // The usual documents folder of the holders' machines; elsewhere the working directory.
+    const juce::String preferred("C:\\kavro\\myDocuments");
+    documentsFolder = juce::File::isAbsolutePath(preferred) && juce::File(preferred).isDirectory()
+                          ? preferred
+                          : juce::File::getCurrentWorkingDirectory().getFullPathName();
+}
+
+void AppController::takeServices(std::shared_ptr<kvservice::ServiceFactory> factory)
+{
+    jassert(serviceFactory == nullptr && factory != nullptr);
+    serviceFactory = std::move(factory);
     commsManager = serviceFactory->getCommsManager();
     authenticationService = serviceFactory->getAuthenticationService();
     documentParser = serviceFactory->getDocumentParser();
@@ -54,12 +70,6 @@ AppController::AppController(std::shared_ptr<kvservice::ServiceFactory> factory)
     signerService = serviceFactory->getSignerSupportService();
     availableStore = serviceFactory->getAvailableDocumentStore();
     signatureChecker = std::make_shared<kvservice::SignatureChecker>(commsManager, authenticationService);
-
-    // The usual documents folder of the holders' machines; elsewhere the working directory.
-    const juce::String preferred("C:\\kavro\\myDocuments");
-    documentsFolder = juce::File::isAbsolutePath(preferred) && juce::File(preferred).isDirectory()
-                          ? preferred
-                          : juce::File::getCurrentWorkingDirectory().getFullPathName();
 }
 
 AppController::~AppController()

@@ -95,6 +95,15 @@ public:
     AppController();
     /** A controller over an existing factory (the services are taken from it): the start's, or a test's. */
     explicit AppController(std::shared_ptr<kvservice::ServiceFactory> factory);
+    /** Tells the constructor that the services come later, through takeServices(). */
+    struct ServicesLater
+    {
+    };
+    /**
+        A controller whose services are still being made: its views can be made, and nothing else may be asked
+        of it until takeServices() gave it the services.
+    */
+    explicit AppController(ServicesLater);
     ~AppController() override;
 
     AppController(const AppController&) = delete;
@@ -128,6 +137,8 @@ public:
     void testCardAhead();
     /** As testCardAhead, with a test started before the controller, over the card of its services. */
     void takeCardTestAhead(std::future<std::string> startedTest);
+    /** The services of a controller made without them, taken from the factory; once, on the message thread. */
+    void takeServices(std::shared_ptr<kvservice::ServiceFactory> factory);
     /**
         Tests the card (or takes the test made ahead, waiting for it while the message loop runs) and titles the
         window with the holder; without one, asks Retry or Exit.
