@@ -27,15 +27,18 @@ set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 
 if(TARNIL_SANITIZE AND NOT TARNIL_FUZZ)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-    # The checking build keeps line tables only: its reports still name functions, files and lines, while full
-    # variable information made about a quarter of each compile's time.
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# The checking builds (sanitizers, fuzzing) keep line tables only: their reports still name functions, files and
+# lines, while full variable information made about a quarter of each compile's time.
+if(TARNIL_SANITIZE OR TARNIL_FUZZ)
     if(CMAKE_CXX_FLAGS_DEBUG STREQUAL "-g")
         set(CMAKE_CXX_FLAGS_DEBUG "-g1")
     endif()
     if(CMAKE_C_FLAGS_DEBUG STREQUAL "-g")
         set(CMAKE_C_FLAGS_DEBUG "-g1")
     endif()
-    add_link_options(-fsanitize=address,undefined)
 endif()
 
 option(TARNIL_TSAN "Build with ThreadSanitizer (alone: not with TARNIL_SANITIZE or TARNIL_FUZZ)" OFF)
