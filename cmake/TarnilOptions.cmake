@@ -30,6 +30,17 @@ if(TARNIL_SANITIZE AND NOT TARNIL_FUZZ)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The checking builds (sanitizers, fuzzing) keep line tables only: their reports still name functions, files and
+# lines, while full variable information made about a quarter of each compile's time.
+if(TARNIL_SANITIZE OR TARNIL_FUZZ)
+    if(CMAKE_CXX_FLAGS_DEBUG STREQUAL "-g")
+        set(CMAKE_CXX_FLAGS_DEBUG "-g1")
+    endif()
+    if(CMAKE_C_FLAGS_DEBUG STREQUAL "-g")
+        set(CMAKE_C_FLAGS_DEBUG "-g1")
+    endif()
+endif()
+
 option(TARNIL_TSAN "Build with ThreadSanitizer (alone: not with TARNIL_SANITIZE or TARNIL_FUZZ)" OFF)
 if(TARNIL_TSAN)
     if(TARNIL_SANITIZE OR TARNIL_FUZZ)

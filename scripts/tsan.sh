@@ -35,7 +35,8 @@ mkdir -p "$LOGS"
 shards=()
 for target in "${TARGETS[@]}"; do
     binary=$(find "$BUILD/tests" -type f -name "$target" | head -n 1)
-    tests=$(cd "$(dirname "$binary")" && setarch "$(uname -m)" -R "$OWN_DISPLAY" "./$target" --gtest_list_tests | grep -c '^  ')
+    # Listing needs no display: only the tests themselves open windows.
+    tests=$(cd "$(dirname "$binary")" && setarch "$(uname -m)" -R "./$target" --gtest_list_tests | grep -c '^  ')
     # About ten tests a shard, so that a binary of many waits spreads over the machine.
     count=$(((tests + 9) / 10))
     count=$((count > PARALLEL ? PARALLEL : count))

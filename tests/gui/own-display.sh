@@ -31,9 +31,11 @@ wait_for() {
 }
 
 # No GLX: the program draws without OpenGL, and the server starts in half the time without its GL libraries.
+# No reset: when its last client leaves at the end, the server would compile its keymap again only to be stopped.
 # The file exists before the server's shell opens it, so that the first look finds it.
 : >"$folder/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -extension GLX 3>"$folder/display" 2>"$folder/server.log" &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -extension GLX -noreset 3>"$folder/display" \
+    2>"$folder/server.log" &
 server=$!
 # The server writes its display number, then the line's end, once it accepts clients.
 display=""
