@@ -9,15 +9,20 @@ if(TARNIL_WERROR)
     target_compile_options(tarnil_warnings INTERFACE -Werror)
 endif()
 
-# Optimised builds with debug information keep line tables only (-g1): crash
-# reports still name functions, files and lines, while full variable
-# information made a fifth to a quarter of each compile's time.
-if(CMAKE_CXX_FLAGS_RELWITHDEBINFO STREQUAL "-O2 -g -DNDEBUG")
-    set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
-endif()
-if(CMAKE_C_FLAGS_RELWITHDEBINFO STREQUAL "-O2 -g -DNDEBUG")
-    set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
-endif()
+# A configuration's flags, when they are still the default ones given, with
+# line tables only (-g1) instead of full debug information: crash reports
+# still name functions, files and lines, while full variable information made
+# a fifth to a quarter of each compile's time. Flags a user set stay.
+macro(tarnil_line_tables_only config default)
+    foreach(language CXX C)
+        if(CMAKE_${language}_FLAGS_${config} STREQUAL "${default}")
+            string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_${language}_FLAGS_${config} "${default}")
+        endif()
+    endforeach()
+endmacro()
+
+# Optimised builds with debug information.
+tarnil_line_tables_only(RELWITHDEBINFO "-O2 -g -DNDEBUG")
 
 # Symbols stay inside the binary that defines them: the dynamic loader has
 # fewer to bind, and what a shared library or module exports says so
@@ -30,15 +35,9 @@ if(TARNIL_SANITIZE AND NOT TARNIL_FUZZ)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
-# The checking builds (sanitizers, fuzzing) keep line tables only: their reports still name functions, files and
-# lines, while full variable information made about a quarter of each compile's time.
+# The checking builds (sanitizers, fuzzing): their reports are what they are read for.
 if(TARNIL_SANITIZE OR TARNIL_FUZZ)
-    if(CMAKE_CXX_FLAGS_DEBUG STREQUAL "-g")
-        set(CMAKE_CXX_FLAGS_DEBUG "-g1")
-    endif()
-    if(CMAKE_C_FLAGS_DEBUG STREQUAL "-g")
-        set(CMAKE_C_FLAGS_DEBUG "-g1")
-    endif()
+    tarnil_line_tables_only(DEBUG "-g")
 endif()
 
 option(TARNIL_TSAN "Build with ThreadSanitizer (alone: not with TARNIL_SANITIZE or TARNIL_FUZZ)" OFF)
