@@ -72,8 +72,10 @@ endif()
 # A layer's files are compiled a few at a time in one unit: the headers they
 # share (the framework's, Boost's) are read and their inline code generated
 # once per batch instead of once per file, most of a first build's time.
+# Sixteen took a fresh sanitized build 8% less processor time than eight;
+# thirty-two saved nothing more.
 option(TARNIL_UNITY_BUILD "Compile each layer's files in batches" ON)
-set(TARNIL_UNITY_BATCH 8 CACHE STRING "Files per batch of a layer's unity build")
+set(TARNIL_UNITY_BATCH 16 CACHE STRING "Files per batch of a layer's unity build")
 function(tarnil_unity_sources target)
     if(TARNIL_UNITY_BUILD)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARNIL_UNITY_BATCH})

@@ -11,7 +11,7 @@ JOBS=${JOBS:-$(build_jobs)}
 BUILD=build/tsan
 # Light optimisation and line tables only: the build stays cheap and the reports keep their lines.
 # Each layer compiles as one unit here: a name that two files of a layer both define fails this build, whatever
-# batches of eight the other builds make; the program and the emulator, which these tests mostly build already,
+# batches of sixteen the other builds make; the program and the emulator, which these tests mostly build already,
 # are built with it.
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" \
