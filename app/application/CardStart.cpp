@@ -10,8 +10,14 @@
 
 namespace cardstart
 {
+std::shared_ptr<kvservice::ServiceFactory> programServices(std::thread::id messageThread)
+{
+    return std::make_shared<kvservice::ServiceFactory>(kvcomm::CommsManager::builtInBaseAddress(), messageThread);
+}
+
 EarlyCardTest::EarlyCardTest(std::thread::id messageThread, ServicesMaker maker)
-    : makeServices(std::move(maker)), services(made.get_future()), test(tested.get_future())
+    : makeServices(maker != nullptr ? std::move(maker) : ServicesMaker(programServices)), services(made.get_future()),
+      test(tested.get_future())
 {
     try
     {
@@ -37,9 +43,7 @@ void EarlyCardTest::run(std::thread::id messageThread)
     cryptostart::setUpNow();
     try
     {
-        factory = makeServices != nullptr ? makeServices(messageThread)
-                                          : std::make_shared<kvservice::ServiceFactory>(
-                                                kvcomm::CommsManager::builtInBaseAddress(), messageThread);
+        factory = makeServices(messageThread);
         authentication = factory->getAuthenticationService();
     }
     catch (...)

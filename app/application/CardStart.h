@@ -13,6 +13,9 @@ class ServiceFactory;
 
 namespace cardstart
 {
+/** The program's own services over the portal built in, for the message thread named. */
+std::shared_ptr<kvservice::ServiceFactory> programServices(std::thread::id messageThread);
+
 /**
     The window's title names the card's holder, so the card's first self test
     is the longest thing the title waits for after the display. Made before
@@ -32,7 +35,7 @@ public:
 
     /**
         Made on the thread that becomes the message thread, or naming it; the services made by the maker given,
-        by default the program's own over the portal built in.
+        by default programServices().
     */
     explicit EarlyCardTest(std::thread::id messageThread = std::this_thread::get_id(), ServicesMaker maker = {});
     ~EarlyCardTest();

@@ -7,7 +7,10 @@
 
 namespace startorder
 {
-StartOrder::StartOrder(ServicesMaker makeServices) : servicesMaker(std::move(makeServices)) {}
+StartOrder::StartOrder(ServicesMaker makeServices)
+    : servicesMaker(makeServices != nullptr ? std::move(makeServices) : ServicesMaker(cardstart::programServices))
+{
+}
 
 void StartOrder::beforeFramework(const std::function<juce::String()>& chooseLanguage, Card card,
                                  const std::function<void()>& openDisplay)
@@ -69,8 +72,7 @@ void StartOrder::giveServices(AppController& controller)
 {
     if (cardTest == nullptr)
     {
-        controller.takeServices(servicesMaker != nullptr ? servicesMaker(std::this_thread::get_id())
-                                                         : std::make_shared<kvservice::ServiceFactory>());
+        controller.takeServices(servicesMaker(std::this_thread::get_id()));
         controller.testCardAhead();
         return;
     }

@@ -75,7 +75,7 @@ public:
     /** Step 2, once the display is open: the language chosen in step 1, or chosen now when the start began here. */
     juce::String onceDisplayIsOpen(const std::function<juce::String()>& chooseLanguage);
 
-    /** Makes the services on the card's thread; by default the program's own, over the portal built in. */
+    /** Makes the services on the card's thread; by default cardstart::programServices(). */
     using ServicesMaker = cardstart::EarlyCardTest::ServicesMaker;
     explicit StartOrder(ServicesMaker makeServices = {});
 
