@@ -37,9 +37,9 @@ for target in "${TARGETS[@]}"; do
     binary=$(find "$BUILD/tests" -type f -name "$target" | head -n 1)
     # Listing needs no display: only the tests themselves open windows.
     tests=$(cd "$(dirname "$binary")" && setarch "$(uname -m)" -R "./$target" --gtest_list_tests | grep -c '^  ')
-    # About ten tests a shard, so that a binary of many waits spreads over the machine.
+    # About ten tests a shard, so that a binary of many waits spreads over the machine: more shards than run at
+    # once on a small machine, so that a shard that drew the longest waits does not end the run alone.
     count=$(((tests + 9) / 10))
-    count=$((count > PARALLEL ? PARALLEL : count))
     count=$((count < 1 ? 1 : count))
     for ((index = 0; index < count; index++)); do
         shards+=("$binary $index $count")
