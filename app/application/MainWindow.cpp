@@ -23,24 +23,17 @@ std::unique_ptr<juce::Drawable> pictureOf(const unsigned char* data, int size)
 
 TarnilToolApplication::MainWindow::MainWindow(AppController* owner, HiddenViews hiddenViews,
                                               const juce::String& chosenLanguage)
-    // Put on the desktop once made whole: a window added at once is made twice by the display, the second time
-    // when its title bar's buttons give it its final style.
-    : juce::DocumentWindow("Tarnil", juce::Colour(0xffc0c0c0), juce::DocumentWindow::allButtons, false)
+    : MainWindow(chosenLanguage)
 {
-    makeFrame(chosenLanguage);
     if (owner != nullptr)
         attach(*owner, hiddenViews);
     placeAndShow();
 }
 
 TarnilToolApplication::MainWindow::MainWindow(const juce::String& chosenLanguage)
-    // On the desktop only once made whole, by placeAndShow().
+    // Put on the desktop once made whole, by placeAndShow(): a window added at once is made twice by the display,
+    // the second time when its title bar's buttons give it its final style.
     : juce::DocumentWindow("Tarnil", juce::Colour(0xffc0c0c0), juce::DocumentWindow::allButtons, false)
-{
-    makeFrame(chosenLanguage);
-}
-
-void TarnilToolApplication::MainWindow::makeFrame(const juce::String& chosenLanguage)
 {
     language = chosenLanguage.isNotEmpty() ? chosenLanguage : chooseLanguage();
     installTranslations(language);

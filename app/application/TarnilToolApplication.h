@@ -137,9 +137,6 @@ public:
     static void installTranslations(const juce::String& language);
 
 private:
-    /** The language, its texts and the title bar with the restart button. */
-    void makeFrame(const juce::String& chosenLanguage);
-
     std::unique_ptr<juce::DrawableButton> restartButton;
     juce::TooltipWindow tooltipWindow { nullptr, 700 };
     AppController* controller = nullptr;

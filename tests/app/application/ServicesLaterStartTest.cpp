@@ -2,9 +2,9 @@
 // thread: the controller and the window are made while the services are, and a start whose services cannot be
 // made tells why with no window of its own left. Each start runs in a process of its own (it sets the font
 // folder and the application object for the process's life).
+#include "app/application/CardStart.h"
 #include "app/application/StartOrder.h"
 #include "app/application/TarnilToolApplication.h"
-#include "services/comms/CommsManager.h"
 #include "services/factory/ServiceFactory.h"
 #include "tests/app/application/ProgramTestSupport.h"
 
@@ -61,8 +61,7 @@ TEST(ServicesLaterStartTest, TheWindowIsMadeWhileTheServicesAreStillBeingMade)
                 [&windowFirst](std::thread::id messageThread)
                 {
                     windowFirst = programtest::waitUntil([] { return juce::translate("tab_Envelope") == "Enveloppe"; });
-                    return std::make_shared<kvservice::ServiceFactory>(kvcomm::CommsManager::builtInBaseAddress(),
-                                                                       messageThread);
+                    return cardstart::programServices(messageThread);
                 },
                 "fr-FR");
             auto application = std::make_unique<TarnilToolApplication>(nullptr, juce::String(), std::move(start));
