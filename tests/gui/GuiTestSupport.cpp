@@ -93,6 +93,35 @@ juce::File saveSnapshot(juce::Component& component, const juce::String& name)
     return saveImage(component.createComponentSnapshot(component.getLocalBounds(), true, 1.0f), name);
 }
 
+bool typeUntilOffered(juce::TextEditor& field, const juce::String& text, const std::function<bool()>& offered,
+                      const std::function<bool()>& closed, int timeoutMilliseconds)
+{
+    const auto type = [&field, &text]
+    {
+        field.grabKeyboardFocus();
+        // Emptied quietly first: the same text set again changes nothing, and no listener would hear of it.
+        field.setText({}, false);
+        field.setText(text, true);
+    };
+    // Long enough for a loaded machine to handle the typing before it is typed again.
+    constexpr juce::uint32 typeAgainAfterMilliseconds = 2000;
+    type();
+    auto lastTyped = juce::Time::getMillisecondCounter();
+    return pumpMessagesUntil(
+        [&]
+        {
+            if (offered())
+                return true;
+            if (closed() && juce::Time::getMillisecondCounter() - lastTyped >= typeAgainAfterMilliseconds)
+            {
+                type();
+                lastTyped = juce::Time::getMillisecondCounter();
+            }
+            return false;
+        },
+        timeoutMilliseconds);
+}
+
 void clickThroughPeer(juce::Component& target)
 {
     ASSERT_TRUE(target.isShowing()) << target.getName();

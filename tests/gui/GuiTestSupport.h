@@ -41,6 +41,14 @@ juce::File saveSnapshot(juce::Component& component, const juce::String& name);
 // written (not existing on failure or for an invalid image).
 juce::File saveImage(const juce::Image& image, const juce::String& name);
 
+// Sets the text into the field as typed and runs the message loop until
+// offered() holds. What typing opens may close itself again before the test
+// looks (a pop-up that hides a few seconds after the last keystroke, or when
+// the field loses the focus): while closed() holds, the text is typed again
+// now and then, as a user would. Answers whether offered() held before the cap.
+bool typeUntilOffered(juce::TextEditor& field, const juce::String& text, const std::function<bool()>& offered,
+                      const std::function<bool()>& closed, int timeoutMilliseconds = 120000);
+
 // A left click in the middle of the component, handed to its window's peer as
 // the window system would hand it on (a failed assertion when it is not on screen).
 void clickThroughPeer(juce::Component& target);

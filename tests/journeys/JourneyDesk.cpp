@@ -198,15 +198,19 @@ void Desk::click(const juce::String& id)
 void Desk::pickPerson(int row, const juce::String& search, Pick pick)
 {
     auto& field = envelope().getParticipantRow(row)->nameField;
-    field.grabKeyboardFocus();
-    field.setText(search, true);
     PersonSelectionPopUp* popUp = nullptr;
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(guitest::typeUntilOffered(
+        field, search,
         [&]
         {
             popUp = envelope().getPersonPopUp();
             return popUp != nullptr && popUp->isVisible() && popUp->getNumPersons() == 1;
-        }));
+        },
+        [&] { return popUp == nullptr || !popUp->isVisible(); }))
+        << "field '" << field.getText() << "', pop-up "
+        << (popUp == nullptr ? juce::String("never shown")
+                             : (popUp->isVisible() ? "shown with " : "hidden with ") +
+                                   juce::String(popUp->getNumPersons()) + " persons");
     if (pick == Pick::mouse)
     {
         auto* label = popUp->getListBox().getComponentForRowNumber(0);

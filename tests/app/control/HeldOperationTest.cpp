@@ -325,16 +325,15 @@ TEST_F(HeldOperationTest, CommandDuringTheSealQuestionWaitsForTheSeal)
     dynamic_cast<juce::TextEditor*>(findNamed(envelope, "referenceText"))->setText("DV-2027-001", true);
     dynamic_cast<juce::TextEditor*>(findNamed(envelope, "subjectText"))->setText("A note", true);
     auto& field = envelope.getParticipantRow(0)->nameField;
-    field.grabKeyboardFocus();
-    field.setText("alice", true);
     PersonSelectionPopUp* popUp = nullptr;
-    ASSERT_TRUE(guitest::pumpMessagesUntil(
+    ASSERT_TRUE(guitest::typeUntilOffered(
+        field, "alice",
         [&]
         {
             popUp = envelope.getPersonPopUp();
             return popUp != nullptr && popUp->isVisible() && popUp->getNumPersons() == 1;
         },
-        patience));
+        [&] { return popUp == nullptr || !popUp->isVisible(); }, patience));
     auto* person = popUp->getListBox().getComponentForRowNumber(0);
     ASSERT_NE(person, nullptr);
     ASSERT_NO_FATAL_FAILURE(guitest::clickThroughPeer(*person));
