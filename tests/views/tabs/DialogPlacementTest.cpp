@@ -214,7 +214,6 @@ TEST_F(DialogPlacementTest, AnAlertsIconLiesBesideItsTitleAndInsideTheWindow)
         alert->addButton("OK", 1, juce::KeyPress(juce::KeyPress::escapeKey));
         alert->enterModalState(true);
         ASSERT_EQ(shownAlert(), alert.get());
-        const auto origin = alert->getScreenPosition();
         const auto near = [](juce::Colour a, juce::Colour b)
         {
             return std::abs(a.getRed() - b.getRed()) < 24 && std::abs(a.getGreen() - b.getGreen()) < 24 &&
@@ -226,6 +225,8 @@ TEST_F(DialogPlacementTest, AnAlertsIconLiesBesideItsTitleAndInsideTheWindow)
         const auto drawn = alert->findColour(juce::AlertWindow::backgroundColourId).overlaidWith(row.colour);
         const auto scan = [&]
         {
+            // Looked up at each look: the window manager may still move a window it has just framed.
+            const auto origin = alert->getScreenPosition();
             const auto screen = guitest::screenImage();
             icon = {};
             titleLeft = alert->getWidth();
