@@ -4,6 +4,7 @@
 #include "model/base/TextHelpers.h"
 #include "model/base/keException.h"
 #include "services/comms/QuotedText.h"
+#include "services/comms/ReplyStatusWatch.h"
 #include "services/comms/RequestStopScope.h"
 #include "services/comms/SentBodyWatch.h"
 
@@ -335,6 +336,8 @@ int CommsManager::perform(const std::string& path, const std::string& body, std:
 
     if (code != CURLE_OK)
     {
+        // A status line may have come before the transfer broke: no whole reply came, whatever it said.
+        ReplyStatusWatch::record(0);
         std::string cause = QuotedText::clean(std::string(errorArea, strnlen(errorArea, sizeof errorArea)), 400);
         int result = resultClassOf(code);
         if (buffer.overLimit)
@@ -351,6 +354,7 @@ int CommsManager::perform(const std::string& path, const std::string& body, std:
     long status = 0;
     const bool statusRead = curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK;
     handle.reset();
+    ReplyStatusWatch::record(statusRead ? int(status) : 0);
     if (!statusRead || (status >= 200 && status <= 202))
     {
         message.clear();
