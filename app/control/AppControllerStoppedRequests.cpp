@@ -172,7 +172,8 @@ void AppController::lookAtStopped(const JobInput& input, bool listFirst)
         if (finding.stage == Stage::carriedOut && finding.request == Request::accept)
             fetchAcceptedCopies(input);
     }
-    for (const auto& finding : followUp.lookAtSends(portal, mustStop))
+    // A refresh may re-send past the timed pauses; the timer keeps to them.
+    for (const auto& finding : followUp.lookAtSends(portal, mustStop, listFirst))
     {
         // The registration goes to the sealed document's own file, whatever is shown by then.
         if (finding.stage == Stage::carriedOut)

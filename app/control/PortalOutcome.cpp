@@ -1,6 +1,7 @@
 #include "app/control/PortalOutcome.h"
 
 #include "app/control/WideText.h"
+#include "services/comms/ReplyStatusWatch.h"
 #include "services/interfaces/IDocumentStore.h"
 #include "services/parser/DocumentCopy.h"
 #include "services/parser/SignedState.h"
@@ -9,10 +10,26 @@ namespace portaloutcome
 {
 namespace
 {
-/** The portal answers at all: its incoming store's summary is there. */
-bool answers(kvinterfaces::IDocumentStore& incoming)
+enum class Listed
 {
-    return incoming.documentExists(u"*.*");
+    yes,
+    no,
+    /** The read failed: a 5xx, a gateway status, no reply. */
+    notKnown
+};
+
+/**
+    Whether the store lists name: the existence read says false also when the portal could not answer, so its
+    reply tells them apart. The portal's own "no such document" (a 4xx) is an answer.
+*/
+Listed listedIn(kvinterfaces::IDocumentStore& store, const std::u16string& name)
+{
+    kvcomm::ReplyStatusWatch watch;
+    if (store.documentExists(name))
+        return Listed::yes;
+    if (!watch.asked() || watch.answered() || watch.refused())
+        return Listed::no;
+    return Listed::notKnown;
 }
 } // namespace
 
@@ -20,16 +37,19 @@ Outcome ofAnswer(kvinterfaces::IDocumentStore& incoming, kvinterfaces::IDocument
                  const juce::String& uid, bool accept)
 {
     const auto name = widetext::toWide(uid);
-    // An accepted document moves to the available store; the existence reads say false also when unreachable.
-    const bool offered = incoming.documentExists(name);
-    if (offered)
+    // An accepted document moves to the available store.
+    const auto offered = listedIn(incoming, name);
+    if (offered == Listed::yes)
         return Outcome::notCarriedOut;
-    const bool held = available.documentExists(name);
+    const auto held = listedIn(available, name);
     if (accept)
-        return held ? Outcome::carriedOut : Outcome::unknown;
-    if (held)
+        return held == Listed::yes ? Outcome::carriedOut : Outcome::unknown;
+    if (held == Listed::yes)
         return Outcome::notCarriedOut;
-    return answers(incoming) ? Outcome::carriedOut : Outcome::unknown;
+    // Refused only once both stores answered that neither lists it, and the incoming store answers at all.
+    if (offered == Listed::notKnown || held == Listed::notKnown)
+        return Outcome::unknown;
+    return listedIn(incoming, u"*.*") == Listed::yes ? Outcome::carriedOut : Outcome::unknown;
 }
 
 std::u16string cellToSign(const kvinterfaces::DocumentCopy& copy, const std::u16string& holderBanner)

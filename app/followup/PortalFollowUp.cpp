@@ -3,6 +3,8 @@
 #include "app/control/WideText.h"
 #include "app/followup/SendOutcome.h"
 #include "model/base/keException.h"
+#include "services/comms/ReplyStatusWatch.h"
+#include "services/comms/SentBodyWatch.h"
 #include "services/interfaces/IDocumentParser.h"
 #include "services/interfaces/IDocumentStore.h"
 #include "services/interfaces/IExplorerSupportService.h"
@@ -37,7 +39,7 @@ juce::String followUpRequestLine(portaloutcome::Request request, PortalFollowUp:
     return portaloutcome::statusLine(request, portaloutcome::Outcome::unknown, uid);
 }
 
-juce::String followUpSendLine(const PortalFollowUp::SendFinding& finding)
+juce::String followUpSendLine(const PortalFollowUp::SendFinding& finding, bool timedLeft, bool asksAgain)
 {
     switch (finding.stage)
     {
@@ -49,7 +51,9 @@ juce::String followUpSendLine(const PortalFollowUp::SendFinding& finding)
     case PortalFollowUp::Stage::unknown:
         break;
     }
-    return sendoutcome::unknownLine(finding.path);
+    if (!asksAgain)
+        return sendoutcome::noLongerAskedLine(finding.path);
+    return timedLeft ? sendoutcome::unknownLine(finding.path) : sendoutcome::askedAtRefreshLine(finding.path);
 }
 
 bool isFinalStage(PortalFollowUp::Stage stage)
@@ -89,11 +93,16 @@ PortalFollowUp::StoppedSend PortalFollowUp::sendStopped(const juce::String& path
         return StoppedSend::none;
     if (entry->notSent || entry->sealed == nullptr)
         return StoppedSend::notSent;
+    const auto stoppedAt = now();
     std::lock_guard<std::mutex> guard(mutex);
+    // A new sending stopped: its re-sends count afresh, but one still on its way stays the only one.
+    bool inFlight = false;
+    for (const auto& stopped : stoppedSends)
+        inFlight = inFlight || (stopped.path == path && stopped.inFlight);
     stoppedSends.erase(std::remove_if(stoppedSends.begin(), stoppedSends.end(),
                                       [&path](const StoppedSendEntry& stopped) { return stopped.path == path; }),
                        stoppedSends.end());
-    stoppedSends.push_back({ path, entry->sealed, now() });
+    stoppedSends.push_back({ path, entry->sealed, stoppedAt, 0, 0, stoppedAt, inFlight });
     return StoppedSend::asked;
 }
 
@@ -120,7 +129,19 @@ bool PortalFollowUp::asksOnItsOwn() const
     return std::any_of(requests.begin(), requests.end(),
                        [since](const StoppedRequest& stopped) { return stopped.stoppedAt > since; }) ||
            std::any_of(stoppedSends.begin(), stoppedSends.end(),
-                       [since](const StoppedSendEntry& stopped) { return stopped.stoppedAt > since; });
+                       [](const StoppedSendEntry& stopped)
+                       { return stopped.inFlight || stopped.attempts < int(resendPauses.size()); });
+}
+
+bool PortalFollowUp::resendDue(const StoppedSendEntry& stopped, bool atRefresh) const
+{
+    if (stopped.inFlight || stopped.resends >= maxResends)
+        return false;
+    const auto since = now() - stopped.lastAskedAt;
+    // A refresh may ask past the timed pauses, but never twice within the first of them.
+    if (atRefresh)
+        return since >= resendPauses.front();
+    return stopped.attempts < int(resendPauses.size()) && since >= resendPauses[std::size_t(stopped.attempts)];
 }
 
 bool PortalFollowUp::asksAboutAnswers() const
@@ -229,48 +250,95 @@ void PortalFollowUp::told(const RequestFinding& finding)
                    requests.end());
 }
 
-std::vector<PortalFollowUp::SendFinding> PortalFollowUp::lookAtSends(const Portal& portal,
-                                                                     const std::function<bool()>& mustStop)
+std::vector<PortalFollowUp::SendFinding>
+PortalFollowUp::lookAtSends(const Portal& portal, const std::function<bool()>& mustStop, bool atRefresh)
 {
+    std::vector<SendFinding> findings;
     std::vector<StoppedSendEntry> asked;
     {
         std::lock_guard<std::mutex> guard(mutex);
-        asked = stoppedSends;
+        for (auto stopped = stoppedSends.begin(); stopped != stoppedSends.end();)
+        {
+            // Its re-sends are spent (the last one was stopped before it told anything): it waits in its record.
+            if (!stopped->inFlight && stopped->resends >= maxResends)
+            {
+                SendFinding left { stopped->path, Stage::unknown, {}, {}, {} };
+                left.line = followUpSendLine(left, false, false);
+                findings.push_back(std::move(left));
+                stopped = stoppedSends.erase(stopped);
+                continue;
+            }
+            if (resendDue(*stopped, atRefresh))
+                asked.push_back(*stopped);
+            ++stopped;
+        }
     }
-    std::vector<SendFinding> findings;
+    const auto entryOf = [this](const juce::String& path)
+    {
+        return std::find_if(stoppedSends.begin(), stoppedSends.end(),
+                            [&path](const StoppedSendEntry& entry) { return entry.path == path; });
+    };
     for (const auto& stopped : asked)
     {
         if (followUpMustStop(mustStop))
             break;
+        {
+            // One re-send of a document on its way at a time; the next pause counts from its end.
+            std::lock_guard<std::mutex> guard(mutex);
+            const auto entry = entryOf(stopped.path);
+            if (entry == stoppedSends.end() || !resendDue(*entry, atRefresh))
+                continue;
+            entry->inFlight = true;
+            ++entry->attempts;
+        }
         SendFinding finding { stopped.path, Stage::unknown, {}, {}, {} };
-        try
+        bool leftWhole = false;
         {
-            // The same seal gives the same registration back: nothing new is registered.
-            finding.registered = portal.explorer->transmitDocument(*stopped.sealed);
-            const auto copy = portal.parser->parseDocumentCopy(finding.registered, std::u16string());
-            finding.name = widetext::toJuce(copy->getSubmissionId() + u"." + copy->getRegisteredCopyNumber());
-            finding.stage = Stage::carriedOut;
+            kvcomm::SentBodyWatch bodyWatch;
+            kvcomm::ReplyStatusWatch replyWatch;
+            try
+            {
+                // The same seal gives the same registration back: nothing new is registered.
+                finding.registered = portal.explorer->transmitDocument(*stopped.sealed);
+                const auto copy = portal.parser->parseDocumentCopy(finding.registered, std::u16string());
+                finding.name = widetext::toJuce(copy->getSubmissionId() + u"." + copy->getRegisteredCopyNumber());
+                finding.stage = Stage::carriedOut;
+            }
+            catch (const kvdoc::keCommunicationError& failure)
+            {
+                // Only the portal's own refusal says nothing was registered. A 5xx or a gateway status comes as
+                // the same 506, a reset or a time-out as 504 or 505: they say nothing of what it holds.
+                finding.stage =
+                    failure.getCode() == 506 && replyWatch.refused() ? Stage::notCarriedOut : Stage::unknown;
+            }
+            catch (const std::exception&)
+            {
+                finding.stage = Stage::unknown;
+            }
+            leftWhole = bodyWatch.leftWhole();
         }
-        catch (const kvdoc::keCommunicationError& failure)
-        {
-            // 506 is the portal's own refusal; the rest says nothing of what it holds.
-            finding.stage = failure.getCode() == 506 ? Stage::notCarriedOut : Stage::unknown;
-        }
-        catch (const std::exception&)
-        {
-            finding.stage = Stage::unknown;
-        }
-        if (finding.stage != Stage::carriedOut && followUpMustStop(mustStop))
-            break;
-        finding.line = followUpSendLine(finding);
-        if (isFinalStage(finding.stage))
+        const bool stoppedNow = finding.stage != Stage::carriedOut && followUpMustStop(mustStop);
+        bool timedLeft = false;
+        bool asksAgain = true;
         {
             std::lock_guard<std::mutex> guard(mutex);
-            stoppedSends.erase(std::remove_if(stoppedSends.begin(), stoppedSends.end(),
-                                              [&stopped](const StoppedSendEntry& entry)
-                                              { return entry.path == stopped.path; }),
-                               stoppedSends.end());
+            const auto entry = entryOf(stopped.path);
+            if (entry != stoppedSends.end())
+            {
+                entry->inFlight = false;
+                entry->lastAskedAt = now();
+                if (leftWhole)
+                    ++entry->resends;
+                timedLeft = entry->attempts < int(resendPauses.size());
+                asksAgain = entry->resends < maxResends;
+                // Past its last re-send the document waits, in its record, for its file to be loaded again.
+                if (isFinalStage(finding.stage) || (!asksAgain && !stoppedNow))
+                    stoppedSends.erase(entry);
+            }
         }
+        if (stoppedNow)
+            break;
+        finding.line = followUpSendLine(finding, timedLeft, asksAgain);
         // Refused: nothing is registered, and nothing is left to recover at the quit.
         if (finding.stage == Stage::notCarriedOut)
             registrationLedger.settled(stopped.path);

@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -41,7 +42,15 @@ class DocumentCopy;
     whose whole body left is asked about by sending the same sealed text
     again: the portal gives the same registration back for the same seal
     (nothing new is registered); one whose body did not leave whole was never
-    sent.
+    sent. The portal's routes name no registration by its seal but this one,
+    so each look carries the whole document: re-sends go one at a time, after
+    the pauses of resendPauses, then at refreshes only, and at most maxResends
+    times; past that the send waits, in its record, for its file to be loaded
+    again.
+
+    Only the portal's own refusal (a 4xx status) settles a request or a send
+    as not carried out; a 5xx, a gateway status, a reset or a time-out says
+    nothing of what the portal holds, and it is asked again.
 
     The record and the stopped items: any thread (guarded). Looks: the worker,
     one at a time; they make portal requests and touch no view.
@@ -57,6 +66,15 @@ public:
     static constexpr std::chrono::minutes notCarriedOutAfter { 3 };
     /** Rounds of looks on which neither store lists an accepted document before it leaves the record. */
     static constexpr int absentRoundsToSettle = 2;
+    /** Timed re-sends of a stopped send: the pause before each, from the stop or the previous one's end. */
+    static constexpr std::array<std::chrono::seconds, 4> resendPauses {
+        std::chrono::seconds(3), std::chrono::seconds(10), std::chrono::seconds(30), std::chrono::seconds(60)
+    };
+    /**
+        Re-sends of one stopped send in all, timed or at refreshes, whose whole body left: each carries the whole
+        sealed document. One that found no portal carried nothing, and is asked again at refreshes.
+    */
+    static constexpr int maxResends = 6;
 
     /** A stopped signature: the cell it was to fill, and the text it was made from. */
     struct StoppedSignature
@@ -182,10 +200,13 @@ public:
     void told(const RequestFinding& finding);
 
     /**
-        One look at every stopped send: the same sealed text goes again. A registration comes back as carried
-        out, and the send leaves (the caller writes it to the file); the portal's refusal as not carried out.
+        One look at the stopped sends whose re-send is due (atRefresh: a refresh, a start or a Cancel, which may
+        ask past the timed pauses): the same sealed text goes again. A registration comes back as carried out, and
+        the send leaves (the caller writes it to the file); the portal's refusal as not carried out; anything else
+        as unknown, and it stays. A send not due gives no finding.
     */
-    std::vector<SendFinding> lookAtSends(const Portal& portal, const std::function<bool()>& mustStop);
+    std::vector<SendFinding> lookAtSends(const Portal& portal, const std::function<bool()>& mustStop,
+                                         bool atRefresh = false);
 
     /** A new round of looks begins (a refresh, a start, a Cancel): accepted documents are counted once per round. */
     void newRound();
@@ -213,6 +234,12 @@ private:
         juce::String path;
         std::shared_ptr<const std::string> sealed;
         std::chrono::steady_clock::time_point stoppedAt;
+        /** Looks that sent it again, and of them those whose whole body left (the ones maxResends counts). */
+        int attempts = 0;
+        int resends = 0;
+        /** When the latest re-send ended, or the stop. */
+        std::chrono::steady_clock::time_point lastAskedAt;
+        bool inFlight = false;
     };
     struct Absence
     {
@@ -223,6 +250,7 @@ private:
     std::chrono::steady_clock::time_point now() const;
     bool withinBound(std::chrono::steady_clock::time_point stoppedAt, int looks) const;
     Stage stageOf(StoppedRequest& stopped, portaloutcome::Outcome outcome) const;
+    bool resendDue(const StoppedSendEntry& stopped, bool atRefresh) const;
 
     const Clock clock;
     AcceptanceLedger acceptanceLedger;

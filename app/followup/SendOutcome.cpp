@@ -22,6 +22,19 @@ juce::String unknownLine(const juce::String& path)
         .replace("%p", path);
 }
 
+juce::String askedAtRefreshLine(const juce::String& path)
+{
+    return TRANS(" - Document [%p]: not known yet whether the portal registered it; asked again at the next refresh")
+        .replace("%p", path);
+}
+
+juce::String noLongerAskedLine(const juce::String& path)
+{
+    return TRANS(" - Document [%p]: still not known whether the portal registered it; it is no longer asked: load the "
+                 "file again to send it (the portal gives the same registration back)")
+        .replace("%p", path);
+}
+
 juce::String refusedLine(const juce::String& path)
 {
     return TRANS(" - Document [%p]: the portal refused it, nothing was registered; load the file again to send it")

@@ -15,6 +15,10 @@ juce::String askedLine(const juce::String& path);
 juce::String registeredLine(const juce::String& path, const juce::String& name);
 /** The portal could not be asked, or did not tell. */
 juce::String unknownLine(const juce::String& path);
+/** As unknownLine, when the next re-send waits for a refresh. */
+juce::String askedAtRefreshLine(const juce::String& path);
+/** As unknownLine, when its re-sends are spent: it is asked no more, and how to send it. */
+juce::String noLongerAskedLine(const juce::String& path);
 /** The portal refused the document: nothing was registered. */
 juce::String refusedLine(const juce::String& path);
 /** The document never left whole: nothing was sent, and how to send it. */

@@ -73,7 +73,8 @@ protected:
 
     std::unique_ptr<PortalFollowUp> makeFollowUp()
     {
-        return std::make_unique<PortalFollowUp>(ledgerFile, [this] { return start + std::chrono::minutes(minutes); });
+        return std::make_unique<PortalFollowUp>(
+            ledgerFile, [this] { return start + std::chrono::minutes(minutes) + std::chrono::seconds(seconds); });
     }
 
     /** One look; the one finding it must give. */
@@ -135,10 +136,30 @@ protected:
         }
     }
 
+    void addRule(const char* json) { portal.emulator().addFault(kvportal::FaultRule::fromJson(json)); }
+
+    /**
+        A send of a new sealed document whose reply the portal loses after registering it: stopped with its whole
+        body gone, so the follow-up asks about it.
+    */
+    std::shared_ptr<const std::string> sendRegisteredButLost(PortalFollowUp& followUp, const juce::String& path)
+    {
+        const auto sealed = std::make_shared<const std::string>(portal.sealedDocument({ { "bob", 4 } }));
+        addRule(R"({"route":"transmit","phase":"after","action":"reset","times":1})");
+        kvcomm::SentBodyWatch watch;
+        followUp.sends().sent(path, sealed);
+        EXPECT_ANY_THROW(asked().explorer->transmitDocument(*sealed));
+        EXPECT_TRUE(watch.leftWhole());
+        EXPECT_EQ(followUp.sendStopped(path), PortalFollowUp::StoppedSend::asked);
+        portal.emulator().clearFaults();
+        return sealed;
+    }
+
     storetests::StorePortal portal;
     juce::File ledgerFile;
     const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     std::atomic<int> minutes { 0 };
+    std::atomic<int> seconds { 0 };
 };
 
 // The portal holds the answer when the holder stops waiting, then carries it out: the first look says "not yet",
@@ -316,6 +337,8 @@ TEST_F(PortalFollowUpTest, AStoppedSendThatLeftWholeGetsTheSameRegistrationBack)
             ASSERT_TRUE(waitUntilAnswered(kvportal::Route::Transmit));
         }
 
+        EXPECT_TRUE(followUp->lookAtSends(asked(), {}).empty()) << "asked again before the first pause";
+        seconds += int(PortalFollowUp::resendPauses.front().count());
         const auto findings = followUp->lookAtSends(asked(), {});
         ASSERT_EQ(findings.size(), 1u);
         EXPECT_EQ(findings[0].stage, Stage::carriedOut);
@@ -346,5 +369,149 @@ TEST_F(PortalFollowUpTest, AStoppedSendThatLeftWholeGetsTheSameRegistrationBack)
         followUp->sends().notSent(path);
     EXPECT_EQ(followUp->sendStopped(path), PortalFollowUp::StoppedSend::notSent);
     EXPECT_FALSE(followUp->hasStopped());
+}
+// A portal that registers every re-send and then drops the connection: over six minutes of the timer's ticks and
+// a refresh every two minutes, the sealed document goes out again only a few times, each one after its pause, and never
+// two at once; the send then waits in its record for its file to be loaded again. The portal registered one document.
+TEST_F(PortalFollowUpTest, AStoppedSendIsSentAgainAFewTimesAtItsOwnPace)
+{
+    auto followUp = makeFollowUp();
+    const juce::String path = "/home/alice/storm.kvx";
+    const auto documentsBefore = portal.emulator().snapshot().documents.size();
+    const auto sealed = sendRegisteredButLost(*followUp, path);
+    addRule(R"({"route":"transmit","phase":"after","action":"reset","times":-1})");
+
+    std::vector<PortalFollowUp::SendFinding> findings;
+    std::vector<int> resentAt;
+    for (int tick = 1; tick <= 120; ++tick)
+    {
+        seconds += 3;
+        const bool refresh = tick % 40 == 0;
+        // The controller's timer runs only while the follow-up asks on its own.
+        if (!refresh && !followUp->asksOnItsOwn())
+            continue;
+        const auto before = portal.requestsOf(kvportal::Route::Transmit).size();
+        for (auto& finding : followUp->lookAtSends(asked(), {}, refresh))
+            findings.push_back(std::move(finding));
+        if (portal.requestsOf(kvportal::Route::Transmit).size() > before)
+            resentAt.push_back(seconds);
+    }
+    const auto transmits = portal.requestsOf(kvportal::Route::Transmit);
+    ASSERT_EQ(transmits.size(), std::size_t(1 + PortalFollowUp::maxResends)) << "the sending, then its re-sends";
+    std::size_t bytes = 0;
+    for (const auto& record : transmits)
+        bytes += record.bodySize;
+    EXPECT_LE(bytes, std::size_t(1 + PortalFollowUp::maxResends) * sealed->size());
+    // Each timed re-send waited its pause after the one before.
+    ASSERT_GE(resentAt.size(), PortalFollowUp::resendPauses.size());
+    int previous = 0;
+    for (std::size_t index = 0; index < PortalFollowUp::resendPauses.size(); ++index)
+    {
+        EXPECT_GE(resentAt[index] - previous, int(PortalFollowUp::resendPauses[index].count())) << "re-send " << index;
+        previous = resentAt[index];
+    }
+
+    ASSERT_EQ(findings.size(), std::size_t(PortalFollowUp::maxResends));
+    for (const auto& finding : findings)
+    {
+        EXPECT_EQ(finding.stage, Stage::unknown);
+        EXPECT_NE(finding.line, sendoutcome::refusedLine(path));
+    }
+    EXPECT_EQ(findings.back().line, sendoutcome::noLongerAskedLine(path));
+    EXPECT_FALSE(followUp->hasStopped());
+    EXPECT_TRUE(followUp->sends().entryOf(path).has_value()) << "the quit notice still names it";
+    EXPECT_EQ(portal.emulator().snapshot().documents.size(), documentsBefore + 1);
+}
+
+// While a re-send is on its way, no look sends the document again, however long it has waited.
+TEST_F(PortalFollowUpTest, OneReSendAtATime)
+{
+    auto followUp = makeFollowUp();
+    const juce::String path = "/home/alice/slow.kvx";
+    sendRegisteredButLost(*followUp, path);
+    holdRoute(kvportal::Route::Transmit);
+    seconds += 3;
+    auto first = std::async(std::launch::async, [&] { return followUp->lookAtSends(asked(), {}); });
+    ASSERT_TRUE(waitUntilHeld());
+    seconds += 600;
+    EXPECT_TRUE(followUp->asksOnItsOwn());
+    EXPECT_TRUE(followUp->lookAtSends(asked(), {}, true).empty());
+    EXPECT_TRUE(followUp->lookAtSends(asked(), {}).empty());
+    EXPECT_EQ(portal.requestsOf(kvportal::Route::Transmit).size(), 2u);
+    portal.emulator().clearFaults();
+    portal.emulator().releaseHeld();
+    const auto findings = first.get();
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].stage, Stage::carriedOut);
+}
+
+// After the portal registered a send, a look answered with a 5xx, a gateway status or a lost reply says nothing of
+// what it holds: the send stays asked and in its record, and the next look gets the registration. Only the portal's
+// own refusal (a 4xx) is "nothing was registered".
+TEST_F(PortalFollowUpTest, OnlyThePortalsOwnRefusalSettlesASendAsNotCarriedOut)
+{
+    const struct
+    {
+        const char* rule;
+        Stage stage;
+    } rows[] = {
+        { R"({"route":"transmit","action":"status","status":503,"body":"busy","times":-1})", Stage::unknown },
+        { R"({"route":"transmit","action":"status","status":502,"body":"bad gateway","times":-1})", Stage::unknown },
+        { R"({"route":"transmit","action":"status","status":504,"body":"","times":-1})", Stage::unknown },
+        { R"({"route":"transmit","action":"status","status":500,"body":"disk","times":-1})", Stage::unknown },
+        { R"({"route":"transmit","phase":"after","action":"reset","times":-1})", Stage::unknown },
+        { R"({"route":"transmit","action":"status","status":403,"body":"seal holder","times":-1})",
+          Stage::notCarriedOut },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.rule);
+        auto followUp = makeFollowUp();
+        const juce::String path = "/home/alice/busy.kvx";
+        sendRegisteredButLost(*followUp, path);
+        const auto registered = portal.emulator().snapshot().documents.back().submissionUid;
+        addRule(row.rule);
+        seconds += 3;
+        const auto findings = followUp->lookAtSends(asked(), {});
+        ASSERT_EQ(findings.size(), 1u);
+        EXPECT_EQ(findings[0].stage, row.stage);
+        portal.emulator().clearFaults();
+        if (row.stage == Stage::notCarriedOut)
+        {
+            EXPECT_EQ(findings[0].line, sendoutcome::refusedLine(path));
+            EXPECT_FALSE(followUp->sends().entryOf(path).has_value());
+            EXPECT_FALSE(followUp->hasStopped());
+            continue;
+        }
+        EXPECT_EQ(findings[0].line, sendoutcome::unknownLine(path)) << "never \"nothing was registered\"";
+        EXPECT_TRUE(followUp->sends().entryOf(path).has_value()) << "the quit notice still names it";
+        EXPECT_TRUE(followUp->hasStopped());
+        seconds += 10;
+        const auto next = followUp->lookAtSends(asked(), {});
+        ASSERT_EQ(next.size(), 1u);
+        EXPECT_EQ(next[0].stage, Stage::carriedOut);
+        EXPECT_EQ(next[0].name.upToFirstOccurrenceOf(".", false, false), juce::String(registered));
+    }
+}
+
+// A stopped answer whose looks meet a busy portal (the existence reads answered 503) is not known, however long
+// and however often it is asked, and stays to be asked; never "carried out" nor "not carried out".
+TEST_F(PortalFollowUpTest, ABusyPortalLeavesAStoppedAnswerUnknown)
+{
+    for (const auto request : { Request::accept, Request::refuse })
+    {
+        SCOPED_TRACE(request == Request::accept ? "accept" : "refuse");
+        const auto uid = registerForBob();
+        auto followUp = makeFollowUp();
+        // The answer never reached the portal: it still offers the document.
+        followUp->requestStopped(request, uid);
+        addRule(R"({"route":"store.exists","action":"status","status":503,"body":"busy","times":-1})");
+        minutes += int(PortalFollowUp::notCarriedOutAfter.count()) + 1;
+        for (int look = 0; look <= PortalFollowUp::notCarriedOutLooks; ++look)
+            EXPECT_EQ(lookOnce(*followUp).stage, Stage::unknown) << "look " << look;
+        EXPECT_EQ(followUp->unsettledRequests().size(), 1u);
+        portal.emulator().clearFaults();
+        EXPECT_EQ(lookOnce(*followUp).stage, Stage::notYet) << "the portal answers: still offered";
+    }
 }
 } // namespace
