@@ -37,19 +37,19 @@ juce::String followUpRequestLine(portaloutcome::Request request, PortalFollowUp:
     return portaloutcome::statusLine(request, portaloutcome::Outcome::unknown, uid);
 }
 
-juce::String followUpSendLine(const PortalFollowUp::SendFinding& finding)
+juce::String followUpSendLine(const PortalFollowUp::SendFinding& finding, const juce::String& documentName)
 {
     switch (finding.stage)
     {
     case PortalFollowUp::Stage::carriedOut:
-        return sendoutcome::registeredLine(finding.path, finding.name);
+        return sendoutcome::registeredLine(documentName);
     case PortalFollowUp::Stage::notCarriedOut:
-        return sendoutcome::refusedLine(finding.path);
+        return sendoutcome::refusedLine(documentName);
     case PortalFollowUp::Stage::notYet:
     case PortalFollowUp::Stage::unknown:
         break;
     }
-    return sendoutcome::unknownLine(finding.path);
+    return sendoutcome::unknownLine(documentName);
 }
 
 bool isFinalStage(PortalFollowUp::Stage stage)
@@ -262,7 +262,8 @@ std::vector<PortalFollowUp::SendFinding> PortalFollowUp::lookAtSends(const Porta
         }
         if (finding.stage != Stage::carriedOut && followUpMustStop(mustStop))
             break;
-        finding.line = followUpSendLine(finding);
+        // Named by what the holder sealed, never by what the portal answered.
+        finding.line = followUpSendLine(finding, sendoutcome::nameOf(*portal.parser, *stopped.sealed, stopped.path));
         if (isFinalStage(finding.stage))
         {
             std::lock_guard<std::mutex> guard(mutex);

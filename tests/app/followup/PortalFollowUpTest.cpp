@@ -320,7 +320,12 @@ TEST_F(PortalFollowUpTest, AStoppedSendThatLeftWholeGetsTheSameRegistrationBack)
         ASSERT_EQ(findings.size(), 1u);
         EXPECT_EQ(findings[0].stage, Stage::carriedOut);
         ASSERT_EQ(findings[0].name.length(), 22) << findings[0].name;
-        EXPECT_EQ(findings[0].line, sendoutcome::registeredLine(path, findings[0].name));
+        // Named by what was sealed, not by its file nor the portal's number.
+        const auto named = sendoutcome::nameOf(*asked().parser, *sealed, path);
+        EXPECT_NE(named, "offer.kvx");
+        EXPECT_EQ(findings[0].line, sendoutcome::registeredLine(named));
+        EXPECT_FALSE(findings[0].line.contains(path) || findings[0].line.contains(findings[0].name))
+            << findings[0].line;
         EXPECT_FALSE(followUp->hasStopped());
         if (!releasedBeforeTheLook)
         {
