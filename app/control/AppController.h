@@ -497,6 +497,15 @@ private:
     juce::String sendingPath;
     /** The sending of the sealed file at path was stopped or left: tells what became of it (message thread). */
     void tellStoppedSend(const juce::String& path);
+    /**
+        An outcome about the document the portal names uid, or the sealed file at path: on the lines of that
+        document's own views, and on the line in front when the holder is on another of its tabs. About another
+        document than the one shown, only a final outcome is told, in an alert (message thread).
+    */
+    void tellOutcome(const juce::String& line, const juce::String& uid, SignatureStatusLine::Weight weight,
+                     const juce::String& path = {});
+    /** Whether uid (or, without one, path) names another document than the one shown; false when none is shown. */
+    bool aboutAnotherDocument(const juce::String& uid, const juce::String& path);
     /** Tells what a look found, and sets the buttons after a signature the portal made (message thread). */
     void tellFinding(const PortalFollowUp::RequestFinding& finding, const juce::String& line);
     /** Keeps the follow-up's timer running while something stopped is within its bound (message thread). */
@@ -537,6 +546,8 @@ private:
     /** The listed row each accept of this session was given on (by upper-case uid): the fetch is held to it. */
     std::map<juce::String, noticewords::AcceptedWords> acceptedRows;
     SignatureStatusLine signatureStatus;
+    /** The Document tab's line tells an outcome (tellOutcome) until the holder acts. */
+    bool documentLineTellsOutcome = false;
 
     friend class AppControllerAccess;
     friend class FollowUpAsker;

@@ -102,6 +102,11 @@ void AppController::dispatchClick(const juce::String& id)
 {
     // An outcome on the status line stays until the holder does something.
     viewcalls::holderActedOnSignatureStatus(*this);
+    if (documentLineTellsOutcome)
+    {
+        documentLineTellsOutcome = false;
+        viewcalls::setDocInfo(*this, "[" + getDisplayName() + "]");
+    }
     if (id == "av_Exit" || id == "av_Restart" || id == "av_Abort" || id == "av_Refresh")
         leaveDocument(id);
     else if (id == "av_Accept")

@@ -7,6 +7,7 @@
 #include "app/control/ShownCause.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
+#include "app/followup/SendOutcome.h"
 #include "model/base/BinaryFile.h"
 #include "model/base/TextHelpers.h"
 #include "services/interfaces/IExplorerSupportService.h"
@@ -180,7 +181,20 @@ void AppController::tellMissingRegistrations()
     // did not take.
     juce::StringArray unanswered, unwritten, notSent;
     for (const auto& entry : missing)
-        (!entry.registered.empty() ? unwritten : entry.notSent ? notSent : unanswered).add(entry.path);
+    {
+        // Named as every line names it; the file's name beside it, since it is the file that is loaded again.
+        std::string sealedText;
+        if (entry.sealed != nullptr)
+            sealedText = *entry.sealed;
+        else if (juce::MemoryBlock bytes; juce::File(entry.path).loadFileAsData(bytes))
+            sealedText.assign(static_cast<const char*>(bytes.getData()), bytes.getSize());
+        const auto fileName = juce::File(entry.path).getFileName();
+        const auto name = sendoutcome::nameOf(*documentParser, sealedText, entry.path);
+        (!entry.registered.empty() ? unwritten
+         : entry.notSent           ? notSent
+                                   : unanswered)
+            .add(name == fileName ? fileName : name + " (" + fileName + ")");
+    }
     const auto notice = registrationnotice::of(unanswered, unwritten, notSent);
     juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::WarningIcon, notice.title, notice.text, "OK");
 }

@@ -81,7 +81,8 @@ void AppController::askWhatBecameOf(portaloutcome::Request request, const juce::
         }
     }
     followUp.requestStopped(request, uid, std::move(signature));
-    viewcalls::keepSignatureOutcome(*this, statusstamp::now() + statuslines::askingWhatBecameOf(request, uid), uid);
+    tellOutcome(statusstamp::now() + statuslines::askingWhatBecameOf(request, uid), uid,
+                SignatureStatusLine::Weight::passing);
     queueSettling();
 }
 
@@ -155,8 +156,9 @@ void AppController::lookAtStopped(const JobInput& input, bool listFirst)
     const auto stopScope = ControllerJob::stopRequestsWithJob();
     const auto mustStop = [] { return ControllerJob::currentMustStop(); };
     const auto portal = followUpPortal();
-    // The listing is taken anew first, so that the outcome is told below what it shows.
-    if (listFirst && followUp.asksAboutAnswers())
+    // The listing is taken anew first, so that the outcome is told below what it shows; never over a document
+    // shown, whose views would give way to the list.
+    if (listFirst && followUp.asksAboutAnswers() && input.documentFile.isEmpty())
         listIncomingDocuments(input);
     for (const auto& finding : followUp.lookAtRequests(portal, input.holder, mustStop))
     {
@@ -179,9 +181,12 @@ void AppController::lookAtStopped(const JobInput& input, bool listFirst)
         if (finding.stage == Stage::carriedOut)
             keepRegistration(finding.path, finding.registered);
         const auto line = statusstamp::now() + finding.line;
+        const auto weight = finding.stage == Stage::carriedOut || finding.stage == Stage::notCarriedOut
+                                ? SignatureStatusLine::Weight::final
+                                : SignatureStatusLine::Weight::passing;
         postFromJob(input, std::nullopt,
-                    [this, line]
-                    { operations.run([this, line] { viewcalls::keepSignatureOutcome(*this, line, {}); }, false); });
+                    [this, line, weight, path = finding.path]
+                    { operations.run([this, line, weight, path] { tellOutcome(line, {}, weight, path); }, false); });
     }
 }
 
@@ -202,7 +207,9 @@ void AppController::tellFinding(const PortalFollowUp::RequestFinding& finding, c
     // An answer the portal carried out takes the document off the shown list.
     if (carriedOut && finding.request != Request::signature && listed)
         resetIncomingList(finding.uid);
-    viewcalls::keepSignatureOutcome(*this, line, finding.uid);
+    const bool settled = carriedOut || finding.stage == PortalFollowUp::Stage::notCarriedOut;
+    const bool another = aboutAnotherDocument(finding.uid, {});
+    tellOutcome(line, finding.uid, settled ? SignatureStatusLine::Weight::final : SignatureStatusLine::Weight::passing);
     if (!carriedOut || finding.request != Request::signature)
         return;
     if (registeredNameOfShown() == finding.uid)
@@ -216,7 +223,10 @@ void AppController::tellFinding(const PortalFollowUp::RequestFinding& finding, c
         viewcalls::setTabStates(*this, 1, 1, 2, 1);
         return;
     }
-    // The holder went on to another document: told where it cannot be missed.
+    // The alert of another document shown was given by tellOutcome.
+    if (another)
+        return;
+    // The holder went on to the incoming list: told where it cannot be missed.
     const auto name = signatureStatus.nameOf(finding.uid);
     const auto words = line.fromFirstOccurrenceOf(" - ", false, false);
     juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::InfoIcon, TRANS("Status"),
@@ -226,19 +236,29 @@ void AppController::tellFinding(const PortalFollowUp::RequestFinding& finding, c
 void AppController::tellStoppedSend(const juce::String& path)
 {
     juce::String words;
+    auto weight = SignatureStatusLine::Weight::final;
+    // Named as every line names it, by what the holder sealed: the text sent, else the file itself.
+    const auto entry = followUp.sends().entryOf(path);
+    std::string sealedText;
+    if (entry.has_value() && entry->sealed != nullptr)
+        sealedText = *entry->sealed;
+    else if (juce::MemoryBlock bytes; juce::File(path).loadFileAsData(bytes))
+        sealedText.assign(static_cast<const char*>(bytes.getData()), bytes.getSize());
+    const auto name = sendoutcome::nameOf(*documentParser, sealedText, path);
     switch (followUp.sendStopped(path))
     {
     case PortalFollowUp::StoppedSend::asked:
-        words = sendoutcome::askedLine(path);
+        words = sendoutcome::askedLine(name);
+        weight = SignatureStatusLine::Weight::passing;
         // Asked at the follow-up's next tick, after the listing that the stop started.
         keepFollowingUp();
         break;
     case PortalFollowUp::StoppedSend::notSent:
     case PortalFollowUp::StoppedSend::none:
-        words = sendoutcome::notSentLine(path);
+        words = sendoutcome::notSentLine(name);
         break;
     }
-    viewcalls::keepSignatureOutcome(*this, statusstamp::now() + words, {});
+    tellOutcome(statusstamp::now() + words, {}, weight, path);
 }
 
 void AppController::fetchAcceptedCopies(const JobInput& input)
@@ -292,13 +312,55 @@ void AppController::keepAcceptedCopy(const juce::String& uid, const FetchedCopy&
     if (file == juce::File())
         return;
     // It is shown as an accept shows it, unless the holder went on to another document meanwhile.
-    if (work.documentGeneration() == generation && !unsaved)
+    const bool shown = work.documentGeneration() == generation && !unsaved;
+    if (shown)
     {
         showFetchedFile(fetched, file);
         loadFetchedDocument();
     }
-    // The Envelope's line names the file, as after any fetch; the Signatures line tells it too, until its next tick.
-    const auto line = statusstamp::now() + portaloutcome::fetchedLine(uid, file.getFullPathName());
-    viewcalls::setEnvelopeInfo(*this, line);
-    viewcalls::keepSignatureOutcome(*this, line, uid);
+    // Named as the list named it, by the reference and subject of the copy the gate let in.
+    if (fetched.copy != nullptr)
+        signatureStatus.nameDocument(uid, widetext::toJuce(fetched.copy->getSenderReference()),
+                                     widetext::toJuce(fetched.copy->getTitle()));
+    const auto name = signatureStatus.nameOf(uid).isNotEmpty() ? signatureStatus.nameOf(uid) : uid;
+    // The Envelope's line names the file by its path, as after any fetch, when it is this document's Envelope.
+    if (shown)
+        viewcalls::setEnvelopeInfo(*this,
+                                   statusstamp::now() + portaloutcome::fetchedLine(name, file.getFullPathName()));
+    tellOutcome(statusstamp::now() + portaloutcome::fetchedLine(name, file.getFileName()), uid,
+                SignatureStatusLine::Weight::final);
+}
+
+bool AppController::aboutAnotherDocument(const juce::String& uid, const juce::String& path)
+{
+    // The incoming list shows no document: its line is every document's.
+    const auto shownFile = viewcalls::getDocumentFile(*this);
+    if (shownFile.isEmpty() || (uid.isEmpty() && path.isEmpty()))
+        return false;
+    if (uid.isNotEmpty())
+        return uid != registeredNameOfShown();
+    return juce::File(path) != juce::File(shownFile);
+}
+
+void AppController::tellOutcome(const juce::String& line, const juce::String& uid, SignatureStatusLine::Weight weight,
+                                const juce::String& path)
+{
+    if (aboutAnotherDocument(uid, path))
+    {
+        // The lines of the document shown stay its own; what became of another is told where it cannot be missed.
+        if (weight != SignatureStatusLine::Weight::final)
+            return;
+        const auto name = signatureStatus.nameOf(uid);
+        const auto words = line.fromFirstOccurrenceOf(" - ", false, false);
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::InfoIcon, TRANS("Status"),
+                                               name.isEmpty() ? words : words.replace(uid, name), "OK");
+        return;
+    }
+    viewcalls::keepSignatureOutcome(*this, line, uid, weight);
+    // The holder on the Document tab reads it there too.
+    if (viewcalls::getDocumentFile(*this).isNotEmpty() && viewcalls::getCurrentTab(*this) == 1)
+    {
+        viewcalls::setDocInfo(*this, signatureStatus.keptOutcome());
+        documentLineTellsOutcome = true;
+    }
 }

@@ -55,8 +55,8 @@ void AppController::showStillAsking()
     if (unsettled.empty())
         return;
     const auto* last = &unsettled.back();
-    viewcalls::keepSignatureOutcome(
-        *this, statusstamp::now() + statuslines::askingWhatBecameOf(last->request, last->uid), last->uid);
+    tellOutcome(statusstamp::now() + statuslines::askingWhatBecameOf(last->request, last->uid), last->uid,
+                SignatureStatusLine::Weight::passing);
 }
 
 void AppController::tellUnsettledRequests()

@@ -17,8 +17,8 @@ struct Notice
 };
 
 /**
-    The notice for the paths of each group: sent and not answered, answered but not written, and not sent (the
-    sending ended before the whole document left); an empty title and text when all are empty.
+    The notice for the documents of each group, as the caller names them: sent and not answered, answered but not
+   written, and not sent (the sending ended before the whole document left); an empty title and text when all are empty.
 */
 Notice of(const juce::StringArray& unanswered, const juce::StringArray& unwritten,
           const juce::StringArray& notSent = {});

@@ -1,5 +1,7 @@
 #include "app/control/SignatureStatusLine.h"
 
+#include "app/control/StatusLines.h"
+
 namespace
 {
 /** The line without its leading time stamp ("@... - "): beside an outcome, the outcome's time leads. */
@@ -15,14 +17,9 @@ juce::String withoutTimeStamp(const juce::String& line)
 void SignatureStatusLine::nameDocument(const juce::String& uid, const juce::String& reference,
                                        const juce::String& subject)
 {
-    const auto trimmedReference = reference.trim();
-    const auto trimmedSubject = subject.trim();
-    if (uid.isEmpty() || (trimmedReference.isEmpty() && trimmedSubject.isEmpty()))
-        return;
-    if (trimmedReference.isEmpty() || trimmedSubject.isEmpty())
-        names[uid] = trimmedReference + trimmedSubject;
-    else
-        names[uid] = trimmedReference + ", " + trimmedSubject;
+    const auto name = statuslines::documentName(reference, subject);
+    if (uid.isNotEmpty() && name.isNotEmpty())
+        names[uid] = name;
 }
 
 juce::String SignatureStatusLine::nameOf(const juce::String& uid) const
@@ -31,11 +28,20 @@ juce::String SignatureStatusLine::nameOf(const juce::String& uid) const
     return found == names.end() ? juce::String() : found->second;
 }
 
-juce::String SignatureStatusLine::keepOutcome(const juce::String& line, const juce::String& uid)
+juce::String SignatureStatusLine::keepOutcome(const juce::String& line, const juce::String& uid, Weight weight)
 {
     const auto name = nameOf(uid);
     // The portal's number means nothing to the holder; the list showed the document by its reference and subject.
-    outcome = uid.isEmpty() || name.isEmpty() ? line : line.replace(uid, name);
+    const auto named = uid.isEmpty() || name.isEmpty() ? line : line.replace(uid, name);
+    // What is still going on never pushes out what became of a request: the holder has not read it yet.
+    if (weight == Weight::passing && outcomeFinal)
+    {
+        passing = named;
+        return shown();
+    }
+    outcome = named;
+    outcomeFinal = weight == Weight::final;
+    passing.clear();
     // What stood before goes back once the outcome is read, unless a later line came meanwhile.
     if (latest.isNotEmpty())
         lineBefore = latest;
@@ -52,6 +58,8 @@ juce::String SignatureStatusLine::update(const juce::String& line)
 juce::String SignatureStatusLine::holderActed()
 {
     outcome.clear();
+    outcomeFinal = false;
+    passing.clear();
     if (latest.isEmpty())
         latest = lineBefore;
     return shown();
@@ -61,6 +69,9 @@ juce::String SignatureStatusLine::shown() const
 {
     if (outcome.isEmpty())
         return latest;
-    const auto beside = withoutTimeStamp(latest).trim();
-    return beside.isEmpty() ? outcome : outcome + "  |  " + beside;
+    auto shownLine = outcome;
+    for (const auto& line : { passing, latest })
+        if (const auto beside = withoutTimeStamp(line).trim(); beside.isNotEmpty())
+            shownLine += "  |  " + beside;
+    return shownLine;
 }

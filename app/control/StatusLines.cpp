@@ -5,6 +5,15 @@
 
 namespace statuslines
 {
+juce::String documentName(const juce::String& reference, const juce::String& subject)
+{
+    const auto trimmedReference = reference.trim();
+    const auto trimmedSubject = subject.trim();
+    if (trimmedReference.isEmpty() || trimmedSubject.isEmpty())
+        return trimmedReference + trimmedSubject;
+    return trimmedReference + ", " + trimmedSubject;
+}
+
 juce::String incomingCount(int count)
 {
     if (count == 1)

@@ -7,6 +7,9 @@
 /** Status-line texts that more than one step writes, worded once. */
 namespace statuslines
 {
+/** A document as every line names it: "reference, subject", either alone when the other is empty (trimmed). */
+juce::String documentName(const juce::String& reference, const juce::String& subject);
+
 /** " - you have N new/incoming documents", in the singular for one document. */
 juce::String incomingCount(int count);
 

@@ -57,6 +57,17 @@ void setThirdTabCaption(AppController& controller, const juce::String& caption)
 #endif
 }
 
+int getCurrentTab(AppController& controller)
+{
+#ifdef TARNIL_HAS_TABS_VIEW
+    if (WITH_VIEW(tabsView))
+        return view->getTabs().getCurrentTabIndex();
+#else
+    juce::ignoreUnused(controller);
+#endif
+    return -1;
+}
+
 void alertLater(AppController& controller, const juce::String& title, const juce::String& text,
                 juce::MessageBoxIconType icon, std::function<void()> whenShown)
 {
@@ -461,14 +472,15 @@ void setSignatureInfo(AppController& controller, const juce::String& text)
     showSignatureStatus(controller, controller.getSignatureStatus().update(showncause::lineOf(text)));
 }
 
-void keepSignatureOutcome(AppController& controller, const juce::String& line, const juce::String& uid)
+void keepSignatureOutcome(AppController& controller, const juce::String& line, const juce::String& uid,
+                          SignatureStatusLine::Weight weight)
 {
     auto& status = controller.getSignatureStatus();
     // A signature's document is the one shown: named as its envelope is.
     if (const auto copy = controller.getCurrentCopy();
         copy != nullptr && status.nameOf(uid).isEmpty() && uid == controller.registeredNameOfShown())
         status.nameDocument(uid, widetext::toJuce(copy->getSenderReference()), widetext::toJuce(copy->getTitle()));
-    showSignatureStatus(controller, status.keepOutcome(showncause::lineOf(line), uid));
+    showSignatureStatus(controller, status.keepOutcome(showncause::lineOf(line, statusLineLimit), uid, weight));
 }
 
 void holderActedOnSignatureStatus(AppController& controller)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/control/SignatureStatusLine.h"
 #include "services/parser/DocumentCopy.h"
 #include "services/values/AddressedPerson.h"
 
@@ -29,6 +30,8 @@ struct Buttons
 // Tabbed view
 void setTabStates(AppController& controller, int envelope, int document, int third, int journal);
 void setThirdTabCaption(AppController& controller, const juce::String& caption);
+/** The tab in front (0 Envelope, 1 Document, 2 the third, 3 Journal); -1 without the view. */
+int getCurrentTab(AppController& controller);
 /**
     Shown 500 ms later, closed by itself after 3 s; from any thread (off the message thread without the views).
     whenShown, when given, runs on the message thread once the alert is on the screen.
@@ -97,7 +100,8 @@ void setSignatureInfo(AppController& controller, const juce::String& text);
     An outcome the holder is to read, about the document the portal names uid: it stays on the Signatures
     status line, the other lines beside it, until the holder acts or a newer outcome comes.
 */
-void keepSignatureOutcome(AppController& controller, const juce::String& line, const juce::String& uid);
+void keepSignatureOutcome(AppController& controller, const juce::String& line, const juce::String& uid,
+                          SignatureStatusLine::Weight weight = SignatureStatusLine::Weight::final);
 /** The holder acted: an outcome kept on the Signatures status line has been read and goes. */
 void holderActedOnSignatureStatus(AppController& controller);
 void setActivity(AppController& controller, const juce::String& text);

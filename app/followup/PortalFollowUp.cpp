@@ -39,21 +39,22 @@ juce::String followUpRequestLine(portaloutcome::Request request, PortalFollowUp:
     return portaloutcome::statusLine(request, portaloutcome::Outcome::unknown, uid);
 }
 
-juce::String followUpSendLine(const PortalFollowUp::SendFinding& finding, bool timedLeft, bool asksAgain)
+juce::String followUpSendLine(const PortalFollowUp::SendFinding& finding, const juce::String& documentName,
+                              bool timedLeft, bool asksAgain)
 {
     switch (finding.stage)
     {
     case PortalFollowUp::Stage::carriedOut:
-        return sendoutcome::registeredLine(finding.path, finding.name);
+        return sendoutcome::registeredLine(documentName);
     case PortalFollowUp::Stage::notCarriedOut:
-        return sendoutcome::refusedLine(finding.path);
+        return sendoutcome::refusedLine(documentName);
     case PortalFollowUp::Stage::notYet:
     case PortalFollowUp::Stage::unknown:
         break;
     }
     if (!asksAgain)
-        return sendoutcome::noLongerAskedLine(finding.path);
-    return timedLeft ? sendoutcome::unknownLine(finding.path) : sendoutcome::askedAtRefreshLine(finding.path);
+        return sendoutcome::noLongerAskedLine(documentName);
+    return timedLeft ? sendoutcome::unknownLine(documentName) : sendoutcome::askedAtRefreshLine(documentName);
 }
 
 bool isFinalStage(PortalFollowUp::Stage stage)
@@ -255,6 +256,7 @@ PortalFollowUp::lookAtSends(const Portal& portal, const std::function<bool()>& m
 {
     std::vector<SendFinding> findings;
     std::vector<StoppedSendEntry> asked;
+    std::vector<StoppedSendEntry> spent;
     {
         std::lock_guard<std::mutex> guard(mutex);
         for (auto stopped = stoppedSends.begin(); stopped != stoppedSends.end();)
@@ -262,9 +264,7 @@ PortalFollowUp::lookAtSends(const Portal& portal, const std::function<bool()>& m
             // Its re-sends are spent (the last one was stopped before it told anything): it waits in its record.
             if (!stopped->inFlight && stopped->resends >= maxResends)
             {
-                SendFinding left { stopped->path, Stage::unknown, {}, {}, {} };
-                left.line = followUpSendLine(left, false, false);
-                findings.push_back(std::move(left));
+                spent.push_back(*stopped);
                 stopped = stoppedSends.erase(stopped);
                 continue;
             }
@@ -272,6 +272,13 @@ PortalFollowUp::lookAtSends(const Portal& portal, const std::function<bool()>& m
                 asked.push_back(*stopped);
             ++stopped;
         }
+    }
+    for (const auto& left : spent)
+    {
+        SendFinding finding { left.path, Stage::unknown, {}, {}, {} };
+        finding.line =
+            followUpSendLine(finding, sendoutcome::nameOf(*portal.parser, *left.sealed, left.path), false, false);
+        findings.push_back(std::move(finding));
     }
     const auto entryOf = [this](const juce::String& path)
     {
@@ -338,7 +345,9 @@ PortalFollowUp::lookAtSends(const Portal& portal, const std::function<bool()>& m
         }
         if (stoppedNow)
             break;
-        finding.line = followUpSendLine(finding, timedLeft, asksAgain);
+        // Named by what the holder sealed, never by what the portal answered.
+        finding.line = followUpSendLine(finding, sendoutcome::nameOf(*portal.parser, *stopped.sealed, stopped.path),
+                                        timedLeft, asksAgain);
         // Refused: nothing is registered, and nothing is left to recover at the quit.
         if (finding.stage == Stage::notCarriedOut)
             registrationLedger.settled(stopped.path);

@@ -1,51 +1,77 @@
 #include "app/followup/SendOutcome.h"
 
+#include "app/control/StatusLines.h"
+#include "app/control/WideText.h"
+#include "services/interfaces/IDocumentParser.h"
+#include "services/parser/DocumentCopy.h"
+
+#include <exception>
+
 namespace sendoutcome
 {
-juce::String askedLine(const juce::String& path)
+juce::String nameOf(kvinterfaces::IDocumentParser& parser, const std::string& sealedText, const juce::String& path)
 {
-    return TRANS(" - Document [%p]: it had left whole when the sending stopped; the portal is asked what became of it")
-        .replace("%p", path);
+    juce::String name;
+    if (!sealedText.empty())
+    {
+        try
+        {
+            if (const auto copy = parser.parseDocumentCopy(sealedText, std::u16string()))
+                name = statuslines::documentName(widetext::toJuce(copy->getSenderReference()),
+                                                 widetext::toJuce(copy->getTitle()));
+        }
+        catch (const std::exception&)
+        {
+            // Not readable: the file's name is all there is.
+        }
+    }
+    return name.isNotEmpty() ? name : juce::File(path).getFileName();
 }
 
-juce::String registeredLine(const juce::String& path, const juce::String& name)
+juce::String askedLine(const juce::String& name)
 {
-    return TRANS(" - Document [%p]: the portal registered it as %s after the sending stopped; its file holds the "
+    return TRANS(" - Document (%s): the portal is asked whether it registered it; it had left whole when the sending "
+                 "stopped")
+        .replace("%s", name);
+}
+
+juce::String registeredLine(const juce::String& name)
+{
+    return TRANS(" - Document (%s): registered by the portal after the sending stopped; its file holds the "
                  "registration")
-        .replace("%s", name)
-        .replace("%p", path);
+        .replace("%s", name);
 }
 
-juce::String unknownLine(const juce::String& path)
+juce::String unknownLine(const juce::String& name)
 {
-    return TRANS(" - Document [%p]: not known yet whether the portal registered it; asked again shortly")
-        .replace("%p", path);
+    return TRANS(" - Document (%s): not known yet whether the portal registered it; asked again shortly")
+        .replace("%s", name);
 }
 
-juce::String askedAtRefreshLine(const juce::String& path)
+juce::String askedAtRefreshLine(const juce::String& name)
 {
-    return TRANS(" - Document [%p]: not known yet whether the portal registered it; asked again at the next refresh")
-        .replace("%p", path);
+    return TRANS(" - Document (%s): not known yet whether the portal registered it; asked again at the next refresh")
+        .replace("%s", name);
 }
 
-juce::String noLongerAskedLine(const juce::String& path)
+juce::String noLongerAskedLine(const juce::String& name)
 {
-    return TRANS(" - Document [%p]: still not known whether the portal registered it; it is no longer asked: load the "
-                 "file again to send it (the portal gives the same registration back)")
-        .replace("%p", path);
+    return TRANS(" - Document (%s): still not known whether the portal registered it; load its file again to send it "
+                 "(the portal gives the same registration back); it is no longer asked")
+        .replace("%s", name);
 }
 
-juce::String refusedLine(const juce::String& path)
+juce::String refusedLine(const juce::String& name)
 {
-    return TRANS(" - Document [%p]: the portal refused it, nothing was registered; load the file again to send it")
-        .replace("%p", path);
+    return TRANS(" - Document (%s) refused by the portal: load its file again to send it; nothing was registered")
+        .replace("%s", name);
 }
 
-juce::String notSentLine(const juce::String& path)
+juce::String notSentLine(const juce::String& name)
 {
-    return TRANS(" - Document [%p] was not sent: the sending stopped before it left whole; load the file again to "
-                 "send it")
-        .replace("%p", path);
+    return TRANS(" - Document (%s) was not sent: load its file again to send it; the sending stopped before it left "
+                 "whole")
+        .replace("%s", name);
 }
 
 juce::String beingSentMark()

@@ -8,6 +8,7 @@
 #include "views/document/FileRendering.h"
 #include "views/document/PdfRendering.h"
 #include "views/document/TextRendering.h"
+#include "views/look/CutText.h"
 
 #include <exception>
 #include <memory>
@@ -328,6 +329,8 @@ void KvDocView::setInfoText(const juce::String& text)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     docTitle.setText(text, juce::dontSendNotification);
+    // A line too long for its place is whole in its tooltip.
+    docTitle.setTooltip(wholeTextWhenCut(docTitle));
 }
 
 void KvDocView::setReadOnly(bool flag)
@@ -391,6 +394,7 @@ void KvDocView::resized()
     titleChip.setBounds(w - 144, 40, 136, 24);
     saveButton.setBounds(8, 8, 132, 24);
     docTitle.setBounds(8, 40, w - 152, 24);
+    docTitle.setTooltip(wholeTextWhenCut(docTitle));
     pageNumberLabel.setBounds(w - 222, 8, 64, 24);
     mainViewport.setBounds(8, 72, w - 17, h - 83);
     firstPageButton.setBounds(w - 149, 8, 30, 24);

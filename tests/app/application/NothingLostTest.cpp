@@ -163,16 +163,16 @@ protected:
         return told;
     }
 
-    /** Quits; the registration alert came once and named the file alone. */
     /** The quit names the sealed file alone, with the cause it knows (said) and not the other one (unsaid). */
     ::testing::AssertionResult quitNamesOnly(const juce::File& sealed, const char* said, const char* unsaid)
     {
         const auto told = quitAndListen();
         if (told.size() != 1)
             return ::testing::AssertionFailure() << told.size() << " registration alerts";
-        if (told[0].title != registrationTitle || !told[0].text.contains(sealed.getFullPathName()) ||
-            !told[0].text.contains("Load the file again") || !told[0].text.contains(said) ||
-            told[0].text.contains(unsaid))
+        // The file to load again by its name; the document by its reference and subject, never by a full path.
+        if (told[0].title != registrationTitle || !told[0].text.contains(sealed.getFileName()) ||
+            told[0].text.contains(sealed.getFullPathName()) || !told[0].text.contains("Load the file again") ||
+            !told[0].text.contains(said) || told[0].text.contains(unsaid))
             return ::testing::AssertionFailure() << told[0].title << ": " << told[0].text;
         return ::testing::AssertionSuccess();
     }

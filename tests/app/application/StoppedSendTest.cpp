@@ -17,10 +17,13 @@
 #include "tools/portal/SoftwareHolder.h"
 #include "views/envelope/EnvelopeView.h"
 #include "views/signatures/SignatureView.h"
+#include "views/tabs/TabsView.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <utility>
 
 namespace
@@ -63,13 +66,22 @@ protected:
     {
         kvportal::SoftwareHolder alice(stoppedSendWorld(), "alice");
         kvportal::HolderDocuments documents(alice);
-        auto document = documents.create("Our offer.", name.toStdString(), "OF-2027-9", "C01-contract", false, "");
+        auto document =
+            documents.create("Our offer.", subjectOf(name).toStdString(), "OF-2027-9", "C01-contract", false, "");
         document = documents.addAddressees(document, stoppedSendWorld(), { { "bob", 4, "" } });
         document = documents.seal(document, "OF-2027-9");
         const auto sealed = folder.getChildFile(name);
         EXPECT_TRUE(sealed.replaceWithData(document.data(), document.size()));
         return sealed;
     }
+
+    /** The subject of the document sealed into the file named name. */
+    static juce::String subjectOf(const juce::String& name)
+    {
+        return "Offer " + name.upToFirstOccurrenceOf(".", false, false);
+    }
+    /** The document sealed into the file, as every line names it. */
+    static juce::String nameOf(const juce::File& file) { return "OF-2027-9, " + subjectOf(file.getFileName()); }
 
     void load(const juce::File& file)
     {
@@ -117,7 +129,7 @@ protected:
 TEST_F(StoppedSendTest, AbortAfterTheWholeDocumentLeftEndsWithItsRegistrationInTheFile)
 {
     const auto sealed = sealedFile("offer.kvx");
-    const auto path = sealed.getFullPathName();
+    const auto named = nameOf(sealed);
     const auto documentsBefore = portal->snapshot().documents.size();
     fault(kvportal::Route::Transmit, kvportal::FaultAction::hold());
     load(sealed);
@@ -128,14 +140,14 @@ TEST_F(StoppedSendTest, AbortAfterTheWholeDocumentLeftEndsWithItsRegistrationInT
 
     controllertest::LineHistory history([this] { return statusLine(); });
     click("av_Abort");
-    EXPECT_TRUE(history.said(sendoutcome::askedLine(path))) << statusLine();
-    EXPECT_FALSE(history.said(sendoutcome::notSentLine(path)));
+    EXPECT_TRUE(history.said(sendoutcome::askedLine(named))) << statusLine();
+    EXPECT_FALSE(history.said(sendoutcome::notSentLine(named)));
     // The listing the Abort started tells its count beside the line, which stays until a newer outcome comes.
     ASSERT_TRUE(guitest::pumpMessagesUntil(
         [&]
         {
             const auto line = statusLine();
-            return line.contains(sendoutcome::askedLine(path)) && line.contains("  |  ");
+            return line.contains(sendoutcome::askedLine(named)) && line.contains("  |  ");
         },
         60000))
         << statusLine();
@@ -147,9 +159,9 @@ TEST_F(StoppedSendTest, AbortAfterTheWholeDocumentLeftEndsWithItsRegistrationInT
         << "the file lacks its registration; the status line says: " << statusLine();
     const auto name = registeredNameIn(sealed);
     ASSERT_EQ(name.length(), 22) << name;
-    EXPECT_TRUE(
-        guitest::pumpMessagesUntil([&] { return history.said(sendoutcome::registeredLine(path, name)); }, 60000))
+    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return history.said(sendoutcome::registeredLine(named)); }, 60000))
         << history.lines.joinIntoString(" | ");
+    EXPECT_FALSE(history.said(name)) << "the portal's number named the document";
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return portal->heldCount() == 0; }, 60000));
     EXPECT_EQ(portal->snapshot().documents.size(), documentsBefore + 1) << "the document was registered twice";
     dismissAlerts();
@@ -161,19 +173,20 @@ TEST_F(StoppedSendTest, AbortAfterTheWholeDocumentLeftEndsWithItsRegistrationInT
 TEST_F(StoppedSendTest, AbortOfASendThePortalNeverTookSaysNotSent)
 {
     const auto sealed = sealedFile("offer.kvx");
-    const auto path = sealed.getFullPathName();
+    const auto named = nameOf(sealed);
     portal->stopListening();
     load(sealed);
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return envelopeLine().contains("(TRANSMIT FAILURE)"); }, 60000))
         << envelopeLine();
     dismissAlerts();
     click("av_Abort");
-    EXPECT_TRUE(statusLine().contains(sendoutcome::notSentLine(path))) << statusLine();
+    EXPECT_TRUE(statusLine().contains(sendoutcome::notSentLine(named))) << statusLine();
     portal->resumeListening();
     const auto notices = quitNotices();
     ASSERT_EQ(notices.size(), 1) << notices.joinIntoString(" | ");
     EXPECT_TRUE(notices[0].contains("This sealed document was not sent")) << notices[0];
-    EXPECT_TRUE(notices[0].contains(path)) << notices[0];
+    EXPECT_TRUE(notices[0].contains(named)) << notices[0];
+    EXPECT_FALSE(notices[0].contains(sealed.getFullPathName())) << notices[0];
     EXPECT_FALSE(notices[0].contains("has not answered")) << notices[0];
 }
 
@@ -200,8 +213,60 @@ TEST_F(StoppedSendTest, TheQuitNamesEachSendUnderItsTrueHeading)
             .upToFirstOccurrenceOf("\n\n", false, false);
     const auto notSentPart = text.fromFirstOccurrenceOf("This sealed document was not sent", true, false)
                                  .upToFirstOccurrenceOf("\n\n", false, false);
-    EXPECT_TRUE(sentPart.contains(held.getFullPathName()) && !sentPart.contains(refused.getFullPathName())) << text;
-    EXPECT_TRUE(notSentPart.contains(refused.getFullPathName()) && !notSentPart.contains(held.getFullPathName()))
-        << text;
+    EXPECT_TRUE(sentPart.contains(nameOf(held)) && !sentPart.contains(nameOf(refused))) << text;
+    EXPECT_TRUE(notSentPart.contains(nameOf(refused)) && !notSentPart.contains(nameOf(held))) << text;
+    // The file to load again is named beside the document, by its name alone.
+    EXPECT_TRUE(sentPart.contains("(held.kvx)") && notSentPart.contains("(refused.kvx)")) << text;
+    EXPECT_FALSE(text.contains(folder.getFullPathName())) << text;
 }
+
+/** The holder's language is the parameter: each language runs in a process of its own. */
+class StoppedSendLinesTest : public StoppedSendTest, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        ::setenv("KAVROLANG", GetParam(), 1);
+        StoppedSendTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        StoppedSendTest::TearDown();
+        juce::LocalisedStrings::setCurrentMappings(nullptr);
+        ::unsetenv("KAVROLANG");
+    }
+};
+
+// At 1000 px the line after a stopped send names the document by its reference and subject and shows whole what
+// became of it and what to do first; the rest is whole in its tooltip.
+TEST_P(StoppedSendLinesTest, TheLineAfterAStoppedSendIsReadAt1000Pixels)
+{
+    window->setSize(1000, window->getHeight());
+    const auto sealed = sealedFile("offer.kvx");
+    portal->stopListening();
+    load(sealed);
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return envelopeLine().contains("(TRANSMIT FAILURE)"); }, 60000))
+        << envelopeLine();
+    dismissAlerts();
+    click("av_Abort");
+    portal->resumeListening();
+    auto* editor = stoppedSendEditor(controller->signatureView.getComponent(), "infoText");
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(guitest::deliverPostedMessages());
+    const auto words = sendoutcome::notSentLine(nameOf(sealed));
+    // What became of it and what to do: the sentence up to its detail.
+    const auto first = words.upToFirstOccurrenceOf(";", false, false);
+    ASSERT_TRUE(first.length() < words.length()) << words;
+    EXPECT_TRUE(editor->getText().contains(first)) << "shown: " << editor->getText();
+    EXPECT_TRUE(statusLine().contains(words)) << statusLine();
+    EXPECT_FALSE(statusLine().contains(sealed.getFullPathName())) << statusLine();
+    controller->tabsView->getTabs().setCurrentTabIndex(2);
+    ASSERT_TRUE(guitest::deliverPostedMessages());
+    guitest::saveSnapshot(*window, juce::String("lines_stopped_send_") + GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(InBothLanguages, StoppedSendLinesTest, ::testing::Values("en", "fr"),
+                         [](const ::testing::TestParamInfo<const char*>& language)
+                         { return std::string(language.param); });
 } // namespace

@@ -169,14 +169,15 @@ protected:
     }
 
     /**
-        Clicks the action, then Cancel in its progress window once the portal holds the request; the faults end
-        there, so that only the held request waits. From then on every further progress window is counted.
+        Clicks the action, then Cancel in its progress window once the portal holds the request (the held-th it
+        holds); the faults end there, so that only the held requests wait. From then on every further progress
+        window is counted.
     */
-    void cancelWhileHeld(const juce::String& id)
+    void cancelWhileHeld(const juce::String& id, int held = 1)
     {
         juce::String tooltip;
         Script script;
-        script.then([this] { return portal->heldCount() > 0 && progressCancel() != nullptr; },
+        script.then([this, held] { return portal->heldCount() >= held && progressCancel() != nullptr; },
                     [this, &tooltip]
                     {
                         auto* cancel = progressCancel();
@@ -222,10 +223,12 @@ protected:
         {
             const auto path = documentFile();
             return path.isNotEmpty() && viewcalls::getDocumentFile(*controller) == path && rowsChecked() &&
-                   envelopeLine().contains(portaloutcome::fetchedLine(uid, path));
+                   envelopeLine().contains(portaloutcome::fetchedLine(listedName(uid), path));
         };
         EXPECT_TRUE(guitest::pumpMessagesUntil(fetched, patience))
             << "file '" << documentFile() << "', Envelope line: " << envelopeLine();
+        // Named as the list named it, never by the portal's number.
+        EXPECT_TRUE(listedName(uid).startsWith("AD-2027-005")) << listedName(uid);
         EXPECT_FALSE(controller->getAcceptances().holds(controller->getCardHolder().getUserId(), uid))
             << "a fetched copy is no longer owed";
     }
@@ -424,6 +427,177 @@ TEST_P(CancelledRequestTest, ACancelledRemoteSignatureNotMadeIsToldSo)
     EXPECT_EQ(bytesOf(file), before);
     EXPECT_EQ(later.count, 0) << later.titles.joinIntoString(" | ");
 }
+
+/** Dave's desk with a second document offered beside the contract: Alice's quote, which he only receives. */
+const kvportal::World& twoOffersWorld()
+{
+    static const kvportal::World world = []
+    {
+        auto spec = controllertest::demoSpec();
+        kvportal::SeedDocument quote;
+        quote.subject = "Quote 2027";
+        quote.reference = "Q-2027-21";
+        quote.from = "alice";
+        quote.to = { { "dave", 4, "" } };
+        quote.content = "The quote for Dave.";
+        spec.documents = { controllertest::demoContract(), quote };
+        return kvportal::World::generate(spec);
+    }();
+    return world;
+}
+
+class TwoOffersTest : public CancelledRequestTest
+{
+protected:
+    void SetUp() override
+    {
+        ::setenv("KAVROLANG", GetParam(), 1);
+        ASSERT_NO_FATAL_FAILURE(startDesk(twoOffersWorld(), "dave"));
+    }
+
+    /** Selects the listed row of the document with that reference; uid names it from then on. */
+    void selectOffer(const char* reference)
+    {
+        controller->showIncomingDocuments();
+        ASSERT_TRUE(
+            guitest::pumpMessagesUntil([this] { return controller->getIncomingList()->size() == 2; }, patience));
+        const auto* rows = controller->getIncomingList();
+        for (int row = 0; row < rows->size(); ++row)
+            if (widetext::toJuce((*rows)[row]->senderReference) == reference)
+            {
+                ASSERT_NO_FATAL_FAILURE(selectListedDocument(RowClick::throughPeer, row));
+                return;
+            }
+        FAIL() << reference << " is not listed";
+    }
+
+    /** The holder refuses the selected offer and stops waiting while the portal holds the refusal. */
+    void cancelRefusal(kvportal::FaultPhase phase, int held)
+    {
+        controller->stopBackgroundWork();
+        holdRoute(kvportal::Route::IncomingRefuse, phase);
+        ASSERT_NO_FATAL_FAILURE(cancelWhileHeld("av_Refuse", held));
+    }
+
+    juce::String documentLine() const
+    {
+        auto* editor = dynamic_cast<juce::TextEditor*>(findNamed(*controller->docView, "doc_title"));
+        return editor == nullptr ? juce::String() : editor->getText();
+    }
+
+    /** The texts of the alerts on the screen, each "title / text". */
+    static juce::String alertTexts()
+    {
+        juce::StringArray texts;
+        for (auto* alert : controllertest::alertWindows())
+            texts.add(alert->getName() + " / " + alert->getDescription());
+        return texts.joinIntoString("\n");
+    }
+};
+
+// What became of one refusal stays on the line while the other refusal, still stopped, says "not yet" again at
+// each look: the repeated line goes beside the outcome, never over it.
+TEST_P(TwoOffersTest, AFinalOutcomeStaysOverAnotherRequestsRepeatedNotYet)
+{
+    ASSERT_NO_FATAL_FAILURE(selectOffer("AD-2027-005"));
+    const auto waiting = uid;
+    ASSERT_NO_FATAL_FAILURE(cancelRefusal(kvportal::FaultPhase::before, 1));
+    ASSERT_TRUE(toldWords(notYetWords(Request::refuse, waiting))) << statusLine();
+
+    ASSERT_NO_FATAL_FAILURE(selectOffer("Q-2027-21"));
+    ASSERT_NO_FATAL_FAILURE(cancelRefusal(kvportal::FaultPhase::after, 2));
+    const auto outcome = portaloutcome::statusLine(Request::refuse, Outcome::carriedOut, listedName(uid));
+    ASSERT_TRUE(toldWords(outcome)) << history.lines.joinIntoString(" | ");
+    int toldAt = 0;
+    while (!history.lines[toldAt].contains(outcome))
+        ++toldAt;
+    // The other refusal's "not yet", as it shows beside an outcome (without its time stamp), comes again.
+    const auto repeated = notYetWords(Request::refuse, waiting).fromFirstOccurrenceOf(" - ", false, false);
+    EXPECT_TRUE(guitest::pumpMessagesUntil(
+        [&]
+        {
+            history.timerCallback();
+            for (int index = toldAt + 1; index < history.lines.size(); ++index)
+                if (history.lines[index].contains(repeated))
+                    return true;
+            return false;
+        },
+        patience))
+        << history.lines.joinIntoString(" | ");
+    for (int index = toldAt; index < history.lines.size(); ++index)
+        EXPECT_TRUE(history.lines[index].contains(outcome)) << "pushed out by: " << history.lines[index];
+    // The line is laid out at 1000 px: its start, the outcome, is what shows.
+    window->setSize(1000, window->getHeight());
+    controller->tabsView->getTabs().setCurrentTabIndex(2);
+    ASSERT_TRUE(guitest::deliverPostedMessages());
+    auto* editor = dynamic_cast<juce::TextEditor*>(findNamed(*controller->signatureView, "infoText"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->getText().contains(outcome.fromFirstOccurrenceOf(" - ", false, false))) << editor->getText();
+    guitest::saveSnapshot(*window, juce::String("lines_final_outcome_") + GetParam());
+}
+
+// With the contract shown, the quote's stopped refusal is not told on the contract's lines: its "not yet" nowhere,
+// what became of it in an alert. The contract's own stopped signature is read on the Document tab, where the
+// holder signed.
+TEST_P(TwoOffersTest, ADocumentsLinesStayOnItsOwnViews)
+{
+    ASSERT_NO_FATAL_FAILURE(selectOffer("Q-2027-21"));
+    const auto quote = uid;
+    const auto quoteName = listedName(quote);
+    ASSERT_TRUE(quoteName.startsWith("Q-2027-21")) << quoteName;
+    ASSERT_NO_FATAL_FAILURE(cancelRefusal(kvportal::FaultPhase::before, 1));
+    ASSERT_TRUE(toldWords(notYetWords(Request::refuse, quote))) << statusLine();
+
+    ASSERT_NO_FATAL_FAILURE(selectOffer("AD-2027-005"));
+    controller->selectedIncomingUid = uid;
+    juce::String status;
+    AppController::acceptOperation(*controller, status);
+    ASSERT_TRUE(status.startsWith("OK:")) << status;
+    controller->fetchAndLoadDocument(uid);
+    dismissAlerts();
+    controller->stopBackgroundWork();
+    click("av_Open");
+    ASSERT_TRUE(controller->isInvited());
+    dismissAlerts();
+    const auto contract = controller->registeredNameOfShown();
+    ASSERT_EQ(contract.length(), 22) << contract;
+    controllertest::LineHistory contractLines([this] { return statusLine(); });
+    controllertest::LineHistory documentLines([this] { return documentLine(); });
+
+    window->setSize(1000, window->getHeight());
+    controller->tabsView->getTabs().setCurrentTabIndex(1);
+    holdRoute(kvportal::Route::Signature, kvportal::FaultPhase::before);
+    ASSERT_NO_FATAL_FAILURE(cancelWhileHeld("av_Sign/Contract", 2));
+    const auto signatureNotYet = notYetWords(Request::signature, contract);
+    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return documentLines.said(signatureNotYet); }, patience))
+        << "on the Document tab: " << documentLines.lines.joinIntoString(" | ");
+    EXPECT_EQ(controller->tabsView->getTabs().getCurrentTabIndex(), 1);
+    // At 1000 px what became of it shows whole; the rest is whole in the tooltip.
+    auto* line = dynamic_cast<juce::TextEditor*>(findNamed(*controller->docView, "doc_title"));
+    ASSERT_NE(line, nullptr);
+    const auto room = float(line->getWidth() - line->getBorder().getLeftAndRight());
+    const auto shown = line->getText().upToFirstOccurrenceOf(";", false, false);
+    EXPECT_LE(line->getFont().getStringWidthFloat(shown), room) << shown;
+    const bool cut = line->getFont().getStringWidthFloat(line->getText()) > room;
+    EXPECT_EQ(line->getTooltip(), cut ? line->getText() : juce::String());
+    guitest::saveSnapshot(*window, juce::String("lines_document_tab_") + GetParam());
+
+    // The portal goes on: the quote's refusal is carried out, and told in an alert.
+    portal->releaseHeld();
+    const auto quoteFinal = portaloutcome::statusLine(Request::refuse, Outcome::carriedOut, quoteName)
+                                .fromFirstOccurrenceOf(" - ", false, false);
+    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return alertTexts().contains(quoteFinal); }, patience))
+        << alertTexts();
+    contractLines.timerCallback();
+    documentLines.timerCallback();
+    for (const auto* lines : { &contractLines.lines, &documentLines.lines })
+        for (const auto& told : *lines)
+            EXPECT_FALSE(told.contains("Q-2027-21") || told.contains(quote)) << "on the contract's views: " << told;
+}
+
+INSTANTIATE_TEST_SUITE_P(InBothLanguages, TwoOffersTest, ::testing::Values("en", "fr"),
+                         [](const ::testing::TestParamInfo<const char*>& language)
+                         { return std::string(language.param); });
 
 INSTANTIATE_TEST_SUITE_P(InBothLanguages, CancelledRequestTest, ::testing::Values("en", "fr"),
                          [](const ::testing::TestParamInfo<const char*>& language)

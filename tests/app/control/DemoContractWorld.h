@@ -23,19 +23,25 @@ inline kvportal::WorldSpec demoSpec()
     return kvportal::WorldSpec::fromJson(text.str(), folder);
 }
 
+/** Alice's contract, which she signs, for Dave and Bob to sign. */
+inline kvportal::SeedDocument demoContract()
+{
+    kvportal::SeedDocument contract;
+    contract.subject = "Works contract 2027";
+    contract.reference = "AD-2027-005";
+    contract.from = "alice";
+    contract.to = { { "dave", 5, "Contractor" }, { "bob", 5, "Contractor" } };
+    contract.content = contractText;
+    contract.senderSigns = true;
+    return contract;
+}
+
 inline const kvportal::World& demoWorld()
 {
     static const kvportal::World world = []
     {
         auto spec = demoSpec();
-        kvportal::SeedDocument contract;
-        contract.subject = "Works contract 2027";
-        contract.reference = "AD-2027-005";
-        contract.from = "alice";
-        contract.to = { { "dave", 5, "Contractor" }, { "bob", 5, "Contractor" } };
-        contract.content = contractText;
-        contract.senderSigns = true;
-        spec.documents = { contract };
+        spec.documents = { demoContract() };
         return kvportal::World::generate(spec);
     }();
     return world;

@@ -5,10 +5,12 @@
 // requests: whatever it holds or fails is let go before the desk goes.
 
 #include "app/control/ViewCalls.h"
+#include "app/control/WideText.h"
 #include "tests/app/control/DemoContractWorld.h"
 #include "tests/app/control/PortalDeskFixture.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/gui/RealInput.h"
+#include "views/signatures/IncomingDocumentEntry.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +56,8 @@ protected:
         portal->releaseHeld();
     }
 
-    /** The incoming listing shown with Dave's document selected in it by a click on its row. */
-    void selectListedDocument(RowClick how)
+    /** The incoming listing shown with Dave's document (of the row rowNumber) selected in it by a click on its row. */
+    void selectListedDocument(RowClick how, int rowNumber = 0)
     {
         controller->showIncomingDocuments();
         juce::Component* row = nullptr;
@@ -63,7 +65,7 @@ protected:
             [&]
             {
                 auto* list = dynamic_cast<juce::ListBox*>(findNamed(*window, "incomingDocs"));
-                row = list == nullptr ? nullptr : list->getComponentForRowNumber(0);
+                row = list == nullptr ? nullptr : list->getComponentForRowNumber(rowNumber);
                 return row != nullptr && row->isShowing();
             },
             patience));
@@ -71,7 +73,8 @@ protected:
             ASSERT_TRUE(guitest::clickOn(*row));
         else
             ASSERT_NO_FATAL_FAILURE(guitest::clickThroughPeer(*row));
-        uid = listedUid();
+        const auto* rows = controller->getIncomingList();
+        uid = rows->size() > 1 ? widetext::toJuce((*rows)[rowNumber]->docUid) : listedUid();
         ASSERT_TRUE(
             guitest::pumpMessagesUntil([&] { return viewcalls::getSelectedDocUid(*controller) == uid; }, patience));
     }

@@ -34,6 +34,25 @@ TEST(SignatureStatusLineTest, AnOutcomeStaysBesideLaterLinesUntilTheHolderActs)
     EXPECT_EQ(line.update("@2026-01-02 03:07 - no documents"), "@2026-01-02 03:07 - no documents");
 }
 
+// What is still going on ("not yet", "asking") never pushes out what became of a request: it goes beside it.
+TEST(SignatureStatusLineTest, APassingOutcomeGoesBesideAFinalOne)
+{
+    using Weight = SignatureStatusLine::Weight;
+    SignatureStatusLine line;
+    EXPECT_EQ(line.keepOutcome("@1 - A: not yet", "", Weight::passing), "@1 - A: not yet");
+    // Passing after passing, or final after passing: the newer one.
+    EXPECT_EQ(line.keepOutcome("@2 - A: not yet", "", Weight::passing), "@2 - A: not yet");
+    EXPECT_EQ(line.keepOutcome("@3 - B: carried out", "", Weight::final), "@3 - B: carried out");
+    EXPECT_EQ(line.keepOutcome("@4 - A: not yet", "", Weight::passing), "@3 - B: carried out  |  A: not yet");
+    EXPECT_EQ(line.keepOutcome("@5 - A: not yet", "", Weight::passing), "@3 - B: carried out  |  A: not yet");
+    EXPECT_EQ(line.update("@5 - 2 signatures"), "@3 - B: carried out  |  A: not yet  |  2 signatures");
+    EXPECT_EQ(line.keptOutcome(), "@3 - B: carried out");
+    // A newer final one replaces it, and what went beside it.
+    EXPECT_EQ(line.keepOutcome("@6 - A: not carried out", "", Weight::final), "@6 - A: not carried out");
+    EXPECT_EQ(line.holderActed(), "@5 - 2 signatures");
+    EXPECT_EQ(line.keepOutcome("@7 - C: not yet", "", Weight::passing), "@7 - C: not yet");
+}
+
 TEST(SignatureStatusLineTest, TheDocumentIsNamedAsTheListShowsIt)
 {
     struct Row

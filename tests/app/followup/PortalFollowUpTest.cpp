@@ -343,7 +343,12 @@ TEST_F(PortalFollowUpTest, AStoppedSendThatLeftWholeGetsTheSameRegistrationBack)
         ASSERT_EQ(findings.size(), 1u);
         EXPECT_EQ(findings[0].stage, Stage::carriedOut);
         ASSERT_EQ(findings[0].name.length(), 22) << findings[0].name;
-        EXPECT_EQ(findings[0].line, sendoutcome::registeredLine(path, findings[0].name));
+        // Named by what was sealed, not by its file nor the portal's number.
+        const auto named = sendoutcome::nameOf(*asked().parser, *sealed, path);
+        EXPECT_NE(named, "offer.kvx");
+        EXPECT_EQ(findings[0].line, sendoutcome::registeredLine(named));
+        EXPECT_FALSE(findings[0].line.contains(path) || findings[0].line.contains(findings[0].name))
+            << findings[0].line;
         EXPECT_FALSE(followUp->hasStopped());
         if (!releasedBeforeTheLook)
         {
@@ -412,12 +417,13 @@ TEST_F(PortalFollowUpTest, AStoppedSendIsSentAgainAFewTimesAtItsOwnPace)
     }
 
     ASSERT_EQ(findings.size(), std::size_t(PortalFollowUp::maxResends));
+    const auto named = sendoutcome::nameOf(*asked().parser, *sealed, path);
     for (const auto& finding : findings)
     {
         EXPECT_EQ(finding.stage, Stage::unknown);
-        EXPECT_NE(finding.line, sendoutcome::refusedLine(path));
+        EXPECT_NE(finding.line, sendoutcome::refusedLine(named));
     }
-    EXPECT_EQ(findings.back().line, sendoutcome::noLongerAskedLine(path));
+    EXPECT_EQ(findings.back().line, sendoutcome::noLongerAskedLine(named));
     EXPECT_FALSE(followUp->hasStopped());
     EXPECT_TRUE(followUp->sends().entryOf(path).has_value()) << "the quit notice still names it";
     EXPECT_EQ(portal.emulator().snapshot().documents.size(), documentsBefore + 1);
@@ -468,7 +474,8 @@ TEST_F(PortalFollowUpTest, OnlyThePortalsOwnRefusalSettlesASendAsNotCarriedOut)
         SCOPED_TRACE(row.rule);
         auto followUp = makeFollowUp();
         const juce::String path = "/home/alice/busy.kvx";
-        sendRegisteredButLost(*followUp, path);
+        const auto sealed = sendRegisteredButLost(*followUp, path);
+        const auto named = sendoutcome::nameOf(*asked().parser, *sealed, path);
         const auto registered = portal.emulator().snapshot().documents.back().submissionUid;
         addRule(row.rule);
         seconds += 3;
@@ -478,12 +485,12 @@ TEST_F(PortalFollowUpTest, OnlyThePortalsOwnRefusalSettlesASendAsNotCarriedOut)
         portal.emulator().clearFaults();
         if (row.stage == Stage::notCarriedOut)
         {
-            EXPECT_EQ(findings[0].line, sendoutcome::refusedLine(path));
+            EXPECT_EQ(findings[0].line, sendoutcome::refusedLine(named));
             EXPECT_FALSE(followUp->sends().entryOf(path).has_value());
             EXPECT_FALSE(followUp->hasStopped());
             continue;
         }
-        EXPECT_EQ(findings[0].line, sendoutcome::unknownLine(path)) << "never \"nothing was registered\"";
+        EXPECT_EQ(findings[0].line, sendoutcome::unknownLine(named)) << "never \"nothing was registered\"";
         EXPECT_TRUE(followUp->sends().entryOf(path).has_value()) << "the quit notice still names it";
         EXPECT_TRUE(followUp->hasStopped());
         seconds += 10;
