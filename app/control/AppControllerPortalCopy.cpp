@@ -58,6 +58,9 @@ juce::String AppController::portalCopyRefusal(const PortalCopyGate::Verdict& ver
     case Refusal::unreadable:
         why = TRANS("it is not a readable document");
         break;
+    case Refusal::unreadableRow:
+        why = TRANS("a signature row it carries cannot be read");
+        break;
     case Refusal::replacesHolderToken:
         why = TRANS("it would replace or remove your own token");
         break;
@@ -83,6 +86,9 @@ juce::String AppController::portalCopyRefusal(const PortalCopyGate::Verdict& ver
         break;
     case Refusal::newCell:
         why = TRANS("it would add a signature of %s in a cell the sealed document does not hold").replace("%s", party);
+        break;
+    case Refusal::otherRowInCell:
+        why = TRANS("it would add a second signature row in the cell of %s").replace("%s", party);
         break;
     case Refusal::signatureFails:
         // The check's own line names the signature and why it failed; it must stay whole on a one-line status.

@@ -79,41 +79,94 @@ const kvdoc::CompositeItem* asComposite(const kvdoc::Item& item)
     return dynamic_cast<const kvdoc::CompositeItem*>(&item);
 }
 
-/** Whose signature it is, as the document names them; the banner's bytes when no name can be made. */
-std::u16string signatoryOf(const kvdoc::Item& signature)
+/** The first child with the tag when it is there and not encrypted; null otherwise. */
+const kvdoc::Item* gatePlainChild(const kvdoc::CompositeItem& parent, const std::string& tag)
 {
-    const auto* composite = asComposite(signature);
-    const kvdoc::CompositeItem* person =
-        composite != nullptr ? kvservice::compositeChild(*composite, "Signatory") : nullptr;
-    if (person == nullptr)
-        return u"???";
+    if (!parent.contains(tag))
+        return nullptr;
+    const kvdoc::Item& child = parent.findChild(tag);
+    return child.marker == kvdoc::ItemMarker_Encrypted ? nullptr : &child;
+}
+
+const kvdoc::CompositeItem* gatePlainComposite(const kvdoc::Item* item)
+{
+    return item != nullptr && item->marker != kvdoc::ItemMarker_Encrypted ? item->asComposite() : nullptr;
+}
+
+/**
+    A "SigningCell" as every rule names it: its sequence (its value bytes, whatever kind of item carries it) and its
+    role. Nothing when it cannot be read: not a plain composite, or its sequence or role missing or encrypted.
+*/
+std::optional<std::string> gateCellName(const kvdoc::Item& cell)
+{
+    const auto* composite = gatePlainComposite(&cell);
+    if (composite == nullptr)
+        return std::nullopt;
+    const kvdoc::Item* sequence = gatePlainChild(*composite, "Sequence");
+    if (sequence == nullptr || gatePlainChild(*composite, "Role") == nullptr)
+        return std::nullopt;
+    return sequence->getValueBytes(nullptr) + "#" + kvutils::toUtf8(composite->getText("Role"));
+}
+
+/** What every rule reads of a row. */
+struct GateRow
+{
+    /** Whose row it is, as the document names them. */
+    std::u16string party;
+    /** Its cell (gateCellName). */
+    std::string cell;
+    /** Its version tag's sequence, by which the merge tells two rows apart; empty without one. */
+    std::string sequence;
+    bool signedRow = false;
+};
+
+/**
+    The row as every rule reads it; nothing when a part a rule reads cannot be: the row, its "Signatory", its
+    "SigningCell" or its "VersionTag" not a plain composite, or the cell's, the tag's sequence or the date of
+    signing encrypted.
+*/
+std::optional<GateRow> gateRowOf(const kvdoc::Item& signature)
+{
+    const auto* row = gatePlainComposite(&signature);
+    if (row == nullptr)
+        return std::nullopt;
+    const auto* person = gatePlainComposite(gatePlainChild(*row, "Signatory"));
+    const kvdoc::Item* cellItem = gatePlainChild(*row, "SigningCell");
+    const auto* stamp = gatePlainComposite(gatePlainChild(*row, "VersionTag"));
+    if (person == nullptr || cellItem == nullptr || stamp == nullptr)
+        return std::nullopt;
+    auto cell = gateCellName(*cellItem);
+    if (!cell.has_value())
+        return std::nullopt;
+    if ((stamp->contains("Sequence") && gatePlainChild(*stamp, "Sequence") == nullptr) ||
+        (row->contains("DateSigned") && gatePlainChild(*row, "DateSigned") == nullptr))
+        return std::nullopt;
+    GateRow read;
     try
     {
-        return kvdoc::formatPartyText(*person);
+        read.party = kvdoc::formatPartyText(*person);
     }
     catch (const std::exception&)
     {
-        return u"???";
+        read.party = u"???";
     }
-}
-
-/** A signature's cell, as the merge tells two rows apart: its signatory and its sequence. */
-std::string cellOf(const kvdoc::Item& signature)
-{
-    const auto* composite = asComposite(signature);
-    if (composite == nullptr)
-        return {};
-    const kvdoc::CompositeItem* person = kvservice::compositeChild(*composite, "Signatory");
-    const kvdoc::CompositeItem* tag = kvservice::compositeChild(*composite, "VersionTag");
-    return (person != nullptr ? kvservice::bytesOf(*person, "Banner") : std::string()) + "#" +
-           (tag != nullptr && tag->contains("Sequence") ? tag->findChild("Sequence").getValueBytes(nullptr)
-                                                        : std::string());
+    read.cell = std::move(*cell);
+    read.sequence = stamp->contains("Sequence") ? stamp->findChild("Sequence").getValueBytes(nullptr) : std::string();
+    read.signedRow = kvservice::isSigned(*row);
+    return read;
 }
 
 bool isSignedRow(const kvdoc::Item& signature)
 {
     const auto* composite = asComposite(signature);
     return composite != nullptr && kvservice::isSigned(*composite);
+}
+
+/** Whose signature it is, as the document names them; "???" when the row cannot be read. */
+std::u16string signatoryOf(const kvdoc::Item& signature)
+{
+    const auto row = gateRowOf(signature);
+    return row.has_value() ? row->party : u"???";
 }
 
 bool readDocument(kvdoc::CompositeItem& document, const std::string& text)
@@ -175,6 +228,19 @@ PortalCopyGate::Verdict signedRowsKept(const kvdoc::CompositeItem& file, const k
     return {};
 }
 
+/** Who the notice names beside the seal; nothing when a notice, a seal or a sender is not a composite. */
+std::optional<sealedby::Sender> gateSenderOf(const kvdoc::CompositeItem& document)
+{
+    try
+    {
+        return sealedby::senderOf(document);
+    }
+    catch (const std::exception&)
+    {
+        return std::nullopt;
+    }
+}
+
 /** Under the file's seal, the seal and what it covers stay as they are, and the notice names its signer. */
 PortalCopyGate::Verdict sealedPartsKept(const kvdoc::CompositeItem& file, const kvdoc::CompositeItem& merged)
 {
@@ -191,8 +257,7 @@ PortalCopyGate::Verdict sealedPartsKept(const kvdoc::CompositeItem& file, const 
         }
     }
     // A file that named another sender already keeps its warning; a copy may not make it so.
-    if (sealedby::senderOf(merged) != sealedby::Sender::sealsSigner &&
-        sealedby::senderOf(file) == sealedby::Sender::sealsSigner)
+    if (gateSenderOf(merged) != sealedby::Sender::sealsSigner && gateSenderOf(file) == sealedby::Sender::sealsSigner)
         return refused(Refusal::foreignSender);
     // Likewise the notice's words: a field may stay as the file held it, never become other than the order's.
     for (const auto& field : sealednotice::differences(merged))
@@ -203,25 +268,13 @@ PortalCopyGate::Verdict sealedPartsKept(const kvdoc::CompositeItem& file, const 
     return {};
 }
 
-/** A "SigningCell" as the sealed document names it: its sequence and its role. */
-std::string cellName(const kvdoc::Item& cell)
+/** The cell of an addressee or an index's cell, when it can be read. */
+void insertCell(std::set<std::string>& cells, const kvdoc::Item* cell)
 {
-    const auto* composite = asComposite(cell);
-    if (composite == nullptr)
-        return "-";
-    // The sequence as the merge reads it: its value bytes, whatever kind of item carries it.
-    const std::string sequence =
-        composite->contains("Sequence") ? composite->findChild("Sequence").getValueBytes(nullptr) : std::string();
-    return sequence + "#" + kvutils::toUtf8(composite->getText("Role"));
-}
-
-/** The cell of a row or an addressee; "-" for one without a cell. */
-std::string signingCellOf(const kvdoc::Item& holder)
-{
-    const auto* composite = asComposite(holder);
-    if (composite == nullptr || !composite->contains("SigningCell"))
-        return "-";
-    return cellName(composite->findChild("SigningCell"));
+    if (cell == nullptr)
+        return;
+    if (auto name = gateCellName(*cell))
+        cells.insert(std::move(*name));
 }
 
 /** The cells the sealed file holds: those of its rows, of its signatures index and of the order's addressees. */
@@ -229,24 +282,58 @@ std::set<std::string> sealedCells(const kvdoc::CompositeItem& file)
 {
     std::set<std::string> cells;
     for (const auto* signature : itemsTagged(file, "Doc%Signature"))
-        cells.insert(signingCellOf(*signature));
+        if (const auto* row = gatePlainComposite(signature))
+            insertCell(cells, gatePlainChild(*row, "SigningCell"));
     for (const auto* index : itemsTagged(file, "Doc%SignaturesIndex"))
     {
-        if (const auto* composite = asComposite(*index))
+        if (const auto* composite = gatePlainComposite(index))
             for (const auto* cell : itemsTagged(*composite, "SigningCell"))
-                cells.insert(cellName(*cell));
+                insertCell(cells, cell);
     }
     for (const auto* order : itemsTagged(file, "Snd%ServiceOrder"))
     {
-        const auto* orderItem = asComposite(*order);
+        const auto* orderItem = gatePlainComposite(order);
         if (orderItem == nullptr)
             continue;
         for (const auto* addressees : itemsTagged(*orderItem, "Addressees"))
-            if (const auto* list = asComposite(*addressees))
+            if (const auto* list = gatePlainComposite(addressees))
                 for (const auto* addressee : itemsTagged(*list, "Addressee"))
-                    cells.insert(signingCellOf(*addressee));
+                    if (const auto* person = gatePlainComposite(addressee))
+                        insertCell(cells, gatePlainChild(*person, "SigningCell"));
     }
     return cells;
+}
+
+/** The positions of the rows beyond those the file holds (none: every row), counted by their plain bytes. */
+std::vector<std::size_t> addedRows(const std::vector<const kvdoc::Item*>& rows, const kvdoc::CompositeItem* file)
+{
+    std::map<std::string, int> held;
+    if (file != nullptr)
+        held = counted(itemBytes(*file, [](const kvdoc::Item& item) { return item.getTag() == "Doc%Signature"; }));
+    std::vector<std::size_t> added;
+    for (std::size_t position = 0; position < rows.size(); ++position)
+    {
+        auto found = held.find(plainBytes(*rows[position]));
+        if (found != held.end() && found->second > 0)
+            --found->second;
+        else
+            added.push_back(position);
+    }
+    return added;
+}
+
+/** The rows at the positions, read; a refusal when one cannot be. */
+PortalCopyGate::Verdict readRows(const std::vector<const kvdoc::Item*>& rows, const std::vector<std::size_t>& positions,
+                                 std::map<std::size_t, GateRow>& read)
+{
+    for (const auto position : positions)
+    {
+        auto row = gateRowOf(*rows[position]);
+        if (!row.has_value())
+            return refused(Refusal::unreadableRow);
+        read.emplace(position, std::move(*row));
+    }
+    return {};
 }
 
 /** Under the file's seal, every row the merge adds stands in a cell the sealed document holds. */
@@ -255,19 +342,38 @@ PortalCopyGate::Verdict noNewCellUnderSeal(const kvdoc::CompositeItem& file, con
     if (!file.contains("Snd%SenderSeal"))
         return {};
     const auto cells = sealedCells(file);
-    auto held = counted(itemBytes(file, [](const kvdoc::Item& item) { return item.getTag() == "Doc%Signature"; }));
-    for (const auto* signature : itemsTagged(merged, "Doc%Signature"))
-    {
-        auto found = held.find(plainBytes(*signature));
-        if (found != held.end() && found->second > 0)
-        {
-            --found->second;
-            continue;
-        }
-        if (cells.count(signingCellOf(*signature)) == 0)
-            return refused(Refusal::newCell, signatoryOf(*signature));
-    }
+    const auto rows = itemsTagged(merged, "Doc%Signature");
+    std::map<std::size_t, GateRow> added;
+    if (auto read = readRows(rows, addedRows(rows, &file), added); !read.admitted())
+        return read;
+    for (const auto& [position, row] : added)
+        if (cells.count(row.cell) == 0)
+            return refused(Refusal::newCell, row.party);
     return {};
+}
+
+/** What the file's rows make of each cell: the sequences the merge knows its rows by, and who signed it. */
+struct GateCells
+{
+    std::map<std::string, std::set<std::string>> sequences;
+    std::map<std::string, std::u16string> signedBy;
+};
+
+GateCells gateCellsOf(const kvdoc::CompositeItem* file)
+{
+    GateCells cells;
+    if (file == nullptr)
+        return cells;
+    for (const auto* signature : itemsTagged(*file, "Doc%Signature"))
+    {
+        const auto row = gateRowOf(*signature);
+        if (!row.has_value())
+            continue;
+        cells.sequences[row->cell].insert(row->sequence);
+        if (row->signedRow)
+            cells.signedBy.emplace(row->cell, row->party);
+    }
+    return cells;
 }
 
 /** Every token of every owner stays byte for byte; the holder's own is told apart in the refusal. */
@@ -293,6 +399,21 @@ PortalCopyGate::Verdict tokensKept(const kvdoc::CompositeItem& file, const kvdoc
     }
     return othersLost.value_or(PortalCopyGate::Verdict());
 }
+
+/** A copy that a rule could not read to its end is refused with the rest: the gate answers, it never throws. */
+template <class Judge> PortalCopyGate::Verdict gateTotal(const Judge& judge)
+{
+    try
+    {
+        return judge();
+    }
+    catch (const std::exception& failure)
+    {
+        auto verdict = refused(Refusal::unreadable);
+        verdict.detail = failure.what();
+        return verdict;
+    }
+}
 } // namespace
 
 PortalCopyGate::PortalCopyGate(std::u16string holderUserId_, SignatureCheck signatureCheck_)
@@ -308,12 +429,12 @@ std::function<bool(const kvdoc::Item&)> PortalCopyGate::holdersToken() const
 
 PortalCopyGate::Verdict PortalCopyGate::withoutLocalParts(const std::string& portalText) const
 {
-    return admit(portalText, {}, false);
+    return gateTotal([&] { return admit(portalText, {}, false); });
 }
 
 PortalCopyGate::Verdict PortalCopyGate::admit(const std::string& portalText, const std::string& fileText) const
 {
-    return admit(portalText, fileText, true);
+    return gateTotal([&] { return admit(portalText, fileText, true); });
 }
 
 PortalCopyGate::Verdict PortalCopyGate::admit(const std::string& portalText, const std::string& fileText,
@@ -365,27 +486,18 @@ PortalCopyGate::Verdict PortalCopyGate::newPartsHold(const kvdoc::CompositeItem&
                                                      const std::string& documentText,
                                                      const kvdoc::CompositeItem* known) const
 {
-    // The rows of the file, counted: a row the document holds beyond them is new.
-    std::map<std::string, int> knownRows;
-    std::map<std::string, bool> signedCells;
-    if (known != nullptr)
-    {
-        for (const auto* signature : itemsTagged(*known, "Doc%Signature"))
-        {
-            ++knownRows[plainBytes(*signature)];
-            if (isSignedRow(*signature))
-                signedCells[cellOf(*signature)] = true;
-        }
-    }
-    std::vector<std::size_t> added;
     const auto rows = itemsTagged(document, "Doc%Signature");
-    for (std::size_t position = 0; position < rows.size(); ++position)
+    const auto added = addedRows(rows, known);
+    std::map<std::size_t, GateRow> addedRead;
+    if (auto read = readRows(rows, added, addedRead); !read.admitted())
+        return read;
+    // A row the merge tells apart from the file's row of its cell would stand beside it: one cell, one row.
+    const auto cells = gateCellsOf(known);
+    for (const auto& [position, row] : addedRead)
     {
-        auto found = knownRows.find(plainBytes(*rows[position]));
-        if (found != knownRows.end() && found->second > 0)
-            --found->second;
-        else
-            added.push_back(position);
+        const auto held = cells.sequences.find(row.cell);
+        if (held != cells.sequences.end() && held->second.count(row.sequence) == 0)
+            return refused(Refusal::otherRowInCell, row.party);
     }
     const auto seal = firstBytes(document, "Snd%SenderSeal");
     const bool newSeal = !seal.empty() && (known == nullptr || firstBytes(*known, "Snd%SenderSeal") != seal);
@@ -418,13 +530,15 @@ PortalCopyGate::Verdict PortalCopyGate::newPartsHold(const kvdoc::CompositeItem&
             continue;
         // An invitation shows nobody as signed: it may stand where the file held an invitation or nothing, but
         // never beside a signature of that cell, as if it were to be signed again.
+        const auto& row = addedRead.at(position);
         if (found.kind == Kind::invitation)
         {
-            if (signedCells.count(cellOf(*rows[position])) == 0)
+            const auto signer = cells.signedBy.find(row.cell);
+            if (signer == cells.signedBy.end())
                 continue;
-            return refused(Refusal::takesSignature, signatoryOf(*rows[position]));
+            return refused(Refusal::takesSignature, signer->second);
         }
-        return fails(found, signatoryOf(*rows[position]));
+        return fails(found, row.party);
     }
     // The seal names the sender: one the copy brings must be the sender's own as well.
     if (newSeal && verdicts.seal->kind != Kind::valid)
@@ -433,6 +547,11 @@ PortalCopyGate::Verdict PortalCopyGate::newPartsHold(const kvdoc::CompositeItem&
 }
 
 PortalCopyGate::Verdict PortalCopyGate::admitMerged(const std::string& fileText, const std::string& mergedText) const
+{
+    return gateTotal([&] { return judgeMerged(fileText, mergedText); });
+}
+
+PortalCopyGate::Verdict PortalCopyGate::judgeMerged(const std::string& fileText, const std::string& mergedText) const
 {
     kvdoc::CompositeItem file("KVX");
     kvdoc::CompositeItem merged("KVX");

@@ -23,17 +23,22 @@ class Item;
     - Under a seal the file holds, nothing the seal covers changes: the seal, the service order, the content;
       the registered notice names no other sender than the seal's signer, and carries the order's "Subject",
       "Reference", "DocType" and "Addressees" as the order does (a field the file's notice already held
-      otherwise may stay as it was); no row is added in a cell the sealed document does not hold (a cell: the
-      sequence and role of a row's "SigningCell", held by the file's rows, its index or the order's addressees).
-      A new file whose seal's notice disagrees with its order is refused the same way.
+      otherwise may stay as it was); no row is added in a cell the sealed document does not hold, held by the
+      file's rows, its index or the order's addressees. A new file whose seal's notice disagrees with its order
+      is refused the same way.
+    - A cell, for every rule, is the sequence and role of a "SigningCell". A row the copy adds or changes must be
+      readable (itself, its "Signatory", "SigningCell" and "VersionTag" plain composites, the parts a rule reads
+      neither missing nor encrypted). In a cell that the file holds a row in, it carries the sequence of that
+      row's "VersionTag", by which the merge tells rows apart: otherwise it would stand beside it as a second row.
     - The tokens of every owner stay as the file holds them. No flow brings a newer one into a file: the trailer
       the refresh merges holds the notice, the registry journal and the signatures, and a token comes only with
       the copy fetched after Accept, which is written as a new file. A copy may bring the holder's token only to a
       file that has none.
-    - A row the copy adds or changes passes only when it checks valid, or when it is an invitation where the file
-      held an invitation or nothing; a seal it brings only when it checks valid. The check is the signature
+    - A row the copy adds or changes passes only when it checks valid, or when it is an invitation in a cell the
+      file holds no signed row in; a seal it brings only when it checks valid. The check is the signature
       checker's, of the whole document the file would become (the merge, or the fetched copy).
-    A copy that fails any of this is refused as a whole.
+    A copy that fails any of this is refused as a whole; a copy no rule can read to its end is refused as
+    unreadable: the gate never throws.
 */
 class PortalCopyGate
 {
@@ -44,8 +49,10 @@ public:
     enum class Refusal
     {
         none,
-        /** The copy cannot be read as a document. */
+        /** The copy cannot be read as a document (detail: why, when a rule could not read it to its end). */
         unreadable,
+        /** A row the copy adds or changes cannot be read: a part of it of another kind, missing or encrypted. */
+        unreadableRow,
         /** The merge would replace or remove a token the holder owns in the file. */
         replacesHolderToken,
         /** The merge would replace or remove another owner's token (party: the owner). */
@@ -62,6 +69,11 @@ public:
         noticeDiffers,
         /** A row would stand in a cell the sealed document does not hold (party: its signatory). */
         newCell,
+        /**
+            A row would stand beside the file's row of its cell as another row: its version tag's sequence, by which
+            the merge tells rows apart, is not that row's (party: its signatory).
+        */
+        otherRowInCell,
         /** A row or seal the copy adds or changes did not check valid (failed: its verdict). */
         signatureFails,
         /** The check itself failed (detail: why; empty when its verdicts did not match the rows). */
@@ -104,6 +116,7 @@ public:
 
 private:
     Verdict admit(const std::string& portalText, const std::string& fileText, bool judged) const;
+    Verdict judgeMerged(const std::string& fileText, const std::string& mergedText) const;
     std::function<bool(const kvdoc::Item&)> holdersToken() const;
     /** Checks, in one check of documentText, what document adds to known (none: all of it is new). */
     Verdict newPartsHold(const kvdoc::CompositeItem& document, const std::string& documentText,

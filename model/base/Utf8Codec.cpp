@@ -220,6 +220,42 @@ std::u16string wstring_convert::from_bytes(const char* text)
     return from_bytes(text, text + std::char_traits<char>::length(text));
 }
 
+std::u16string wstring_convert::from_bytes_replacing(const std::string& bytes)
+{
+    constexpr char16_t replacement = 0xFFFD;
+    state = codecvt::state_type {};
+    std::u16string result;
+    result.reserve(bytes.size());
+    const char* source = bytes.data();
+    const char* const last = bytes.data() + bytes.size();
+    while (source < last)
+    {
+        // One character a step: room for one unit, then for a surrogate pair when one unit was too little.
+        char16_t units[2];
+        bool decoded = false;
+        for (std::size_t room = 1; room <= 2 && !decoded; ++room)
+        {
+            const char* sourceNext = source;
+            char16_t* targetNext = units;
+            const auto outcome = facet.in(state, source, last, sourceNext, units, units + room, targetNext);
+            if (outcome == codecvt::error)
+                break;
+            if (targetNext > units && sourceNext > source)
+            {
+                result.append(units, std::size_t(targetNext - units));
+                source = sourceNext;
+                decoded = true;
+            }
+        }
+        if (!decoded)
+        {
+            result.push_back(replacement);
+            ++source;
+        }
+    }
+    return result;
+}
+
 std::string wstring_convert::to_bytes(const char16_t* first, const char16_t* last)
 {
     state = codecvt::state_type {};
@@ -264,5 +300,11 @@ std::u16string fromUtf8(const std::string& bytes)
 {
     wstring_convert converter;
     return converter.from_bytes(bytes.c_str());
+}
+
+std::u16string fromUtf8Replacing(const std::string& bytes)
+{
+    wstring_convert converter;
+    return converter.from_bytes_replacing(bytes);
 }
 } // namespace kvutils

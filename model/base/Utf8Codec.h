@@ -130,6 +130,12 @@ public:
     }
     /** A C string up to its first zero byte. */
     std::u16string from_bytes(const char* text);
+    /**
+        The whole string, zero bytes included, where each byte that does not begin a character this converter
+        decodes (a stray or missing continuation, a value beyond U+10FFFF, a sequence cut short) gives U+FFFD
+        and decoding goes on after it. Never fails.
+    */
+    std::u16string from_bytes_replacing(const std::string& bytes);
 
     /** The UTF-8 bytes of [first, last); cannot fail. */
     std::string to_bytes(const char16_t* first, const char16_t* last);
@@ -149,4 +155,7 @@ std::string toUtf8(const std::u16string& text);
 
 /** The wide text of the bytes before the first zero byte; throws std::range_error "bad conversion". */
 std::u16string fromUtf8(const std::string& bytes);
+
+/** The wide text of all the bytes, U+FFFD for each byte that is not UTF-8 (wstring_convert::from_bytes_replacing). */
+std::u16string fromUtf8Replacing(const std::string& bytes);
 } // namespace kvutils

@@ -48,11 +48,22 @@ bool showsSpill(const std::vector<DirectoryRecord>& entries, std::int32_t number
     return earlier != entries.end() - 1 && earlier->number == number;
 }
 
-bool bannerSound(const DirectoryRecord& record)
+bool isCertificateLetter(char character)
 {
-    for (const auto& field : record.fields)
-        if (field.first == "BANNER" && !field.second.empty() && !directoryBannerBytes(field.second).has_value())
+    return std::isalnum(static_cast<unsigned char>(character)) || character == '+' || character == '/' ||
+           character == '=';
+}
+
+/** Whether the entry's banner is none or one of 16 bytes, and its certificate none or base64 text. */
+bool entrySound(const DirectoryRecord& record)
+{
+    for (const auto& [key, value] : record.fields)
+    {
+        if (key == "BANNER" && !value.empty() && !directoryBannerBytes(value).has_value())
             return false;
+        if (key == "PUB_KEY_CERT" && !std::all_of(value.begin(), value.end(), isCertificateLetter))
+            return false;
+    }
     return true;
 }
 } // namespace
@@ -89,17 +100,18 @@ void readDirectoryRecords(const std::string& text, const std::function<void(cons
             fields[place->second].second = match[3].str();
     }
 
+    // An entry left out would leave its person to whichever entry names that banner next: all of them, or none.
+    if (!std::all_of(entries.begin(), entries.end(), entrySound))
+        throw DirectorySpill();
     for (const DirectoryRecord& entry : entries)
     {
-        if (!bannerSound(entry))
-            continue;
         try
         {
             handleRecord(entry);
         }
         catch (const std::exception&)
         {
-            // This entry's values cannot be read; the others can.
+            throw DirectorySpill();
         }
     }
 }

@@ -24,8 +24,9 @@ struct DirectoryRecord
 };
 
 /**
-    The directory text shows a value spilt over a line break where it could
-    hide a genuine person: no entry of it can be trusted.
+    The directory text cannot be read whole: it shows a value spilt over a
+    line break where it could hide a genuine person, or an entry of it
+    cannot be read. No entry of it can be trusted.
 */
 class DirectorySpill : public std::runtime_error
 {
@@ -56,9 +57,13 @@ public:
       directory writes an entry's lines together; a line break spilt into a
       value can add lines of any number, and the entries after them would
       be read into the wrong person.
-    An entry whose BANNER is not empty and is no banner of 16 bytes
-    (directoryBannerBytes) is left out, as is one for which handleRecord
-    throws a std::exception; the others are read.
+    - an entry cannot be read: its BANNER is not empty and is no banner of
+      16 bytes (directoryBannerBytes), or its PUB_KEY_CERT holds a character
+      no base64 text holds, checked before any entry is handled, or
+      handleRecord throws a std::exception for it: DirectorySpill. An
+      entry left out would leave its person to another entry that names the
+      same banner; handleRecord may have been called for the entries before
+      that one, which the caller then drops.
 */
 void readDirectoryRecords(const std::string& text, const std::function<void(const DirectoryRecord&)>& handleRecord);
 

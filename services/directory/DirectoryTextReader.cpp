@@ -56,7 +56,7 @@ void store(const Entry& entry, DirectoryTextReader::Directory& directory)
     }
     const std::string searchKey = kvutils::toUtf8(lowerCaseName) + " [" + lowerCaseBanner;
 
-    // The reader refuses an entry whose banner is not one of 16 bytes.
+    // The reader fails the whole read at an entry whose banner is not one of 16 bytes.
     if (const auto bannerBytes = directoryBannerBytes(entry.banner))
         setBannerParts(*person, *bannerBytes);
     person->setCertificate(entry.certificate);
@@ -66,25 +66,28 @@ void store(const Entry& entry, DirectoryTextReader::Directory& directory)
 
 int DirectoryTextReader::read(const std::string& text, Directory& directory)
 {
+    Directory read;
     readDirectoryRecords(text,
-                         [&directory](const DirectoryRecord& record)
+                         [&read](const DirectoryRecord& record)
                          {
                              Entry entry;
                              for (const auto& [key, value] : record.fields)
                              {
                                  if (key == "CIVILITY")
-                                     entry.civility = kvutils::fromUtf8(value);
+                                     entry.civility = kvutils::fromUtf8Replacing(value);
                                  else if (key == "FIRST_NAME")
-                                     entry.firstName = kvutils::fromUtf8(value);
+                                     entry.firstName = kvutils::fromUtf8Replacing(value);
                                  else if (key == "SURNAME")
-                                     entry.surname = kvutils::fromUtf8(value);
+                                     entry.surname = kvutils::fromUtf8Replacing(value);
                                  else if (key == "BANNER")
                                      entry.banner = value;
                                  else if (key == "PUB_KEY_CERT")
                                      entry.certificate = value;
                              }
-                             store(entry, directory);
+                             store(entry, read);
                          });
+    for (auto& [searchKey, person] : read)
+        directory[searchKey] = std::move(person);
     return static_cast<int>(directory.size());
 }
 } // namespace kvservice

@@ -14,10 +14,10 @@ namespace kvservice
     without a closing ']').
 
     The text is read as readDirectoryRecords reads it: as a whole or not at
-    all. A read that fails (a number beyond 32 bits, a spill) throws and
-    adds nobody; an entry whose names are not UTF-8 is left out, the others
-    are read. CIVILITY, FIRST_NAME, SURNAME, BANNER and PUB_KEY_CERT are
-    read, every other key is ignored. A later person with the same search
+    all. A read that fails (a number beyond 32 bits, a spill, an entry
+    that cannot be read) throws and adds nobody. CIVILITY, FIRST_NAME,
+    SURNAME (UTF-8, U+FFFD for each byte that is not), BANNER and
+    PUB_KEY_CERT are read, every other key is ignored. A later person with the same search
     key replaces an earlier one.
 */
 class DirectoryTextReader

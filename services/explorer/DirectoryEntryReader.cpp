@@ -45,20 +45,23 @@ void setField(kvinterfaces::DirectoryEntry& entry, const std::string& key, const
         return;
     }
     const auto setter = textKeys().find(key);
+    // A text that is not UTF-8 keeps what it has: its entry is still the person's.
     if (setter != textKeys().end())
-        (entry.*(setter->second))(kvutils::wstring_convert().from_bytes(value));
+        (entry.*(setter->second))(kvutils::fromUtf8Replacing(value));
 }
 } // namespace
 
 void DirectoryEntryReader::read(const std::string& text, Entries& entries)
 {
+    Entries read;
     readDirectoryRecords(text,
-                         [&entries](const DirectoryRecord& record)
+                         [&read](const DirectoryRecord& record)
                          {
                              auto entry = std::make_shared<kvinterfaces::DirectoryEntry>();
                              for (const auto& [key, value] : record.fields)
                                  setField(*entry, key, value);
-                             entries.push_back(std::move(entry));
+                             read.push_back(std::move(entry));
                          });
+    entries.insert(entries.end(), read.begin(), read.end());
 }
 } // namespace kvservice

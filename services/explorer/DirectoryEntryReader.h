@@ -13,15 +13,16 @@ namespace kvservice
     order, as readDirectoryRecords reads it: as a whole or not at all (a
     read that fails throws and appends nothing).
     TYPE ("1" moral, "2" natural, else 0), CIVILITY, FIRST_NAME, SURNAME,
-    SUFFIX, ALIAS, BANNER, ADDRESS1, FUNCTION, DIVISION, FOR (UTF-8 texts)
-    and PUB_KEY_CERT (base64) are read; other keys are ignored.
+    SUFFIX, ALIAS, BANNER, ADDRESS1, FUNCTION, DIVISION, FOR (UTF-8 texts,
+    U+FFFD for each byte that is not UTF-8) and PUB_KEY_CERT (base64) are
+    read; other keys are ignored.
 */
 class DirectoryEntryReader
 {
 public:
     using Entries = std::vector<std::shared_ptr<kvinterfaces::DirectoryEntry>>;
 
-    /** Appends each entry of text to entries; an entry with a value that is not UTF-8 is left out. */
+    /** Appends each entry of text to entries; a read that fails appends nothing. */
     static void read(const std::string& text, Entries& entries);
 };
 } // namespace kvservice

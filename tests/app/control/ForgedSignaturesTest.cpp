@@ -400,6 +400,60 @@ TEST_F(ForgedSignaturesTest, ADirectoryWithASpiltValueLeavesEverySignatureUnchec
     EXPECT_EQ(stray[0].label, "Not valid:") << stray[0].detail;
 }
 
+// An entry is never knocked out of the directory by its bytes: a value that is not UTF-8 in Alice's entry (a
+// member's field that spills "N.ALIAS=" ahead of her lines gives her that) leaves her entry with what it has, so a
+// later entry that gives her banner another key cannot become her only one; an entry that still cannot be read
+// makes the whole read unusable. Alice's genuine signature is never "Not valid:".
+TEST_F(ForgedSignaturesTest, NoEntryIsKnockedOutOfTheDirectoryByItsBytes)
+{
+    const auto& persons = twoContractsWorld().persons;
+    const auto aliceAt =
+        std::find_if(persons.begin(), persons.end(), [](const auto& one) { return one.id == "alice"; });
+    ASSERT_NE(aliceAt, persons.end());
+    const std::string aliceNumber = std::to_string(aliceAt - persons.begin() + 1) + ".";
+    const std::string genuine = kvportal::directoryText(twoContractsWorld());
+    const std::size_t aliceBanner = genuine.find("\n" + aliceNumber + "BANNER=");
+    ASSERT_NE(aliceBanner, std::string::npos);
+    std::string knockedOut = genuine;
+    knockedOut.insert(genuine.find('\n', aliceBanner + 1), "\n" + aliceNumber + "ALIAS=\xff\xfe Alice\x80");
+    const std::string added = std::to_string(persons.size() + 1) + ".";
+    const auto trailing = [&](const std::string& certificate)
+    {
+        return added + "CIVILITY=Mrs\n" + added + "FIRST_NAME=Alice\n" + added + "SURNAME=Durand\n" + added +
+               "BANNER=" + person("alice").bannerText() + "\n" + added + "PUB_KEY_CERT=" + certificate + "\n";
+    };
+    const struct
+    {
+        const char* name;
+        std::string directory;
+        const char* label;
+        const char* detail;
+    } cases[] = {
+        // In this order: what a read keeps settles no later check of Alice's signature until the last case.
+        { "a trailing entry whose certificate cannot be read", genuine + trailing("not a certificate!"),
+          "Unchecked:", "the portal's directory could not be read soundly" },
+        { "a trailing entry whose banner cannot be read",
+          genuine + added + "SURNAME=Durand\n" + added + "BANNER=" + person("alice").bannerText() + ":00\n",
+          "Unchecked:", "the portal's directory could not be read soundly" },
+        { "an alias not UTF-8 and a trailing entry with another key",
+          knockedOut + trailing(kvutils::base64Encode(strayPerson("alice").certificateDer)),
+          "Unchecked:", "the portal lists this person twice, with different names or keys" },
+        { "an alias not UTF-8", knockedOut, "Signed:", "" },
+    };
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.name);
+        portal->clearFaults();
+        fault(kvportal::Route::StoreTrailer, kvportal::FaultAction::status(404, "no notice"));
+        fault(kvportal::Route::Directory, kvportal::FaultAction::status(200, testCase.directory));
+        letAMinutePass();
+        const auto rows = shownRows(testCase.name, contract);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].label, testCase.label) << rows[0].detail;
+        EXPECT_TRUE(rows[0].detail.contains(testCase.detail)) << rows[0].detail;
+    }
+}
+
 /** The person item (natural or moral) under a banner-bearing item, renamed. */
 void rename(kvdoc::CompositeItem& bearer, const std::u16string& first, const std::u16string& last)
 {

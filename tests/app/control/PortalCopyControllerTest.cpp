@@ -9,6 +9,7 @@
 #include "model/base/Enumerations.h"
 #include "model/document/Tarnil.h"
 #include "model/document/VersionTag.h"
+#include "model/items/IntegerItem.h"
 #include "model/items/TextItem.h"
 #include "services/parser/DocumentCopy.h"
 #include "services/parser/DocumentUserState.h"
@@ -616,6 +617,52 @@ TEST_F(PortalCopyControllerTest, ACopyThatWouldTakeAwayWhatTheFileHoldsSignedOrS
     ASSERT_NO_FATAL_FAILURE(expectTheGenuineMerged());
     EXPECT_EQ(signatureCount(bytesOf(file)), 2) << "Alice's and Carol's signatures stay";
     expectOpens();
+}
+
+// The gate reads every portal row whole and keeps one row to a cell: a row whose signing cell is encrypted, and an
+// unfilled row for Alice in her signed cell under another version-tag sequence (which would read "to be signed"
+// beside her signature for good), are each refused with words in the Journal line, the file byte for byte as it
+// was; the genuine copy merges after.
+TEST_F(PortalCopyControllerTest, ARowThatCannotBeReadOrWouldBeASecondRowOfItsCellIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(acceptAndWatch());
+    const auto signers =
+        controller->documentParser->parseDocumentCopy(bytesOf(file), controller->getCardHolder().getUserId())
+            ->getSignatories();
+    const auto aliceAt =
+        std::find_if(signers.begin(), signers.end(), [](const auto& signer) { return kvservice::isSigned(*signer); });
+    ASSERT_NE(aliceAt, signers.end());
+    const auto aliceIndex = std::size_t(aliceAt - signers.begin());
+    const auto alice = widetext::toJuce((*aliceAt)->getName());
+    const auto otherSequence = [](kvdoc::CompositeItem& signature)
+    {
+        auto& stamp = signature.getChildAs<kvdoc::CompositeItem>("VersionTag");
+        const auto sequence = stamp.getInteger("Sequence");
+        stamp.removeAll("Sequence");
+        stamp.addChild(std::make_unique<kvdoc::IntegerItem>("Sequence", sequence + 7));
+    };
+    auto encryptedCell = newerOfFile("Doc%Signature", otherSequence, aliceIndex);
+    const std::string plainCell = "{SigningCell~";
+    const auto cellAt = encryptedCell.find(plainCell);
+    ASSERT_NE(cellAt, std::string::npos);
+    encryptedCell[cellAt + plainCell.size() - 1] = char(kvdoc::ItemMarker_Encrypted);
+
+    const std::vector<refusedcopies::ForgedTrailer> attacks = {
+        { "a row whose signing cell is encrypted", "append:" + encryptedCell,
+          TRANS("a signature row it carries cannot be read") },
+        { "Alice's cell unfilled again under another sequence",
+          "append:" +
+              newerOfFile("Doc%Signature",
+                          [&](kvdoc::CompositeItem& signature)
+                          {
+                              for (const char* tag : { "DateSigned", "Value", "Certificate", "Consent", "ConsentKey" })
+                                  signature.removeAll(tag);
+                              otherSequence(signature);
+                          }),
+          TRANS("it would add a second signature row in the cell of %s").replace("%s", alice) },
+    };
+    ASSERT_NO_FATAL_FAILURE(expectEachRefused(attacks));
+    ASSERT_NO_FATAL_FAILURE(expectTheGenuineMerged());
 }
 } // namespace
 

@@ -8,12 +8,16 @@
 #include "model/items/DateTimeItem.h"
 #include "model/items/IntegerItem.h"
 #include "model/items/TextItem.h"
+#include "services/parser/DocumentParser.h"
+#include "services/parser/SignedState.h"
 #include "support/ParserFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -449,6 +453,220 @@ TEST_F(PortalCopyGateTest, UnderTheSealTheNoticeSaysWhatTheOrderSaysAndNoCellIsA
     const auto verdict = gate.admit(edited(fetched, noticeText("Reference", u"URGENT-1")), {});
     EXPECT_EQ(verdict.refusal, Refusal::noticeDiffers);
     EXPECT_EQ(verdict.sealedPart, "Reference");
+}
+
+/** The text with a copy of its first row added, changed by edit and written with the items of the tags encrypted. */
+std::string withRowAdded(const std::string& text, const std::function<void(kvdoc::CompositeItem&)>& edit,
+                         const std::vector<std::string>& encryptedTags = {})
+{
+    DocumentBuilder changed = DocumentBuilder::fromText(text);
+    auto row = changed.document().getChildAs<kvdoc::CompositeItem>("Doc%Signature").clone();
+    auto& composite = dynamic_cast<kvdoc::CompositeItem&>(*row);
+    edit(composite);
+    std::string bytes = kvdoc::serializeItem(composite, nullptr);
+    for (const auto& tag : encryptedTags)
+    {
+        const auto at = bytes.find("{" + tag + "~");
+        EXPECT_NE(at, std::string::npos) << tag;
+        if (at != std::string::npos)
+            bytes[at + 1 + tag.size()] = char(kvdoc::ItemMarker_Encrypted);
+    }
+    return changed.text() + bytes;
+}
+
+/** The child of the tag replaced by item. */
+void replaceChild(kvdoc::CompositeItem& parent, std::unique_ptr<kvdoc::Item> item)
+{
+    parent.removeAll(item->getTag());
+    parent.addChild(std::move(item));
+}
+
+/** The row's version tag given another sequence. */
+void otherSequence(kvdoc::CompositeItem& row)
+{
+    replaceChild(row.getChildAs<kvdoc::CompositeItem>("VersionTag"),
+                 std::make_unique<kvdoc::IntegerItem>("Sequence", 7));
+}
+
+/** Every signed row valid, every other an invitation: what the check says of genuine rows. */
+kvservice::DocumentVerdicts signedOrInvited(const std::string& text)
+{
+    kvservice::DocumentVerdicts verdicts;
+    DocumentBuilder read = DocumentBuilder::fromText(text);
+    const auto range = read.document().getChildren().equal_range("Doc%Signature");
+    for (auto row = range.first; row != range.second; ++row)
+    {
+        kvservice::SignerVerdict verdict;
+        verdict.kind = kvservice::isSigned(dynamic_cast<const kvdoc::CompositeItem&>(*row->second))
+                           ? kvservice::SignerVerdict::Kind::valid
+                           : kvservice::SignerVerdict::Kind::invitation;
+        verdicts.signatures.push_back(verdict);
+    }
+    if (text.find("Snd%SenderSeal") != std::string::npos)
+        verdicts.seal.emplace().kind = kvservice::SignerVerdict::Kind::valid;
+    return verdicts;
+}
+
+// A portal row is read whole before any rule judges it: a part of another kind, missing or encrypted refuses the
+// copy, in the merge and in a fetched copy alike; the gate never throws.
+TEST_F(PortalCopyGateTest, ARowThatCannotBeReadIsRefusedAndNothingThrows)
+{
+    const auto sequence7 = [](kvdoc::CompositeItem& row) { otherSequence(row); };
+    struct Row
+    {
+        const char* what;
+        std::string merged;
+    };
+    const Row rows[] = {
+        { "its signatory encrypted", withRowAdded(signedByBob, sequence7, { "Signatory" }) },
+        { "its signatory a text", withRowAdded(signedByBob,
+                                               [&](kvdoc::CompositeItem& row)
+                                               {
+                                                   sequence7(row);
+                                                   replaceChild(row,
+                                                                std::make_unique<kvdoc::TextItem>("Signatory", u"Bob"));
+                                               }) },
+        { "no signing cell", withRowAdded(signedByBob,
+                                          [&](kvdoc::CompositeItem& row)
+                                          {
+                                              sequence7(row);
+                                              row.removeAll("SigningCell");
+                                          }) },
+        { "its signing cell encrypted", withRowAdded(signedByBob, sequence7, { "SigningCell" }) },
+        { "its cell without a role",
+          withRowAdded(signedByBob,
+                       [&](kvdoc::CompositeItem& row)
+                       {
+                           sequence7(row);
+                           row.getChildAs<kvdoc::CompositeItem>("SigningCell").removeAll("Role");
+                       }) },
+        { "its version tag a number",
+          withRowAdded(signedByBob, [](kvdoc::CompositeItem& row)
+                       { replaceChild(row, std::make_unique<kvdoc::IntegerItem>("VersionTag", 7)); }) },
+        { "its version tag's sequence encrypted", withRowAdded(signedByBob, sequence7, { "Sequence" }) },
+        { "its date of signing encrypted", withRowAdded(signedByBob, sequence7, { "DateSigned" }) },
+        { "the row itself encrypted", withRowAdded(signedByBob, sequence7, { "Doc%Signature" }) },
+    };
+    int asked = 0;
+    const PortalCopyGate gate(bob().userId(),
+                              [&](const std::string& documentText)
+                              {
+                                  ++asked;
+                                  return verdictsOf(documentText, {}, {});
+                              });
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        PortalCopyGate::Verdict merged;
+        ASSERT_NO_THROW(merged = gate.admitMerged(signedByBob, row.merged));
+        EXPECT_EQ(merged.refusal, Refusal::unreadableRow);
+        PortalCopyGate::Verdict fetched;
+        ASSERT_NO_THROW(fetched = gate.admit(row.merged, {}));
+        EXPECT_EQ(fetched.refusal, Refusal::unreadableRow);
+    }
+    EXPECT_EQ(asked, 0) << "refused before any check";
+}
+
+// The fuzzer's find: the holder's file holds a signed row whose signatory is encrypted, which the merge with the
+// portal's copy leaves out. The gate refuses the merge, naming a signatory it cannot read, and never throws.
+TEST_F(PortalCopyGateTest, TheRowWithAnEncryptedSignatoryTheFuzzerFoundGetsAVerdict)
+{
+    std::ifstream stored(TARNIL_DEMO_WORLD_DIR "/../../../fuzz/corpus/fuzz_portal_copy_gate/signatory-not-composite",
+                         std::ios::binary);
+    ASSERT_TRUE(stored.is_open());
+    const std::string input((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
+    const std::string separator = "\n====\n";
+    const auto split = input.find(separator);
+    ASSERT_NE(split, std::string::npos);
+    const std::string file = input.substr(0, split);
+    const std::string portal = input.substr(split + separator.size());
+
+    const PortalCopyGate gate(dave().userId(), signedOrInvited);
+    PortalCopyGate::Verdict admitted;
+    ASSERT_NO_THROW(admitted = gate.admit(portal, file));
+    ASSERT_TRUE(admitted.admitted()) << "the copy itself holds nothing of the holder's";
+    std::string merged;
+    kvservice::DocumentParser().mergeDocumentCopies(file, admitted.copyText, merged);
+    PortalCopyGate::Verdict verdict;
+    ASSERT_NO_THROW(verdict = gate.admitMerged(file, merged));
+    EXPECT_EQ(verdict.refusal, Refusal::takesSignature) << "the merge leaves out the file's signed row";
+}
+
+// One cell, one row: a row the merge would tell apart from the file's row of its cell (another sequence in its
+// version tag) would stand beside it, and a new invitation never stands in a cell the file holds signed.
+TEST_F(PortalCopyGateTest, ACellTheFileHoldsARowInTakesNoOtherRow)
+{
+    DocumentBuilder builder = DocumentBuilder::fromText(signedByBob);
+    builder.invite(carol(), u"Guarantor");
+    builder.seal();
+    const auto file = parsertest::Registration().localCopy(builder.text());
+    const auto unfilled = [](kvdoc::CompositeItem& row)
+    {
+        for (const char* tag : { "DateSigned", "Value", "Certificate", "Consent", "ConsentKey" })
+            row.removeAll(tag);
+        kvdoc::VersionTag::bump(row.getChildAs<kvdoc::CompositeItem>("VersionTag"));
+    };
+    DocumentBuilder read = DocumentBuilder::fromText(file);
+    const auto carolsRow = std::next(read.document().getChildren().equal_range("Doc%Signature").first);
+    const kvdoc::Item* carolsSignatory =
+        &dynamic_cast<kvdoc::CompositeItem&>(*carolsRow->second).findChild("Signatory");
+    const auto carolsSigned = [&]
+    {
+        DocumentBuilder signing = DocumentBuilder::fromText(file);
+        signing.sign(2, carol());
+        return signing.text();
+    }();
+    struct Row
+    {
+        const char* what;
+        std::string merged;
+        Refusal expected;
+        std::u16string party;
+    };
+    const Row rows[] = {
+        { "bob's signed cell unfilled again under another sequence",
+          withRowAdded(file,
+                       [&](kvdoc::CompositeItem& row)
+                       {
+                           unfilled(row);
+                           otherSequence(row);
+                       }),
+          Refusal::otherRowInCell, bob().firstName() },
+        { "bob's signed cell unfilled again for carol under his sequence",
+          withRowAdded(file,
+                       [&](kvdoc::CompositeItem& row)
+                       {
+                           unfilled(row);
+                           replaceChild(row, carolsSignatory->clone());
+                       }),
+          Refusal::takesSignature, bob().firstName() },
+        { "carol's invited cell signed under another sequence",
+          edited(carolsSigned,
+                 [](kvdoc::Tarnil& document)
+                 {
+                     const auto range = document.getChildren().equal_range("Doc%Signature");
+                     auto carols = std::next(range.first);
+                     otherSequence(dynamic_cast<kvdoc::CompositeItem&>(*carols->second));
+                 }),
+          Refusal::otherRowInCell, carol().firstName() },
+    };
+    int asked = 0;
+    const PortalCopyGate gate(dave().userId(),
+                              [&](const std::string& documentText)
+                              {
+                                  ++asked;
+                                  return signedOrInvited(documentText);
+                              });
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        ASSERT_NE(file, row.merged);
+        const auto verdict = gate.admitMerged(file, row.merged);
+        EXPECT_EQ(verdict.refusal, row.expected);
+        EXPECT_NE(verdict.party.find(row.party), std::u16string::npos) << "the refusal names whose cell it is";
+    }
+    EXPECT_EQ(asked, 1) << "only the invitation beside a signature was put to the check";
+    EXPECT_TRUE(gate.admitMerged(file, carolsSigned).admitted()) << "carol signs in her cell, under its sequence";
 }
 
 TEST_F(PortalCopyGateTest, AnUnreadableCopyIsRefused)

@@ -86,6 +86,23 @@ TEST(Utf8Codec, RejectsWhatIsNotUtf8)
     }
 }
 
+// Replacing decodes what the strict decoding decodes, and gives U+FFFD for each byte it would fail at, then goes on.
+TEST(Utf8Codec, ReplacingGivesOneReplacementForEachByteThatIsNotUtf8)
+{
+    const std::vector<DecodeCase> cases = {
+        { "valid and lenient forms as strict decoding reads them",
+          std::string("a\0\xC3\xA9\xC0\x80\xF0\x9F\x98\x80z", 11), std::u16string(u"a\0\u00E9\0\U0001F600z", 7) },
+        { "lone continuation", "a\x80" "b", u"a\uFFFDb" },
+        { "bad continuation keeps the byte after", "\xC3\x41", u"\uFFFDA" },
+        { "above U+10FFFF", "\xF4\x90\x80\x80!", u"\uFFFD\uFFFD\uFFFD\uFFFD!" },
+        { "cut off at the end", "abc\xE2\x82", u"abc\uFFFD\uFFFD" },
+        { "cut-off four-byte", "\xF0\x9F\x98", u"\uFFFD\uFFFD\uFFFD" },
+        { "bytes no character starts with", "\xFF\xFE Alice", u"\uFFFD\uFFFD Alice" },
+    };
+    for (const auto& testCase : cases)
+        EXPECT_EQ(kvutils::fromUtf8Replacing(testCase.bytes), testCase.units) << testCase.name;
+}
+
 TEST(Utf8Codec, EncodesEachUnitOnItsOwn)
 {
     EXPECT_EQ(encode(u""), "");

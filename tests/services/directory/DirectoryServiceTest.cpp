@@ -87,9 +87,10 @@ TEST_F(DirectoryServiceTest, ReadsEntriesIntoPersonsInSearchKeyOrder)
         { "a line of another form inside an entry is skipped",
           "1.SURNAME=Doe\nrest of a value\n1.FIRST_NAME=Jo\n2.SURNAME=Roe\n",
           { u"Jo Doe", u"Roe" } },
-        { "a banner of 18 bytes leaves its entry out",
+        { "a banner of 18 bytes makes the whole read unusable",
           "1.SURNAME=Long\n1.BANNER=FEA0:0000:0000:00FA:0200:0000:0100:0000:0000\n2.SURNAME=Short\n",
-          { u"Short" } },
+          {} },
+        { "a name not UTF-8 keeps its entry", "1.SURNAME=\xff Doe\n", { u"\uFFFD Doe" } },
         { "CR LF lines, blanks and ':'", "1.FIRST_NAME=\tTab\r\n\r\n1.SURNAME :   Blank   \r\n", { u"Tab Blank" } },
         { "other lines are skipped", "hello\n1SURNAME=No\n1.SUR NAME=No\n.SURNAME=No\n1.SURNAME=Yes\n", { u"Yes" } },
         { "UTF-8 names", "1.SURNAME=\xc3\x89lise\n", { u"\u00c9lise" } },
@@ -230,8 +231,8 @@ TEST_F(DirectoryServiceTest, FailedOrEmptyReadsAreRetriedAtTheNextLookUp)
     DirectoryService service(comms);
     EXPECT_TRUE(service.findPersons(u"doe", 20).empty()); // 503
     EXPECT_TRUE(service.findPersons(u"doe", 20).empty()); // nobody
-    // Entries that cannot be read (a banner that is none, a name not UTF-8) are left out: nobody was read, and
-    // the next look-up asks again.
+    // An entry that cannot be read (a banner that is none) fails the whole read: nobody was read, and the next
+    // look-up asks again.
     EXPECT_TRUE(service.findPersons(u"doe", 20).empty());
     EXPECT_EQ(3, calls);
     EXPECT_TRUE(service.findPersons(u"", 20).empty()); // number out of range: nobody again

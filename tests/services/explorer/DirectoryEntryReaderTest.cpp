@@ -64,8 +64,8 @@ TEST(DirectoryEntryReader, GroupsLinesIntoEntriesByGrowingNumbers)
 }
 
 // The directory is read as one verdict: every entry as the portal wrote it, whatever its keys' order, or nobody
-// when its lines show a value spilt where it could hide a genuine person. A banner that is none, or a value that
-// is not UTF-8, leaves its own entry out.
+// when its lines show a value spilt where it could hide a genuine person, or an entry cannot be read (a banner
+// that is none, a certificate that is not base64). A value that is not UTF-8 leaves its entry with what it has.
 TEST(DirectoryEntryReader, ReadsTheWholeTextOrNobody)
 {
     const std::string banner = "FEA0:0000:0000:00FA:0200:0000:0100:0000";
@@ -123,25 +123,35 @@ TEST(DirectoryEntryReader, ReadsTheWholeTextOrNobody)
           "1.SURNAME=Doe\n4294967297.SURNAME=Big\n2.SURNAME=Roe\n",
           Verdict::outOfRange,
           {} },
-        { "banners of 16 bytes only",
+        { "banners of 16 bytes, in any form, or none",
           "1.SURNAME=Bare\n1.BANNER=FEA00000000000FA0200000001000000\n"
-          "2.SURNAME=Long\n2.BANNER=" +
-              banner +
-              ":0000\n"
-              "3.SURNAME=Short\n3.BANNER=FEA0:0000:0000:00FA:0200:0000:0100\n"
-              "4.SURNAME=Odd\n4.BANNER=" +
-              banner +
-              "0\n"
-              "5.SURNAME=Words\n5.BANNER=not a banner\n"
-              "6.SURNAME=None\n6.BANNER=\n"
-              "7.SURNAME=Hex\n7.BANNER=0x" +
+          "2.SURNAME=None\n2.BANNER=\n"
+          "3.SURNAME=Hex\n3.BANNER=0x" +
               banner + "\n",
           Verdict::whole,
           { u"Bare", u"None", u"Hex" } },
+        { "a banner too long",
+          "1.SURNAME=Doe\n2.SURNAME=Long\n2.BANNER=" + banner + ":0000\n3.SURNAME=Poe\n",
+          Verdict::spill,
+          {} },
+        { "a banner too short",
+          "1.SURNAME=Short\n1.BANNER=FEA0:0000:0000:00FA:0200:0000:0100\n2.SURNAME=Poe\n",
+          Verdict::spill,
+          {} },
+        { "a banner with a digit left over",
+          "1.SURNAME=Doe\n2.SURNAME=Odd\n2.BANNER=" + banner + "0\n",
+          Verdict::spill,
+          {} },
+        { "a banner of words", "1.SURNAME=Doe\n2.SURNAME=Words\n2.BANNER=not a banner\n", Verdict::spill, {} },
+        { "a certificate that is not base64",
+          "1.SURNAME=Doe\n2.SURNAME=Roe\n2.PUB_KEY_CERT=not base64!\n",
+          Verdict::spill,
+          {} },
+
         { "a value that is not UTF-8",
-          "1.SURNAME=Doe\n2.FIRST_NAME=\xFF\n3.SURNAME=Poe\n",
+          "1.SURNAME=Doe\n2.FIRST_NAME=\xFF\n2.SURNAME=R\xC3\n3.SURNAME=Poe\n",
           Verdict::whole,
-          { u"Doe", u"Poe" } },
+          { u"Doe", u"R\uFFFD", u"Poe" } },
         { "lines of another form before the first entry",
           "hello\n1SURNAME=No\n.SURNAME=No\n1.SURNAME=Yes\n",
           Verdict::whole,
@@ -198,9 +208,10 @@ TEST(DirectoryEntryReader, FillsEveryFieldOfItsKeys)
 
 TEST(DirectoryEntryReader, ReadsValuesAsUtf8)
 {
-    const auto entries = read("1.SURNAME=Ren\xC3\xA9\n");
+    const auto entries = read("1.SURNAME=Ren\xC3\xA9\n1.ALIAS=\xFF\xFE Al\x80\n");
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0]->getSurname(), u"Ren\u00E9");
+    EXPECT_EQ(entries[0]->getAlias(), u"\uFFFD\uFFFD Al\uFFFD") << "a byte that is not UTF-8 is replaced";
 }
 
 } // namespace

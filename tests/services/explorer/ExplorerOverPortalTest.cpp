@@ -248,8 +248,8 @@ TEST_F(ExplorerOverPortal, ReadsTheDirectoryInDirectoryOrder)
     EXPECT_EQ(directory[0].path, "/portal/community/*/directory");
 }
 
-// A directory that cannot be read whole gives nobody, as an unreachable portal does; an entry that cannot be read
-// leaves out only itself.
+// A directory that cannot be read whole gives nobody, as an unreachable portal does; a value that is not UTF-8
+// leaves its entry with what it has.
 TEST_F(ExplorerOverPortal, ADirectoryThatCannotBeReadWholeGivesNobody)
 {
     const std::size_t persons = storetests::smallWorld().persons.size();
@@ -263,7 +263,10 @@ TEST_F(ExplorerOverPortal, ADirectoryThatCannotBeReadWholeGivesNobody)
         { "cut short", kvportal::FaultAction::truncate(40), 0 },
         { "first entry numbered 0", kvportal::FaultAction::transformReply("directory-number-zero"), persons },
         { "a value that is not UTF-8",
-          kvportal::FaultAction::transformReply("append:" + std::to_string(persons + 1) + ".SURNAME=\xFF\n"), persons },
+          kvportal::FaultAction::transformReply("append:" + std::to_string(persons + 1) + ".SURNAME=\xFF\n"),
+          persons + 1 },
+        { "a banner that is none",
+          kvportal::FaultAction::transformReply("append:" + std::to_string(persons + 1) + ".BANNER=FEA0\n"), 0 },
         { "an earlier entry's number after the last entry began",
           kvportal::FaultAction::transformReply("append:1.FOR=spilt\n"), 0 },
         { "a number beyond 32 bits", kvportal::FaultAction::transformReply("append:2147483648.SURNAME=Big\n"), 0 },
