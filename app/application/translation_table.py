@@ -195,16 +195,52 @@ PROGRAM = [
      "this folder can be written to, then accept again.",
      "Votre acceptation n'a pas été envoyée : la liste des documents que vous avez acceptés n'a pas pu être écrite "
      "dans %p. Vérifiez que ce dossier est accessible en écriture, puis acceptez de nouveau."),
-    ("The list of the documents you accepted, %p, could not be read: nothing is fetched from it and no acceptance "
-     "is sent. It must be a file of yours of at most 64 KB.",
-     "La liste des documents que vous avez acceptés, %p, n'a pas pu être lue : rien n'en est récupéré et aucune "
-     "acceptation n'est envoyée. Ce doit être un fichier à vous de 64 Ko au plus."),
+    ("Your acceptance was not sent: the list of the documents you accepted, %p, cannot take it: %c. %a",
+     "Votre acceptation n'a pas été envoyée : la liste des documents que vous avez acceptés, %p, ne peut pas la "
+     "recevoir : %c. %a"),
+    ("Move it out of the way, then accept again.", "Déplacez-la ailleurs, puis acceptez de nouveau."),
+    ("Accept again once some of them are fetched.", "Acceptez de nouveau une fois certains d'entre eux récupérés."),
+    ("Accept again once the other program is done with it.",
+     "Acceptez de nouveau une fois que l'autre programme l'a libérée."),
+    ("The list of the documents you accepted, %p, could not be read: %c. Nothing is fetched from it and no "
+     "acceptance is sent.",
+     "La liste des documents que vous avez acceptés, %p, n'a pas pu être lue : %c. Rien n'en est récupéré et aucune "
+     "acceptation n'est envoyée."),
+    (" - The list of your accepted documents could not be read: %c (%p)",
+     " - La liste de vos documents acceptés n'a pas pu être lue : %c (%p)"),
+    ("it is not a regular file of yours", "ce n'est pas un fichier ordinaire à vous"),
+    ("it is larger than 64 KB", "elle dépasse 64 Ko"),
+    ("it is full: 256 documents wait for their copy", "elle est pleine : 256 documents attendent leur copie"),
+    ("another program holds it", "un autre programme la tient"),
+    ("it could not be opened", "elle n'a pas pu être ouverte"),
     (" - Document (%s) accepted: its copy is in your folder, %p",
      " - Document (%s) accepté : sa copie est dans votre dossier, %p"),
     ("Stop waiting for the portal: the portal may still carry out what it has received",
      "Cesser d'attendre le portail : le portail peut encore exécuter ce qu'il a reçu"),
     ("ERROR: data transmission failure - incomplete document fetched", "ERREUR : échec de transmission - document récupéré incomplet"),
     ("UNABLE to fetch remote Document, Communication ERROR", "IMPOSSIBLE de récupérer le document distant, ERREUR de communication"),
+    ("Document refused: a signature could not be checked", "Document refusé : une signature n'a pas pu être vérifiée"),
+    ("The document %d was not taken: a signature or seal it carries, that of %n, could not be checked.",
+     "Le document %d n'a pas été pris : une signature ou un scellé qu'il porte, celui de %n, n'a pas pu être vérifié."),
+    ("a signer the copy does not name", "un signataire que la copie ne nomme pas"),
+    ("It was made with a key the portal does not publish for this person now. A card of theirs that has been "
+     "renewed since gives such a signature, and so does a forgery.",
+     "Il a été fait avec une clé que le portail ne publie pas aujourd'hui pour cette personne. Une carte de cette "
+     "personne renouvelée depuis donne une telle signature, et une contrefaçon aussi."),
+    ("The portal's directory, which says whose key it is, could not be read.",
+     "L'annuaire du portail, qui dit à qui appartient la clé, n'a pas pu être lu."),
+    ("The portal lists this person twice, with different keys: it does not say which is theirs.",
+     "Le portail liste cette personne deux fois, avec des clés différentes : il ne dit pas laquelle est la sienne."),
+    ("It does not match what it signs (%r): a forgery or a damaged copy gives this.",
+     "Il ne correspond pas à ce qu'il signe (%r) : une contrefaçon ou une copie abîmée donne cela."),
+    ("Trying again now will not change this: the copy is fetched again once the portal's directory can be read. If "
+     "it is refused again, ask the sender to send the document again.",
+     "Réessayer maintenant n'y changera rien : la copie sera de nouveau récupérée dès que l'annuaire du portail "
+     "pourra être lu. Si elle est de nouveau refusée, demandez à l'expéditeur de renvoyer le document."),
+    ("Trying again will not change this: the copy is not fetched again until the portal's directory changes for "
+     "this person. Ask the sender to send the document again.",
+     "Réessayer n'y changera rien : la copie ne sera pas récupérée de nouveau tant que l'annuaire du portail ne "
+     "change pas pour cette personne. Demandez à l'expéditeur de renvoyer le document."),
     ("Kavro Document [%s] exception : %s", "Document Kavro [%s] exception : %s"),
     ("UNABLE to save Document, I/O ERROR", "IMPOSSIBLE d'enregistrer le document, ERREUR d'E/S"),
     ("Kavro Document [%s] failed to open for writing : %s", "Document Kavro [%s] impossible à ouvrir en écriture : %s"),

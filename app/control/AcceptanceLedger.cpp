@@ -23,8 +23,11 @@ constexpr auto ledgerLockPatience = std::chrono::seconds(5);
 struct LedgerRead
 {
     Verdict verdict = Verdict::read;
-    std::vector<acceptancerecord::Entry> entries;
+    acceptancerecord::ReadBack record;
 };
+
+using LedgerEntries = std::vector<acceptancerecord::Entry>;
+using LedgerHolds = std::vector<acceptancerecord::Hold>;
 
 bool isHoldersFile(const struct stat& status)
 {
@@ -92,8 +95,8 @@ LedgerRead readLedgerFile(int fd)
     bytes.resize(got);
     auto readBack = acceptancerecord::read(bytes);
     if (!readBack.withinCaps)
-        return { Verdict::overCap, {} };
-    return { Verdict::read, std::move(readBack.entries) };
+        return { readBack.full ? Verdict::full : Verdict::overCap, {} };
+    return { Verdict::read, std::move(readBack) };
 }
 
 bool lockLedgerFile(int fd, std::chrono::steady_clock::time_point giveUp)
@@ -148,6 +151,22 @@ std::string holderText(const std::u16string& holder)
 {
     return widetext::toJuce(holder).toStdString();
 }
+
+bool isLedgerEntry(const acceptancerecord::Entry& kept, const std::string& holder, const std::string& name)
+{
+    return kept.holder == holder && acceptancerecord::sameName(kept.name, name);
+}
+
+/** Drops the entry's hold; whether it had one. */
+bool dropLedgerHold(LedgerHolds& holds, const std::string& holder, const std::string& name)
+{
+    const auto before = holds.size();
+    holds.erase(std::remove_if(holds.begin(), holds.end(),
+                               [&](const acceptancerecord::Hold& hold)
+                               { return isLedgerEntry(hold.entry, holder, name); }),
+                holds.end());
+    return holds.size() != before;
+}
 } // namespace
 
 AcceptanceLedger::AcceptanceLedger(juce::File ledgerFile)
@@ -161,7 +180,7 @@ bool AcceptanceLedger::isDocumentName(const juce::String& text)
     return acceptancerecord::isDocumentName(text.toStdString());
 }
 
-std::vector<acceptancerecord::Entry> AcceptanceLedger::readNow() const
+acceptancerecord::ReadBack AcceptanceLedger::readWholeNow() const
 {
     // A writer replaces the file whole by a rename: a reader without the lock sees the old record or the new one.
     auto why = Verdict::read;
@@ -173,72 +192,136 @@ std::vector<acceptancerecord::Entry> AcceptanceLedger::readNow() const
     }
     auto read = readLedgerFile(record.get());
     verdict = read.verdict;
-    return std::move(read.entries);
+    return std::move(read.record);
 }
 
-template <typename Changer> bool AcceptanceLedger::changeRecord(Changer&& change)
+std::vector<acceptancerecord::Entry> AcceptanceLedger::readNow() const
 {
+    return readWholeNow().entries;
+}
+
+template <typename Changer> bool AcceptanceLedger::changeRecord(Changer&& change, Verdict* why)
+{
+    const auto failing = [why](Verdict cause)
+    {
+        if (why != nullptr)
+            *why = cause;
+        return false;
+    };
     std::lock_guard<std::mutex> guard(changing);
     const auto giveUp = std::chrono::steady_clock::now() + ledgerLockPatience;
     // A writer that held the lock may have replaced the file meanwhile: the lock is taken again on the new one.
     while (std::chrono::steady_clock::now() <= giveUp)
     {
-        auto why = Verdict::read;
-        const kvutils::OwnedDescriptor record(openLedgerFile(path, true, why));
+        auto opened = Verdict::read;
+        const kvutils::OwnedDescriptor record(openLedgerFile(path, true, opened));
         if (!record.isValid())
         {
-            if (why == Verdict::notARecord)
-                verdict = why;
-            return false;
+            if (opened == Verdict::notARecord)
+                verdict = opened;
+            return failing(opened == Verdict::read ? Verdict::failed : opened);
         }
         if (!lockLedgerFile(record.get(), giveUp))
-            return false;
+            return failing(errno == EWOULDBLOCK ? Verdict::heldElsewhere : Verdict::failed);
         if (!isLedgerFileAt(record.get(), path))
             continue;
         auto read = readLedgerFile(record.get());
         verdict = read.verdict;
         if (read.verdict != Verdict::read)
-            return false;
-        auto entries = std::move(read.entries);
-        const auto outcome = change(entries);
+            return failing(read.verdict);
+        auto entries = std::move(read.record.entries);
+        auto holds = std::move(read.record.holds);
+        const auto outcome = change(entries, holds);
+        if (outcome == Change::refused)
+            failing(Verdict::full);
         if (outcome != Change::made || entries.empty())
         {
             // What this change made to be locked, or what it emptied, leaves no file.
             if ((outcome == Change::made || isEmptyFile(record.get())) && entries.empty())
-                return removeLedgerFile(path) && outcome != Change::refused;
+                return removeLedgerFile(path) ? outcome != Change::refused : failing(Verdict::failed);
             return outcome != Change::refused;
         }
-        const auto text = acceptancerecord::write(entries);
+        auto text = acceptancerecord::write(entries, holds);
+        // A hold only spares a fetch: an entry never gives way to one; the oldest holds go first.
+        while (text.size() > acceptancerecord::largestBytes && !holds.empty())
+        {
+            holds.erase(holds.begin());
+            text = acceptancerecord::write(entries, holds);
+        }
         if (text.size() > acceptancerecord::largestBytes)
-            return false;
-        return kvutils::replaceFileWhole(path, text, mode_t(0600)).succeeded();
+            return failing(Verdict::full);
+        return kvutils::replaceFileWhole(path, text, mode_t(0600)).succeeded() || failing(Verdict::failed);
     }
-    return false;
+    return failing(Verdict::heldElsewhere);
 }
 
-bool AcceptanceLedger::accepted(const std::u16string& holder, const juce::String& uid)
+bool AcceptanceLedger::accepted(const std::u16string& holder, const juce::String& uid, LoadVerdict* why)
 {
     if (!isDocumentName(uid))
         return true;
     const acceptancerecord::Entry entry { holderText(holder), uid.toStdString() };
     // A holder id the record cannot give back would promise a fetch that a restart forgets.
     if (!acceptancerecord::isHolderId(entry.holder))
+    {
+        if (why != nullptr)
+            *why = LoadVerdict::failed;
         return false;
+    }
     return changeRecord(
-        [&entry](std::vector<acceptancerecord::Entry>& entries)
+        [&entry](LedgerEntries& entries, LedgerHolds& holds)
         {
-            const auto known =
-                std::any_of(entries.begin(), entries.end(),
-                            [&entry](const acceptancerecord::Entry& kept) {
-                                return kept.holder == entry.holder && acceptancerecord::sameName(kept.name, entry.name);
-                            });
+            const auto known = std::any_of(entries.begin(), entries.end(),
+                                           [&entry](const acceptancerecord::Entry& kept)
+                                           { return isLedgerEntry(kept, entry.holder, entry.name); });
+            // Accepted again: the holder wants it fetched, whatever was refused before.
             if (known)
-                return Change::none;
+                return dropLedgerHold(holds, entry.holder, entry.name) ? Change::made : Change::none;
             if (entries.size() >= acceptancerecord::mostEntries)
                 return Change::refused;
             entries.push_back(entry);
             return Change::made;
+        },
+        why);
+}
+
+bool AcceptanceLedger::holdBack(const std::u16string& holder, const juce::String& uid, const std::string& key)
+{
+    if (!isDocumentName(uid) || !acceptancerecord::isHoldKey(key))
+        return false;
+    const auto id = holderText(holder);
+    const auto name = uid.toStdString();
+    return changeRecord(
+        [&](LedgerEntries& entries, LedgerHolds& holds)
+        {
+            const auto entry =
+                std::find_if(entries.begin(), entries.end(),
+                             [&](const acceptancerecord::Entry& kept) { return isLedgerEntry(kept, id, name); });
+            if (entry == entries.end())
+                return Change::none;
+            dropLedgerHold(holds, id, name);
+            holds.push_back({ *entry, key });
+            return Change::made;
         });
+}
+
+std::string AcceptanceLedger::heldBackOn(const std::u16string& holder, const juce::String& uid) const
+{
+    const auto id = holderText(holder);
+    const auto name = uid.toStdString();
+    for (const auto& hold : readWholeNow().holds)
+        if (isLedgerEntry(hold.entry, id, name))
+            return hold.key;
+    return {};
+}
+
+bool AcceptanceLedger::release(const std::u16string& holder, const juce::String& uid)
+{
+    if (heldBackOn(holder, uid).empty())
+        return loadVerdict() == LoadVerdict::read;
+    const auto id = holderText(holder);
+    const auto name = uid.toStdString();
+    return changeRecord([&](LedgerEntries&, LedgerHolds& holds)
+                        { return dropLedgerHold(holds, id, name) ? Change::made : Change::none; });
 }
 
 bool AcceptanceLedger::settled(const std::u16string& holder, const juce::String& uid)
@@ -249,15 +332,15 @@ bool AcceptanceLedger::settled(const std::u16string& holder, const juce::String&
     const auto id = holderText(holder);
     const auto name = uid.toStdString();
     return changeRecord(
-        [&id, &name](std::vector<acceptancerecord::Entry>& entries)
+        [&id, &name](LedgerEntries& entries, LedgerHolds& holds)
         {
-            const auto found = std::find_if(entries.begin(), entries.end(),
-                                            [&](const acceptancerecord::Entry& kept) {
-                                                return kept.holder == id && acceptancerecord::sameName(kept.name, name);
-                                            });
+            const auto found =
+                std::find_if(entries.begin(), entries.end(),
+                             [&](const acceptancerecord::Entry& kept) { return isLedgerEntry(kept, id, name); });
             if (found == entries.end())
                 return Change::none;
             entries.erase(found);
+            dropLedgerHold(holds, id, name);
             return Change::made;
         });
 }
@@ -285,4 +368,75 @@ bool AcceptanceLedger::holds(const std::u16string& holder, const juce::String& u
 bool AcceptanceLedger::mayHaveLeft(const std::u16string& holder, const juce::String& uid) const
 {
     return !isDocumentName(uid) || holds(holder, uid);
+}
+
+juce::String AcceptanceLedger::causeOf(LoadVerdict cause)
+{
+    switch (cause)
+    {
+    case LoadVerdict::read:
+        return {};
+    case LoadVerdict::notARecord:
+        return TRANS("it is not a regular file of yours");
+    case LoadVerdict::overCap:
+        return TRANS("it is larger than 64 KB");
+    case LoadVerdict::full:
+        return TRANS("it is full: 256 documents wait for their copy");
+    case LoadVerdict::heldElsewhere:
+        return TRANS("another program holds it");
+    case LoadVerdict::failed:
+        break;
+    }
+    return TRANS("it could not be opened");
+}
+
+juce::String AcceptanceLedger::acceptRefusal(LoadVerdict why) const
+{
+    juce::String advice;
+    switch (why)
+    {
+    case LoadVerdict::notARecord:
+    case LoadVerdict::overCap:
+        advice = TRANS("Move it out of the way, then accept again.");
+        break;
+    case LoadVerdict::full:
+        advice = TRANS("Accept again once some of them are fetched.");
+        break;
+    case LoadVerdict::heldElsewhere:
+        advice = TRANS("Accept again once the other program is done with it.");
+        break;
+    case LoadVerdict::read:
+    case LoadVerdict::failed:
+        // The folder itself refused the write: only a folder that can be written to helps.
+        return TRANS("Your acceptance was not sent: the list of the documents you accepted could not be written to "
+                     "%p. Make sure this folder can be written to, then accept again.")
+            .replace("%p", file.getFullPathName());
+    }
+    // The path last: a folder's name may hold what looks like a placeholder.
+    return TRANS("Your acceptance was not sent: the list of the documents you accepted, %p, cannot take it: %c. %a")
+        .replace("%c", causeOf(why))
+        .replace("%a", advice)
+        .replace("%p", file.getFullPathName());
+}
+
+juce::String AcceptanceLedger::startWarning() const
+{
+    const auto cause = loadVerdict();
+    if (cause == LoadVerdict::read)
+        return {};
+    return TRANS("The list of the documents you accepted, %p, could not be read: %c. Nothing is fetched from it and "
+                 "no acceptance is sent.")
+        .replace("%c", causeOf(cause))
+        .replace("%p", file.getFullPathName());
+}
+
+juce::String AcceptanceLedger::startLine() const
+{
+    const auto cause = loadVerdict();
+    if (cause == LoadVerdict::read)
+        return {};
+    // The cause first: a long path is what a short line cuts.
+    return TRANS(" - The list of your accepted documents could not be read: %c (%p)")
+        .replace("%c", causeOf(cause))
+        .replace("%p", file.getFullPathName());
 }

@@ -27,6 +27,10 @@
     acceptancerecord::mostEntries (256) entries. Changes are written whole
     beside it, synced and renamed over it, the folder synced too. A record
     that cannot be read gives no entry and takes no accept.
+
+    An entry whose copy was refused on trust is held back: it stays, with the
+    key of what the refusal rests on, and is not fetched while that key is
+    the same. Accepting it again lifts the hold.
 */
 class AcceptanceLedger
 {
@@ -38,9 +42,13 @@ public:
         read,
         /** Another thing stands there: a link, a pipe, a device, a folder, or another user's file. */
         notARecord,
-        /** Larger than acceptancerecord::largestBytes, or more than acceptancerecord::mostEntries entries. */
+        /** Larger than acceptancerecord::largestBytes. */
         overCap,
-        /** It could not be opened or read. */
+        /** More than acceptancerecord::mostEntries entries; for an accept, already that many. */
+        full,
+        /** Only for a change: another program held the record's lock longer than a change takes. */
+        heldElsewhere,
+        /** It could not be opened, read or written. */
         failed
     };
 
@@ -55,7 +63,7 @@ public:
         written, or is full: the entry is then not kept, and the accept must not leave. A uid that is not a
         document name is never kept, and gives true: there is nothing to write. The name is kept as given.
     */
-    bool accepted(const std::u16string& holder, const juce::String& uid);
+    bool accepted(const std::u16string& holder, const juce::String& uid, LoadVerdict* why = nullptr);
     /**
         The document's copy is in the holder's folder, or the portal holds it for the holder no more: its entry
         leaves, in whatever case it was written. False when the record could not be changed (the entry stays).
@@ -67,6 +75,22 @@ public:
     bool holds(const std::u16string& holder, const juce::String& uid) const;
     /** Whether an accept of uid may have reached the portal: it leaves only once held, unless never kept. */
     bool mayHaveLeft(const std::u16string& holder, const juce::String& uid) const;
+
+    /** The entry's copy was refused on trust, resting on key: it is held back until the key changes. */
+    bool holdBack(const std::u16string& holder, const juce::String& uid, const std::string& key);
+    /** The key the entry is held back on; empty when it is not held back. */
+    std::string heldBackOn(const std::u16string& holder, const juce::String& uid) const;
+    /** What the refusal rested on changed: the entry is fetched again. */
+    bool release(const std::u16string& holder, const juce::String& uid);
+
+    /** The cause of verdict, in the holder's words: "it is not a regular file of yours", ... */
+    static juce::String causeOf(LoadVerdict verdict);
+    /** What an accept that the record could not take tells the holder: where, why, and what to do. */
+    juce::String acceptRefusal(LoadVerdict why) const;
+    /** What a start tells of a record that could not be read; empty when it read. */
+    juce::String startWarning() const;
+    /** The same for a status line, after its time stamp: " - ... (path)"; empty when it read. */
+    juce::String startLine() const;
 
     /** Whether text may name a document in the ledger and in a portal path: letters, digits, '.', '-', '_'. */
     static bool isDocumentName(const juce::String& text);
@@ -84,8 +108,13 @@ private:
 
     /** The entries as the file holds them now; none, with the verdict, when it cannot be read. */
     std::vector<acceptancerecord::Entry> readNow() const;
-    /** Runs change over the entries under the file's lock and writes what it made; false when that failed. */
-    template <typename Changer> bool changeRecord(Changer&& change);
+    /** The same, with the holds. */
+    acceptancerecord::ReadBack readWholeNow() const;
+    /**
+        Runs change over the entries and holds under the file's lock and writes what it made; false, with why,
+        when that failed.
+    */
+    template <typename Changer> bool changeRecord(Changer&& change, LoadVerdict* why = nullptr);
 
     const juce::File file;
     const std::string path;

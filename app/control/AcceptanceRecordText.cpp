@@ -77,6 +77,20 @@ bool sameName(const std::string& one, const std::string& other)
                       [](char a, char b) { return recordAsciiUpper(a) == recordAsciiUpper(b); });
 }
 
+bool isHoldKey(const std::string& text)
+{
+    return !text.empty() && text.size() <= longestKey &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7F; });
+}
+
+namespace
+{
+bool sameRecordEntry(const Entry& one, const Entry& other)
+{
+    return one.holder == other.holder && sameName(one.name, other.name);
+}
+} // namespace
+
 ReadBack read(const std::string& text)
 {
     ReadBack readBack;
@@ -85,6 +99,7 @@ ReadBack read(const std::string& text)
         readBack.withinCaps = false;
         return readBack;
     }
+    std::vector<Hold> holdLines;
     std::size_t start = 0;
     while (start < text.size())
     {
@@ -99,6 +114,13 @@ ReadBack read(const std::string& text)
         if (tab == std::string::npos)
             continue;
         Entry entry { line.substr(0, tab), line.substr(tab + 1) };
+        if (const auto second = entry.name.find('\t'); second != std::string::npos)
+        {
+            Hold hold { { entry.holder, entry.name.substr(0, second) }, entry.name.substr(second + 1) };
+            if (isHolderId(hold.entry.holder) && isDocumentName(hold.entry.name) && isHoldKey(hold.key))
+                holdLines.push_back(std::move(hold));
+            continue;
+        }
         if (!isHolderId(entry.holder) || !isDocumentName(entry.name))
             continue;
         const bool known = std::any_of(readBack.entries.begin(), readBack.entries.end(),
@@ -109,19 +131,41 @@ ReadBack read(const std::string& text)
         if (readBack.entries.size() == mostEntries)
         {
             readBack.withinCaps = false;
+            readBack.full = true;
             readBack.entries.clear();
             return readBack;
         }
         readBack.entries.push_back(std::move(entry));
+    }
+    for (auto& hold : holdLines)
+    {
+        const auto entry = std::find_if(readBack.entries.begin(), readBack.entries.end(),
+                                        [&hold](const Entry& kept) { return sameRecordEntry(kept, hold.entry); });
+        if (entry == readBack.entries.end())
+            continue;
+        hold.entry = *entry;
+        const auto known = std::find_if(readBack.holds.begin(), readBack.holds.end(),
+                                        [&hold](const Hold& kept) { return sameRecordEntry(kept.entry, hold.entry); });
+        if (known != readBack.holds.end())
+            known->key = std::move(hold.key);
+        else
+            readBack.holds.push_back(std::move(hold));
     }
     return readBack;
 }
 
 std::string write(const std::vector<Entry>& entries)
 {
+    return write(entries, {});
+}
+
+std::string write(const std::vector<Entry>& entries, const std::vector<Hold>& holds)
+{
     std::string text;
     for (const auto& entry : entries)
         text += entry.holder + '\t' + entry.name + '\n';
+    for (const auto& hold : holds)
+        text += hold.entry.holder + '\t' + hold.entry.name + '\t' + hold.key + '\n';
     return text;
 }
 } // namespace acceptancerecord

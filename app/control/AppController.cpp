@@ -3,6 +3,7 @@
 #include "app/control/ControllerTimers.h"
 #include "app/control/QuitWithWakeUp.h"
 #include "app/control/ShownCause.h"
+#include "app/control/StatusStamp.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
 #include "services/comms/CommsManager.h"
@@ -168,12 +169,14 @@ void AppController::showHolderInViews()
     viewcalls::setDocInfo(*this, line);
     viewcalls::setEnvelopeInfo(*this, line);
     viewcalls::setSignatureInfo(*this, line);
-    // Told once the holder is known, and again on the views made later: the warning line is the Envelope's.
-    if (followUp.acceptances().loadVerdict() != AcceptanceLedger::LoadVerdict::read)
-        viewcalls::setWarning(*this, TRANS("The list of the documents you accepted, %p, could not be read: nothing is "
-                                           "fetched from it and no acceptance is sent. It must be a file of yours of "
-                                           "at most 64 KB.")
-                                         .replace("%p", followUp.acceptances().location().getFullPathName()));
+    // Told once the holder is known, and again on the views made later: on the Envelope's warning line, and on the
+    // Signatures line, which a start without a document shows.
+    const auto recordWarning = followUp.acceptances().startWarning();
+    if (recordWarning.isNotEmpty())
+    {
+        viewcalls::setWarning(*this, recordWarning);
+        viewcalls::keepSignatureOutcome(*this, statusstamp::now() + followUp.acceptances().startLine(), {});
+    }
 }
 
 void AppController::stopBackgroundWork()

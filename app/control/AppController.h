@@ -10,6 +10,7 @@
 #include "app/control/PortalOutcome.h"
 #include "app/control/RegistrationLedger.h"
 #include "app/control/SignatureStatusLine.h"
+#include "app/control/TrustRefusal.h"
 #include "app/followup/PortalFollowUp.h"
 #include "services/parser/DocumentCopy.h"
 #include "services/values/KavroUser.h"
@@ -193,10 +194,19 @@ public:
     };
     /**
         Fetches the accepted document's copy and puts it to the gate; throws when it fails or is refused (then
-        with why in refusal, when given). Any thread.
+        with why in refusal, when given, and in trust what a refusal on trust found and rests on). Any thread.
     */
     FetchedCopy fetchAdmittedCopy(const kvinterfaces::KavroUser& holder, const juce::String& uid,
-                                  juce::String* refusal = nullptr) const;
+                                  juce::String* refusal = nullptr,
+                                  std::optional<trustrefusal::Found>* trust = nullptr) const;
+    /**
+        Whether the accepted document stays out of the fetch: its copy was refused on trust and what that rested
+        on has not changed since (the directory is read for it only when the session holds no read yet). A hold
+        that changed is lifted. Any thread.
+    */
+    bool keptOutOnTrust(const std::u16string& holder, const juce::String& uid);
+    /** Tells a refusal on trust in an alert of its own, which names the document and the person (message thread). */
+    void tellTrustRefusal(const juce::String& uid, const trustrefusal::Found& found);
     /** Writes the fetched copy to a file of its own in the holder's folder; the file, or none (told). */
     juce::File writeFetchedCopy(const juce::String& uid, const FetchedCopy& fetched);
     /**

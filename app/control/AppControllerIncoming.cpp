@@ -91,7 +91,8 @@ void AppController::resetIncomingList(const juce::String& uid)
 }
 
 AppController::FetchedCopy AppController::fetchAdmittedCopy(const kvinterfaces::KavroUser& holder,
-                                                            const juce::String& uid, juce::String* refusal) const
+                                                            const juce::String& uid, juce::String* refusal,
+                                                            std::optional<trustrefusal::Found>* trust) const
 {
     auto bytes = availableStore->getDocument(widetext::toWide(uid));
     if (bytes.size() < 10)
@@ -103,6 +104,28 @@ AppController::FetchedCopy AppController::fetchAdmittedCopy(const kvinterfaces::
         const auto why = portalCopyRefusal(admitted);
         if (refusal != nullptr)
             *refusal = why;
+        if (auto found = trustrefusal::of(admitted); found.has_value() && trust != nullptr)
+        {
+            found->line = why;
+            // Only words to name the document by in the alert: nothing of the refused copy is taken as checked.
+            try
+            {
+                if (const auto named = documentParser->parseDocumentCopy(bytes, holder.getUserId()))
+                {
+                    found->reference = widetext::toJuce(named->getSenderReference());
+                    found->subject = widetext::toJuce(named->getTitle());
+                }
+            }
+            catch (const std::exception&)
+            {
+                // Named by its uid alone.
+            }
+            // Read on this thread, where the check ran: the directory the refusal rested on.
+            found->holdKey = trustrefusal::holdKey(
+                *found, signatureChecker == nullptr ? std::nullopt
+                                                    : signatureChecker->publishedKeyOf(found->failed.bannerText));
+            *trust = std::move(found);
+        }
         throw std::runtime_error(why.toStdString());
     }
     FetchedCopy fetched;
@@ -132,12 +155,13 @@ juce::File AppController::writeFetchedCopy(const juce::String& uid, const Fetche
 
 bool AppController::fetchRemoteDocument(const juce::String& uid, juce::String* refusal)
 {
+    std::optional<trustrefusal::Found> trust;
     try
     {
         // The open document, in memory and on disk, stays as it was until the fetched one is safely written.
         FetchedCopy fetched;
         PortalCallWindow::run(PortalCallWindow::fetchingTitle(),
-                              [&] { fetched = fetchAdmittedCopy(cardHolder, uid, refusal); });
+                              [&] { fetched = fetchAdmittedCopy(cardHolder, uid, refusal, &trust); });
         const auto file = writeFetchedCopy(uid, fetched);
         if (file == juce::File())
             return false;
@@ -146,6 +170,13 @@ bool AppController::fetchRemoteDocument(const juce::String& uid, juce::String* r
     }
     catch (const std::exception& failure)
     {
+        if (trust.has_value())
+        {
+            // Fetched again at every start, it would be refused again: held back until what it rests on changes.
+            followUp.acceptances().holdBack(cardHolder.getUserId(), uid, trust->holdKey);
+            tellTrustRefusal(uid, *trust);
+            return false;
+        }
         const auto cause = showncause::of(failure);
         if (failureadvice::kindOf(cause) != failureadvice::Kind::cancelled)
             juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon,
@@ -153,6 +184,34 @@ bool AppController::fetchRemoteDocument(const juce::String& uid, juce::String* r
                                                    failureadvice::alertMessage("[" + uid + "]", cause), "OK");
         return false;
     }
+}
+
+bool AppController::keptOutOnTrust(const std::u16string& holder, const juce::String& uid)
+{
+    const auto key = followUp.acceptances().heldBackOn(holder, uid);
+    if (key.empty())
+        return false;
+    const auto banner = trustrefusal::bannerOf(key);
+    const auto now =
+        banner.empty() || signatureChecker == nullptr ? std::nullopt : signatureChecker->publishedKeyOf(banner);
+    if (!trustrefusal::lifts(key, now))
+        return true;
+    followUp.acceptances().release(holder, uid);
+    return false;
+}
+
+void AppController::tellTrustRefusal(const juce::String& uid, const trustrefusal::Found& found)
+{
+    // The document as the holder saw it listed, when it was; else as the copy names it.
+    auto name = signatureStatus.nameOf(uid);
+    if (const auto row = acceptedRows.find(uid.toUpperCase()); name.isEmpty() && row != acceptedRows.end())
+    {
+        const auto reference = widetext::toJuce(row->second.reference).trim();
+        const auto subject = widetext::toJuce(row->second.subject).trim();
+        name = reference.isEmpty() || subject.isEmpty() ? reference + subject : reference + ", " + subject;
+    }
+    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, trustrefusal::alertTitle(),
+                                           trustrefusal::alertMessage(found, uid, name), "OK");
 }
 
 void AppController::fetchAndLoadDocument(const juce::String& uid)

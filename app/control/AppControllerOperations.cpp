@@ -129,12 +129,10 @@ void AppController::answerIncoming(AppController& controller, juce::String& stat
         answer.serialize(bytes);
         // Remembered before it leaves: from here on the portal may take the accept, whatever becomes of the reply.
         // Unremembered, a copy whose reply or fetch is lost would be out of reach after a restart: it does not leave.
-        if (accept && !controller.followUp.acceptances().accepted(controller.cardHolder.getUserId(), uid))
+        auto why = AcceptanceLedger::LoadVerdict::failed;
+        if (accept && !controller.followUp.acceptances().accepted(controller.cardHolder.getUserId(), uid, &why))
         {
-            status = failureadvice::selfAdvised(
-                TRANS("Your acceptance was not sent: the list of the documents you accepted could not be written to "
-                      "%p. Make sure this folder can be written to, then accept again.")
-                    .replace("%p", controller.followUp.acceptances().location().getFullPathName()));
+            status = failureadvice::selfAdvised(controller.followUp.acceptances().acceptRefusal(why));
             return;
         }
         if (accept)

@@ -270,10 +270,14 @@ void AppController::fetchAcceptedCopies(const JobInput& input)
     {
         if (ControllerJob::currentMustStop())
             return;
+        // Refused on trust before, and nothing it rested on changed: told once, not fetched again.
+        if (keptOutOnTrust(input.holder.getUserId(), uid))
+            continue;
         juce::String refusal;
+        std::optional<trustrefusal::Found> trust;
         try
         {
-            auto fetched = std::make_shared<FetchedCopy>(fetchAdmittedCopy(input.holder, uid, &refusal));
+            auto fetched = std::make_shared<FetchedCopy>(fetchAdmittedCopy(input.holder, uid, &refusal, &trust));
             if (ControllerJob::currentMustStop())
                 return;
             postFromJob(input, std::nullopt,
@@ -287,7 +291,15 @@ void AppController::fetchAcceptedCopies(const JobInput& input)
         {
             if (ControllerJob::currentMustStop())
                 return;
-            // The document stays in the ledger: the next refresh fetches it, and Retry offers it now.
+            // Refused on trust, it is held back and told now, whatever is shown; else the next refresh fetches it.
+            if (trust.has_value())
+            {
+                followUp.acceptances().holdBack(input.holder.getUserId(), uid, trust->holdKey);
+                postFromJob(input, std::nullopt,
+                            [this, uid, found = *trust]
+                            { operations.run([this, uid, found] { tellTrustRefusal(uid, found); }, false); });
+            }
+            // The document stays in the ledger, and Retry offers it now.
             postFromJob(input, input.documentGeneration,
                         [this, uid, refusal]
                         {

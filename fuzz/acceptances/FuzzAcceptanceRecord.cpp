@@ -1,7 +1,8 @@
-// The record of accepted documents read back: only well-formed entries within the caps, and what is written
-// of them reads back the same.
+// The record of accepted documents read back: only well-formed entries within the caps, holds only beside their
+// entries, and what is written of them reads back the same.
 #include "app/control/AcceptanceRecordText.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +27,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const auto again = acceptancerecord::read(written);
     if (!again.withinCaps || again.entries != readBack.entries)
+        std::abort();
+    // A hold stands only beside its entry, one for each, and reads back as written.
+    for (const auto& hold : readBack.holds)
+        if (std::count(readBack.entries.begin(), readBack.entries.end(), hold.entry) != 1 ||
+            !acceptancerecord::isHoldKey(hold.key))
+            std::abort();
+    const auto withHolds = acceptancerecord::write(readBack.entries, readBack.holds);
+    if (withHolds.size() > acceptancerecord::largestBytes)
+        return 0;
+    const auto heldAgain = acceptancerecord::read(withHolds);
+    if (heldAgain.entries != readBack.entries || heldAgain.holds != readBack.holds)
         std::abort();
     return 0;
 }

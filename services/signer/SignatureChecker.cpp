@@ -1,8 +1,10 @@
 // Who made a document's signatures and seal: each checked with its own certificate, then bound to the person.
 #include "services/signer/SignatureChecker.h"
 
+#include "model/base/Banner.h"
 #include "model/base/Utf8Codec.h"
 #include "model/base/keException.h"
+#include "security/crypto/RIPEMD160_HashAlgorithm.h"
 #include "services/directory/DirectoryRecordReader.h"
 #include "services/directory/PublishedCertificates.h"
 #include "services/signer/InviteeCertificate.h"
@@ -265,5 +267,42 @@ DocumentVerdicts SignatureChecker::check(const std::string& documentBytes, const
     }
     verdicts.directoryRead = published->readCount();
     return verdicts;
+}
+std::optional<std::string> SignatureChecker::publishedKeyOf(const std::u16string& bannerText)
+{
+    kvutils::Banner banner;
+    if (kvutils::parseBannerText(banner.data(), kvutils::toUtf8(bannerText)) != int(kvutils::Banner::byteCount))
+        return std::nullopt;
+    std::lock_guard<std::mutex> guard(checkMutex);
+    DirectoryRound round;
+    PublishedCertificates::Lookup found;
+    try
+    {
+        // Whatever is kept answers: only a session that holds no read yet asks the portal.
+        found = published->find(banner.toBytes(), round,
+                                [](const std::optional<PublishedCertificates::Published>&) { return true; });
+    }
+    catch (const std::exception&)
+    {
+        return std::nullopt;
+    }
+    if (found.entry.has_value() && found.entry->listedTwice)
+        return std::string("twice");
+    if (!found.entry.has_value() || found.entry->certificateDer.empty())
+        return std::string("none");
+    kvdoc::RIPEMD160_HashAlgorithm digest;
+    std::string value;
+    const auto& der = found.entry->certificateDer;
+    if (digest.hashInit() != 1 || digest.hashUpdate(der.data(), der.data() + der.size()) != 1 ||
+        digest.hashFinal(value) != 1)
+        return std::nullopt;
+    static const char* const digits = "0123456789abcdef";
+    std::string hex;
+    for (const auto byte : value)
+    {
+        hex += digits[(static_cast<unsigned char>(byte) >> 4) & 0xF];
+        hex += digits[static_cast<unsigned char>(byte) & 0xF];
+    }
+    return hex;
 }
 } // namespace kvservice

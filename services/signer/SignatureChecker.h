@@ -102,6 +102,14 @@ public:
     /** The clock of the directory's minute; tests give their own. */
     void useClock(PublishedCertificates::Clock clock);
 
+    /**
+        What the directory publishes for the signer of the banner text, as a short text that changes when that
+        does: a digest of the certificate, "none" when it publishes none, "twice" when it lists the banner twice.
+        The directory is read only when the session holds no read of it yet, as a check would. None when the
+        directory cannot be read now, or the text is no banner.
+    */
+    std::optional<std::string> publishedKeyOf(const std::u16string& bannerText);
+
 private:
     using DirectoryRound = PublishedCertificates::Round;
 

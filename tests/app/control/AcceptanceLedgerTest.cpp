@@ -10,7 +10,9 @@
 
 #include <functional>
 
+#include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -181,7 +183,7 @@ TEST_F(AcceptanceLedgerTest, WhatIsNotARecordOfTheHoldersGivesNoEntryAndTakesNoA
         { "a file of one entry more than the cap",
           [&](const juce::File& at, const juce::File&)
           { return writeText(at, recordOf(int(acceptancerecord::mostEntries) + 1)); },
-          Verdict::overCap },
+          Verdict::full },
     };
     for (const auto& testCase : cases)
     {
@@ -193,7 +195,9 @@ TEST_F(AcceptanceLedgerTest, WhatIsNotARecordOfTheHoldersGivesNoEntryAndTakesNoA
         AcceptanceLedger ledger(file);
         EXPECT_EQ(ledger.loadVerdict(), testCase.verdict);
         EXPECT_TRUE(ledger.outstanding(dave).empty()) << "nothing is fetched from it";
-        EXPECT_FALSE(ledger.accepted(dave, "FEDCBA9876543210.0009")) << "an accept it cannot hold is not sent";
+        auto why = Verdict::read;
+        EXPECT_FALSE(ledger.accepted(dave, "FEDCBA9876543210.0009", &why)) << "an accept it cannot hold is not sent";
+        EXPECT_EQ(why, testCase.verdict) << "the accept names the cause";
         EXPECT_FALSE(ledger.holds(dave, "ABCDEF0123456789.1000"));
         EXPECT_FALSE(ledger.settled(dave, "ABCDEF0123456789.1000"));
         EXPECT_EQ(ledger.loadVerdict(), testCase.verdict);
@@ -222,7 +226,9 @@ TEST_F(AcceptanceLedgerTest, AFullRecordTakesNoFurtherAcceptAndIsLeftWhole)
     EXPECT_EQ(ledger.loadVerdict(), Verdict::read);
     EXPECT_EQ(ledger.outstanding(dave).size(), acceptancerecord::mostEntries);
     EXPECT_TRUE(ledger.accepted(dave, "abcdef0123456789.1000")) << "already held";
-    EXPECT_FALSE(ledger.accepted(dave, "FEDCBA9876543210.0009"));
+    auto why = Verdict::read;
+    EXPECT_FALSE(ledger.accepted(dave, "FEDCBA9876543210.0009", &why));
+    EXPECT_EQ(why, Verdict::full);
     EXPECT_EQ(file.loadFileAsString().toStdString(), full);
     EXPECT_TRUE(ledger.settled(dave, "ABCDEF0123456789.1000"));
     EXPECT_TRUE(ledger.accepted(dave, "FEDCBA9876543210.0009")) << "a place became free";
@@ -259,5 +265,89 @@ TEST_F(AcceptanceLedgerTest, LedgersWritingAtOnceLoseNoEntry)
     AcceptanceLedger after(file);
     EXPECT_EQ(after.outstanding(dave).size(), std::size_t(each));
     EXPECT_EQ(after.outstanding(erin).size(), std::size_t(each));
+}
+// Another program that holds the record's lock longer than a change takes: the accept is not kept, and says so.
+TEST_F(AcceptanceLedgerTest, ALockHeldByAnotherProgramIsNamed)
+{
+    ASSERT_TRUE(folder.createDirectory());
+    ASSERT_TRUE(file.replaceWithText(juce::String(recordOf(1))));
+    // A descriptor of its own, as another program's: its lock is not this ledger's.
+    const int other = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    AcceptanceLedger ledger(file);
+    EXPECT_EQ(ledger.loadVerdict(), Verdict::read) << "a reader takes no lock";
+    auto why = Verdict::read;
+    EXPECT_FALSE(ledger.accepted(dave, "FEDCBA9876543210.0009", &why));
+    EXPECT_EQ(why, Verdict::heldElsewhere);
+    ::close(other);
+    EXPECT_TRUE(ledger.accepted(dave, "FEDCBA9876543210.0009"));
+}
+
+// An entry refused on trust is held back on a key; the hold is read back, lifted by accepting again, and goes
+// with its entry. Its line is one an older program leaves out while it keeps the entry's own line, which stays
+// as that program writes it.
+TEST_F(AcceptanceLedgerTest, AHoldIsKeptBesideItsEntryInALineOlderProgramsLeaveOut)
+{
+    ASSERT_TRUE(folder.createDirectory());
+    const std::string key = "0001:0002:0003:0004:0005:0006:0007:0008=0a1b2c";
+    {
+        AcceptanceLedger ledger(file);
+        ASSERT_TRUE(ledger.accepted(dave, "ABCDEF0123456789.0001"));
+        ASSERT_TRUE(ledger.accepted(dave, "ABCDEF0123456789.0002"));
+        EXPECT_TRUE(ledger.holdBack(dave, "abcdef0123456789.0001", key));
+        EXPECT_FALSE(ledger.holdBack(dave, "ABCDEF0123456789.0002", "a key\twith a tab"));
+        EXPECT_TRUE(ledger.holdBack(erin, "ABCDEF0123456789.0002", key)) << "nothing to hold: erin has no entry";
+    }
+    const auto text = file.loadFileAsString().toStdString();
+    EXPECT_EQ(text.rfind("8.0.0.0.4\tABCDEF0123456789.0001\n8.0.0.0.4\tABCDEF0123456789.0002\n", 0), 0u) << text;
+    // Read as a program without holds reads it: the name runs from the first tab to the line's end.
+    int holdLines = 0;
+    for (const auto& line : juce::StringArray::fromLines(juce::String(text)))
+    {
+        const auto name = line.fromFirstOccurrenceOf("\t", false, false).toStdString();
+        if (!acceptancerecord::isDocumentName(name) && !line.isEmpty())
+            ++holdLines;
+    }
+    EXPECT_EQ(holdLines, 1) << text;
+
+    AcceptanceLedger restarted(file);
+    EXPECT_EQ(restarted.heldBackOn(dave, "ABCDEF0123456789.0001"), key);
+    EXPECT_EQ(restarted.heldBackOn(dave, "ABCDEF0123456789.0002"), "");
+    EXPECT_EQ(restarted.heldBackOn(erin, "ABCDEF0123456789.0002"), "");
+    EXPECT_EQ(restarted.outstanding(dave).size(), 2u) << "a held entry stays";
+    // A record written by a program without holds reads as before: no hold.
+    ASSERT_TRUE(file.replaceWithText("8.0.0.0.4\tABCDEF0123456789.0001\n"));
+    EXPECT_EQ(restarted.heldBackOn(dave, "ABCDEF0123456789.0001"), "");
+    EXPECT_TRUE(restarted.holdBack(dave, "ABCDEF0123456789.0001", key));
+
+    EXPECT_TRUE(restarted.accepted(dave, "ABCDEF0123456789.0001")) << "accepted again";
+    EXPECT_EQ(restarted.heldBackOn(dave, "ABCDEF0123456789.0001"), "");
+    EXPECT_TRUE(restarted.holdBack(dave, "ABCDEF0123456789.0001", key));
+    EXPECT_TRUE(restarted.release(dave, "ABCDEF0123456789.0001"));
+    EXPECT_EQ(restarted.heldBackOn(dave, "ABCDEF0123456789.0001"), "");
+    EXPECT_TRUE(restarted.holdBack(dave, "ABCDEF0123456789.0001", key));
+    EXPECT_TRUE(restarted.settled(dave, "ABCDEF0123456789.0001"));
+    EXPECT_FALSE(file.exists()) << "the hold goes with its entry";
+}
+
+// Holds only spare fetches: a record too full of them for one more entry or hold drops the oldest.
+TEST_F(AcceptanceLedgerTest, HoldsGiveWayToAnAccept)
+{
+    ASSERT_TRUE(folder.createDirectory());
+    const std::u16string longHolder(200, u'x');
+    const std::string key(acceptancerecord::longestKey, 'k');
+    AcceptanceLedger ledger(file);
+    for (int index = 0; index < 150; ++index)
+    {
+        const auto name = "ABCDEF0123456789." + juce::String(1000 + index);
+        ASSERT_TRUE(ledger.accepted(longHolder, name));
+        ASSERT_TRUE(ledger.holdBack(longHolder, name, key));
+    }
+    EXPECT_TRUE(ledger.accepted(longHolder, "ABCDEF0123456789.9999"));
+    EXPECT_EQ(ledger.outstanding(longHolder).size(), 151u);
+    EXPECT_LE(file.getSize(), juce::int64(acceptancerecord::largestBytes));
+    EXPECT_EQ(ledger.heldBackOn(longHolder, "ABCDEF0123456789.1149"), key) << "the newest hold stays";
+    EXPECT_EQ(ledger.heldBackOn(longHolder, "ABCDEF0123456789.1000"), "") << "the oldest went first";
 }
 } // namespace

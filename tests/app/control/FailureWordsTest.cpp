@@ -1,14 +1,21 @@
 // What a failed answer to an incoming document tells the holder, in English and in French, through the real
 // controller and window against the portal emulator: the portal out of service, the portal refusing the
-// request in its own words, a Cancel the holder chose, and an accept that the folder cannot record. The listed row, the
+// request in its own words, a Cancel the holder chose, and an accept that the record cannot take. The listed row, the
 // alert's OK and the progress window's Cancel are clicked with the pointer through the X server.
 
+#include "app/control/AcceptanceRecordText.h"
+#include "model/base/OwnedDescriptor.h"
 #include "tests/app/control/DemoDeskFixture.h"
 #include "tests/gui/RealInput.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <cstdlib>
+#include <functional>
+#include <string>
 
 namespace
 {
@@ -163,38 +170,77 @@ TEST_P(FailureWordsTest, AFailedAcceptSaysWhatFailedAndWhatToDoInTheHoldersLangu
 }
 
 // Recorded first, an accept is fetched at a later start whatever became of it; one that cannot be recorded does
-// not leave, and the holder learns where the record could not be written. Once it can be, the accept goes.
-TEST_P(FailureWordsTest, AnAcceptThatCannotBeRecordedIsNotSentAndSaysWhere)
+// not leave, and the holder learns where the record is and why it could not take the accept: not a regular file
+// of theirs, too large, full, held by another program. Once it can take it, the accept goes.
+TEST_P(FailureWordsTest, AnAcceptThatCannotBeRecordedIsNotSentAndSaysWhereAndWhy)
 {
     ASSERT_NO_FATAL_FAILURE(deskWithSelectedDocument(GetParam()));
-    // A folder that holds a file, where the record's file goes: it cannot be replaced, whoever runs the test.
     const auto record = folder.getChildFile(".tarnil-accepted");
-    ASSERT_TRUE(record.getChildFile("kept").create());
-    portal->clearRequests();
+    const auto writeText = [&record](const std::string& text)
+    { return record.replaceWithData(text.data(), text.size()); };
+    std::string full;
+    for (std::size_t index = 0; index < acceptancerecord::mostEntries; ++index)
+        full += "8.0.0.0.99\tABCDEF0123456789." + std::to_string(1000 + index) + "\n";
+    kvutils::OwnedDescriptor otherProgram;
+    struct Case
     {
-        AlertWatcher watcher(*portal, false);
-        click("av_Accept");
-        ASSERT_EQ(watcher.alerts.size(), 1u);
-        EXPECT_EQ(watcher.alerts.front().title, TRANS("ACCEPT Document Failure"));
-        const auto told = TRANS("Your acceptance was not sent: the list of the documents you accepted could not be "
-                                "written to %p. Make sure this folder can be written to, then accept again.")
-                              .replace("%p", record.getFullPathName());
-        const auto& description = watcher.alerts.front().description;
-        EXPECT_TRUE(description.contains(told)) << description;
-        // Only a folder that can be written to helps: no word of trying again, nor a cause that repeats the words.
-        EXPECT_FALSE(description.contains(
-            TRANS("The operation did not complete; try again, and report the cause below if it persists")))
-            << description;
-        EXPECT_FALSE(description.contains(TRANS("Cause: "))) << description;
+        const char* name;
+        std::function<bool()> make;
+        /** The cause, in the holder's words. */
+        juce::String cause;
+    };
+    const Case cases[] = {
+        // A folder that holds a file: it cannot be replaced, whoever runs the test.
+        { "a folder stands at its name", [&] { return record.getChildFile("kept").create().wasOk(); },
+          TRANS("it is not a regular file of yours") },
+        { "a file over 64 KB", [&] { return writeText(std::string(acceptancerecord::largestBytes + 1, '\n')); },
+          TRANS("it is larger than 64 KB") },
+        { "a record of 256 entries", [&] { return writeText(full); },
+          TRANS("it is full: 256 documents wait for their copy") },
+        { "another program holds its lock",
+          [&]
+          {
+              // A descriptor of its own, as another program's: its lock is not this ledger's.
+              otherProgram = kvutils::OwnedDescriptor(
+                  ::open(record.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+              return otherProgram.isValid() && ::flock(otherProgram.get(), LOCK_EX) == 0;
+          },
+          TRANS("another program holds it") },
+    };
+    const auto folderAdvice = TRANS("Your acceptance was not sent: the list of the documents you accepted could not be "
+                                    "written to %p. Make sure this folder can be written to, then accept again.")
+                                  .replace("%p", record.getFullPathName());
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(row.make());
+        portal->clearRequests();
+        {
+            AlertWatcher watcher(*portal, false);
+            click("av_Accept");
+            ASSERT_EQ(watcher.alerts.size(), 1u);
+            EXPECT_EQ(watcher.alerts.front().title, TRANS("ACCEPT Document Failure"));
+            const auto& description = watcher.alerts.front().description;
+            EXPECT_TRUE(description.contains(record.getFullPathName())) << description;
+            EXPECT_TRUE(description.contains(row.cause)) << description;
+            // The folder can be written to: no word that says otherwise, nor of trying again.
+            EXPECT_FALSE(description.contains(folderAdvice)) << description;
+            EXPECT_FALSE(description.contains(
+                TRANS("The operation did not complete; try again, and report the cause below if it persists")))
+                << description;
+            EXPECT_FALSE(description.contains(TRANS("Cause: "))) << description;
+        }
+        // Neither the accept nor the question whether the portal took it, which only an accept sent can raise.
+        for (const auto& request : portal->requests())
+            EXPECT_TRUE(request.route != kvportal::Route::IncomingAccept &&
+                        request.route != kvportal::Route::StoreExists)
+                << request.target;
+        EXPECT_FALSE(controller->getAcceptances().holds(controller->getCardHolder().getUserId(), uid));
+        EXPECT_EQ(listedUid(), uid) << "the document is still offered to the holder";
+        otherProgram = kvutils::OwnedDescriptor();
+        ASSERT_TRUE(record.deleteRecursively());
     }
-    // Neither the accept nor the question whether the portal took it, which only an accept sent can raise.
-    for (const auto& request : portal->requests())
-        EXPECT_TRUE(request.route != kvportal::Route::IncomingAccept && request.route != kvportal::Route::StoreExists)
-            << request.target;
-    EXPECT_FALSE(controller->getAcceptances().holds(controller->getCardHolder().getUserId(), uid));
-    EXPECT_EQ(listedUid(), uid) << "the document is still offered to the holder";
 
-    ASSERT_TRUE(record.deleteRecursively());
     AlertWatcher watcher(*portal, false);
     click("av_Accept");
     EXPECT_TRUE(guitest::pumpMessagesUntil([this] { return documentFile().isNotEmpty(); }, patience))
