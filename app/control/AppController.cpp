@@ -62,6 +62,7 @@ AppController::AppController(ServicesLater)
 
 void AppController::takeServices(std::shared_ptr<kvservice::ServiceFactory> factory)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     jassert(serviceFactory == nullptr && factory != nullptr);
     serviceFactory = std::move(factory);
     commsManager = serviceFactory->getCommsManager();
@@ -104,6 +105,7 @@ AppController::~AppController()
 
 void AppController::testCardAhead()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (cardTestAhead.valid())
         return;
     try
@@ -181,7 +183,12 @@ void AppController::showHolderInViews()
 
 void AppController::stopBackgroundWork()
 {
-    work.stop();
+    if (!work.stop())
+        juce::AlertWindow::showMessageBoxAsync(
+            juce::MessageBoxIconType::WarningIcon, TRANS("Error"),
+            TRANS("A task in the background did not stop when asked: it goes on alone, and what it finds is no "
+                  "longer shown."),
+            TRANS("OK"));
     // A merge the stopped job put in memory reaches its file before anything else is done with the document.
     work.payOwedWrite([this] { writeDocumentFile(); });
 }
@@ -263,16 +270,19 @@ bool AppController::hasIncomingTimer() const
 
 void AppController::startCardCheck()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     work.start(BackgroundWork::Timer::card, std::make_unique<CheckCard>(*this), cardCheckMilliseconds);
 }
 
 void AppController::stopCardCheck()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     work.pause(BackgroundWork::Timer::card);
 }
 
 void AppController::checkCardPresence()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (isQuitDecided())
         return;
     // The program ends 1500 ms after the alert is on the screen, not after the check: the alert itself comes

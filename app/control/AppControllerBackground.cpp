@@ -115,6 +115,7 @@ void SignatureRechecker::tick()
 
 AppController::JobInput AppController::captureJobInput()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     JobInput input;
     input.documentFile = viewcalls::getDocumentFile(*this);
     input.holder = cardHolder;
@@ -127,29 +128,49 @@ AppController::JobInput AppController::captureJobInput()
 
 void AppController::queueJob(const juce::String& kind, Job job)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (work.isStoppedAtQuit())
         return;
-    work.queue(kind, [this, job, input = captureJobInput()] { (this->*job)(input); });
+    auto input = captureJobInput();
+    // A failure of a job whose work was stopped since is as dropped as its results.
+    auto tellFailure = [this, input](const juce::String& cause)
+    {
+        postFromJob(input, std::nullopt,
+                    [this, cause]
+                    {
+                        viewcalls::alertLater(*this, TRANS("Error"),
+                                              TRANS("A task in the background ended on an error and did not "
+                                                    "finish:\n%s")
+                                                  .replace("%s", cause),
+                                              juce::MessageBoxIconType::WarningIcon);
+                    });
+    };
+    work.queue(
+        kind, [this, job, input] { (this->*job)(input); }, std::move(tellFailure));
 }
 
 void AppController::startProgressTimer()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     work.start(BackgroundWork::Timer::progress, std::make_unique<UpdateChecker>(*this), progressMilliseconds);
 }
 
 void AppController::deleteProgressTimer()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     work.remove(BackgroundWork::Timer::progress);
 }
 
 void AppController::startTransmissionTimer()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     sendingPath = viewcalls::getDocumentFile(*this);
     work.start(BackgroundWork::Timer::transmission, std::make_unique<DocSender>(*this), transmissionMilliseconds);
 }
 
 void AppController::startIncomingTimer()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     work.start(BackgroundWork::Timer::incoming, std::make_unique<IncomingChecker>(*this), incomingMilliseconds);
 }
 
@@ -197,6 +218,7 @@ bool AppController::replaceDocumentIfCurrent(unsigned& generation, std::shared_p
 
 void AppController::transmitDocument(const JobInput& input)
 {
+    jassert(ControllerJob::current() != nullptr);
     auto stopScope = stopWithJob();
     const auto path = input.documentFile;
     // Only the holder's own seal goes: one that checks valid with the certificate on the card, whatever the
@@ -328,6 +350,7 @@ void AppController::offerResend(const juce::String& path)
 
 void AppController::listIncomingDocuments(const JobInput& input)
 {
+    jassert(ControllerJob::current() != nullptr);
     auto stopScope = stopWithJob();
     using EntryList = std::vector<std::unique_ptr<IncomingDocumentEntry>>;
     auto entries = std::make_shared<EntryList>();
@@ -465,6 +488,7 @@ void AppController::listIncomingDocuments(const JobInput& input)
 
 void AppController::updateProgress(const JobInput& input)
 {
+    jassert(ControllerJob::current() != nullptr);
     auto stopScope = stopWithJob();
     const auto copy = getCurrentCopy();
     const auto stopMonitoring = [this](const juce::String& journalLine, const juce::String& signatureLine)
@@ -525,6 +549,7 @@ std::unique_ptr<SignatureListEntry> AppController::signatureEntry(const kvinterf
 
 void AppController::refreshSignatures(const JobInput& input, bool monitor)
 {
+    jassert(ControllerJob::current() != nullptr);
     auto generation = input.documentGeneration;
     std::shared_ptr<const std::string> text = input.documentText;
     if (work.documentGeneration() != generation || text == nullptr)

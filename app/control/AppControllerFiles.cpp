@@ -117,8 +117,21 @@ bool AppController::writeDocumentFile()
 {
     const auto path = viewcalls::getDocumentFile(*this);
     const auto text = getDocumentText();
-    if (path.isEmpty() || text.size() < 10)
+    if (path.isEmpty())
         return false;
+    if (text.size() < 10)
+    {
+        // No document is that short: the file keeps what it holds, and the holder learns why.
+        const auto message = TRANS("Kavro Document [%s] was not written: the document in memory holds fewer than "
+                                   "10 bytes, and the file keeps what it holds")
+                                 .replace("%s", path);
+        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+            warnLater(TRANS("UNABLE to save Document"), message);
+        else
+            viewcalls::alertLater(*this, TRANS("UNABLE to save Document"), message,
+                                  juce::MessageBoxIconType::WarningIcon);
+        return false;
+    }
     if (!writeFileReporting(path, text))
         return false;
     unsaved = false;
@@ -171,6 +184,7 @@ void AppController::keepRegistration(const juce::String& path, const std::string
 
 void AppController::tellMissingRegistrations()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     for (const auto& entry : followUp.sends().outstanding())
         if (!entry.registered.empty() && writtenQuietly(entry.path, entry.registered))
             followUp.sends().settled(entry.path);

@@ -24,7 +24,7 @@ void runReporting(const std::function<void()>& step)
     catch (...)
     {
         juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, TRANS("Error"),
-                                               "Unknown exception", TRANS("OK"));
+                                               TRANS("Unknown exception"), TRANS("OK"));
     }
 }
 

@@ -65,6 +65,7 @@ juce::String checkFailure(const juce::String& cause)
 
 void AppController::queueSignatureCheck()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // One check for each document shown; a check of a document no longer shown ends before it starts.
     queueJob("checkSignatures" + juce::String(work.documentGeneration()), &AppController::checkShownSignatures);
 }
@@ -124,6 +125,7 @@ void AppController::recheckAskedByHolder(const JobInput& input)
 
 void AppController::checkShownRows(const JobInput& input, bool holderAsked)
 {
+    jassert(ControllerJob::current() != nullptr);
     if (work.documentGeneration() != input.documentGeneration || signatureChecker == nullptr ||
         input.documentText == nullptr)
         return;
@@ -177,6 +179,7 @@ void AppController::checkShownRows(const JobInput& input, bool holderAsked)
 
 void AppController::showCheckOutcome(const EnvelopeVerdict& envelope, bool unchecked)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // Until a check ends nobody is shown as having signed; it shows those it found valid.
     viewcalls::showJournalSigners(*this, envelope.signers);
     // A document under preparation lists the addressees being chosen, not its signers.

@@ -63,6 +63,7 @@ const int followUpMilliseconds = 3000;
 
 void AppController::askWhatBecameOf(portaloutcome::Request request, const juce::String& uid)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (uid.isEmpty())
         return;
     PortalFollowUp::StoppedSignature signature;
@@ -105,6 +106,7 @@ PortalFollowUp::Portal AppController::followUpPortal()
 
 void AppController::queueSettling()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // A refresh, a start, a Cancel: accepted documents are counted once in each.
     followUp.newRound();
     if (followUp.hasStopped())
@@ -116,6 +118,7 @@ void AppController::queueSettling()
 
 void AppController::keepFollowingUp()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (!followUp.asksOnItsOwn())
     {
         work.pause(BackgroundWork::Timer::followUp);
@@ -132,6 +135,7 @@ void FollowUpAsker::tick()
 
 void AppController::followUpTick()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // The same kind as after a refresh: one look at a time.
     if (followUp.hasStopped())
         queueJob("settleStopped", &AppController::followUpStopped);
@@ -140,11 +144,13 @@ void AppController::followUpTick()
 
 void AppController::settleStoppedRequests(const JobInput& input)
 {
+    jassert(ControllerJob::current() != nullptr);
     lookAtStopped(input, true);
 }
 
 void AppController::followUpStopped(const JobInput& input)
 {
+    jassert(ControllerJob::current() != nullptr);
     // No new listing on the timer: it would bring the Incoming tab in front of whatever the holder went on to.
     lookAtStopped(input, false);
 }
@@ -192,6 +198,7 @@ void AppController::lookAtStopped(const JobInput& input, bool listFirst)
 
 void AppController::tellFinding(const PortalFollowUp::RequestFinding& finding, const juce::String& line)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     using portaloutcome::Request;
     // Told already, when the holder answered again while the look ran: once is enough.
     const auto kept = followUp.unsettledRequests();
@@ -235,6 +242,7 @@ void AppController::tellFinding(const PortalFollowUp::RequestFinding& finding, c
 
 void AppController::tellStoppedSend(const juce::String& path)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     juce::String words;
     auto weight = SignatureStatusLine::Weight::final;
     // Named as every line names it, by what the holder sealed: the text sent, else the file itself.
@@ -263,6 +271,7 @@ void AppController::tellStoppedSend(const juce::String& path)
 
 void AppController::fetchAcceptedCopies(const JobInput& input)
 {
+    jassert(ControllerJob::current() != nullptr);
     const auto stopScope = ControllerJob::stopRequestsWithJob();
     const auto toFetch = followUp.acceptedToFetch(followUpPortal(), input.holder.getUserId(),
                                                   [] { return ControllerJob::currentMustStop(); });

@@ -51,6 +51,7 @@ bool AppController::mayAnswerAgain(const juce::String& uid)
 
 void AppController::showStillAsking()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto unsettled = followUp.unsettledRequests();
     if (unsettled.empty())
         return;

@@ -4,13 +4,6 @@
 
 #include <utility>
 
-namespace
-{
-// The running job is asked to stop and its portal request ends within about a second; this only bounds a job
-// that hangs elsewhere, which then goes on alone and posts nothing that takes effect.
-const int stopWaitMilliseconds = 30000;
-} // namespace
-
 void WorkTimer::timerCallback()
 {
     if (owner != nullptr && owner->isStoppedAtQuit())
@@ -22,7 +15,9 @@ void WorkTimer::timerCallback()
     tick();
 }
 
-BackgroundWork::BackgroundWork() = default;
+// The running job is asked to stop and its portal request ends within about a second; the stop's wait only bounds
+// a job that hangs elsewhere, which then goes on alone and posts nothing that takes effect.
+BackgroundWork::BackgroundWork(int stopWait) : stopWaitMilliseconds(stopWait) {}
 
 BackgroundWork::~BackgroundWork()
 {
@@ -46,6 +41,7 @@ juce::ThreadPool& BackgroundWork::pool()
 
 void BackgroundWork::start(Timer which, std::unique_ptr<WorkTimer> timer, int milliseconds)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto& place = timers[index(which)];
     if (place != nullptr)
         place->stopTimer();
@@ -59,12 +55,14 @@ void BackgroundWork::start(Timer which, std::unique_ptr<WorkTimer> timer, int mi
 
 void BackgroundWork::pause(Timer which)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (auto& place = timers[index(which)]; place != nullptr)
         place->stopTimer();
 }
 
 void BackgroundWork::remove(Timer which)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     pause(which);
     timers[index(which)].reset();
 }
@@ -75,11 +73,13 @@ bool BackgroundWork::isRunning(Timer which) const
     return place != nullptr && place->isTimerRunning();
 }
 
-void BackgroundWork::queue(const juce::String& kind, std::function<void()> job)
+void BackgroundWork::queue(const juce::String& kind, std::function<void()> job,
+                           std::function<void(const juce::String& cause)> tellFailure)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (isStoppedAtQuit())
         return;
-    ControllerJob::queueOnce(pool(), kind, std::move(job));
+    ControllerJob::queueOnce(pool(), kind, std::move(job), std::move(tellFailure));
 }
 
 void BackgroundWork::later(int milliseconds, std::function<void()> step)
@@ -104,24 +104,31 @@ void BackgroundWork::later(int milliseconds, std::function<void()> step)
         });
 }
 
-void BackgroundWork::stop()
+bool BackgroundWork::stop()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // Whatever a job posted before this point is dropped when it arrives.
     ++work;
     for (const auto which : { Timer::transmission, Timer::progress, Timer::incoming, Timer::recheck })
         pause(which);
     // Waiting for the running job to end keeps it from changing the document after the file operation begins.
+    bool ended = true;
     if (auto* made = madePool();
         made != nullptr && made->getNumJobs() > 0 && !made->removeAllJobs(true, stopWaitMilliseconds))
     {
-        DBG("a worker job did not end when asked to stop");
+        ended = false;
+        juce::Logger::writeToLog(
+            "Tarnil: a background job did not end within " + juce::String(stopWaitMilliseconds / 1000.0, 1) +
+            " s when asked to stop; it goes on alone (" + made->getNamesOfAllJobs(true).joinIntoString(", ") + ")");
     }
     for (const auto which : { Timer::transmission, Timer::incoming, Timer::progress, Timer::recheck })
         timers[index(which)].reset();
+    return ended;
 }
 
 void BackgroundWork::stopAtQuit()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (stoppedAtQuit.exchange(true))
         return;
     ++work;
@@ -140,6 +147,7 @@ void BackgroundWork::oweWrite(unsigned generation)
 
 void BackgroundWork::payOwedWrite(const std::function<void()>& write)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const unsigned owed = owedWrite.exchange(0);
     if (owed != 0 && owed - 1 == document.load())
         write();

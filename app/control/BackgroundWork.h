@@ -59,7 +59,8 @@ public:
         followUp
     };
 
-    BackgroundWork();
+    /** stopWaitMilliseconds bounds how long stop() waits for the running job. */
+    explicit BackgroundWork(int stopWaitMilliseconds = 30000);
     ~BackgroundWork();
 
     BackgroundWork(const BackgroundWork&) = delete;
@@ -67,7 +68,7 @@ public:
 
     /** Puts the timer in its place (the one before goes) and starts it; once stopped at quit, nothing. */
     void start(Timer which, std::unique_ptr<WorkTimer> timer, int milliseconds);
-    /** Stops the timer in that place; it stays there. Any thread: the framework's timer service locks itself. */
+    /** Stops the timer in that place; it stays there. */
     void pause(Timer which);
     /** Stops the timer in that place and deletes it. */
     void remove(Timer which);
@@ -75,13 +76,20 @@ public:
     bool has(Timer which) const { return timers[index(which)] != nullptr; }
     bool isRunning(Timer which) const;
 
-    /** Adds the job unless one of its kind is queued or running, or the quit's stop came. */
-    void queue(const juce::String& kind, std::function<void()> job);
-    /** Runs step on the message thread after that delay, unless the quit's stop came by then. */
+    /**
+        Adds the job unless one of its kind is queued or running, or the quit's stop came. When the job ends by an
+        exception, the log has it and tellFailure, when given, is called with its cause on the worker.
+    */
+    void queue(const juce::String& kind, std::function<void()> job,
+               std::function<void(const juce::String& cause)> tellFailure = {});
+    /** Runs step on the message thread after that delay, unless the quit's stop came by then. Any thread. */
     void later(int milliseconds, std::function<void()> step);
 
-    /** Between documents: see the class. */
-    void stop();
+    /**
+        Between documents: see the class. False when the running job did not end within the stop's wait (the log
+        has it): it then goes on alone, and what it posts takes no effect.
+    */
+    bool stop();
     /** At the quit's decision: see the class. */
     void stopAtQuit();
     bool isStoppedAtQuit() const { return stoppedAtQuit.load(); }
@@ -92,7 +100,7 @@ public:
     bool isCurrent(unsigned generation) const { return work.load() == generation; }
     /** Changes whenever another document text is put in place. Any thread; changed under the document's lock. */
     unsigned documentGeneration() const { return document.load(); }
-    /** The next document generation, now current. */
+    /** The next document generation, now current. Any thread, under the document's lock. */
     unsigned nextDocumentGeneration() { return ++document; }
 
     /**
@@ -115,6 +123,7 @@ private:
     static std::size_t index(Timer which) { return std::size_t(which); }
     void ticked();
 
+    const int stopWaitMilliseconds;
     std::once_flag workersMaking;
     std::atomic<bool> workersMade { false };
     std::unique_ptr<juce::ThreadPool> workers;

@@ -1,11 +1,17 @@
 #include "app/control/ControllerJob.h"
 
+#include "app/control/ShownCause.h"
+
 #include <cxxabi.h>
 #include <exception>
+#include <mutex>
 
 namespace
 {
 thread_local ControllerJob* runningJob = nullptr;
+
+/** Makes each queueOnce's look and add one step. */
+std::mutex controllerJobQueueing;
 
 class RunningJobScope
 {
@@ -17,8 +23,8 @@ public:
 };
 } // namespace
 
-ControllerJob::ControllerJob(const juce::String& kind, std::function<void()> jobWork)
-    : juce::ThreadPoolJob(kind), work(std::move(jobWork))
+ControllerJob::ControllerJob(const juce::String& kind, std::function<void()> jobWork, FailureTeller teller)
+    : juce::ThreadPoolJob(kind), work(std::move(jobWork)), tellFailure(std::move(teller))
 {
 }
 
@@ -36,10 +42,33 @@ juce::ThreadPoolJob::JobStatus ControllerJob::runJob()
     }
     catch (const std::exception& failure)
     {
-        // The project's exceptions derive from std::exception: the pass ends without further change.
-        DBG("worker job " << getJobName() << " failed: " << failure.what());
+        // The pass ends without further change, and says so.
+        failed(showncause::of(failure));
+    }
+    catch (...)
+    {
+        failed(TRANS("Unknown exception"));
     }
     return jobHasFinished;
+}
+
+void ControllerJob::failed(const juce::String& cause)
+{
+    juce::Logger::writeToLog("Tarnil: the background job \"" + getJobName() + "\" ended on an error: " + cause);
+    if (!tellFailure)
+        return;
+    try
+    {
+        tellFailure(cause);
+    }
+    catch (const abi::__forced_unwind&)
+    {
+        throw;
+    }
+    catch (...)
+    {
+        // The log has it; nothing may leave the worker.
+    }
 }
 
 ControllerJob* ControllerJob::current()
@@ -58,11 +87,14 @@ kvcomm::RequestStopScope ControllerJob::stopRequestsWithJob()
     return kvcomm::RequestStopScope([job] { return job != nullptr && job->shouldExit(); });
 }
 
-bool ControllerJob::queueOnce(juce::ThreadPool& pool, const juce::String& kind, std::function<void()> work)
+bool ControllerJob::queueOnce(juce::ThreadPool& pool, const juce::String& kind, std::function<void()> work,
+                              FailureTeller tellFailure)
 {
-    for (int index = 0; index < pool.getNumJobs(); ++index)
-        if (auto* job = pool.getJob(index); job != nullptr && job->getJobName() == kind)
-            return false;
-    pool.addJob(new ControllerJob(kind, std::move(work)), true);
+    // The pool's worker deletes a finished job under the pool's lock: its names are read under that lock, never
+    // through a job pointer. A job that ends meanwhile only makes the look cautious: no second job is ever added.
+    std::lock_guard<std::mutex> queueing(controllerJobQueueing);
+    if (pool.getNamesOfAllJobs(false).contains(kind))
+        return false;
+    pool.addJob(new ControllerJob(kind, std::move(work), std::move(tellFailure)), true);
     return true;
 }

@@ -11,11 +11,16 @@
     is its kind: the controller queues no second job of a kind that is
     queued or running. The running job is reachable from the code it runs,
     so that its portal requests end as soon as it is asked to stop.
+    A job that ends by an exception writes its kind and cause to the
+    program's log (juce::Logger) and hands the cause to its failure teller.
 */
 class ControllerJob : public juce::ThreadPoolJob
 {
 public:
-    ControllerJob(const juce::String& kind, std::function<void()> work);
+    /** Called on the worker with the cause of a job ended by an exception. */
+    using FailureTeller = std::function<void(const juce::String& cause)>;
+
+    ControllerJob(const juce::String& kind, std::function<void()> work, FailureTeller tellFailure = {});
     JobStatus runJob() override;
 
     /** The job running on this thread, or null off the worker. */
@@ -25,9 +30,16 @@ public:
     /** A scope in which the portal requests of the running job end as soon as it is asked to stop. */
     static kvcomm::RequestStopScope stopRequestsWithJob();
 
-    /** Adds a job of that kind unless one is already queued or running; true when added. */
-    static bool queueOnce(juce::ThreadPool& pool, const juce::String& kind, std::function<void()> work);
+    /**
+        Adds a job of that kind unless one is already queued or running; true when added. The check and the
+        adding are one step against every other queueOnce; the pool's own lock guards the look at its jobs.
+    */
+    static bool queueOnce(juce::ThreadPool& pool, const juce::String& kind, std::function<void()> work,
+                          FailureTeller tellFailure = {});
 
 private:
+    void failed(const juce::String& cause);
+
     std::function<void()> work;
+    FailureTeller tellFailure;
 };

@@ -75,7 +75,8 @@ std::vector<std::string> differences(const std::string& documentText)
     }
     catch (const std::exception&)
     {
-        return {};
+        // What cannot be read cannot be shown to agree: every field counts as differing.
+        return orderFields();
     }
 }
 

@@ -24,7 +24,7 @@ const std::vector<std::string>& orderFields();
 */
 std::vector<std::string> differences(const kvdoc::CompositeItem& document);
 
-/** The same of a document text; empty for a text that is not a readable document. */
+/** The same of a document text; every order field for a text that is not a readable document. */
 std::vector<std::string> differences(const std::string& documentText);
 
 /** The notice's field as the document holds it, every item of that tag in plain bytes; empty without one. */

@@ -90,7 +90,7 @@ juce::String fromText(const juce::String& text)
 juce::String of(const std::exception& failure)
 {
     const std::string text = failure.what();
-    return text.empty() ? juce::String("Unknown exception") : fromBytes(text);
+    return text.empty() ? TRANS("Unknown exception") : fromBytes(text);
 }
 
 juce::String lineOf(const juce::String& text, int limit)

@@ -5,8 +5,11 @@
 
 #include "app/application/TarnilToolApplication.h"
 #include "app/control/ActionMessage.h"
+#include "app/control/ControllerTimers.h"
 #include "tests/app/control/ControllerTestSupport.h"
+#include "tests/app/control/DeskInLanguage.h"
 #include "tests/app/control/HeldPortal.h"
+#include "tests/app/control/LineHistory.h"
 
 namespace
 {
@@ -177,4 +180,58 @@ TEST_F(BackgroundStopTest, AfterTheQuitsDecisionNoJobStartsAndNoResultApplies)
     EXPECT_EQ(shownAfterTheJob, shownAtDecision) << "the job's result applied after the decision";
     EXPECT_EQ(listedAfterTheJob, 0);
 }
+
+// Three ticks of the incoming listing while its job waits on the portal: the job of that kind is queued or running,
+// so none of them adds a second.
+TEST_F(BackgroundStopTest, TicksWhileTheListingIsHeldQueueNoSecondListingJob)
+{
+    startListingHeldByThePortal();
+    IncomingChecker ticks(*controller);
+    for (int tick = 0; tick < 3; ++tick)
+        ticks.timerCallback();
+    const auto jobs = controller->getWorkerPool().getNamesOfAllJobs(false);
+    int listings = 0;
+    for (const auto& name : jobs)
+        listings += name == "listIncoming" ? 1 : 0;
+    EXPECT_EQ(listings, 1) << jobs.joinIntoString(", ");
+}
+
+// A job that ends by an exception: a document text that does not parse, refreshed against a reachable portal.
+// The holder reads it in an alert of their language, and the program's log names the job and the cause.
+class JobFailureTest : public desklanguage::InParameterLanguage<BackgroundStopTest>
+{
+};
+
+TEST_P(JobFailureTest, AJobEndedByAnExceptionIsToldTheHolderAndLogged)
+{
+    const bool french = juce::String(GetParam()) == "fr";
+    const auto title = french ? juce::String("Erreur") : juce::String("Error");
+    const auto words = french ? juce::String::fromUTF8("Une t\xc3\xa2"
+                                                       "che de fond s'est arr\xc3\xaat\xc3\xa9"
+                                                       "e sur une erreur sans aboutir")
+                              : juce::String("A task in the background ended on an error and did not finish");
+    controller->identifyUser();
+    controllertest::CapturedLog log;
+    controllertest::LineHistory alerts(
+        []
+        {
+            juce::StringArray shown;
+            for (auto* alert : controllertest::alertWindows())
+                shown.add(alert->getName() + " / " + alert->getDescription());
+            return shown.joinIntoString("\n");
+        });
+    controller->setDocumentText("not a document, though longer than ten bytes");
+    controller->setCurrentCopy(nullptr);
+    controller->queueJob("progress", &AppController::updateProgress);
+
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return alerts.said(words); }, 60000))
+        << "no alert told the failure; the log has:\n"
+        << log.text();
+    EXPECT_TRUE(alerts.said(title + " / ")) << alerts.lines.joinIntoString("\n");
+    EXPECT_TRUE(log.holds({ "progress", "ended on an error" })) << log.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(InBothLanguages, JobFailureTest, ::testing::Values("en", "fr"),
+                         [](const ::testing::TestParamInfo<const char*>& language)
+                         { return std::string(language.param); });
 } // namespace

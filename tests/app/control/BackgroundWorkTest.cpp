@@ -3,14 +3,19 @@
 // its file.
 
 #include "app/control/BackgroundWork.h"
+#include "tests/app/control/ControllerTestSupport.h"
 #include "tests/gui/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -76,6 +81,60 @@ TEST(BackgroundWorkTest, TheWorkerIsMadeByTheFirstJob)
     ASSERT_NE(work.madePool(), nullptr);
     EXPECT_EQ(&work.pool(), work.madePool());
     EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return ran.load(); }, backgroundWorkPatience));
+}
+
+// A job ended by an exception hands its cause to its teller and names itself in the log; a stop whose wait ends
+// before the running job does answers so, and the log says it.
+TEST(BackgroundWorkTest, AJobsFailureAndAStopThatGaveUpAreToldAndLogged)
+{
+    controllertest::CapturedLog log;
+    BackgroundWork work(50);
+    std::mutex toldMutex;
+    juce::String told;
+    const auto toldCause = [&]
+    {
+        std::lock_guard<std::mutex> guard(toldMutex);
+        return told;
+    };
+    work.queue(
+        "throws", [] { throw std::runtime_error("the notice does not parse"); },
+        [&](const juce::String& cause)
+        {
+            std::lock_guard<std::mutex> guard(toldMutex);
+            told = cause;
+        });
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return toldCause().isNotEmpty(); }, backgroundWorkPatience));
+    EXPECT_EQ(toldCause(), "the notice does not parse");
+    EXPECT_TRUE(log.holds({ "throws", "the notice does not parse" })) << log.text();
+
+    std::atomic<bool> started { false };
+    std::atomic<bool> released { false };
+    work.queue("hangs",
+               [&]
+               {
+                   started = true;
+                   while (!released)
+                       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+               });
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return started.load(); }, backgroundWorkPatience));
+    EXPECT_FALSE(work.stop()) << "a stop that gave up answered as if the job had ended";
+    EXPECT_TRUE(log.holds({ "did not end", "hangs" })) << log.text();
+    released = true;
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return work.pool().getNumJobs() == 0; }, backgroundWorkPatience));
+    EXPECT_TRUE(work.stop());
+}
+
+// Jobs queued while the worker ends and deletes the ones before: each look at the queued kinds reads no job that is
+// gone (the address sanitizer's build stops on such a read), and a kind is queued again once its job has ended.
+TEST(BackgroundWorkTest, QueueingWhileJobsEndReadsNoEndedJob)
+{
+    BackgroundWork work;
+    std::atomic<int> ran { 0 };
+    for (int round = 0; round < 4000; ++round)
+        work.queue("kind" + juce::String(round % 40), [&ran] { ++ran; });
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return work.pool().getNumJobs() == 0; }, backgroundWorkPatience));
+    // The first of each kind found none of its kind queued.
+    EXPECT_GE(ran.load(), 40);
 }
 
 TEST(BackgroundWorkTest, TheStopBetweenDocumentsKeepsTheCardsAndTheFollowUpsTimers)

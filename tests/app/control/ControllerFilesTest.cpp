@@ -36,15 +36,27 @@ protected:
     }
 };
 
+// A text too short to be a document is not written, and the holder is told why, with the file's name.
 TEST_F(ControllerFilesTest, WriteNeedsAPathAndTenBytes)
 {
     auto& controller = makeController();
     controller.setDocumentText("0123456789");
     EXPECT_FALSE(controller.writeDocumentFile());
-    controller.detachedDocumentFile = folder.getChildFile("short.kvx").getFullPathName();
+    const auto file = folder.getChildFile("short.kvx");
+    controller.detachedDocumentFile = file.getFullPathName();
     controller.setDocumentText("012345678");
     EXPECT_FALSE(controller.writeDocumentFile());
-    EXPECT_FALSE(folder.getChildFile("short.kvx").exists());
+    EXPECT_FALSE(file.exists());
+    const auto told = [&file]
+    {
+        for (auto* alert : controllertest::alertWindows())
+            if (alert->getName() == "UNABLE to save Document" &&
+                alert->getDescription().contains(file.getFullPathName()) &&
+                alert->getDescription().contains("fewer than 10 bytes"))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(guitest::pumpMessagesUntil(told, 30000)) << alertTitles().joinIntoString(", ");
 }
 
 TEST_F(ControllerFilesTest, WriteReplacesALongerFileWhole)

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace controllertest
@@ -85,6 +86,48 @@ inline juce::StringArray takeShownAlerts()
 }
 
 /** What a dialog showed before the clicker answered it. */
+/** The program's log while it lives: every line written to it, from any thread. */
+class CapturedLog : public juce::Logger
+{
+public:
+    CapturedLog() { juce::Logger::setCurrentLogger(this); }
+    ~CapturedLog() override { juce::Logger::setCurrentLogger(nullptr); }
+    CapturedLog(const CapturedLog&) = delete;
+    CapturedLog& operator=(const CapturedLog&) = delete;
+
+    /** Whether a line written so far holds every one of the words. */
+    bool holds(const juce::StringArray& words) const
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        for (const auto& line : lines)
+        {
+            bool all = true;
+            for (const auto& word : words)
+                all = all && line.contains(word);
+            if (all)
+                return true;
+        }
+        return false;
+    }
+
+    juce::String text() const
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return lines.joinIntoString("\n");
+    }
+
+protected:
+    void logMessage(const juce::String& message) override
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        lines.add(message);
+    }
+
+private:
+    mutable std::mutex mutex;
+    juce::StringArray lines;
+};
+
 struct SeenDialog
 {
     juce::String title;

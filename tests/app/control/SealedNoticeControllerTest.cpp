@@ -3,11 +3,13 @@
 // service order says, and no row comes in a cell the sealed document does not hold. A file whose notice says
 // otherwise shows the order's words, and a warning, in the holder's language.
 
+#include "app/control/SealedNotice.h"
 #include "app/control/WideText.h"
 #include "model/document/Tarnil.h"
 #include "model/items/IntegerItem.h"
 #include "model/items/TextItem.h"
 #include "services/interfaces/IIncomingDocumentStore.h"
+#include "services/parser/DefaultItemFormat.h"
 #include "services/parser/DocumentCopy.h"
 #include "tests/app/control/DemoContractWorld.h"
 #include "tests/app/control/DeskInLanguage.h"
@@ -49,6 +51,50 @@ void dropLastAddressee(kvdoc::CompositeItem& notice)
         kept->addClone(addressees.getChildren().childAtIndex(index));
     notice.removeAll("Addressees");
     notice.addChild(std::move(kept));
+}
+
+/** A sealed document's skeleton: a seal, an order and a notice, each order field as given. */
+std::string sealedSkeleton(const std::u16string& orderSubject, const std::u16string& noticeSubject)
+{
+    kvdoc::CompositeItem document("KVX");
+    document.addChild(std::make_unique<kvdoc::CompositeItem>("Snd%SenderSeal"));
+    auto order = std::make_unique<kvdoc::CompositeItem>("Snd%ServiceOrder");
+    auto notice = std::make_unique<kvdoc::CompositeItem>("Doc%RegisteredDeliveryNotice");
+    for (auto* record : { order.get(), notice.get() })
+    {
+        record->addChild(std::make_unique<kvdoc::TextItem>("Reference", u"REF-7"));
+        record->addChild(std::make_unique<kvdoc::TextItem>("DocType", u"C01-contract"));
+        record->addChild(std::make_unique<kvdoc::CompositeItem>("Addressees"));
+    }
+    order->addChild(std::make_unique<kvdoc::TextItem>("Subject", orderSubject));
+    notice->addChild(std::make_unique<kvdoc::TextItem>("Subject", noticeSubject));
+    document.addChild(std::move(order));
+    document.addChild(std::move(notice));
+    return document.getValueBytes(nullptr);
+}
+
+// A notice text that cannot be read is never taken as agreeing with its order: every field counts as differing.
+TEST(SealedNoticeText, ATextThatCannotBeReadComparesAsDifferent)
+{
+    kvservice::installDefaultItemFormat();
+    const auto agreeing = sealedSkeleton(u"Lease", u"Lease");
+    const auto all = sealednotice::orderFields();
+    const struct
+    {
+        const char* name;
+        std::string text;
+        std::vector<std::string> expected;
+    } rows[] = {
+        { "agreeing", agreeing, {} },
+        { "another subject", sealedSkeleton(u"Lease", u"Loan"), { "Subject" } },
+        { "cut short", agreeing.substr(0, agreeing.size() - 3), all },
+        { "not a document", "not a document at all", all },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(sealednotice::differences(row.text), row.expected);
+    }
 }
 
 class SealedNoticeControllerTest : public refusedcopies::RefusedCopyDesk
