@@ -82,12 +82,13 @@ if [ "$(id -u)" -ne 0 ]; then
     SUDO=(sudo)
 fi
 
-# True while some process holds one of the package locks (a POSIX lock on its inode).
+# True while some process holds one of the package locks. /proc/locks names a lock's file by its
+# device and inode: an inode number alone also matches a lock on another file system's file.
 lock_held() {
-    local file inode
+    local file major minor inode
     for file in "${LOCK_FILES[@]}"; do
-        inode=$(stat -c %i "$file" 2>/dev/null) || continue
-        if grep -qE "^[0-9]+: .* [0-9a-f]+:[0-9a-f]+:${inode} " /proc/locks; then
+        read -r major minor inode < <(stat -c '%Hd %Ld %i' "$file" 2>/dev/null) || continue
+        if grep -qE "^[0-9]+: .* $(printf '%02x:%02x' "$major" "$minor"):${inode} " /proc/locks; then
             return 0
         fi
     done
@@ -95,20 +96,20 @@ lock_held() {
 }
 
 wait_for_package_lock() {
-    local waited=0
+    # The wait is measured on the clock: on a busy machine each look takes a while of its own.
+    local deadline=$((SECONDS + LOCK_WAIT))
     if ! lock_held; then
         return 0
     fi
     echo "Another package manager is at work (perhaps the system's automatic updates);" \
         "waiting for it, at most ${LOCK_WAIT} s ..."
     while lock_held; do
-        if [ "$waited" -ge "$LOCK_WAIT" ]; then
+        if [ "$SECONDS" -ge "$deadline" ]; then
             echo "The package lock is still held after ${LOCK_WAIT} s; run $0 again once the other" \
                 "package manager has finished (TARNIL_SETUP_LOCK_WAIT sets the wait in seconds)." >&2
             exit 1
         fi
-        sleep 5
-        waited=$((waited + 5))
+        sleep 2
     done
     echo "The package lock is free."
 }
@@ -130,7 +131,7 @@ for package in "${missing[@]}"; do
     # Read whole before matching: grep -q would stop at the match, and apt-cache's
     # broken pipe would fail the pipeline under pipefail.
     policy=$(apt-cache policy "$package" 2>/dev/null || true)
-    if grep -qE "Candidate: [^(]" <<<"$policy"; then
+    if [[ $policy =~ Candidate:\ [^\(] ]]; then
         installable+=("$package")
     else
         unknown+=("$package")

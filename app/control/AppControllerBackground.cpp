@@ -435,13 +435,13 @@ void AppController::listIncomingDocuments(const JobInput& input)
         }
         if (int(entries->size()) != expected)
             throw std::runtime_error(TRANS("ERROR: unreliable server connection").toStdString());
-        activity = TRANS("Listing completed at ") + juce::Time::getCurrentTime().formatted("%H:%M:%S");
+        activity = TRANS("Listing completed at ") + statusstamp::timeOfDay();
     }
     catch (const std::exception& failure)
     {
         // The mark goes through translation: French sets a space before it.
-        activity = TRANS("Partial listing, expected ") + juce::String(expected) + TRANS("!") +
-                   juce::Time::getCurrentTime().formatted(" @%H:%M:%S");
+        activity = TRANS("Partial listing, expected ") + juce::String(expected) + TRANS("!") + " " +
+                   statusstamp::atTimeOfDay();
         failureCause = showncause::of(failure);
     }
     const auto info = statusstamp::now() + statuslines::incomingCount(expected);
@@ -667,7 +667,7 @@ void AppController::refreshSignatures(const JobInput& input, bool monitor)
     const auto envelope = applyToRows(rows, *copy, generation, *text, verdicts, failure);
     const int count = int(entries->size());
     const auto caption = juce::String(count) + (count == 1 ? TRANS(" signature") : TRANS(" signatures"));
-    const auto info = "@" + juce::Time::getCurrentTime().formatted("%H:%M:%S - ") + caption;
+    const auto info = statusstamp::atTimeOfDay() + " - " + caption;
     const int state = int(copy->getDocumentState());
     postFromJob(input, generation,
                 [this, merged, copy, monitor, entries, holderInvited, caption, info, state, envelope, unchecked]

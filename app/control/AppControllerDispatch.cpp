@@ -5,6 +5,7 @@
 #include "app/control/FailureAdvice.h"
 #include "app/control/ShownCause.h"
 #include "app/control/StartButtons.h"
+#include "app/control/StatusStamp.h"
 #include "app/control/ViewCalls.h"
 #include "services/parser/DocumentCopy.h"
 #include "services/parser/SignedState.h"
@@ -376,7 +377,7 @@ void AppController::signOpenedDocument(const juce::String& id)
     const auto caption = signatureCaption(signatureList.size());
     viewcalls::setThirdTabCaption(*this, caption);
     // The status line counts what the tab now shows, as a refresh would.
-    viewcalls::setSignatureInfo(*this, "@" + juce::Time::getCurrentTime().formatted("%H:%M:%S - ") + caption);
+    viewcalls::setSignatureInfo(*this, statusstamp::atTimeOfDay() + " - " + caption);
 }
 
 void AppController::changeListenerCallback(juce::ChangeBroadcaster* source)

@@ -6,6 +6,7 @@
 #include "app/control/SealedBy.h"
 #include "app/control/SealedNotice.h"
 #include "app/control/ShownCause.h"
+#include "app/control/StatusStamp.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
 #include "model/base/TextHelpers.h"
@@ -200,7 +201,7 @@ void AppController::setupAfterLoading()
     viewcalls::setSignatureButtons(*this, { { "av_Authenticate" }, { 0 }, { TRANS("Validate all signatures") } });
     viewcalls::setTabStates(*this, 2, 0, 1, 1);
     viewcalls::setDocInfo(*this, "[" + displayName + "]");
-    viewcalls::setSignatureInfo(*this, "@" + juce::Time::getCurrentTime().formatted("%H:%M:%S - ") + caption);
+    viewcalls::setSignatureInfo(*this, statusstamp::atTimeOfDay() + " - " + caption);
     viewcalls::setThirdTabCaption(*this, caption);
 }
 

@@ -46,7 +46,7 @@ void AppController::showIncomingDocuments()
     queueSettling();
     showStillAsking();
     // A wait still going on (Refresh pressed again) has just been stopped: the words say it is asked anew.
-    const auto now = juce::Time::getCurrentTime().formatted("%H:%M:%S");
+    const auto now = statusstamp::timeOfDay();
     viewcalls::setActivityBlinking(*this, viewcalls::isActivityBusy(*this) ? statuslines::askingForIncomingAgain(now)
                                                                            : statuslines::askingForIncoming(now));
 }

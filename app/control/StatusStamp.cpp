@@ -12,3 +12,13 @@ juce::String statusstamp::shortTime()
 {
     return widetext::fromUtf8(kvutils::GeoDateTime().setNow().formatShort());
 }
+
+juce::String statusstamp::timeOfDay()
+{
+    return juce::Time::getCurrentTime().formatted("%H:%M:%S");
+}
+
+juce::String statusstamp::atTimeOfDay()
+{
+    return "@" + timeOfDay();
+}

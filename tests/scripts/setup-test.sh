@@ -21,25 +21,34 @@ mkdir -p "$bin"
 for tool in bash env grep stat sleep cat mkdir rm; do
     ln -s "$(command -v "$tool")" "$bin/$tool"
 done
+# Each make-believe tool starts with this: the shell itself, no env in between, and
+# listed FILE NAME, whether the file lists the name on a line of its own.
+preamble="#!$(command -v bash)
+listed() { local line; [ -f \"\$1\" ] || return 1; while IFS= read -r line; do [ \"\$line\" = \"\$2\" ] && return 0; done <\"\$1\"; return 1; }"
 # The package system: installed names in $STATE/installed, every apt-get call in $STATE/calls.
-cat >"$bin/dpkg-query" <<'EOF'
-#!/usr/bin/env bash
+{
+    echo "$preamble"
+    cat <<'EOF'
 shift 2
 for package in "$@"; do
-    grep -qx "$package" "$STATE/installed" 2>/dev/null && printf '%s\tinstall ok installed\n' "$package"
+    listed "$STATE/installed" "$package" && printf '%s\tinstall ok installed\n' "$package"
 done
 exit 0
 EOF
-cat >"$bin/apt-cache" <<'EOF'
-#!/usr/bin/env bash
+} >"$bin/dpkg-query"
+{
+    echo "$preamble"
+    cat <<'EOF'
 package=${*: -1}
-if grep -qx "$package" "$STATE/unknown" 2>/dev/null; then echo "  Candidate: (none)"; else echo "  Candidate: 1.0"; fi
+if listed "$STATE/unknown" "$package"; then echo "  Candidate: (none)"; else echo "  Candidate: 1.0"; fi
 # A version table follows, longer than a pipe holds: a reader that stops at the
 # candidate breaks the pipe, as it can with the real apt-cache.
 printf '     1.0 500\n        500 http://deb.debian.org/debian bookworm/main amd64 Packages\n%.0s' {1..4000}
 EOF
-cat >"$bin/apt-get" <<'EOF'
-#!/usr/bin/env bash
+} >"$bin/apt-cache"
+{
+    echo "$preamble"
+    cat <<'EOF'
 echo "$*" >>"$STATE/calls"
 [ "${*: -1}" = update ] && exit 0
 names=()
@@ -47,15 +56,26 @@ for argument in "$@"; do
     case $argument in -* | install | DPkg::*) ;; *) names+=("$argument") ;; esac
 done
 for name in "${names[@]}"; do
-    grep -qx "$name" "$STATE/broken" 2>/dev/null && { echo "E: $name is broken" >&2; exit 100; }
+    listed "$STATE/broken" "$name" && { echo "E: $name is broken" >&2; exit 100; }
 done
 printf '%s\n' "${names[@]}" >>"$STATE/installed"
 EOF
-cat >"$bin/id" <<'EOF'
-#!/usr/bin/env bash
-echo "${FAKE_UID:-0}"
-EOF
+} >"$bin/apt-get"
+{
+    echo "$preamble"
+    echo 'echo "${FAKE_UID:-0}"'
+} >"$bin/id"
 chmod +x "$bin"/*
+
+# Runs the command until it succeeds, for at most the given seconds on the clock.
+within() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
 
 # Every package the script names, from its own lists.
 all_packages=$(bash -c '
@@ -130,17 +150,23 @@ grep -q "apt-get update && apt-get install -y --no-install-recommends g++ " "$wo
 
 echo "== a held package lock: waits, says so, goes on once it is free"
 run_setup true
+# One package missing: what follows the wait is one install.
+echo "$all_packages" | grep -vx xdotool >"$STATE/installed"
 LOCK_FILES=$work/lock-frontend
 : >"$LOCK_FILES"
+# /proc/locks names a lock by its file's device and inode.
+lock_id=$(printf '%02x:%02x:%s' $(stat -c '%Hd %Ld %i' "$LOCK_FILES"))
+lock_seen() { grep -q " $lock_id " /proc/locks; }
 # The holder is the locking process itself, so that ending it frees the lock.
 hold_lock() { (exec 9>"$LOCK_FILES" && flock 9 && exec sleep 600) & }
 hold_lock
 holder=$!
-for _ in $(seq 600); do grep -q "[0-9a-f]:$(stat -c %i "$LOCK_FILES") " /proc/locks && break; sleep 0.1; done
-PATH=$bin STATE=$STATE TARNIL_SETUP_LOCK_FILES=$LOCK_FILES "$setup" >"$work/out" 2>&1 &
+within 120 lock_seen || fail "the holder did not take the lock"
+# A wait shorter than the test's cap: a lock never seen free fails here, with words.
+PATH=$bin STATE=$STATE TARNIL_SETUP_LOCK_FILES=$LOCK_FILES TARNIL_SETUP_LOCK_WAIT=180 "$setup" >"$work/out" 2>&1 &
 waiting=$!
-for _ in $(seq 600); do grep -q "waiting for it, at most 600 s" "$work/out" && break; sleep 0.1; done
-grep -q "waiting for it, at most 600 s" "$work/out" || fail "the wait for the lock is not said"
+said_waiting() { grep -q "waiting for it, at most 180 s" "$work/out"; }
+within 120 said_waiting || fail "the wait for the lock is not said"
 [ ! -s "$STATE/calls" ] || fail "apt-get ran while the lock was held"
 kill "$holder"
 wait "$holder" 2>/dev/null || true
@@ -149,11 +175,12 @@ status=0
 wait "$waiting" || status=$?
 [ $status -eq 0 ] || { cat "$work/out"; fail "the set-up did not go on after the lock was freed ($status)"; }
 grep -q "The package lock is free" "$work/out" || fail "the free lock is not said"
+grep -q " install .*xdotool" "$STATE/calls" || fail "the missing package was not installed after the wait"
 
 echo "== a lock held past the wait: gives up and says why"
 hold_lock
 holder=$!
-for _ in $(seq 600); do grep -q "[0-9a-f]:$(stat -c %i "$LOCK_FILES") " /proc/locks && break; sleep 0.1; done
+within 120 lock_seen || fail "the holder did not take the lock"
 run_setup true
 status=0
 PATH=$bin STATE=$STATE TARNIL_SETUP_LOCK_FILES=$LOCK_FILES TARNIL_SETUP_LOCK_WAIT=0 "$setup" >"$work/out" 2>&1 ||
@@ -161,6 +188,25 @@ PATH=$bin STATE=$STATE TARNIL_SETUP_LOCK_FILES=$LOCK_FILES TARNIL_SETUP_LOCK_WAI
 [ $status -ne 0 ] || fail "a held lock past the wait is reported as success"
 grep -q "still held after 0 s" "$work/out" || fail "the given-up wait is not said"
 [ ! -s "$STATE/calls" ] || fail "apt-get ran while the lock was held"
+
+echo "== looks slower than the wait: the wait is measured on the clock"
+# Each look at the lock takes 3 s, longer than the whole wait: the set-up gives up at
+# its first look after the wait began, not after counting sleeps that took longer.
+run_setup true
+slow=$work/slow
+mkdir -p "$slow"
+{
+    echo "#!$(command -v bash)"
+    echo "echo look >>\"\$STATE/looks\"; $(command -v sleep) 3; exec $(command -v stat) \"\$@\""
+} >"$slow/stat"
+chmod +x "$slow/stat"
+status=0
+PATH=$slow:$bin STATE=$STATE TARNIL_SETUP_LOCK_FILES=$LOCK_FILES TARNIL_SETUP_LOCK_WAIT=2 "$setup" >"$work/out" 2>&1 ||
+    status=$?
+[ $status -ne 0 ] || fail "a held lock past a wait of slow looks is reported as success"
+grep -q "still held after 2 s" "$work/out" || { cat "$work/out"; fail "the given-up wait is not said"; }
+looks=$(grep -c look "$STATE/looks" || true)
+[ "$looks" -eq 2 ] || fail "the wait took $looks looks of 3 s where it was to last 2 s"
 
 if [ $failures -ne 0 ]; then
     echo "$failures checks failed" >&2

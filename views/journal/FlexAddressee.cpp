@@ -28,17 +28,18 @@ void setUpLine(juce::Label& line, const juce::String& text, const juce::String& 
 }
 } // namespace
 
-JournalView::FlexAddressee::FlexAddressee(const juce::Image& icon, const juce::String& entryText, int code)
-    : flowCode(code), text(entryText), stateImage("addresseeState"), label("addresseeStateLabel"),
-      detailLabel("addresseeStateDetail")
+JournalView::FlexAddressee::FlexAddressee(const juce::Image& icon, const juce::String& entryText, int code,
+                                          const juce::String& whose)
+    : flowCode(code), text(entryText), tooltip(whose.isEmpty() ? entryText : entryText + "\n" + whose),
+      stateImage("addresseeState"), label("addresseeStateLabel"), detailLabel("addresseeStateDetail")
 {
     stateImage.setImage(icon, juce::RectanglePlacement::centred);
     addAndMakeVisible(stateImage);
     stateImage.setBounds(0, 0, 24, 24);
 
     const auto lines = twoLines(entryText);
-    setUpLine(label, lines[0], entryText);
-    setUpLine(detailLabel, lines[1], entryText);
+    setUpLine(label, lines[0], tooltip);
+    setUpLine(detailLabel, lines[1], tooltip);
     addAndMakeVisible(label);
     addAndMakeVisible(detailLabel);
     setSize(124, entryHeight);

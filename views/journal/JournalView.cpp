@@ -7,6 +7,7 @@
 #include "views/images/BuiltInImages.h"
 #include "views/journal/FlexAddressee.h"
 
+#include <algorithm>
 #include <set>
 
 namespace
@@ -275,39 +276,54 @@ void JournalView::rebuildAddressees(const std::u16string& senderName,
     addresseeEntries.clear();
 
     std::set<std::u16string> placed;
+    const auto checkedSigner = [&signers](const std::u16string& name)
+    {
+        return std::any_of(signers.begin(), signers.end(),
+                           [&name](const auto& signer) { return signer != nullptr && signer->getName() == name; });
+    };
 
     if (!senderName.empty())
     {
         placed.insert(senderName);
-        bool senderSigned = false;
-        for (const auto& signer : signers)
-            if (signer != nullptr && signer->getName() == senderName)
-                senderSigned = true;
-        addEntry(senderSigned ? 4 : 3, widetext::toJuce(senderName) + TRANS(" ==sender"));
+        const bool senderSigned = checkedSigner(senderName);
+        addEntry(senderSigned ? 4 : 3, widetext::toJuce(senderName) + TRANS(" ==sender"),
+                 senderSigned ? TRANS("Signed: the signature checked valid") : juce::String());
     }
 
     for (const auto& addressee : addressees)
     {
         if (addressee == nullptr || !placed.insert(addressee->getDisplayText()).second)
             continue;
-        addEntry(flowCodeOf(addressee->getStatus(), addressee->getInvolvement()),
-                 widetext::toJuce(addressee->getDisplayText()) + " @" +
-                     juce::String(addressee->getStatusDate().formatShort()));
+        const int code = flowCodeOf(addressee->getStatus(), addressee->getInvolvement());
+        auto text = widetext::toJuce(addressee->getDisplayText()) + " @" +
+                    juce::String(addressee->getStatusDate().formatShort());
+        // The registry's "contracted" is the portal's word: only a signature that checked valid is the program's.
+        const bool signedGroup = code % 10 == 4;
+        const bool checked = signedGroup && checkedSigner(addressee->getDisplayText());
+        if (signedGroup && !checked)
+            text << TRANS(" ==per portal");
+        auto whose = TRANS("As the portal's registry records it");
+        if (checked)
+            whose = TRANS("Signed: the signature checked valid");
+        else if (signedGroup)
+            whose = TRANS("Signed as the portal's registry records it: no signature of this name has checked valid");
+        addEntry(code, text, whose);
     }
 
     for (const auto& signer : signers)
     {
         if (signer == nullptr || !placed.insert(signer->getName()).second)
             continue;
-        addEntry(4, widetext::toJuce(signer->getName()) + " @" + juce::String(signer->getDateSigned().formatShort()));
+        addEntry(4, widetext::toJuce(signer->getName()) + " @" + juce::String(signer->getDateSigned().formatShort()),
+                 TRANS("Signed: the signature checked valid"));
     }
 
     resized();
 }
 
-void JournalView::addEntry(int flowCode, const juce::String& text)
+void JournalView::addEntry(int flowCode, const juce::String& text, const juce::String& whose)
 {
-    auto* entry = addresseeEntries.add(new FlexAddressee(BuiltInImages::flowIcon(flowCode), text, flowCode));
+    auto* entry = addresseeEntries.add(new FlexAddressee(BuiltInImages::flowIcon(flowCode), text, flowCode, whose));
     addAndMakeVisible(entry);
 
     juce::FlexItem item(*entry);

@@ -48,7 +48,9 @@ public:
     /**
         Replaces the whole flow: sender first, then addressees, then the signers not placed yet. The signers are
         shown as having signed, the sender too when one of them bears the sender's name: the controller gives
-        only those whose signature checked valid.
+        only those whose signature checked valid. The addressees are placed by the portal's registry, and each
+        entry says so; an addressee the registry calls contracted is marked as the portal's word (" ==per portal")
+        unless a signer of that name checked valid.
     */
     void rebuildAddressees(const std::u16string& senderName, const kvinterfaces::DocumentCopy::SignatoryList& signers,
                            const kvinterfaces::DocumentCopy::AddresseeList& addressees);
@@ -70,7 +72,7 @@ public:
     void buttonClicked(juce::Button* button) override;
 
 private:
-    void addEntry(int flowCode, const juce::String& text);
+    void addEntry(int flowCode, const juce::String& text, const juce::String& whose);
     juce::Rectangle<int> groupBounds(int group) const;
 
     AppController* controller;

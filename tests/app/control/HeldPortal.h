@@ -5,6 +5,7 @@
 // reaches the real portal.
 
 #include "tests/gui/GuiTestSupport.h"
+#include "tests/support/StartedEmulator.h"
 #include "tools/portal/DocumentModel.h"
 #include "tools/portal/PortalEmulator.h"
 #include "tools/portal/World.h"
@@ -80,15 +81,7 @@ inline void holdEveryRequest(kvportal::PortalEmulator& portal, kvportal::Route r
 class HeldPortal
 {
 public:
-    HeldPortal()
-    {
-        kvportal::installDocumentModel();
-        kvportal::EmulatorOptions options;
-        options.port = 0;
-        portal = std::make_unique<kvportal::PortalEmulator>(options);
-        portal->loadWorld(world);
-        portal->start();
-    }
+    HeldPortal() : portal(tarniltest::startedEmulator(world)) {}
 
     ~HeldPortal()
     {

@@ -15,6 +15,7 @@
 #include "services/signer/SignatureChecker.h"
 #include "tests/app/control/ControllerTestSupport.h"
 #include "tests/app/control/HeldPortal.h"
+#include "tests/support/StartedEmulator.h"
 #include "tools/portal/DocumentModel.h"
 #include "tools/portal/PortalEmulator.h"
 #include "tools/portal/SeedRegistrar.h"
@@ -68,13 +69,8 @@ protected:
         const auto reader = readers.addReader(kvcardkit::EmulatedReaders::imageReaderName);
         readers.insertCard(reader, person->cardImage);
 
-        // The emulator needs the document model before it serves.
-        kvportal::installDocumentModel();
-        kvportal::EmulatorOptions options;
-        options.port = 0;
-        portal = std::make_unique<kvportal::PortalEmulator>(options);
-        portal->loadWorld(world);
-        ASSERT_GT(portal->start(), 0);
+        portal = tarniltest::startedEmulator(world);
+        ASSERT_TRUE(portal->running());
         controller = std::make_unique<AppController>(std::make_shared<kvservice::ServiceFactory>(portal->baseUrl()));
         controller->quitRequest = [] {};
         useTestClock(*controller->signatureChecker);

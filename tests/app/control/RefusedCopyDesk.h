@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -71,10 +72,36 @@ protected:
         return kvdoc::serializeItem(composite, nullptr);
     }
 
+    /** The log's last request so far: later ones meet the faults set now. */
+    std::uint64_t lastRequestSequence() const
+    {
+        const auto all = portal->requests();
+        return all.empty() ? 0 : all.back().sequence;
+    }
+
+    /**
+        Waits until the worker ended a job that the portal served the trailer after the mark (forged or not, as
+        asked), and what that job posted was handled: what the controller makes of that copy is then shown, so a
+        check fails at once rather than at the cap. The cap only ends a hung test.
+    */
+    bool aTickTookTheTrailerSince(std::uint64_t mark, bool forged)
+    {
+        const auto served = [&]
+        {
+            for (const auto& record : portal->requestsSince(mark))
+                if (record.route == kvportal::Route::StoreTrailer && record.completed && record.fault.empty() != forged)
+                    return true;
+            return false;
+        };
+        return guitest::pumpMessagesUntil([&] { return served() && controller->getWorkerPool().getNumJobs() == 0; },
+                                          refusedCopyPatience) &&
+               guitest::deliverPostedMessages();
+    }
+
     /**
         The portal completes the document and serves each forged trailer in turn: each is refused, with a Journal
         line that says so and what it found, the file and the document in memory as they were (and whatever else
-        alsoExpect checks).
+        alsoExpect checks). A row's verdict is taken once a tick has dealt with its forgery.
     */
     void expectEachRefused(const std::vector<ForgedTrailer>& forgeries,
                            const std::function<void(const ForgedTrailer&)>& alsoExpect = {})
@@ -87,9 +114,8 @@ protected:
             portal->clearFaults();
             viewcalls::setJournalInfo(*controller, {});
             fault(kvportal::Route::StoreTrailer, kvportal::FaultAction::transformReply(forgery.transform));
-            ASSERT_TRUE(
-                guitest::pumpMessagesUntil([&] { return journalTexts().contains(forgery.said); }, refusedCopyPatience))
-                << journalTexts();
+            ASSERT_TRUE(aTickTookTheTrailerSince(lastRequestSequence(), true)) << "no tick took the forged copy";
+            EXPECT_TRUE(journalTexts().contains(forgery.said)) << journalTexts();
             EXPECT_TRUE(journalTexts().contains(TRANS("The portal's copy of the document was refused: ")))
                 << journalTexts();
             EXPECT_EQ(controllertest::bytesOf(file), before) << "the refused copy changed nothing";
@@ -103,9 +129,8 @@ protected:
     void expectTheGenuineMerged()
     {
         portal->clearFaults();
-        ASSERT_TRUE(guitest::pumpMessagesUntil(
-            [&] { return stateOf(controllertest::bytesOf(file)) == kvinterfaces::DocumentUserState::Final; },
-            refusedCopyPatience))
+        ASSERT_TRUE(aTickTookTheTrailerSince(lastRequestSequence(), false)) << "no tick took the genuine copy";
+        EXPECT_EQ(stateOf(controllertest::bytesOf(file)), kvinterfaces::DocumentUserState::Final)
             << "the genuine copy is merged; told: " << journalTexts();
     }
 };

@@ -10,6 +10,7 @@
 
 #include "support/CommsScriptedServer.h"
 #include "support/StorePortal.h"
+#include "tests/support/StartedEmulator.h"
 #include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
@@ -41,11 +42,9 @@ class CommsPortalEmulatorTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        kvportal::installDocumentModel();
         // Strict: every reply framed in one of the ways a portal may frame it, in turn.
-        portal = std::make_unique<PortalEmulator>(storetests::strictPortalOptions());
-        portal->loadWorld(kvportal::World::generate(kvportal::smallWorld()));
-        portal->start();
+        portal = tarniltest::startedEmulator(kvportal::World::generate(kvportal::smallWorld()),
+                                             storetests::strictPortalOptions());
     }
 
     static void TearDownTestSuite()

@@ -6,6 +6,7 @@
 #include "services/comms/SentBodyWatch.h"
 #include "services/comms/CommsManager.h"
 #include "services/comms/RequestStopScope.h"
+#include "tests/support/StartedEmulator.h"
 #include "tools/portal/DocumentModel.h"
 #include "tools/portal/PortalEmulator.h"
 #include "tools/portal/World.h"
@@ -29,15 +30,7 @@ const std::string listPathOfWatchTest = "/account/owner/8.0.0.0.2/store/1/list";
 class SentBodyWatchTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        kvportal::installDocumentModel();
-        kvportal::EmulatorOptions options;
-        options.port = 0;
-        portal = std::make_unique<kvportal::PortalEmulator>(options);
-        portal->loadWorld(world);
-        portal->start();
-    }
+    void SetUp() override { portal = tarniltest::startedEmulator(world); }
 
     void TearDown() override
     {

@@ -7,7 +7,7 @@
 
 #include "services/comms/CommsManager.h"
 #include "tests/gui/GuiTestSupport.h"
-#include "tools/portal/DocumentModel.h"
+#include "tests/support/StartedEmulator.h"
 #include "tools/portal/PortalEmulator.h"
 #include "tools/portal/World.h"
 #include "views/envelope/EnvelopeView.h"
@@ -82,15 +82,13 @@ class DirectoryPortal
 {
 public:
     DirectoryPortal()
+        : portal(tarniltest::startedEmulator(kvportal::World::generate(kvportal::smallWorld()))),
+          comms(std::make_shared<kvcomm::CommsManager>(kvcomm::CommsManager::builtInInstanceName, portal->baseUrl()))
     {
-        kvportal::installDocumentModel();
-        portal.loadWorld(kvportal::World::generate(kvportal::smallWorld()));
-        portal.start();
-        comms = std::make_shared<kvcomm::CommsManager>(kvcomm::CommsManager::builtInInstanceName, portal.baseUrl());
     }
-    ~DirectoryPortal() { portal.stop(); }
+    ~DirectoryPortal() { portal->stop(); }
 
-    kvportal::PortalEmulator portal;
+    std::unique_ptr<kvportal::PortalEmulator> portal;
     std::shared_ptr<kvcomm::CommsManager> comms;
 };
 

@@ -37,6 +37,61 @@ juce::MouseEvent mouseEventOn(juce::Component& component, juce::Point<float> pos
                                          << window.getScreenBounds().toString();
 }
 
+/**
+    Sees each showing of the view's pop-up as it happens, and from that moment holds the pop-up's 3-second hide
+    (unless told not to): what a test then does with the shown list does not race the hide, however slowly the
+    machine gets to it. The hide itself has a test of its own.
+*/
+class PersonPopUpShowings : public juce::ComponentListener
+{
+public:
+    PersonPopUpShowings(juce::Component& popUpParent, EnvelopeView& envelopeView)
+        : parent(&popUpParent), view(envelopeView)
+    {
+        parent->addComponentListener(this);
+    }
+
+    ~PersonPopUpShowings() override
+    {
+        if (parent != nullptr)
+            parent->removeComponentListener(this);
+        if (watched != nullptr)
+            watched->removeComponentListener(this);
+    }
+
+    // The pop-up is made on the first keystroke and added to the window just before it shows.
+    void componentChildrenChanged(juce::Component&) override
+    {
+        auto* popUp = view.getPersonPopUp();
+        if (popUp != nullptr && popUp != watched.getComponent())
+        {
+            popUp->addComponentListener(this);
+            watched = popUp;
+        }
+    }
+
+    void componentVisibilityChanged(juce::Component& component) override
+    {
+        auto* popUp = view.getPersonPopUp();
+        if (&component != popUp || !popUp->isVisible())
+            return;
+        ++shown;
+        hideTimerAtShowing = popUp->isTimerRunning() ? popUp->getTimerInterval() : 0;
+        if (holdHide)
+            popUp->stopTimer();
+    }
+
+    bool holdHide = true;
+    int shown = 0;
+    /** The hide timer's interval as the pop-up last showed; 0 when it was not running. */
+    int hideTimerAtShowing = 0;
+
+private:
+    juce::Component::SafePointer<juce::Component> parent;
+    EnvelopeView& view;
+    juce::Component::SafePointer<juce::Component> watched;
+};
+
 class PersonPopUpTest : public ::testing::Test
 {
 protected:
@@ -46,11 +101,13 @@ protected:
         view->addActionListener(&recorder);
         view->addChangeListener(&recorder);
         window = std::make_unique<envelopetest::ViewWindow>(*view, 700, 600);
+        showings = std::make_unique<PersonPopUpShowings>(window->window, *view);
         EXPECT_TRUE(guitest::deliverPostedMessages());
     }
 
     void TearDown() override
     {
+        showings.reset();
         window.reset();
         view.reset();
         EXPECT_TRUE(guitest::deliverPostedMessages());
@@ -58,11 +115,15 @@ protected:
 
     juce::TextEditor& field(int row) { return view->getParticipantRow(row)->nameField; }
 
+    /** Types the text and waits until the pop-up showed, seen as it showed: a later look could miss it. */
     PersonSelectionPopUp& typeInto(int row, const juce::String& text)
     {
+        // Shown still, it would not show again, and its hide would not be held.
+        if (auto* popUp = view->getPersonPopUp())
+            popUp->setVisible(false);
+        const int before = showings->shown;
         field(row).setText(text, true);
-        EXPECT_TRUE(guitest::pumpMessagesUntil(
-            [&] { return view->getPersonPopUp() != nullptr && view->getPersonPopUp()->isVisible(); }, 60000));
+        EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return showings->shown > before; }, 60000));
         return *view->getPersonPopUp();
     }
 
@@ -96,6 +157,7 @@ protected:
     MessageRecorder recorder;
     std::unique_ptr<EnvelopeView> view;
     std::unique_ptr<envelopetest::ViewWindow> window;
+    std::unique_ptr<PersonPopUpShowings> showings;
 };
 
 TEST_F(PersonPopUpTest, TypingListsMatchingPersonsUnderAFieldInTheUpperHalf)
@@ -265,9 +327,9 @@ TEST_F(PersonPopUpTest, EscapeHidesThenReopensWithTheLastFilter)
 
 TEST_F(PersonPopUpTest, HidesThreeSecondsAfterTheLastKeystroke)
 {
+    showings->holdHide = false;
     auto& popUp = typeInto(0, "carol");
-    EXPECT_TRUE(popUp.isTimerRunning());
-    EXPECT_EQ(popUp.getTimerInterval(), 3000);
+    EXPECT_EQ(showings->hideTimerAtShowing, 3000) << "the 3 seconds run as it shows";
     field(0).setText("carol p", true); // each keystroke starts the 3 seconds again
     EXPECT_TRUE(popUp.isTimerRunning());
     EXPECT_EQ(popUp.getTimerInterval(), 3000);
@@ -276,9 +338,10 @@ TEST_F(PersonPopUpTest, HidesThreeSecondsAfterTheLastKeystroke)
     EXPECT_FALSE(popUp.isTimerRunning());
 
     // With a selection, the timer's tick leaves it shown.
+    showings->holdHide = true;
     typeInto(0, "m");
+    EXPECT_EQ(showings->hideTimerAtShowing, 3000);
     view->keyPressed(juce::KeyPress(juce::KeyPress::downKey), &field(0));
-    ASSERT_TRUE(popUp.isTimerRunning());
     popUp.timerCallback();
     EXPECT_TRUE(popUp.isVisible());
 }

@@ -307,6 +307,48 @@ TEST_F(JournalViewTest, OnlyTheSignersGivenAreShownAsHavingSigned)
     EXPECT_EQ(groupText(4), juce::StringArray({ "Alice Sender ==sender" }).joinIntoString(" | "));
 }
 
+// The flow's groups come from the portal's registry, "Signed" also from the checks: each entry says whose word
+// it shows, and an addressee the registry calls contracted reads as the portal's word until a signature of that
+// name checked valid.
+TEST_F(JournalViewTest, EachEntrySaysWhoseWordItShows)
+{
+    DocumentBuilder builder("PS-JOURNAL-CONTRACTED");
+    builder.invite(bob(), u"Lessor");
+    builder.addAddressee(bob(), 5);
+    builder.addAddressee(dave());
+    builder.sign(1, bob());
+    builder.seal();
+    const auto copy = parse(Registration()
+                                .status(u"2-Registered", parsertest::dateAt(2026, 3, 4, 10, 0))
+                                .addresseeEvent("9995", u"\"Bob Martin\"<8.0.0.0.2>", u"4-Contracted", u"signed",
+                                                parsertest::dateAt(2026, 3, 5, 9, 0))
+                                .addresseeEvent("9996", u"\"Dave Smith\"<8.0.0.0.4>", u"3-Opened", u"key",
+                                                parsertest::dateAt(2026, 3, 5, 9, 30))
+                                .portalCopy(builder.text()),
+                            alice().userId());
+    const auto tooltipOf = [this](int group, const juce::String& name)
+    {
+        for (auto* entry : view->getGroupEntries(group))
+            if (entry->getText().startsWith(name))
+                return entry->getTooltip();
+        return juce::String("<no entry of " + name + ">");
+    };
+
+    view->showProgress(copy, true, {});
+    EXPECT_EQ(groupText(4), "Bob Martin @2026-03-05 09:00 ==per portal") << "the registry's word, named as such";
+    EXPECT_TRUE(
+        tooltipOf(4, "Bob Martin")
+            .endsWith("\nSigned as the portal's registry records it: no signature of this name has checked valid"))
+        << tooltipOf(4, "Bob Martin");
+    EXPECT_EQ(tooltipOf(3, "Dave Smith"), "Dave Smith @2026-03-05 09:30\nAs the portal's registry records it");
+    EXPECT_EQ(tooltipOf(3, "Alice Sender"), "Alice Sender ==sender") << "the document's own word, said as it is";
+
+    view->showSigners(allChecked(copy));
+    EXPECT_EQ(groupText(4), "Bob Martin @2026-03-05 09:00") << "a checked signature of that name";
+    EXPECT_EQ(tooltipOf(4, "Bob Martin"), "Bob Martin @2026-03-05 09:00\nSigned: the signature checked valid");
+    EXPECT_EQ(view->getAddresseeEntries().size(), 3) << "Bob once";
+}
+
 TEST_F(JournalViewTest, SummaryCountsAddresseesWithTheirOwnSpelling)
 {
     {
