@@ -115,21 +115,22 @@ expect_configure "a later start" false "$base" skipped
 expect_configure "another later start" false "$base" skipped
 expect_configure "another option" false "$other" configured
 expect_configure "the start after it" false "$other" skipped
-cmake -S "$project" -B "$build" -DTARNIL_PORTAL_BASE="$other" >/dev/null
-expect_configure "a configuration by hand with another option" false "$base" configured
-expect_configure "asked for (the packages changed)" true "$base" configured
+# The stamp still names the options of the last start; the cache no longer holds them.
+cmake -S "$project" -B "$build" -DTARNIL_PORTAL_BASE="$base" >/dev/null
+expect_configure "a configuration by hand with another option" false "$other" configured
+expect_configure "asked for (the packages changed)" true "$other" configured
 rm "$build/build.ninja"
-expect_configure "no build file" false "$base" configured
+expect_configure "no build file" false "$other" configured
 echo "# changed" >>"$project/CMakeLists.txt"
 before=$(configurations)
 cmake --build "$build" >/dev/null
 [ "$(configurations)" -gt "$before" ] || fail "the build step did not configure again after a build file changed"
-expect_configure "the start after the build step configured again" false "$base" skipped
+expect_configure "the start after the build step configured again" false "$other" skipped
 : >"$project/FAIL_CONFIGURE"
-expect_configure "a configuration that fails" true "$base" failed
+expect_configure "a configuration that fails" true "$other" failed
 rm "$project/FAIL_CONFIGURE"
-expect_configure "the start after a failed configuration" false "$base" configured
-expect_configure "the start after that" false "$base" skipped
+expect_configure "the start after a failed configuration" false "$other" configured
+expect_configure "the start after that" false "$other" skipped
 
 [ "$failures" -eq 0 ] && echo "start checks passed"
 exit "$failures"
