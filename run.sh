@@ -28,7 +28,8 @@ fi
     # configures again by itself when a build file changed.
     configure_when_needed "$START_CHECKS_SETUP_RAN" "$ROOT" "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DTARNIL_TESTS=OFF -DTARNIL_PORTAL_BASE=http://127.0.0.1:47080/portal
-    cmake --build "$BUILD" -j "$JOBS" --target Tarnil kavro-portal
+    # Ninja itself, without cmake's wrapper around it: the check a later start waits for.
+    ninja -C "$BUILD" -j "$JOBS" Tarnil kavro-portal
 ) 9>"$BUILD/.run-build.lock"
 
 HOLDER=${1:-bob}
