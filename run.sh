@@ -7,9 +7,13 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 source scripts/build-jobs.sh
+source scripts/start-checks.sh
 JOBS=$(build_jobs)
 
-./scripts/setup.sh program
+BUILD=build/release
+mkdir -p "$BUILD"
+# A later start checks the packages again only when the installed ones or the list changed since.
+run_setup_when_changed "$BUILD/.setup-program.stamp" ./scripts/setup.sh program
 
 if [ -z "${DISPLAY:-}" ]; then
     echo "The program needs an X display (DISPLAY is not set): run ./run.sh in a desktop session." >&2
@@ -17,14 +21,15 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 # The demo always talks to the emulator, whatever base an earlier configuration chose.
-BUILD=build/release
-mkdir -p "$BUILD"
 (
     # A second holder started meanwhile waits here rather than building into the same folder at once.
     flock 9
-    cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNIL_TESTS=OFF \
-        -DTARNIL_PORTAL_BASE=http://127.0.0.1:47080/portal
-    cmake --build "$BUILD" -j "$JOBS" --target Tarnil kavro-portal
+    # Configured again only when these options or the installed packages changed; the build step
+    # configures again by itself when a build file changed.
+    configure_when_needed "$START_CHECKS_SETUP_RAN" "$ROOT" "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DTARNIL_TESTS=OFF -DTARNIL_PORTAL_BASE=http://127.0.0.1:47080/portal
+    # Ninja itself, without cmake's wrapper around it: the check a later start waits for.
+    ninja -C "$BUILD" -j "$JOBS" Tarnil kavro-portal
 ) 9>"$BUILD/.run-build.lock"
 
 HOLDER=${1:-bob}

@@ -5,6 +5,7 @@
 #include "app/control/ShownCause.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
+#include "model/base/LargeBuffer.h"
 #include "model/base/TextHelpers.h"
 #include "model/base/keException.h"
 #include "model/document/AcceptRefuseContainer.h"
@@ -64,6 +65,9 @@ void AppController::openEnvelopeOperation(AppController& controller, juce::Strin
                               });
         if (tokenFetched)
             controller.setDocumentText(returned);
+        // The document as returned (copied in above, or unused) is done with: kept, its pages take the next
+        // operation's document rather than fresh ones. It holds the stored form only, nothing in the clear.
+        kvdoc::keepForReuse(std::move(returned));
         controller.setDecryptedContent(content);
         controller.unsaved = controller.unsaved || tokenFetched;
         controller.invited = invitedOut;
@@ -95,12 +99,14 @@ void AppController::signOperation(AppController& controller, juce::String& statu
     {
         bool changed = true;
         const auto content = controller.getDecryptedContent();
-        const auto returned = signBehindWindow(controller, content, changed);
+        auto returned = signBehindWindow(controller, content, changed);
         if (changed)
         {
             controller.setDocumentText(returned);
             controller.unsaved = true;
         }
+        // Copied in above: kept for the next operation's document, as after an open.
+        kvdoc::keepForReuse(std::move(returned));
         controller.invited = false;
         controller.lastSignatory = false;
         status = formatCount("OK: signed [%d] bytes", content.size());

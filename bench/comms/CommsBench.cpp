@@ -1,13 +1,16 @@
 // A 250 MiB document fetched from the portal emulator on 127.0.0.1 through
-// the comms manager, beside plain libcurl writing the same reply into fresh
-// huge pages reserved up front (the kind of memory the comms manager's reply
-// gets), in the same run. The emulator runs in a process of its own, as the
+// the comms manager, beside plain libcurl fetching as the comms manager does:
+// the same library (loaded on first use), the same transfer options, the
+// reply written into a string of its own reserved for the announced length as
+// the comms manager's is; the two take turns at going first, in the same run.
+// The emulator runs in a process of its own, as the
 // portal does: in the bench's process its serving threads and its copy of the
 // reply would share the allocator and the cores with the client measured,
 // and slowed plain libcurl (the anchor) most.
 #include "bench/AnchoredFigure.h"
 #include "bench/BenchSupport.h"
 
+#include "model/base/LargeBuffer.h"
 #include "services/comms/CommsManager.h"
 #include "tools/portal/DocumentModel.h"
 #include "tools/portal/PortalEmulator.h"
@@ -19,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -133,21 +137,25 @@ const EmulatorProcess& portal()
     return emulator;
 }
 
-/** Where plain libcurl writes: fresh huge pages with room for the whole reply. */
+/** Where plain libcurl writes: a string it owns, reserved on the first bytes for the length the reply announces. */
 struct PlainReply
 {
-    tarnilbench::HugePageBlock room { documentSize() };
-    std::size_t length = 0;
+    CURL* transfer = nullptr;
+    std::string bytes;
 };
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* userData)
 {
     auto* reply = static_cast<PlainReply*>(userData);
     const std::size_t incoming = size * count;
-    if (incoming > documentSize() - reply->length)
-        return 0;
-    std::memcpy(reply->room.data() + reply->length, data, incoming);
-    reply->length += incoming;
+    if (reply->bytes.empty())
+    {
+        curl_off_t announced = -1;
+        curl_easy_getinfo(reply->transfer, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        kvdoc::reserveLargeBuffer(reply->bytes,
+                                  std::max(incoming, static_cast<std::size_t>(std::max<curl_off_t>(announced, 0))));
+    }
+    reply->bytes.append(data, incoming);
     return incoming;
 }
 
@@ -160,31 +168,42 @@ std::size_t feed(char* area, std::size_t size, std::size_t count, void* userData
     return chunk;
 }
 
-/** The same request with plain libcurl, into huge pages reserved for the whole reply. */
+/** The same request with plain libcurl and the comms manager's transfer options; the reply's length. */
 std::size_t plainCurlFetch(const std::string& url)
 {
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
     PlainReply reply;
+    reply.transfer = easy.get();
     std::string body = requestBody;
-    curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy.get(), CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(easy.get(), CURLOPT_INFILESIZE_LARGE, curl_off_t(body.size()));
+    curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy.get(), CURLOPT_PROXY, "");
+    curl_easy_setopt(easy.get(), CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(easy.get(), CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(easy.get(), CURLOPT_MAXREDIRS, 0L);
+    curl_easy_setopt(easy.get(), CURLOPT_TCP_KEEPALIVE, 0L);
+    curl_easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy.get(), CURLOPT_READFUNCTION, &feed);
     curl_easy_setopt(easy.get(), CURLOPT_READDATA, &body);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &collect);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &reply);
     if (curl_easy_perform(easy.get()) != CURLE_OK)
         throw std::runtime_error("plain libcurl fetch failed");
-    return reply.length;
+    return reply.bytes.size();
 }
 
 void BM_FetchLargeDocument(benchmark::State& state)
 {
     const EmulatorProcess& emulator = portal();
     kvcomm::CommsManager comms("kavro002", emulator.baseUrl());
-    AnchoredFigure figure(AnchoredFigure::Goal::rateAtLeast, rateGoal, "plain libcurl into huge pages");
+    AnchoredFigure figure(AnchoredFigure::Goal::rateAtLeast, rateGoal, "plain libcurl fetching as the program does");
+    bool oursFirst = true;
     for (auto _ : state)
     {
+        std::size_t plainSize = documentSize();
+        const auto fetchPlain = [&] { plainSize = plainCurlFetch(emulator.baseUrl() + documentPath); };
+        // Taking turns at going first, so that neither always meets the memory the other just gave back.
+        const tarnilbench::Spent plainBefore = oursFirst ? tarnilbench::Spent() : tarnilbench::spentOn(fetchPlain);
         std::string reply;
         int result = 0;
         const auto ours = tarnilbench::spentOn([&] { result = comms.request(documentPath, requestBody, reply); });
@@ -194,8 +213,8 @@ void BM_FetchLargeDocument(benchmark::State& state)
             break;
         }
         reply = std::string();
-        std::size_t plainSize = 0;
-        const auto plain = tarnilbench::spentOn([&] { plainSize = plainCurlFetch(emulator.baseUrl() + documentPath); });
+        const tarnilbench::Spent plain = oursFirst ? tarnilbench::spentOn(fetchPlain) : plainBefore;
+        oursFirst = !oursFirst;
         if (plainSize != documentSize())
         {
             state.SkipWithError("plain libcurl fetch incomplete");

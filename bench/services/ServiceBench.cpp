@@ -1,6 +1,7 @@
 // The signer service's whole-content operations at 1, 10, 64 and 256 MiB of
-// content on the emulated card, each timed beside the least crypto passes it
-// needs, run in the same round over the same number of bytes, with cipher
+// content (create and sign at 320 MiB and 1 GiB too) on the emulated card,
+// each timed beside the least crypto passes it needs, run in the same round
+// over the same number of bytes, with cipher
 // output written into fresh huge pages as the program's is:
 //   create  one AES encryption and one digest (of the encrypted content)
 //   open    one digest (of the encrypted content) and one AES decryption
@@ -293,9 +294,12 @@ double residentBytes()
 
 /**
     Resident memory after a 64 MiB open (its content dropped by the caller)
-    and a sign, then a minute of idling and the program's idle tick, beside
-    the figure before them: the block an operation kept for the next one goes
-    back to the system.
+    and a sign, each followed by what the controller does with the document
+    it is done with (it keeps it for the next operation), then a minute of
+    idling and the program's idle tick, beside the figure before them: the
+    block kept for the next operation goes back to the system. A round in
+    which no block was kept after the open or after the sign tests nothing
+    and fails.
 */
 void BM_ResidentAfterOpenAndIdle(benchmark::State& state)
 {
@@ -309,6 +313,8 @@ void BM_ResidentAfterOpenAndIdle(benchmark::State& state)
     const std::chrono::milliseconds idleSpan =
         tarnilbench::smokeRun() ? std::chrono::milliseconds(50) : std::chrono::minutes(1);
     kvdoc::setKeptBlockIdleSpan(idleSpan);
+    // Below the allocator's own reuse nothing is kept: a smoke run's small document only checks the path.
+    const bool blockExpected = size >= (std::size_t(32) << 20);
     for (auto _ : state)
     {
         // What the set-up kept is the start's.
@@ -317,14 +323,23 @@ void BM_ResidentAfterOpenAndIdle(benchmark::State& state)
         bench.readyCard();
         {
             std::string opened;
-            benchmark::DoNotOptimize(bench.open(document, opened));
+            std::string returned = bench.open(document, opened);
             kvdoc::secureWipe(opened);
+            kvdoc::keepForReuse(std::move(returned));
         }
-        state.counters["kept_after_open_MiB"] = static_cast<double>(kvdoc::keptBlockCapacity()) / mebibyte;
+        const std::size_t keptAfterOpen = kvdoc::keptBlockCapacity();
         bench.readyCard();
-        benchmark::DoNotOptimize(bench.sign(document, content));
+        kvdoc::keepForReuse(bench.sign(document, content));
         const double afterOperations = residentBytes();
-        state.counters["kept_after_sign_MiB"] = static_cast<double>(kvdoc::keptBlockCapacity()) / mebibyte;
+        const std::size_t keptAfterSign = kvdoc::keptBlockCapacity();
+        state.counters["kept_after_open_MiB"] = static_cast<double>(keptAfterOpen) / mebibyte;
+        state.counters["kept_after_sign_MiB"] = static_cast<double>(keptAfterSign) / mebibyte;
+        if (blockExpected && (keptAfterOpen < size || keptAfterSign < size))
+        {
+            state.SkipWithError(
+                "no document-sized block was kept after the open or the sign: the figure tests nothing");
+            break;
+        }
         std::this_thread::sleep_for(idleSpan + std::chrono::seconds(1));
         // The program's idle tick (IdleMemory) gives the block back once it has idled for the span: read after it,
         // as the program's memory is then.
@@ -356,11 +371,13 @@ const bool registered = []
                                                                             { "BM_Verify", BM_Verify },
                                                                             { "BM_DisplayCheck", BM_DisplayCheck } };
     for (const auto& [name, function] : figures)
-        for (const int mebibytes : { 1, 10, 64, 256 })
+        for (const int mebibytes : { 1, 10, 64, 256, 320, 1024 })
         {
-            // A 256 MiB document's buffers are the largest the block kept for reuse serves: the whole-content
-            // operations must stay linear up to there; the display check's figure is the parser's, as at 64 MiB.
-            if (mebibytes == 256 && function == BM_DisplayCheck)
+            // Create and sign must stay linear up to the largest document: past 256 MiB too (where the block kept
+            // for reuse once stopped). The others pass the same buffers; the display check's figure is the
+            // parser's, as at 64 MiB. A gibibyte's figures need some 5 GiB of memory free.
+            const bool linearityCase = function == BM_Create || function == BM_Sign;
+            if ((mebibytes == 256 && function == BM_DisplayCheck) || (mebibytes > 256 && !linearityCase))
                 continue;
             benchmark::RegisterBenchmark(name, function)
                 ->Arg(mebibytes)

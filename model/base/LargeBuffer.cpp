@@ -1,5 +1,7 @@
 #include "model/base/LargeBuffer.h"
 
+#include "model/base/BinaryFile.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -49,10 +51,13 @@ bool isMappedBlockOf(std::uintptr_t begin, std::size_t blockSize)
 // glibc keeps freed blocks below 32 MiB for reuse by itself (its mapping
 // threshold rises to their size), but maps every larger block afresh.
 constexpr std::size_t smallestKeptBlock = std::size_t(32) << 20;
-// Beyond the buffers of a 256 MiB document (its content, the few bytes the
-// document adds, rounded up to whole huge pages) a kept block would hold too
-// much memory that may never be asked for again.
-constexpr std::size_t largestKeptBlock = (std::size_t(256) << 20) + hugePageSize;
+// The buffers of the largest document accepted (its content, the few bytes
+// the document adds, whole huge pages): at every size a document's next
+// operation writes into pages already in place rather than a second fresh
+// buffer. The operation held that memory already; kept, it goes back within
+// the idle span. Anything larger is no document's and is simply released.
+constexpr std::size_t largestKeptBlock =
+    static_cast<std::size_t>(kvutils::largestDocumentBytes) + (std::size_t(64) << 20);
 
 /**
     The one block kept for reuse. Its memory goes back to the system once

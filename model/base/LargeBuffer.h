@@ -21,8 +21,8 @@ void reserveLargeBuffer(std::string& buffer, std::size_t size);
     Its bytes stay in the memory until overwritten, so it must hold nothing
     secret (wipe plain text first). One block is kept, the latest, from
     32 MiB (below, the allocator keeps freed blocks itself) to what the
-    buffers of a 256 MiB document take (256 MiB and one huge page); other
-    buffers are simply released. The kept block goes back to the
+    buffers of the largest document accepted take (4 GiB and what the
+    document adds); other buffers are simply released. The kept block goes back to the
     system once no large buffer took it for a minute: when the next large
     buffer is reserved or kept, or when the program calls
     releaseKeptBlockIfIdle. Nothing here starts a thread: a program that may

@@ -1,5 +1,6 @@
 // Reserving large buffers: room, and bytes already held kept whole, whatever the size; blocks kept for reuse.
 #include "model/base/LargeBuffer.h"
+#include "model/base/BinaryFile.h"
 #include "tests/support/FreshProcess.h"
 
 #include <gtest/gtest.h>
@@ -151,25 +152,39 @@ TEST(LargeBuffer, TheLatestFittingBlockIsKept)
     EXPECT_TRUE(touched.empty());
 }
 
-// A 256 MiB document's buffers (its encrypted body, the room for its stored
-// form) pass 256 MiB by a little: kept, they serve its next operation.
-TEST(LargeBuffer, TheBuffersOfA256MiBDocumentAreKeptAndNoLarger)
+// A document's buffers (its encrypted body, the room for its stored form)
+// pass its content's size by a little: kept at every size up to the largest
+// document accepted, they serve its next operation instead of a second fresh
+// buffer. Only reserved here: the pages are never written.
+TEST(LargeBuffer, TheBuffersOfEveryDocumentAreKeptAndNoLarger)
 {
     constexpr std::size_t mebibyte = 1u << 20;
+    constexpr auto largest = static_cast<std::size_t>(kvutils::largestDocumentBytes);
     struct Case
     {
         std::size_t reserved;
         bool kept;
     };
     for (const Case& sizes : { Case { 256 * mebibyte + 16, true }, Case { 256 * mebibyte + 100 * 1024, true },
-                               Case { 258 * mebibyte, false } })
+                               Case { 258 * mebibyte, true }, Case { 320 * mebibyte + 100 * 1024, true },
+                               Case { 1024 * mebibyte + 100 * 1024, true }, Case { largest + 100 * 1024, true },
+                               Case { largest + 128 * mebibyte, false } })
     {
         kvdoc::releaseKeptBlock();
         std::string buffer;
         kvdoc::reserveLargeBuffer(buffer, sizes.reserved);
         const std::size_t room = buffer.capacity();
+        const char* bytes = buffer.data();
         kvdoc::keepForReuse(std::move(buffer));
         EXPECT_EQ(kvdoc::keptBlockCapacity(), sizes.kept ? room : 0) << sizes.reserved;
+        if (sizes.kept)
+        {
+            // The next buffer of that document takes it.
+            std::string next;
+            kvdoc::reserveLargeBuffer(next, sizes.reserved);
+            EXPECT_EQ(next.data(), bytes) << sizes.reserved;
+            EXPECT_EQ(kvdoc::keptBlockCapacity(), 0u) << sizes.reserved;
+        }
     }
     kvdoc::releaseKeptBlock();
 }

@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# What a later ./run.sh leaves out (scripts/start-checks.sh): the package check against a make-believe
+# package database, and the configure step against a small CMake project that counts its configurations.
+# Usage: start-checks-test.sh SOURCE_DIR
+set -euo pipefail
+source_dir=$(cd "$1" && pwd)
+# shellcheck source=../../scripts/start-checks.sh
+source "$source_dir/scripts/start-checks.sh"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarnil-start-checks.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+    echo "FAILED: $*" >&2
+    failures=$((failures + 1))
+}
+
+echo "== the package check"
+mkdir -p "$work/dpkg/updates"
+: >"$work/dpkg/status"
+START_CHECKS_PACKAGE_STATE=("$work/dpkg/status" "$work/dpkg/updates")
+setup=$work/setup.sh
+cat >"$setup" <<'EOF'
+#!/usr/bin/env bash
+echo ran >>"$SETUP_CALLS"
+[ ! -e "$SETUP_FAILS" ]
+EOF
+chmod +x "$setup"
+export SETUP_CALLS=$work/setup-calls SETUP_FAILS=$work/setup-fails
+stamp=$work/setup.stamp
+# Runs the check in a subshell (a failed set-up ends it); prints whether the set-up ran.
+check_packages() {
+    (
+        run_setup_when_changed "$stamp" "$setup" program
+        echo "$START_CHECKS_SETUP_RAN"
+    )
+}
+calls() { if [ -f "$SETUP_CALLS" ]; then wc -l <"$SETUP_CALLS"; else echo 0; fi; }
+# Each row: what happens before the start, whether the set-up runs.
+expect_setup() {
+    local what=$1 expected=$2 before got
+    before=$(calls)
+    got=$(check_packages) || got=failed
+    if [ "$got" != "$expected" ]; then
+        fail "$what: the set-up's run was '$got', expected '$expected'"
+    elif [ "$got" = true ] && [ "$(calls)" -ne $((before + 1)) ]; then
+        fail "$what: the set-up was said to run but did not"
+    elif [ "$got" = false ] && [ "$(calls)" -ne "$before" ]; then
+        fail "$what: the set-up ran though said not to"
+    fi
+}
+expect_setup "a fresh machine" true
+expect_setup "a later start" false
+expect_setup "another later start" false
+echo "libfoo" >>"$work/dpkg/status"
+expect_setup "a package installed or removed" true
+expect_setup "the start after it" false
+touch "$work/dpkg/updates/0001"
+expect_setup "a package change half-way (dpkg's journal)" true
+echo "# another package" >>"$setup"
+expect_setup "the list of packages changed" true
+expect_setup "the start after it" false
+: >"$SETUP_FAILS"
+echo "libbar" >>"$work/dpkg/status"
+expect_setup "a set-up that fails" failed
+[ ! -e "$stamp" ] || fail "a failed set-up left its stamp"
+rm -f "$SETUP_FAILS"
+expect_setup "the start after a failed set-up" true
+expect_setup "the start after that" false
+START_CHECKS_PACKAGE_STATE=("$work/dpkg/missing")
+expect_setup "no package database to compare with" true
+expect_setup "still none" true
+START_CHECKS_PACKAGE_STATE=("$work/dpkg/status" "$work/dpkg/updates")
+
+echo "== the configure step"
+project=$work/project
+mkdir -p "$project"
+# Each configuration adds a line to configured.log; FAIL_CONFIGURE makes it fail.
+cat >"$project/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.16)
+project(StartChecks NONE)
+option(TARNIL_TESTS "tests" ON)
+set(TARNIL_PORTAL_BASE "http://127.0.0.1:47080/portal" CACHE STRING "base")
+file(APPEND ${CMAKE_BINARY_DIR}/configured.log "${TARNIL_PORTAL_BASE}\n")
+if(EXISTS ${CMAKE_SOURCE_DIR}/FAIL_CONFIGURE)
+    message(FATAL_ERROR "asked to fail")
+endif()
+add_custom_target(program ALL COMMAND ${CMAKE_COMMAND} -E true)
+EOF
+build=$work/project/build
+configurations() { if [ -f "$build/configured.log" ]; then wc -l <"$build/configured.log"; else echo 0; fi; }
+# Each row: what happens before the start, the options, whether it configures, the base the cache then holds.
+expect_configure() {
+    local what=$1 force=$2 base=$3 expected=$4 before got
+    before=$(configurations)
+    if ! (configure_when_needed "$force" "$project" "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DTARNIL_TESTS=OFF -DTARNIL_PORTAL_BASE:STRING="$base" >"$work/configure.out" 2>&1); then
+        got=failed
+    elif [ "$(configurations)" -gt "$before" ]; then
+        got=configured
+    else
+        got=skipped
+    fi
+    if [ "$got" != "$expected" ]; then
+        fail "$what: $got, expected $expected"
+        cat "$work/configure.out" >&2
+    elif [ "$got" != failed ] && ! grep -qxF "TARNIL_PORTAL_BASE:STRING=$base" "$build/CMakeCache.txt"; then
+        fail "$what: the cache does not hold the base $base"
+    fi
+}
+base=http://127.0.0.1:47080/portal
+other=http://127.0.0.1:47081/portal
+expect_configure "a fresh folder" false "$base" configured
+expect_configure "a later start" false "$base" skipped
+expect_configure "another later start" false "$base" skipped
+expect_configure "another option" false "$other" configured
+expect_configure "the start after it" false "$other" skipped
+# The stamp still names the options of the last start; the cache no longer holds them.
+cmake -S "$project" -B "$build" -DTARNIL_PORTAL_BASE="$base" >/dev/null
+expect_configure "a configuration by hand with another option" false "$other" configured
+expect_configure "asked for (the packages changed)" true "$other" configured
+rm "$build/build.ninja"
+expect_configure "no build file" false "$other" configured
+echo "# changed" >>"$project/CMakeLists.txt"
+before=$(configurations)
+cmake --build "$build" >/dev/null
+[ "$(configurations)" -gt "$before" ] || fail "the build step did not configure again after a build file changed"
+expect_configure "the start after the build step configured again" false "$other" skipped
+: >"$project/FAIL_CONFIGURE"
+expect_configure "a configuration that fails" true "$other" failed
+rm "$project/FAIL_CONFIGURE"
+expect_configure "the start after a failed configuration" false "$other" configured
+expect_configure "the start after that" false "$other" skipped
+
+[ "$failures" -eq 0 ] && echo "start checks passed"
+exit "$failures"
