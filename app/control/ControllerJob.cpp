@@ -4,6 +4,7 @@
 
 #include <cxxabi.h>
 #include <exception>
+#include <map>
 #include <mutex>
 
 namespace
@@ -12,6 +13,28 @@ thread_local ControllerJob* runningJob = nullptr;
 
 /** Makes each queueOnce's look and add one step. */
 std::mutex controllerJobQueueing;
+
+/** The cause last told for each kind of job, until a job of that kind ends well: a job that fails the same way at
+    every tick is told once, not at every tick. */
+std::mutex controllerJobToldMutex;
+std::map<juce::String, juce::String> controllerJobToldCauses;
+
+/** Whether this cause is new for its kind, and remembers it. */
+bool controllerJobCauseIsNew(const juce::String& kind, const juce::String& cause)
+{
+    std::lock_guard<std::mutex> guard(controllerJobToldMutex);
+    auto& told = controllerJobToldCauses[kind];
+    if (told == cause)
+        return false;
+    told = cause;
+    return true;
+}
+
+void controllerJobEndedWell(const juce::String& kind)
+{
+    std::lock_guard<std::mutex> guard(controllerJobToldMutex);
+    controllerJobToldCauses.erase(kind);
+}
 
 class RunningJobScope
 {
@@ -34,6 +57,7 @@ juce::ThreadPoolJob::JobStatus ControllerJob::runJob()
     try
     {
         work();
+        controllerJobEndedWell(getJobName());
     }
     catch (const abi::__forced_unwind&)
     {
@@ -55,7 +79,7 @@ juce::ThreadPoolJob::JobStatus ControllerJob::runJob()
 void ControllerJob::failed(const juce::String& cause)
 {
     juce::Logger::writeToLog("Tarnil: the background job \"" + getJobName() + "\" ended on an error: " + cause);
-    if (!tellFailure)
+    if (!tellFailure || !controllerJobCauseIsNew(getJobName(), cause))
         return;
     try
     {

@@ -124,6 +124,42 @@ TEST(BackgroundWorkTest, AJobsFailureAndAStopThatGaveUpAreToldAndLogged)
     EXPECT_TRUE(work.stop());
 }
 
+// A job that fails the same way at every tick is told once; once a job of its kind ended well, the same failure is
+// told again. The log has every failure.
+TEST(BackgroundWorkTest, AFailureRepeatedAtEveryTickIsToldOnce)
+{
+    controllertest::CapturedLog log;
+    BackgroundWork work(50);
+    std::atomic<int> told { 0 };
+    std::atomic<int> ended { 0 };
+    const auto runOnce = [&](bool fails)
+    {
+        const int before = ended.load();
+        work.queue(
+            "ticks",
+            [&, fails]
+            {
+                ++ended;
+                if (fails)
+                    throw std::runtime_error("the copy does not parse");
+            },
+            [&](const juce::String&) { ++told; });
+        ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return ended.load() > before && work.pool().getNumJobs() == 0; },
+                                               backgroundWorkPatience));
+    };
+    runOnce(true);
+    runOnce(true);
+    runOnce(true);
+    EXPECT_EQ(told.load(), 1) << "the same failure was told at every tick";
+    int logged = 0;
+    for (const auto& line : juce::StringArray::fromLines(log.text()))
+        logged += line.contains("the copy does not parse") ? 1 : 0;
+    EXPECT_EQ(logged, 3) << log.text();
+    runOnce(false);
+    runOnce(true);
+    EXPECT_EQ(told.load(), 2) << "a failure after a job that ended well was not told";
+}
+
 // Jobs queued while the worker ends and deletes the ones before: each look at the queued kinds reads no job that is
 // gone (the address sanitizer's build stops on such a read), and a kind is queued again once its job has ended.
 TEST(BackgroundWorkTest, QueueingWhileJobsEndReadsNoEndedJob)
