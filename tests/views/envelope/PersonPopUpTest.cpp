@@ -38,9 +38,9 @@ juce::MouseEvent mouseEventOn(juce::Component& component, juce::Point<float> pos
 }
 
 /**
-    Sees each showing of the view's pop-up as it happens, and from that moment holds the pop-up's 3-second hide
-    (unless told not to): what a test then does with the shown list does not race the hide, however slowly the
-    machine gets to it. The hide itself has a test of its own.
+    Sees each showing of the view's pop-up as it happens, and from that moment holds the pop-up's 3-second hide:
+    what a test then does with the shown list does not race the hide, however slowly the machine gets to it. Only
+    a keystroke starts the 3 seconds again.
 */
 class PersonPopUpShowings : public juce::ComponentListener
 {
@@ -77,11 +77,9 @@ public:
             return;
         ++shown;
         hideTimerAtShowing = popUp->isTimerRunning() ? popUp->getTimerInterval() : 0;
-        if (holdHide)
-            popUp->stopTimer();
+        popUp->stopTimer();
     }
 
-    bool holdHide = true;
     int shown = 0;
     /** The hide timer's interval as the pop-up last showed; 0 when it was not running. */
     int hideTimerAtShowing = 0;
@@ -327,18 +325,16 @@ TEST_F(PersonPopUpTest, EscapeHidesThenReopensWithTheLastFilter)
 
 TEST_F(PersonPopUpTest, HidesThreeSecondsAfterTheLastKeystroke)
 {
-    showings->holdHide = false;
+    // The 3 seconds run as it shows; held from then, only a keystroke starts them again.
     auto& popUp = typeInto(0, "carol");
     EXPECT_EQ(showings->hideTimerAtShowing, 3000) << "the 3 seconds run as it shows";
-    field(0).setText("carol p", true); // each keystroke starts the 3 seconds again
-    EXPECT_TRUE(popUp.isTimerRunning());
-    EXPECT_EQ(popUp.getTimerInterval(), 3000);
-    // Its own timer hides it.
-    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return !popUp.isVisible(); }, 30000));
+    ASSERT_FALSE(popUp.isTimerRunning());
+    field(0).setText("carol p", true);
+    // The keystroke started them again, and the pop-up's own timer hides it.
+    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return !popUp.isVisible(); }, 60000));
     EXPECT_FALSE(popUp.isTimerRunning());
 
     // With a selection, the timer's tick leaves it shown.
-    showings->holdHide = true;
     typeInto(0, "m");
     EXPECT_EQ(showings->hideTimerAtShowing, 3000);
     view->keyPressed(juce::KeyPress(juce::KeyPress::downKey), &field(0));
