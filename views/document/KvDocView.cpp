@@ -329,7 +329,8 @@ void KvDocView::setInfoText(const juce::String& text)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     docTitle.setText(text, juce::dontSendNotification);
-    // A line too long for its place is whole in its tooltip.
+    // A line too long for its place keeps its start in sight, and is whole in its tooltip.
+    docTitle.setCaretPosition(0);
     docTitle.setTooltip(wholeTextWhenCut(docTitle));
 }
 

@@ -578,6 +578,8 @@ TEST_P(TwoOffersTest, ADocumentsLinesStayOnItsOwnViews)
     const auto room = float(line->getWidth() - line->getBorder().getLeftAndRight());
     const auto shown = line->getText().upToFirstOccurrenceOf(";", false, false);
     EXPECT_LE(line->getFont().getStringWidthFloat(shown), room) << shown;
+    EXPECT_EQ(line->getTextIndexAt(line->getBorder().getLeft() + 1, line->getHeight() / 2), 0)
+        << "the line's start is out of sight";
     const bool cut = line->getFont().getStringWidthFloat(line->getText()) > room;
     EXPECT_EQ(line->getTooltip(), cut ? line->getText() : juce::String());
     guitest::saveSnapshot(*window, juce::String("lines_document_tab_") + GetParam());
