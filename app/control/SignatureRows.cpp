@@ -9,14 +9,13 @@
 
 namespace signaturerows
 {
-namespace
-{
-/** The system's reasons are translated; a failure's own text is shown as it came. */
 juce::String reasonText(const std::u16string& reason)
 {
     return TRANS(widetext::toJuce(reason));
 }
 
+namespace
+{
 void applyVerdict(SignatureListEntry& row, const kvinterfaces::Signatory& signatory,
                   const kvservice::SignerVerdict& verdict)
 {

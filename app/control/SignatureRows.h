@@ -63,4 +63,7 @@ void markUnchecked(const std::vector<SignatureListEntry*>& rows, const juce::Str
 
 /** The Envelope's warning about the sender's seal; empty when the seal is valid or there is none. */
 juce::String sealWarning(const kvservice::DocumentVerdicts& verdicts);
+/** A check's reason in the holder's words: the system's reasons are translated; a failure's own text is shown as
+    it came. */
+juce::String reasonText(const std::u16string& reason);
 } // namespace signaturerows

@@ -1,5 +1,6 @@
 #include "app/control/TrustRefusal.h"
 
+#include "app/control/SignatureRows.h"
 #include "app/control/WideText.h"
 
 namespace trustrefusal
@@ -127,7 +128,7 @@ juce::String alertMessage(const Found& found, const juce::String& uid, const juc
         break;
     case Cause::forgery:
         why = TRANS("It does not match what it signs (%r): a forgery or a damaged copy gives this.")
-                  .replace("%r", TRANS(widetext::toJuce(found.failed.reason)));
+                  .replace("%r", signaturerows::reasonText(found.failed.reason));
         break;
     }
     const auto next =
