@@ -5,6 +5,7 @@
 #include "app/control/FailureAdvice.h"
 #include "app/control/ShownCause.h"
 #include "app/control/StartButtons.h"
+#include "app/control/StatusStamp.h"
 #include "app/control/ViewCalls.h"
 #include "services/parser/DocumentCopy.h"
 #include "services/parser/SignedState.h"
@@ -289,6 +290,11 @@ void AppController::openDocument()
     runCardGatedOperation(&AppController::openEnvelopeOperation, *this, status);
     if (!status.startsWith("OK:"))
     {
+        // A stopped wait is no failure, but the holder is told that the document stays closed.
+        if (failureadvice::kindOf(status) == failureadvice::Kind::cancelled)
+            viewcalls::setEnvelopeInfo(
+                *this, statusstamp::now() +
+                           TRANS(" - The document was not opened: you stopped the wait. Open asks the portal again."));
         showFailure("OPEN Document Failure", status);
         return;
     }
@@ -325,6 +331,9 @@ void AppController::openDocument()
 
 bool AppController::signWithTheCard()
 {
+    // An earlier signature the portal may still make is asked about, as a second answer is.
+    if (!mayAnswerAgain(registeredNameOfShown(), true))
+        return false;
     juce::String status;
     runCardGatedOperation(&AppController::signOperation, *this, status);
     if (!status.startsWith("OK:"))

@@ -29,6 +29,7 @@ juce::String signatureWord(int count)
 
 void AppController::emptyLists()
 {
+    incomingViewShown = false;
     incomingDocuments.clear();
     viewcalls::showIncomingDocs(*this, false);
     signatureList.clear();

@@ -293,6 +293,8 @@ void AppController::keepAcceptedCopy(const juce::String& uid, const FetchedCopy&
     // It is shown as an accept shows it, unless the holder went on to another document meanwhile.
     if (work.documentGeneration() == generation && !unsaved)
     {
+        // The copy takes the window as after an Accept: the start's listing no longer comes over it.
+        work.pause(BackgroundWork::Timer::incoming);
         showFetchedFile(fetched, file);
         loadFetchedDocument();
     }
