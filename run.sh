@@ -155,7 +155,11 @@ XDG_RUNTIME_DIR=$RUNTIME TARNIL_CARD_IMAGE=$CARD "$PROGRAM" 6>&- 7>&- 8>&- || ST
 if [ "$STATUS" -eq 0 ] && [ "$ALREADY_RUNNING" = true ] && ! flock -n 6; then
     # In the holder's language, as the program chooses it: French when KAVROLANG begins with "fr", any case.
     if [[ "${KAVROLANG:-}" =~ ^[Ff][Rr] ]]; then
-        echo "Le programme de $(holder_name) est déjà ouvert : sa fenêtre a été ramenée au premier plan"
+        # "de" is elided before a vowel: "Le programme d'Alice".
+        name=$(holder_name)
+        of="de "
+        [[ "$name" =~ ^[AEIOUYaeiouyÀÂÉÈÊÎÔàâéèêîô] ]] && of="d'"
+        echo "Le programme ${of}${name} est déjà ouvert : sa fenêtre a été ramenée au premier plan"
     else
         echo "$(holder_name) is already running: $(holder_pronoun) window was brought forward"
     fi

@@ -526,10 +526,16 @@ private:
     juce::String signingButton;
     /** After a refresh or a Cancel: queues what is still to be learnt from the portal (message thread). */
     void queueSettling();
-    /** The holder's answer to the incoming document uid that the portal has not settled yet, if any. */
-    std::optional<portaloutcome::Request> unsettledAnswerTo(const juce::String& uid);
-    /** Before an answer goes: while an earlier one is unsettled, the holder is asked; false to keep it back. */
-    bool mayAnswerAgain(const juce::String& uid);
+    /**
+        The holder's request about document uid that the portal has not settled yet, if any: an answer (accept or
+        refuse) to an incoming document, or with signature a signature on it.
+    */
+    std::optional<portaloutcome::Request> unsettledAnswerTo(const juce::String& uid, bool signature = false);
+    /**
+        Before an answer (or with signature a signature) goes: while an earlier one is unsettled, the holder is asked;
+        false to keep it back.
+    */
+    bool mayAnswerAgain(const juce::String& uid, bool signature = false);
     /** While stopped requests are asked about again, the status line says so (message thread). */
     void showStillAsking();
     /** At the end: names in a waited-for alert the stopped requests whose outcome is not known yet. */
@@ -552,6 +558,11 @@ private:
     std::atomic<bool> monitoring { false };
 
     juce::OwnedArray<IncomingDocumentEntry> incomingDocuments;
+    /**
+        The third tab is the Incoming list: from showing it until a document takes the window. A listing that ends
+        after that is not shown over the document (message thread).
+    */
+    bool incomingViewShown = false;
     juce::OwnedArray<SignatureListEntry> signatureList;
     /** The listed row each accept of this session was given on (by upper-case uid): the fetch is held to it. */
     std::map<juce::String, noticewords::AcceptedWords> acceptedRows;

@@ -6,6 +6,7 @@
 #include "app/control/SealedBy.h"
 #include "app/control/ShownCause.h"
 #include "app/control/SignatureRows.h"
+#include "app/control/StartButtons.h"
 #include "app/control/StatusLines.h"
 #include "app/control/StatusStamp.h"
 #include "app/control/ViewCalls.h"
@@ -395,6 +396,13 @@ void AppController::listIncomingDocuments(const JobInput& input)
                         {
                             viewcalls::setSignatureInfo(*this, info);
                             viewcalls::setActivity(*this, TRANS("There are no items to display"));
+                            // Rows a Refresh kept in sight are gone from the portal.
+                            if (incomingViewShown && !incomingDocuments.isEmpty())
+                            {
+                                incomingDocuments.clear();
+                                viewcalls::showIncomingDocs(*this, false);
+                                viewcalls::setSignatureButtons(*this, startbuttons::createAndLoad(1));
+                            }
                         });
             return;
         }
@@ -449,6 +457,9 @@ void AppController::listIncomingDocuments(const JobInput& input)
         input, std::nullopt,
         [this, entries, listed, info, activity, failureCause]
         {
+            // A document took the window meanwhile (a copy fetched at the start): the list is not put over it.
+            if (!incomingViewShown)
+                return;
             if (listed)
             {
                 viewcalls::setSignatureInfo(*this, info);
@@ -474,7 +485,12 @@ void AppController::listIncomingDocuments(const JobInput& input)
                         failureCause),
                     juce::MessageBoxIconType::WarningIcon);
             if (incomingDocuments.isEmpty())
+            {
+                // No row left to choose from: no choice offered over an empty list.
+                viewcalls::showIncomingDocs(*this, false);
+                viewcalls::setSignatureButtons(*this, startbuttons::createAndLoad(1));
                 return;
+            }
             viewcalls::showIncomingDocs(*this, true);
             viewcalls::setSignatureButtons(
                 *this, { { "av_Accept", "av_Refuse", "av_Ignore" },

@@ -295,6 +295,11 @@ void AppController::openDocument()
     runCardGatedOperation(&AppController::openEnvelopeOperation, *this, status);
     if (!status.startsWith("OK:"))
     {
+        // A stopped wait is no failure, but the holder is told that the document stays closed.
+        if (failureadvice::kindOf(status) == failureadvice::Kind::cancelled)
+            viewcalls::setEnvelopeInfo(
+                *this, statusstamp::now() +
+                           TRANS(" - The document was not opened: you stopped the wait. Open asks the portal again."));
         showFailure("OPEN Document Failure", status);
         return;
     }
@@ -331,6 +336,9 @@ void AppController::openDocument()
 
 bool AppController::signWithTheCard()
 {
+    // An earlier signature the portal may still make is asked about, as a second answer is.
+    if (!mayAnswerAgain(registeredNameOfShown(), true))
+        return false;
     juce::String status;
     runCardGatedOperation(&AppController::signOperation, *this, status);
     if (!status.startsWith("OK:"))

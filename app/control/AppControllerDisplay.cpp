@@ -30,6 +30,7 @@ juce::String signatureWord(int count)
 
 void AppController::emptyLists()
 {
+    incomingViewShown = false;
     incomingDocuments.clear();
     viewcalls::showIncomingDocs(*this, false);
     signatureList.clear();

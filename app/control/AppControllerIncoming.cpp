@@ -27,20 +27,32 @@ void AppController::showIncomingDocuments()
     const auto line = "[" + displayName + "]";
     viewcalls::setSignatureInfo(*this, line);
     viewcalls::setDocInfo(*this, line);
+    // Refresh over the list keeps it in sight, rows and choice, until the new listing replaces it.
+    const bool keepList = incomingViewShown && !incomingDocuments.isEmpty();
+    if (!keepList)
     {
         signatureList.clear();
         viewcalls::showSignatures(*this, false);
         incomingDocuments.clear();
     }
     viewcalls::setThirdTabCaption(*this, TRANS("tab_Incoming"));
+    incomingViewShown = true;
     viewcalls::setDocButtons(*this,
                              { { "av_Import", "av_Edit" },
                                { 1, 1 },
                                { TRANS("Create a new Kavro Document from an existing PDF or Text file (.pdf, .txt)"),
                                  TRANS("Edit a small plain text document/note from scratch") } });
     viewcalls::setTabStates(*this, -1, -1, 2, -1);
-    viewcalls::setSignatureButtons(*this, startbuttons::createAndLoad(1));
-    viewcalls::showIncomingDocs(*this, false);
+    if (keepList)
+    {
+        viewcalls::showIncomingDocs(*this, true);
+        offerIncomingChoice();
+    }
+    else
+    {
+        viewcalls::setSignatureButtons(*this, startbuttons::createAndLoad(1));
+        viewcalls::showIncomingDocs(*this, false);
+    }
     startIncomingTimer();
     // A refresh, a restart and the start are the next chance for what a Cancel or a quit left unsettled.
     queueSettling();
@@ -273,6 +285,9 @@ void AppController::loadFetchedDocument()
 
 void AppController::offerFetchRetry(const juce::String& uid, const juce::String& refusal)
 {
+    // The Envelope's Retry is in front: a listing that ends later leaves it there (Refresh lists again).
+    work.pause(BackgroundWork::Timer::incoming);
+    incomingViewShown = false;
     viewcalls::clearEnvelope(*this);
     viewcalls::setEnvelopeInfo(*this, statusstamp::now() + statuslines::fetchFailed(uid, refusal));
     viewcalls::setDocUid(*this, uid);

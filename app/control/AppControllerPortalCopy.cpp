@@ -4,6 +4,7 @@
 #include "app/control/NoticeWords.h"
 #include "app/control/ShownCause.h"
 #include "app/control/SignatureRows.h"
+#include "app/control/StatusLines.h"
 #include "app/control/WideText.h"
 #include "services/signer/SignatureChecker.h"
 
@@ -65,13 +66,13 @@ juce::String AppController::portalCopyRefusal(const PortalCopyGate::Verdict& ver
         why = TRANS("it would replace or remove your own token");
         break;
     case Refusal::replacesToken:
-        why = TRANS("it would replace or remove the token of %s").replace("%s", party);
+        why = statuslines::withName(TRANS("it would replace or remove the token of %s"), party);
         break;
     case Refusal::takesSignature:
-        why = TRANS("it would take away or change the signature of %s").replace("%s", party);
+        why = statuslines::withName(TRANS("it would take away or change the signature of %s"), party);
         break;
     case Refusal::repeatsSignature:
-        why = TRANS("it would add the signature of %s a second time").replace("%s", party);
+        why = statuslines::withName(TRANS("it would add the signature of %s a second time"), party);
         break;
     case Refusal::changesSealed:
         why = TRANS("it would change what the sender's seal covers: %s")
@@ -85,7 +86,8 @@ juce::String AppController::portalCopyRefusal(const PortalCopyGate::Verdict& ver
                   .replace("%s", noticewords::fieldName(verdict.sealedPart));
         break;
     case Refusal::newCell:
-        why = TRANS("it would add a signature of %s in a cell the sealed document does not hold").replace("%s", party);
+        why = statuslines::withName(TRANS("it would add a signature of %s in a cell the sealed document does not hold"),
+                                    party);
         break;
     case Refusal::otherRowInCell:
         why = TRANS("it would add a second signature row in the cell of %s").replace("%s", party);

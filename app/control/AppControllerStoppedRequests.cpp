@@ -336,6 +336,8 @@ void AppController::keepAcceptedCopy(const juce::String& uid, const FetchedCopy&
     const bool shown = work.documentGeneration() == generation && !unsaved;
     if (shown)
     {
+        // The copy takes the window as after an Accept: the start's listing no longer comes over it.
+        work.pause(BackgroundWork::Timer::incoming);
         showFetchedFile(fetched, file);
         loadFetchedDocument();
     }

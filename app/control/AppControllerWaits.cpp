@@ -18,26 +18,37 @@ juce::String nameForHolder(const SignatureStatusLine& status, const juce::String
 }
 } // namespace
 
-std::optional<portaloutcome::Request> AppController::unsettledAnswerTo(const juce::String& uid)
+std::optional<portaloutcome::Request> AppController::unsettledAnswerTo(const juce::String& uid, bool signature)
 {
     for (const auto& stopped : followUp.unsettledRequests())
-        if (stopped.uid == uid && stopped.request != portaloutcome::Request::signature)
+        if (stopped.uid == uid && (stopped.request == portaloutcome::Request::signature) == signature)
             return stopped.request;
     return std::nullopt;
 }
 
-bool AppController::mayAnswerAgain(const juce::String& uid)
+bool AppController::mayAnswerAgain(const juce::String& uid, bool signature)
 {
-    const auto earlier = unsettledAnswerTo(uid);
+    if (uid.isEmpty())
+        return true;
+    const auto earlier = unsettledAnswerTo(uid, signature);
     if (!earlier.has_value())
         return true;
-    // The portal may still carry out the first answer: the holder decides knowing it.
-    if (programdialogs::ask(TRANS("Earlier answer not settled"),
+    // The portal may still carry out the first request: the holder decides knowing it.
+    const bool goOn =
+        programdialogs::ask(TRANS("Earlier answer not settled"),
                             statuslines::repeatedAnswerQuestion(*earlier, nameForHolder(signatureStatus, uid)),
                             juce::MessageBoxIconType::QuestionIcon,
-                            { { TRANS("Send all the same"), 1, juce::KeyPress(juce::KeyPress::returnKey) },
-                              { TRANS("Cancel"), 0, juce::KeyPress(juce::KeyPress::escapeKey) } }) == 0)
+                            { { signature ? TRANS("Sign all the same") : TRANS("Send all the same"), 1,
+                                juce::KeyPress(juce::KeyPress::returnKey) },
+                              { TRANS("Cancel"), 0, juce::KeyPress(juce::KeyPress::escapeKey) } }) != 0;
+    if (!goOn)
+    {
+        // The click that asked ended what the line said: it says again what is still asked about.
+        if (unsettledAnswerTo(uid, signature) == earlier)
+            viewcalls::keepSignatureOutcome(*this, statusstamp::now() + statuslines::askingWhatBecameOf(*earlier, uid),
+                                            uid);
         return false;
+    }
     // A look may have settled the first answer while the question was open: carried out, it is not sent twice.
     if (const auto settled = followUp.settledFinding(*earlier, uid);
         settled.has_value() && settled->stage == PortalFollowUp::Stage::carriedOut)

@@ -102,8 +102,8 @@ juce::String statusLine(Request request, Outcome outcome, const juce::String& ui
                                              "the document is still offered to you"
               : request == Request::refuse ? " - Document (%s): the portal has not carried out your refusal; the "
                                              "document is still offered to you"
-                                           : " - Document (%s): the portal's copy holds no valid signature of "
-                                             "yours yet";
+                                           : " - Document (%s): the portal's copy holds none of your "
+                                             "signatures: it did not make the one you stopped; you may sign again";
     return TRANS(key).replace("%s", uid);
 }
 

@@ -25,6 +25,11 @@ juce::String askingForIncoming(const juce::String& time);
 juce::String askingForIncomingAgain(const juce::String& time);
 /** The status line's words after the time stamp while the portal is asked what became of the stopped request. */
 juce::String askingWhatBecameOf(portaloutcome::Request request, const juce::String& uid);
+/**
+    The words with "%s" replaced by name; "de", "que", "le" and "la" just before it are elided when the name begins
+    with a vowel, as French writes them ("d'Alice"). English words never hold them.
+*/
+juce::String withName(const juce::String& words, const juce::String& name);
 /** "your acceptance of %s", ...: a stopped request as a list names it. */
 juce::String requestOf(portaloutcome::Request request, const juce::String& name);
 

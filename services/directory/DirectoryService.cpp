@@ -50,6 +50,7 @@ std::vector<std::shared_ptr<kvinterfaces::Person>> DirectoryService::findPersons
                                                                                  int /*count, not applied*/)
 {
     std::vector<std::shared_ptr<kvinterfaces::Person>> found;
+    lookUpFailed = false;
     try
     {
         const std::string searchText = searchTextOf(query);
@@ -63,7 +64,8 @@ std::vector<std::shared_ptr<kvinterfaces::Person>> DirectoryService::findPersons
     }
     catch (...)
     {
-        // The pop-up shows what was found; the next keystroke asks again.
+        // The pop-up shows what was found, and that the directory could not be read; the next keystroke asks again.
+        lookUpFailed = true;
     }
     return found;
 }

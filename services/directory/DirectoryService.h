@@ -37,6 +37,8 @@ public:
         read.
     */
     virtual std::vector<std::shared_ptr<kvinterfaces::Person>> findPersons(const std::u16string& query, int count);
+    /** The last findPersons could not read the directory (the portal's failure or a text not read whole). */
+    bool lastLookUpFailed() const { return lookUpFailed; }
 
     /** Throws std::logic_error "The method or operation is not implemented.". */
     virtual void reservedOperation();
@@ -58,5 +60,6 @@ public:
 private:
     std::shared_ptr<kvcomm::CommsManager> commsManager;
     DirectoryTextReader::Directory directory;
+    bool lookUpFailed = false;
 };
 } // namespace kvservice

@@ -856,13 +856,18 @@ void EnvelopeView::textEditorFocusLost(juce::TextEditor&)
     }
 }
 
-bool EnvelopeView::keyPressed(const juce::KeyPress& key, juce::Component*)
+bool EnvelopeView::keyPressed(const juce::KeyPress& key, juce::Component* origin)
 {
-    if (personPopUp == nullptr)
-        return false;
     const bool down = key.isKeyCode(juce::KeyPress::downKey);
     const bool up = key.isKeyCode(juce::KeyPress::upKey);
     if (!down && !up)
+        return false;
+    // The keys act on the text typed, whatever their pace: a look-up still on its way is done first, so that the
+    // row they choose is a row of that text's list and stays chosen when its look-up arrives.
+    if (auto* field = dynamic_cast<juce::TextEditor*>(origin);
+        field != nullptr && field->getName().startsWith("PT") && !readOnly && field->getText() != lookUpFilter)
+        textEditorTextChanged(*field);
+    if (personPopUp == nullptr)
         return false;
     const int selected = personPopUp->getSelectedRow();
     int next = 0;

@@ -64,7 +64,10 @@ juce::Component* PersonSelectionPopUp::PersonListBoxModel::refreshComponentForRo
     juce::String name;
     if (persons.empty())
     {
-        text = TRANS("... no matching Person found ...");
+        // Nobody found because the directory could not be read is not "nobody matches".
+        text = popUp.couldNotReadDirectory()
+                   ? TRANS("... the portal's directory could not be read: check the connection, then type again ...")
+                   : TRANS("... no matching Person found ...");
         name = zeroBannerText();
     }
     else if (rowNumber >= 0 && rowNumber < (int)persons.size() && persons[(size_t)rowNumber] != nullptr)

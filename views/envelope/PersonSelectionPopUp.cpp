@@ -30,10 +30,14 @@ PersonSelectionPopUp::~PersonSelectionPopUp()
 
 void PersonSelectionPopUp::setFilter(const juce::String& filterText)
 {
-    if (filterText.isNotEmpty() && envelopeView != nullptr)
+    // The same text again (its look-up ran ahead of the keys that followed it) keeps the list and the row the keys
+    // chose; a directory that could not be read is asked again.
+    if (filterText.isNotEmpty() && envelopeView != nullptr && (filterText != shownFilter || directoryUnread))
     {
+        shownFilter = filterText;
         auto found = envelopeView->getDirectoryService().findPersons(widetext::toWide(filterText), 20);
         numPersons = (int)found.size();
+        directoryUnread = envelopeView->getDirectoryService().lastLookUpFailed();
         selectedRow = -1;
         model->setPersons(std::move(found));
         listBox.updateContent();

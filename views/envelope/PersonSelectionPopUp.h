@@ -38,6 +38,8 @@ public:
     void setVisible(bool shouldBeVisible) override;
 
     int getNumPersons() const { return numPersons; }
+    /** The last look-up could not read the portal's directory: the pop-up says so instead of "no match". */
+    bool couldNotReadDirectory() const { return directoryUnread; }
     int getSelectedRow() const { return selectedRow; }
     /** Selects one row of the list (deselecting the others and scrolling to it); -1 deselects all. */
     void selectRow(int row);
@@ -56,6 +58,9 @@ private:
     juce::ListBox listBox;
     juce::ComponentBoundsConstrainer keptInWindow;
     int numPersons = 0;
+    bool directoryUnread = false;
+    /** The text the list was looked up for. */
+    juce::String shownFilter;
     int selectedRow = -1;
     EnvelopeView* envelopeView = nullptr;
 

@@ -12,6 +12,8 @@ const juce::Colour tabColour(0xffdbdcf2);
 const int listRowHeight = 220;
 /** What the status line's editor keeps free at the right of its text, and a pixel of slack. */
 const int infoEdgeSpace = 4;
+/** Two lines of the activity font. */
+const int activityLineHeight = 44;
 
 juce::Image loadImage(const unsigned char* data, int size)
 {
@@ -58,6 +60,8 @@ SignatureView::SignatureView(AppController& appController) : controller(&appCont
     activityLabel->setFont(juce::Font(16.0f).withTypefaceStyle("Italic"));
     activityLabel->setJustificationType(juce::Justification::centred);
     activityLabel->setColour(juce::Label::textColourId, juce::Colour(0xff616161));
+    // A wait's words are read whole: wrapped onto a second line, never squeezed or cut.
+    activityLabel->setMinimumHorizontalScale(1.0f);
     addAndMakeVisible(activityLabel.get());
 
     infoChip = std::make_unique<juce::Label>("infoChip", juce::String());
@@ -115,7 +119,10 @@ void SignatureView::resized()
         showFittedInfo();
     refuseButton->setBounds(148, 8, 132, 24);
     skipButton->setBounds(288, 8, 132, 24);
-    activityLabel->setBounds(w / 2 - 250, 172, 500, 24);
+    // Over the incoming list the activity line takes a strip above it: a wait's words stay in sight with the list.
+    const bool incomingShown = incomingDocs != nullptr;
+    activityLabel->setBounds(incomingShown ? juce::Rectangle<int>(8, 72, w - 16, activityLineHeight)
+                                           : juce::Rectangle<int>(16, 172, w - 32, activityLineHeight));
     infoChip->setBounds(w - 108, 40, 100, 24);
     refreshButton->setBounds(w - 96, 40, 80, 24);
     activityState->setBounds(w / 2 - 45, 100, 90, 64);
@@ -124,7 +131,7 @@ void SignatureView::resized()
     if (signatures != nullptr)
         signatures->setBounds(listArea);
     if (incomingDocs != nullptr)
-        incomingDocs->setBounds(listArea);
+        incomingDocs->setBounds(listArea.withTrimmedTop(activityLineHeight + 4));
 }
 
 void SignatureView::buttonClicked(juce::Button* button)
@@ -162,8 +169,12 @@ void SignatureView::showSignatures(SignatureList* list)
     if (list == nullptr || list->isEmpty())
     {
         deleteListBoxes();
+        resized();
         return;
     }
+    // One list at a time: a row the holder sees is a row of the list the buttons act on.
+    delete incomingDocs.getComponent();
+    selectedDocUid.clear();
     auto& model = SignaturesListBoxModel::instance();
     // Before a new list box asks the model for its rows.
     model.setList(list);
@@ -184,8 +195,10 @@ void SignatureView::showIncomingDocs(IncomingDocumentList* list)
     if (list == nullptr || list->isEmpty())
     {
         deleteListBoxes();
+        resized();
         return;
     }
+    delete signatures.getComponent();
     auto& model = DocsListBoxModel::instance();
     // Before a new list box asks the model for its rows.
     model.setList(list);

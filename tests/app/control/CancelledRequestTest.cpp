@@ -7,10 +7,12 @@
 
 #include "app/application/TarnilToolApplication.h"
 #include "app/control/PortalOutcome.h"
+#include "app/control/StatusLines.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/WideText.h"
 #include "services/factory/ServiceFactory.h"
 #include "services/interfaces/IAvailableDocumentStore.h"
+#include "tests/app/control/DemoContractWorld.h"
 #include "tests/app/control/DemoDeskFixture.h"
 #include "tests/app/control/LineHistory.h"
 #include "views/document/KvDocView.h"
@@ -23,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -73,6 +76,29 @@ public:
 private:
     juce::Component::SafePointer<juce::Component> last;
 };
+
+/** Dave is offered two documents by Alice: one to accept, one left on the list. */
+const kvportal::World& cancelledRequestTwoOffers()
+{
+    static const kvportal::World world = []
+    {
+        auto spec = controllertest::demoSpec();
+        kvportal::SeedDocument first;
+        first.subject = "Works contract 2027";
+        first.reference = "AD-2027-005";
+        first.from = "alice";
+        first.to = { { "dave", 5, "Contractor" } };
+        first.content = controllertest::contractText;
+        first.senderSigns = true;
+        auto second = first;
+        second.subject = "Site plan 2027";
+        second.reference = "AD-2027-006";
+        second.content = "The site plan.";
+        spec.documents = { first, second };
+        return kvportal::World::generate(spec);
+    }();
+    return world;
+}
 
 /** The holder's language is the parameter: each language runs in a process of its own. */
 class CancelledRequestTest : public controllertest::DemoDeskFixture, public ::testing::WithParamInterface<const char*>
@@ -324,6 +350,115 @@ TEST_P(CancelledRequestTest, AQuitAfterACancelledAcceptFetchesTheCopyAtTheNextSt
     EXPECT_EQ(later.count, 0) << later.titles.joinIntoString(" | ");
 }
 
+// With a second document still offered, the start that fetches the accepted copy leaves one whole view: the copy
+// in its Envelope with its signatures tab, never the Incoming buttons over its signature row; the listing that
+// was due while the copy was fetched does not come over it.
+TEST_P(CancelledRequestTest, AStartThatFetchesAnAcceptedCopyLeavesOneWholeView)
+{
+    TearDown();
+    ::setenv("KAVROLANG", GetParam(), 1);
+    ASSERT_NO_FATAL_FAILURE(startDesk(cancelledRequestTwoOffers(), "dave"));
+    controller->showIncomingDocuments();
+    juce::Component* row = nullptr;
+    ASSERT_TRUE(guitest::pumpMessagesUntil(
+        [&]
+        {
+            auto* list = dynamic_cast<juce::ListBox*>(findNamed(*window, "incomingDocs"));
+            row = list == nullptr || list->getModel()->getNumRows() != 2 ? nullptr : list->getComponentForRowNumber(0);
+            return row != nullptr && row->isShowing();
+        },
+        patience));
+    ASSERT_NO_FATAL_FAILURE(guitest::clickThroughPeer(*row));
+    ASSERT_TRUE(
+        guitest::pumpMessagesUntil([&] { return viewcalls::getSelectedDocUid(*controller).isNotEmpty(); }, patience));
+    uid = viewcalls::getSelectedDocUid(*controller);
+    juce::String other;
+    for (auto* entry : *controller->getIncomingList())
+        if (widetext::toJuce(entry->docUid) != uid)
+            other = widetext::toJuce(entry->docUid);
+    ASSERT_TRUE(other.isNotEmpty());
+
+    controller->stopBackgroundWork();
+    holdRoute(kvportal::Route::IncomingAccept, kvportal::FaultPhase::before);
+    ASSERT_NO_FATAL_FAILURE(cancelWhileHeld("av_Accept"));
+    quitProgram();
+    release();
+    ASSERT_TRUE(guitest::pumpMessagesUntil(
+        [this]
+        {
+            const auto state = portal->snapshot();
+            const auto* copy = state.copy(uid.toStdString()).second;
+            return copy != nullptr && copy->store == kvportal::availableStore;
+        },
+        patience))
+        << "the portal carried the accept out";
+
+    // The copy's fetch waits at the portal until the start's listing is due, which then ends after it.
+    holdRoute(kvportal::Route::StoreDocument, kvportal::FaultPhase::before);
+    startProgram();
+    ASSERT_TRUE(guitest::pumpMessagesUntil(
+        [this] { return portal->heldCount() > 0 && !controller->hasIncomingTimer(); }, patience))
+        << "the fetch was never held while the listing was due";
+    const auto heldSince = portal->requests().back().sequence;
+    release();
+    expectCopyFetchedAndTold();
+    ASSERT_TRUE(guitest::pumpMessagesUntil(
+        [&]
+        {
+            for (const auto& record : portal->requestsSince(heldSince))
+                if (record.completed && record.route == kvportal::Route::StoreTrailer &&
+                    juce::String(record.name).equalsIgnoreCase(other))
+                    return true;
+            return false;
+        },
+        patience))
+        << "the listing never asked about the other offered document";
+    drainMessages();
+    drainMessages();
+
+    auto* view = controller->signatureView.getComponent();
+    ASSERT_NE(view, nullptr);
+    const auto shownButton = [view](const char* id)
+    {
+        auto* button = dynamic_cast<juce::Button*>(findNamed(*view, id));
+        return button != nullptr && button->isVisible();
+    };
+    auto& bar = controller->tabsView->getTabs().getTabbedButtonBar();
+    juce::StringArray seen;
+    for (int tab = 0; tab < bar.getNumTabs(); ++tab)
+        seen.add("'" + bar.getTabButton(tab)->getButtonText() +
+                 (bar.getTabButton(tab)->isEnabled() ? "' on" : "' off"));
+    for (const char* id : { "av_Accept", "av_Refuse", "av_Ignore", "av_Authenticate" })
+        if (shownButton(id))
+            seen.add(id);
+    for (const char* list : { "incomingDocs", "signatures" })
+        if (findNamed(*view, list) != nullptr)
+            seen.add(list);
+    const auto caption = bar.getTabButton(2)->getButtonText();
+    const bool incoming = caption == TRANS("tab_Incoming");
+    if (incoming)
+    {
+        // The list whole with its line: the other document offered, Refresh there, nothing of the copy.
+        EXPECT_NE(findNamed(*view, "incomingDocs"), nullptr) << seen.joinIntoString(", ");
+        EXPECT_EQ(findNamed(*view, "signatures"), nullptr) << seen.joinIntoString(", ");
+        EXPECT_TRUE(shownButton("av_Accept")) << seen.joinIntoString(", ");
+        EXPECT_EQ(controller->getIncomingList()->size(), 1) << seen.joinIntoString(", ");
+    }
+    else
+    {
+        // The copy whole, as after an Accept within one run: its Envelope in front, its signatures tab, no Incoming
+        // buttons over its rows.
+        const int count = controller->getSignatureList()->size();
+        EXPECT_EQ(caption, juce::String(count) + (count == 1 ? TRANS(" signature") : TRANS(" signatures")));
+        EXPECT_EQ(controller->tabsView->getTabs().getCurrentTabIndex(), 0) << seen.joinIntoString(", ");
+        EXPECT_TRUE(bar.getTabButton(0)->isEnabled()) << seen.joinIntoString(", ");
+        EXPECT_FALSE(shownButton("av_Accept") || shownButton("av_Refuse") || shownButton("av_Ignore"))
+            << seen.joinIntoString(", ");
+        EXPECT_EQ(findNamed(*view, "incomingDocs"), nullptr) << seen.joinIntoString(", ");
+    }
+    EXPECT_EQ(later.count, 0) << later.titles.joinIntoString(" | ");
+}
+
 // Carried out before the first look or after it, with no click.
 TEST_P(CancelledRequestTest, ACancelledRefuseIsToldAsCarriedOut)
 {
@@ -426,6 +561,66 @@ TEST_P(CancelledRequestTest, ACancelledRemoteSignatureNotMadeIsToldSo)
     EXPECT_FALSE(saidNotCarriedOut(Request::signature, name)) << "told as final within the bound: " << words;
     EXPECT_EQ(bytesOf(file), before);
     EXPECT_EQ(later.count, 0) << later.titles.joinIntoString(" | ");
+}
+
+// A second Sign while the portal may still make the first asks first, as a second answer does; kept back, the line
+// says again what is asked about.
+TEST_P(CancelledRequestTest, ASecondSignWhileTheFirstIsUnsettledAsksFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(acceptAndFetch());
+    controller->stopBackgroundWork();
+    click("av_Open");
+    ASSERT_TRUE(controller->isInvited());
+    dismissAlerts();
+    const auto name = controller->registeredNameOfShown();
+    ASSERT_EQ(name.length(), 22) << name;
+    holdRoute(kvportal::Route::Signature, kvportal::FaultPhase::before);
+    ASSERT_NO_FATAL_FAILURE(cancelWhileHeld("av_Sign/Contract"));
+    ASSERT_TRUE(toldWords(notYetWords(Request::signature, name))) << history.lines.joinIntoString(" | ");
+    const auto signatures = [this]
+    {
+        const auto records = portal->requests();
+        return std::count_if(records.begin(), records.end(),
+                             [](const kvportal::RequestRecord& record)
+                             { return record.route == kvportal::Route::Signature; });
+    };
+    const auto before = signatures();
+
+    juce::String asked;
+    Script script;
+    script.then([]
+                { return dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent()) != nullptr; },
+                [&asked]
+                {
+                    auto* question = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+                    asked = question->getName() + "\n" + question->getDescription();
+                    question->exitModalState(0);
+                });
+    click("av_Sign/Contract");
+    ASSERT_TRUE(script.done()) << "no question before the second Sign";
+    EXPECT_TRUE(asked.contains(TRANS("Earlier answer not settled"))) << asked;
+    EXPECT_TRUE(asked.contains(statuslines::repeatedAnswerQuestion(Request::signature, listedName(name)))) << asked;
+    drainMessages();
+    EXPECT_EQ(signatures(), before) << "the second signature went despite Cancel";
+    const auto asking = TRANS(" - Document (%s): asking the portal what became of your signature")
+                            .fromFirstOccurrenceOf("%s", false, false);
+    EXPECT_TRUE(statusLine().contains(asking)) << statusLine();
+}
+
+// Cancel of Open is no failure, but the Envelope says the document was not opened.
+TEST_P(CancelledRequestTest, ACancelledOpenSaysTheDocumentWasNotOpened)
+{
+    ASSERT_NO_FATAL_FAILURE(acceptAndFetch());
+    controller->stopBackgroundWork();
+    holdRoute(kvportal::Route::StoreToken, kvportal::FaultPhase::before);
+    ASSERT_NO_FATAL_FAILURE(cancelWhileHeld("av_Open"));
+    const auto words = TRANS(" - The document was not opened: you stopped the wait. Open asks the portal again.");
+    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return envelopeLine().contains(words); }, patience)) << envelopeLine();
+    if (juce::String(GetParam()) == "fr")
+    {
+        EXPECT_TRUE(envelopeLine().contains(juce::String::fromUTF8("n'a pas été ouvert"))) << envelopeLine();
+    }
+    EXPECT_TRUE(controller->getDecryptedContent().empty()) << "the document was opened all the same";
 }
 
 /** Dave's desk with a second document offered beside the contract: Alice's quote, which he only receives. */

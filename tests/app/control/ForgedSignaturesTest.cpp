@@ -725,7 +725,8 @@ TEST_F(ForgedSignaturesTest, TheOutcomeOfAStoppedSignatureIsTheCheckedRowOfItsCe
     }
     EXPECT_EQ(portaloutcome::ofSignature(nullptr, nullptr, holderBanner, genuineCell), portaloutcome::Outcome::unknown);
     EXPECT_EQ(portaloutcome::statusLine(portaloutcome::Request::signature, portaloutcome::Outcome::notCarriedOut, "X"),
-              " - Document (X): the portal's copy holds no valid signature of yours yet");
+              " - Document (X): the portal's copy holds none of your signatures: it did not make the one you "
+              "stopped; you may sign again");
 }
 
 } // namespace

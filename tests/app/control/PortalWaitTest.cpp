@@ -86,6 +86,44 @@ protected:
         return label == nullptr ? juce::String() : label->getText();
     }
 
+    /**
+        Whether the activity line is drawn whole as its label draws it: every character of its text laid out in
+        the label's lines (none left for an ellipsis) at the font's own width (none squeezed).
+    */
+    juce::String activityNotDrawnWhole() const
+    {
+        auto* label = signatureChild<juce::Label>("activityLabel");
+        if (label == nullptr || !label->isShowing())
+            return "no activity line shown";
+        const auto text = label->getText();
+        const auto font = label->getLookAndFeel().getLabelFont(*label);
+        const auto area = label->getLookAndFeel().getLabelBorderSize(*label).subtractedFrom(label->getLocalBounds());
+        juce::GlyphArrangement drawn;
+        drawn.addFittedText(font, text, float(area.getX()), float(area.getY()), float(area.getWidth()),
+                            float(area.getHeight()), label->getJustificationType(),
+                            juce::jmax(1, int(float(area.getHeight()) / font.getHeight())),
+                            label->getMinimumHorizontalScale());
+        juce::String shown;
+        float drawnWidth = 0;
+        for (int index = 0; index < drawn.getNumGlyphs(); ++index)
+            if (!drawn.getGlyph(index).isWhitespace())
+            {
+                shown += juce::String::charToString(drawn.getGlyph(index).getCharacter());
+                drawnWidth += drawn.getGlyph(index).getBounds().getWidth();
+            }
+        juce::GlyphArrangement natural;
+        natural.addLineOfText(font, text, 0, 0);
+        float naturalWidth = 0;
+        for (int index = 0; index < natural.getNumGlyphs(); ++index)
+            if (!natural.getGlyph(index).isWhitespace())
+                naturalWidth += natural.getGlyph(index).getBounds().getWidth();
+        if (shown != text.removeCharacters(" \t\n"))
+            return "cut: '" + shown + "' of '" + text + "'";
+        if (drawnWidth < naturalWidth * 0.98f)
+            return "squeezed to " + juce::String(drawnWidth / naturalWidth, 2) + ": " + text;
+        return {};
+    }
+
     /** Every request of the route waits until released; the watchdog lets them go in a hung test. */
     void holdRoute(kvportal::Route route, kvportal::FaultPhase phase)
     {
@@ -167,8 +205,19 @@ TEST_P(PortalWaitTest, AnOutcomeStaysThroughTheNextListingAndShowsItsStart)
 // wait at once and asks anew, which the portal sees as a second request while the first is still held there.
 TEST_P(PortalWaitTest, RefreshAgainstAFrozenPortalShowsWordsAndASecondPressAsksAnew)
 {
+    // At 1000 pixels the words are drawn whole, and the offered list stays in sight while they wait.
+    window->setSize(1000, window->getHeight());
+    ASSERT_TRUE(guitest::bringToFrontActive(*window));
     controller->showIncomingDocuments();
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return !viewcalls::isActivityBusy(*controller); }, patience));
+    ASSERT_EQ(controller->getIncomingList()->size(), 1);
+    const auto listShown = [this]
+    {
+        auto* list = signatureChild<juce::ListBox>("incomingDocs");
+        auto* row = list == nullptr ? nullptr : list->getComponentForRowNumber(0);
+        return row != nullptr && row->isShowing();
+    };
+    ASSERT_TRUE(guitest::pumpMessagesUntil(listShown, patience));
     holdRoute(kvportal::Route::Any, kvportal::FaultPhase::before);
 
     auto* refresh = signatureChild<juce::TextButton>("refreshButton");
@@ -180,6 +229,9 @@ TEST_P(PortalWaitTest, RefreshAgainstAFrozenPortalShowsWordsAndASecondPressAsksA
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return portal->heldCount() == 1; }, patience));
     EXPECT_TRUE(activity().contains(stopWords)) << activity();
     EXPECT_TRUE(viewcalls::isActivityBusy(*controller));
+    EXPECT_TRUE(activityNotDrawnWhole().isEmpty()) << activityNotDrawnWhole();
+    EXPECT_TRUE(listShown()) << "the offered list is hidden while the listing waits";
+    guitest::saveScreen("refresh-wait-" + juce::String(GetParam()));
 
     // One worker: the second request can only come once the first wait has ended.
     const auto againWords = TRANS("... the earlier wait is stopped: asking the portal again since %t ...")
@@ -188,11 +240,14 @@ TEST_P(PortalWaitTest, RefreshAgainstAFrozenPortalShowsWordsAndASecondPressAsksA
     EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return portal->heldCount() == 2; }, patience))
         << "no new request: the first wait goes on";
     EXPECT_TRUE(activity().contains(againWords)) << activity();
+    EXPECT_TRUE(activityNotDrawnWhole().isEmpty()) << activityNotDrawnWhole();
+    EXPECT_TRUE(listShown()) << "the offered list is hidden while the listing waits";
+    guitest::saveScreen("refresh-wait-again-" + juce::String(GetParam()));
 
     release();
-    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return !controller->getIncomingList()->isEmpty(); }, patience))
+    EXPECT_TRUE(guitest::pumpMessagesUntil(
+        [&] { return !viewcalls::isActivityBusy(*controller) && !controller->getIncomingList()->isEmpty(); }, patience))
         << activity();
-    EXPECT_FALSE(viewcalls::isActivityBusy(*controller));
 }
 
 // A second Accept while the first is unsettled asks first, naming the first; a quit then names it in its notice.
@@ -229,6 +284,8 @@ TEST_P(PortalWaitTest, AnUnsettledAcceptIsNamedBeforeASecondAnswerAndAtTheQuit)
     EXPECT_TRUE(asked.contains(TRANS("Earlier answer not settled"))) << asked;
     EXPECT_TRUE(asked.contains(question)) << asked;
     EXPECT_EQ(portal->heldCount(), heldBefore) << "the second Accept went despite Cancel";
+    // The line after the question says what is still asked about, not an older count.
+    EXPECT_TRUE(wholeStatus().contains(asking)) << wholeStatus();
 
     juce::String notice;
     Script atQuit;
@@ -244,6 +301,13 @@ TEST_P(PortalWaitTest, AnUnsettledAcceptIsNamedBeforeASecondAnswerAndAtTheQuit)
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return atQuit.done(); }, patience)) << "no notice at the quit";
     EXPECT_TRUE(notice.contains(TRANS("Requests the portal has not answered"))) << notice;
     EXPECT_TRUE(notice.contains(statuslines::requestOf(portaloutcome::Request::accept, name))) << notice;
+    // The reference begins with a vowel: French elides "de" before it.
+    ASSERT_TRUE(name.startsWith("AD-")) << name;
+    if (juce::String(GetParam()) == "fr")
+    {
+        EXPECT_TRUE(notice.contains("votre acceptation d'" + name)) << notice;
+        EXPECT_FALSE(notice.contains(" de " + name)) << notice;
+    }
 }
 
 // The follow-up learns that the first Accept was carried out while the holder is asked about a second: "Send all

@@ -249,6 +249,20 @@ TEST_F(PersonPopUpTest, NoMatchShowsOneRowWhosePickEmptiesTheRow)
     EXPECT_EQ(recorder.changes, 0);
 }
 
+// With the portal down the look-up cannot read the directory: the pop-up beside the field says so, not that nobody
+// matches.
+TEST_F(PersonPopUpTest, ALookUpThatCouldNotReadTheDirectorySaysSo)
+{
+    portal.portal.stop();
+    auto& popUp = typeInto(0, "dur");
+    EXPECT_EQ(popUp.getNumPersons(), 0);
+    auto* label = rowLabel(popUp, 0);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getText(),
+              "... the portal's directory could not be read: check the connection, then type again ...");
+    EXPECT_TRUE(label->isShowing());
+}
+
 TEST_F(PersonPopUpTest, ArrowKeysSelectAndReturnTakesTheSelection)
 {
     auto& popUp = typeInto(0, "m");
@@ -547,6 +561,34 @@ TEST_F(PersonPopUpRealInputTest, EveryLookUpKeepsTheFieldsKeyboardAndDownReturnP
     EXPECT_TRUE(field(3).hasKeyboardFocus(false));
     for (int row = 0; row < 3; ++row)
         EXPECT_FALSE(field(row).hasKeyboardFocus(false)) << "row " << row;
+}
+
+// Down then Return picks the person highlighted for the text typed, whatever the pace: here both keys come before
+// the look-up of the last text has run, while the list still shows the earlier text's persons.
+TEST_F(PersonPopUpRealInputTest, DownThenReturnPicksTheHighlightedPersonWhateverThePace)
+{
+    ASSERT_TRUE(guitest::clickOn(field(0)));
+    ASSERT_TRUE(fieldKeepsTheKeyboard(0));
+    field(0).setText("m", true);
+    ASSERT_TRUE(guitest::pumpMessagesUntil(
+        [&]
+        {
+            auto* popUp = view->getPersonPopUp();
+            return popUp != nullptr && popUp->isVisible() && popUp->getNumPersons() > 1;
+        },
+        60000));
+    auto* first = rowLabel(*view->getPersonPopUp(), 0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->getText(), "Ms Carol Petit") << "the earlier list must show someone else first";
+
+    field(0).setText("petit", true);
+    auto* peer = field(0).getPeer();
+    ASSERT_NE(peer, nullptr);
+    peer->handleKeyPress(juce::KeyPress(juce::KeyPress::downKey));
+    peer->handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey));
+    ASSERT_TRUE(guitest::deliverPostedMessages());
+    EXPECT_EQ(field(0).getText(), "Ms Carol Petit");
+    EXPECT_NE(view->getParticipantRow(0)->person, nullptr) << "nobody was picked";
 }
 
 TEST_F(PersonPopUpRealInputTest, AfterAPickWithReturnTheNextPersonIsTypedIntoTheNextRow)

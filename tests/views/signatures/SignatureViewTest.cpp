@@ -83,7 +83,7 @@ TEST_F(SignatureViewTest, ConstructionRegistersWithTheControllerAndLaysOutItsCom
     for (const Expected& e :
          { Expected { "infoText", { 8, 40, 684, 24 }, true }, Expected { "ACCEPT", { 8, 8, 132, 24 }, true },
            Expected { "REFUSE", { 148, 8, 132, 24 }, true }, Expected { "SKIP", { 288, 8, 132, 24 }, true },
-           Expected { "activityLabel", { 150, 172, 500, 24 }, true },
+           Expected { "activityLabel", { 16, 172, 768, 44 }, true },
            Expected { "infoChip", { 692, 40, 100, 24 }, true },
            Expected { "refreshButton", { 704, 40, 80, 24 }, false },
            Expected { "ActivityState", { 355, 100, 90, 64 }, false } })
@@ -126,27 +126,25 @@ TEST_F(SignatureViewTest, IncomingListComesAndGoesWithItsEntriesAndClearsTheSele
     auto* incoming = listBox("incomingDocs");
     ASSERT_NE(incoming, nullptr);
     EXPECT_EQ(view->getSelectedDocUid(), "");
-    EXPECT_EQ(incoming->getBounds(), juce::Rectangle<int>(8, 72, 784, 520));
+    EXPECT_EQ(incoming->getBounds(), juce::Rectangle<int>(8, 120, 784, 472));
     EXPECT_EQ(incoming->getRowHeight(), 220);
     EXPECT_EQ(incoming->getModel(), &DocsListBoxModel::instance());
     EXPECT_EQ(DocsListBoxModel::instance().getOwner(), view.get());
 
     view->setSize(640, 500);
-    EXPECT_EQ(incoming->getBounds(), juce::Rectangle<int>(8, 72, 624, 420));
+    EXPECT_EQ(incoming->getBounds(), juce::Rectangle<int>(8, 120, 624, 372));
     EXPECT_EQ(findChild(*view, "ACCEPT")->getBounds(), juce::Rectangle<int>(8, 8, 132, 24));
 }
 
-TEST_F(SignatureViewTest, SignaturesOverAShownIncomingListLeaveBothAndRefreshOnlyOnce)
+TEST_F(SignatureViewTest, SignaturesOverAShownIncomingListReplaceItAndRefreshOnlyOnce)
 {
+    // One list at a time: the signatures take the incoming list's place, never lie over it.
     view->showIncomingDocs(&incomingList);
     view->showSignatures(&signatureList);
-    auto* incoming = listBox("incomingDocs");
     auto* signatures = listBox("signatures");
-    ASSERT_NE(incoming, nullptr);
+    EXPECT_EQ(listBox("incomingDocs"), nullptr);
     ASSERT_NE(signatures, nullptr);
     EXPECT_FALSE(button("refreshButton")->isVisible());
-    EXPECT_EQ(incoming->getBounds(), signatures->getBounds());
-    EXPECT_GT(view->getIndexOfChildComponent(signatures), view->getIndexOfChildComponent(incoming));
     EXPECT_EQ(signatures->getModel()->getNumRows(), 2);
 
     signatureList.removeLast();
