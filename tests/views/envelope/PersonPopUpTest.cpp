@@ -253,7 +253,7 @@ TEST_F(PersonPopUpTest, NoMatchShowsOneRowWhosePickEmptiesTheRow)
 // matches.
 TEST_F(PersonPopUpTest, ALookUpThatCouldNotReadTheDirectorySaysSo)
 {
-    portal.portal.stop();
+    portal.portal->stop();
     auto& popUp = typeInto(0, "dur");
     EXPECT_EQ(popUp.getNumPersons(), 0);
     auto* label = rowLabel(popUp, 0);
