@@ -121,8 +121,6 @@ public:
     void dropFile(const juce::String& path);
     /** Runs the step now, or, while an operation runs (a first start waiting for the card), after it, in turn. */
     void runInTurn(std::function<void()> step) { operations.run(std::move(step), false); }
-    /** True while an operation runs; what would change the document then waits (message thread). */
-    bool isOperationRunning() const { return operations.isRunning(); }
     /** True once the program is ending: nothing the user or a second start sends runs any more. */
     bool isQuitDecided() const { return operations.isQuitDecided(); }
     /** Calls back once no close that may still decide the quit runs or waits (OperationQueue). Message thread. */
@@ -329,11 +327,9 @@ public:
     void tellMissingRegistrations();
     /** With unsaved changes: saves when it can, else asks; false when the user keeps the open document. */
     bool mayReplaceDocument();
-    juce::String getDocumentsFolder() const { return documentsFolder; }
 
     bool isUnsaved() const { return unsaved; }
     bool isInvited() const { return invited; }
-    bool isLastSignatory() const { return lastSignatory; }
     bool isPreparing() const { return preparing; }
     bool isMonitoring() const { return monitoring; }
     bool hasCardCheck() const;
@@ -376,7 +372,6 @@ public:
     };
 
 private:
-    void construct();
     void dispatch(const juce::String& message);
     void dispatchClick(const juce::String& id);
     void leaveDocument(const juce::String& id);
@@ -441,8 +436,6 @@ private:
     /** The program's last step: the window goes, the work stops, missing registrations are named. */
     void endProgram();
     JobInput captureJobInput();
-    /** Runs step later on the message thread unless the controller is gone by then. */
-    void onMessageThread(std::function<void()> step);
     /**
         Runs step later on the message thread unless by then the controller is gone, the background work was
         stopped, or (with a generation) another document text was put in place.

@@ -175,17 +175,6 @@ void AppController::startIncomingTimer()
     work.start(BackgroundWork::Timer::incoming, std::make_unique<IncomingChecker>(*this), incomingMilliseconds);
 }
 
-void AppController::onMessageThread(std::function<void()> step)
-{
-    std::weak_ptr<bool> alive = aliveToken;
-    juce::MessageManager::callAsync(
-        [alive, step = std::move(step)]
-        {
-            if (const auto token = alive.lock(); token != nullptr && *token)
-                step();
-        });
-}
-
 void AppController::postFromJob(const JobInput& input, std::optional<unsigned> generation, std::function<void()> step)
 {
     std::weak_ptr<bool> alive = aliveToken;
