@@ -278,6 +278,26 @@ protected:
         controller->showIncomingDocuments();
     }
 
+    /** The holder accepts the selected document and stops waiting, the program quits, and then the portal
+        carries the accept out while no program runs (a program running then would fetch the copy at once). */
+    void quitAfterACancelledAcceptThePortalCarriesOut()
+    {
+        controller->stopBackgroundWork();
+        holdRoute(kvportal::Route::IncomingAccept, kvportal::FaultPhase::before);
+        ASSERT_NO_FATAL_FAILURE(cancelWhileHeld("av_Accept"));
+        quitProgram();
+        release();
+        ASSERT_TRUE(guitest::pumpMessagesUntil(
+            [this]
+            {
+                const auto state = portal->snapshot();
+                const auto* copy = state.copy(uid.toStdString()).second;
+                return copy != nullptr && copy->store == kvportal::availableStore;
+            },
+            patience))
+            << "the portal carried the accept out";
+    }
+
     std::unique_ptr<controllertest::HeldRequestWatchdog> watchdog;
     LaterProgressWindows later;
     controllertest::LineHistory history;
@@ -328,22 +348,7 @@ TEST_P(CancelledRequestTest, ACancelledAcceptEndsWithTheCopyInTheHoldersFolder)
 TEST_P(CancelledRequestTest, AQuitAfterACancelledAcceptFetchesTheCopyAtTheNextStart)
 {
     ASSERT_NO_FATAL_FAILURE(selectListedDocument(RowClick::throughPeer));
-    controller->stopBackgroundWork();
-    holdRoute(kvportal::Route::IncomingAccept, kvportal::FaultPhase::before);
-    ASSERT_NO_FATAL_FAILURE(cancelWhileHeld("av_Accept"));
-    quitProgram();
-    // The portal carries the accept out while no program runs: a program running then would fetch the copy at
-    // once, before the next start.
-    release();
-    ASSERT_TRUE(guitest::pumpMessagesUntil(
-        [this]
-        {
-            const auto state = portal->snapshot();
-            const auto* copy = state.copy(uid.toStdString()).second;
-            return copy != nullptr && copy->store == kvportal::availableStore;
-        },
-        patience))
-        << "the portal carried the accept out";
+    ASSERT_NO_FATAL_FAILURE(quitAfterACancelledAcceptThePortalCarriesOut());
     // The next start is the next chance.
     startProgram();
     expectCopyFetchedAndTold();
@@ -378,20 +383,7 @@ TEST_P(CancelledRequestTest, AStartThatFetchesAnAcceptedCopyLeavesOneWholeView)
             other = widetext::toJuce(entry->docUid);
     ASSERT_TRUE(other.isNotEmpty());
 
-    controller->stopBackgroundWork();
-    holdRoute(kvportal::Route::IncomingAccept, kvportal::FaultPhase::before);
-    ASSERT_NO_FATAL_FAILURE(cancelWhileHeld("av_Accept"));
-    quitProgram();
-    release();
-    ASSERT_TRUE(guitest::pumpMessagesUntil(
-        [this]
-        {
-            const auto state = portal->snapshot();
-            const auto* copy = state.copy(uid.toStdString()).second;
-            return copy != nullptr && copy->store == kvportal::availableStore;
-        },
-        patience))
-        << "the portal carried the accept out";
+    ASSERT_NO_FATAL_FAILURE(quitAfterACancelledAcceptThePortalCarriesOut());
 
     // The copy's fetch waits at the portal until the start's listing is due, which then ends after it.
     holdRoute(kvportal::Route::StoreDocument, kvportal::FaultPhase::before);
