@@ -247,12 +247,13 @@ void AppController::tellStoppedSend(const juce::String& path)
     auto weight = SignatureStatusLine::Weight::final;
     // Named as every line names it, by what the holder sealed: the text sent, else the file itself.
     const auto entry = followUp.sends().entryOf(path);
-    std::string sealedText;
+    // The text the follow-up keeps is shared, never copied: a sealed document may be hundreds of megabytes.
+    std::shared_ptr<const std::string> sealed;
     if (entry.has_value() && entry->sealed != nullptr)
-        sealedText = *entry->sealed;
+        sealed = entry->sealed;
     else if (juce::MemoryBlock bytes; juce::File(path).loadFileAsData(bytes))
-        sealedText.assign(static_cast<const char*>(bytes.getData()), bytes.getSize());
-    const auto name = sendoutcome::nameOf(*documentParser, sealedText, path);
+        sealed = std::make_shared<const std::string>(static_cast<const char*>(bytes.getData()), bytes.getSize());
+    const auto name = sendoutcome::nameOf(*documentParser, sealed != nullptr ? *sealed : std::string(), path);
     switch (followUp.sendStopped(path))
     {
     case PortalFollowUp::StoppedSend::asked:
