@@ -1,17 +1,17 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # Installs what the program needs, builds the program and the portal emulator
 # (nothing else: ./test.sh builds the tests) and runs the program as a demo
 # holder ("bob" unless named: ./run.sh alice) on an emulated card, against the
 # portal emulator on 127.0.0.1. Delete build/demo/state to start the story again.
 set -euo pipefail
-cd "$(dirname "$0")"
-ROOT=$(pwd)
+# A later start spawns as few processes as it can: each costs a start of its own, and the holder waits for them.
+case $0 in */*) cd "${0%/*}" ;; esac
+ROOT=$PWD
 source scripts/build-jobs.sh
 source scripts/start-checks.sh
-JOBS=$(build_jobs)
 
 BUILD=build/release
-mkdir -p "$BUILD"
+[ -d "$BUILD" ] || mkdir -p "$BUILD"
 # A later start checks the packages again only when the installed ones or the list changed since.
 run_setup_when_changed "$BUILD/.setup-program.stamp" ./scripts/setup.sh program
 
@@ -20,17 +20,29 @@ if [ -z "${DISPLAY:-}" ]; then
     exit 1
 fi
 
+# What the program and the emulator are built from (the tests and benchmarks are not configured here).
+BUILT_FROM=(CMakeLists.txt cmake app gui library model platform security services tools views)
+BUILT_STAMP=$BUILD/.built.stamp
 # The demo always talks to the emulator, whatever base an earlier configuration chose.
-(
+CONFIGURATION=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNIL_TESTS=OFF
+    -DTARNIL_PORTAL_BASE=http://127.0.0.1:47080/portal)
+# Nothing to build when the packages, the options and every file built from are as the last build that ended
+# well left them: the start goes on without configuring or running the build step.
+if [ "$START_CHECKS_SETUP_RAN" = true ] || ! configure_is_current "$ROOT" "$BUILD" "${CONFIGURATION[@]}" ||
+    ! built_since "$BUILT_STAMP" "${BUILT_FROM[@]}"; then
     # A second holder started meanwhile waits here rather than building into the same folder at once.
+    exec 9>"$BUILD/.run-build.lock"
     flock 9
     # Configured again only when these options or the installed packages changed; the build step
     # configures again by itself when a build file changed.
-    configure_when_needed "$START_CHECKS_SETUP_RAN" "$ROOT" "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DTARNIL_TESTS=OFF -DTARNIL_PORTAL_BASE=http://127.0.0.1:47080/portal
-    # Ninja itself, without cmake's wrapper around it: the check a later start waits for.
+    configure_when_needed "$START_CHECKS_SETUP_RAN" "$ROOT" "$BUILD" "${CONFIGURATION[@]}"
+    # Ninja itself, without cmake's wrapper around it.
+    JOBS=$(build_jobs)
+    mark_build_begun "$BUILT_STAMP"
     ninja -C "$BUILD" -j "$JOBS" Tarnil kavro-portal
-) 9>"$BUILD/.run-build.lock"
+    mark_build_ended "$BUILT_STAMP"
+    exec 9>&-
+fi
 
 HOLDER=${1:-bob}
 DEMO=$ROOT/build/demo
@@ -53,8 +65,7 @@ fi
 
 export NO_PROXY=127.0.0.1,localhost no_proxy=127.0.0.1,localhost
 RUN=$DEMO/run
-mkdir -p "$RUN"
-chmod 700 "$RUN"
+[ -d "$RUN" ] || mkdir -m 700 "$RUN"
 
 # Holders side by side share one emulator: the first starts it, the others use it, the last to leave
 # stops it. Each running holder keeps a shared lock on holders.lock; the emulator started for the demo
@@ -64,20 +75,23 @@ PORTAL_PORT_FILE=$RUN/portal.port
 exec 8>"$RUN/holders.lock"
 flock -s 8
 
+# Sets DEMO_PORTAL_PID to the emulator serving the demo world, or fails when none does. The shell's own
+# reads: a start spawns as few processes as it can.
 demo_portal_pid() {
-    local pid
-    pid=$(cat "$PORTAL_PID_FILE" 2>/dev/null) || return 1
-    [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || return 1
+    local pid="" arguments=()
+    read -r pid 2>/dev/null <"$PORTAL_PID_FILE" || [ -n "$pid" ] || return 1
+    [[ "$pid" =~ ^[1-9][0-9]*$ ]] && kill -0 "$pid" 2>/dev/null || return 1
     # Not some other process that took the number since.
-    tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF -- "serve --world $DEMO " || return 1
-    echo "$pid"
+    mapfile -d '' -t arguments 2>/dev/null <"/proc/$pid/cmdline" || return 1
+    [[ " ${arguments[*]} " == *" serve --world $DEMO "* ]] || return 1
+    DEMO_PORTAL_PID=$pid
 }
 
 stop_demo_portal() {
     # Only the last holder to leave gets the lock whole.
     flock -n -x 8 || return 0
-    local pid
-    pid=$(demo_portal_pid) || return 0
+    demo_portal_pid || return 0
+    local pid=$DEMO_PORTAL_PID
     kill -TERM "$pid" 2>/dev/null || return 0
     wait "$pid" 2>/dev/null || true
     while kill -0 "$pid" 2>/dev/null; do sleep 0.2; done
@@ -104,28 +118,33 @@ start_demo_portal() {
             fi
             exit 3
         fi
-        sleep 0.2
+        sleep 0.05
     done
     echo "Portal emulator started on 127.0.0.1:47080 (log: $RUN/portal.log)."
 }
 
 trap stop_demo_portal EXIT
-(
+# An emulator found serving stays so while this holder keeps its shared lock: only starting one needs the
+# portal lock.
+if demo_portal_pid; then
+    echo "Using the portal emulator already serving the demo world (pid $DEMO_PORTAL_PID)."
+else
+    exec 7>"$RUN/portal.lock"
     flock 7
-    if demo_portal_pid >/dev/null; then
-        echo "Using the portal emulator already serving the demo world (pid $(cat "$PORTAL_PID_FILE"))."
+    if demo_portal_pid; then
+        echo "Using the portal emulator already serving the demo world (pid $DEMO_PORTAL_PID)."
     else
         start_demo_portal
     fi
-) 7>"$RUN/portal.lock"
+    exec 7>&-
+fi
 
-mkdir -p "$DEMO/home/$HOLDER"
+[ -d "$DEMO/home/$HOLDER" ] || mkdir -p "$DEMO/home/$HOLDER"
 cd "$DEMO/home/$HOLDER"
 # Its own runtime folder per holder: the program keeps one instance per runtime folder, and two holders may
 # run side by side on one account.
 RUNTIME=$RUN/$HOLDER
-mkdir -p "$RUNTIME"
-chmod 700 "$RUNTIME"
+[ -d "$RUNTIME" ] || mkdir -m 700 "$RUNTIME"
 
 # What the holder is called here, and the word for "her window".
 holder_name() {

@@ -5,11 +5,6 @@
 # Where dpkg keeps what is installed: any install, upgrade or removal changes one of them.
 START_CHECKS_PACKAGE_STATE=(/var/lib/dpkg/status /var/lib/dpkg/updates)
 
-# One text for the files' state (name, change time, size, inode); fails when one of them is missing.
-start_checks_state_of() {
-    stat -c '%n %y %s %i' -- "$@" 2>/dev/null
-}
-
 # True when the stamp file holds exactly the text.
 start_checks_stamp_holds() {
     local stamp=$1 expected=$2 held=""
@@ -31,8 +26,9 @@ run_setup_when_changed() {
     local stamp=$1 script=$2
     shift
     local state=""
-    # Taken before the set-up runs: a change made meanwhile is seen at the next start.
-    state=$(start_checks_state_of "${START_CHECKS_PACKAGE_STATE[@]}" "$script") || state=""
+    # The files' state (name, change time, size, inode), taken before the set-up runs: a change made meanwhile
+    # is seen at the next start. Empty when one of them is missing.
+    state=$(stat -c '%n %y %s %i' -- "${START_CHECKS_PACKAGE_STATE[@]}" "$script" 2>/dev/null) || state=""
     START_CHECKS_SETUP_RAN=false
     if [ -n "$state" ] && start_checks_stamp_holds "$stamp" "$state"; then
         return 0
@@ -45,57 +41,92 @@ run_setup_when_changed() {
     fi
 }
 
-# True when the build folder's cache holds each NAME=VALUE given (whatever the entry's type).
+# True when the build folder's cache holds each NAME=VALUE given (whatever the entry's type). Read by the
+# shell itself: a later start spawns as few processes as it can.
 start_checks_cache_holds() {
     local cache=$1
     shift
     [ -f "$cache" ] || return 1
-    local wanted
-    wanted=$(printf '%s\n' "$@")
-    START_CHECKS_WANTED=$wanted awk '
-        BEGIN {
-            count = split(ENVIRON["START_CHECKS_WANTED"], lines, "\n")
-            for (i = 1; i <= count; i++) {
-                equals = index(lines[i], "=")
-                if (equals > 1) { want[substr(lines[i], 1, equals - 1)] = substr(lines[i], equals + 1); left++ }
-            }
-        }
-        /^[A-Za-z_]/ {
-            colon = index($0, ":"); equals = index($0, "=")
-            if (colon == 0 || equals < colon) next
-            name = substr($0, 1, colon - 1)
-            if ((name in want) && !(name in seen) && substr($0, equals + 1) == want[name]) { seen[name] = 1; left-- }
-        }
-        END { exit left == 0 ? 0 : 1 }' "$cache"
+    local lines line pair name left
+    mapfile -t lines <"$cache"
+    local -A wanted=() seen=()
+    for pair in "$@"; do
+        [[ "$pair" == ?*=* ]] && wanted[${pair%%=*}]=${pair#*=}
+    done
+    left=${#wanted[@]}
+    for line in "${lines[@]}"; do
+        [[ "$line" == [A-Za-z_]*:*=* ]] || continue
+        name=${line%%:*}
+        [[ "$name" == *=* ]] && continue
+        if [ -n "${wanted[$name]+set}" ] && [ -z "${seen[$name]+set}" ] && [ "${line#*=}" = "${wanted[$name]}" ]; then
+            seen[$name]=1
+            left=$((left - 1))
+        fi
+    done
+    [ "$left" -eq 0 ]
+}
+
+# configure_is_current SOURCE BUILD CMAKE-ARGUMENTS...
+# True when the build folder was configured with these very arguments and its cache still holds them.
+configure_is_current() {
+    local source=$1 build=$2
+    shift 2
+    local arguments
+    printf -v arguments '%s\n' "-S" "$source" "-B" "$build" "$@"
+    [ -f "$build/build.ninja" ] && start_checks_stamp_holds "$build/.configured-with" "${arguments%$'\n'}" || return 1
+    local pairs=("CMAKE_HOME_DIRECTORY=$source") argument name
+    for argument in "$@"; do
+        case $argument in
+        -D*=*)
+            # NAME:TYPE=VALUE is stored under NAME.
+            name=${argument%%=*}
+            name=${name#-D}
+            pairs+=("${name%%:*}=${argument#*=}")
+            ;;
+        esac
+    done
+    # A cache older than the stamp is the one that configuration left.
+    [ "$build/.configured-with" -nt "$build/CMakeCache.txt" ] ||
+        start_checks_cache_holds "$build/CMakeCache.txt" "${pairs[@]}"
 }
 
 # configure_when_needed FORCE SOURCE BUILD CMAKE-ARGUMENTS...
-# Configures the build folder unless it was configured with these very arguments, its cache still holds
-# them and FORCE is not true. The build step itself configures again when a build file changed; what it
-# cannot see (new packages, another compiler) comes with a change of the installed packages, which the
-# caller passes as FORCE.
+# Configures the build folder unless it is current (above) and FORCE is not true. The build step itself
+# configures again when a build file changed; what it cannot see (new packages, another compiler) comes
+# with a change of the installed packages, which the caller passes as FORCE.
 configure_when_needed() {
     local force=$1 source=$2 build=$3
     shift 3
-    local stamp=$build/.configured-with arguments
-    arguments=$(printf '%s\n' "-S" "$source" "-B" "$build" "$@")
-    if [ "$force" != true ] && [ -f "$build/build.ninja" ] && start_checks_stamp_holds "$stamp" "$arguments"; then
-        local pairs=("CMAKE_HOME_DIRECTORY=$source") argument name
-        for argument in "$@"; do
-            case $argument in
-            -D*=*)
-                # NAME:TYPE=VALUE is stored under NAME.
-                name=${argument%%=*}
-                name=${name#-D}
-                pairs+=("${name%%:*}=${argument#*=}")
-                ;;
-            esac
-        done
-        if start_checks_cache_holds "$build/CMakeCache.txt" "${pairs[@]}"; then
-            return 0
-        fi
+    if [ "$force" != true ] && configure_is_current "$source" "$build" "$@"; then
+        return 0
     fi
+    local stamp=$build/.configured-with arguments
+    printf -v arguments '%s\n' "-S" "$source" "-B" "$build" "$@"
     rm -f -- "$stamp"
     cmake -S "$source" -B "$build" "$@" || exit
-    start_checks_write_stamp "$stamp" "$arguments"
+    start_checks_write_stamp "$stamp" "${arguments%$'\n'}"
+}
+
+# built_since STAMP PATH...
+# True when the stamp of the last build that ended well is there and no file or folder among the paths
+# (folders walked whole) changed since that build began: a later start then needs no build step at all.
+# A folder that gained, lost or renamed a file changed too, so a new source is seen as ninja's own check
+# of the globbed folders sees it.
+built_since() {
+    local stamp=$1
+    shift
+    [ -f "$stamp" ] || return 1
+    local newer=""
+    newer=$(find "$@" -newer "$stamp" -print -quit 2>/dev/null) || return 1
+    [ -z "$newer" ]
+}
+
+# mark_build_begun STAMP / mark_build_ended STAMP: the stamp takes the time the build began, once it ended
+# well; a change made while it ran is newer than the stamp.
+mark_build_begun() {
+    rm -f -- "$1"
+    : >"$1.begun"
+}
+mark_build_ended() {
+    mv -f -- "$1.begun" "$1"
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # What a later ./run.sh leaves out (scripts/start-checks.sh): the package check against a make-believe
-# package database, and the configure step against a small CMake project that counts its configurations.
+# package database, the configure step against a small CMake project that counts its configurations, and the
+# build step against a small tree of sources.
 # Usage: start-checks-test.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
@@ -131,6 +132,53 @@ expect_configure "a configuration that fails" true "$other" failed
 rm "$project/FAIL_CONFIGURE"
 expect_configure "the start after a failed configuration" false "$other" configured
 expect_configure "the start after that" false "$other" skipped
+
+echo "== the build step"
+tree=$work/tree
+mkdir -p "$tree/src/sub"
+: >"$tree/CMakeLists.txt"
+: >"$tree/src/a.cpp"
+: >"$tree/src/sub/b.cpp"
+built=$work/built.stamp
+# A build that ended well, it and the tree back-dated: what follows is newer however coarse the clock.
+build_ended() {
+    mark_build_begun "$built"
+    mark_build_ended "$built"
+    find "$tree" -exec touch -d '-20 seconds' {} +
+    touch -d '-10 seconds' "$built"
+}
+# Each row: what happens before the start, whether a start needs the build step.
+expect_build() {
+    local what=$1 expected=$2 got=needed
+    if built_since "$built" "$tree/CMakeLists.txt" "$tree/src"; then got=skipped; fi
+    [ "$got" = "$expected" ] || fail "$what: the build step was $got, expected $expected"
+}
+expect_build "never built" needed
+build_ended
+expect_build "a later start" skipped
+expect_build "another later start" skipped
+touch "$tree/src/sub/b.cpp"
+expect_build "a source changed" needed
+build_ended
+: >"$tree/src/sub/c.cpp"
+expect_build "a source added to a folder" needed
+build_ended
+rm "$tree/src/a.cpp"
+expect_build "a source removed" needed
+build_ended
+echo "# changed" >>"$tree/CMakeLists.txt"
+expect_build "a build file changed" needed
+build_ended
+expect_build "the start after that build" skipped
+mark_build_begun "$built"
+expect_build "a build that did not end well" needed
+build_ended
+rm -r "$tree/src/sub"
+expect_build "a folder removed" needed
+build_ended
+if built_since "$built" "$tree/CMakeLists.txt" "$tree/missing"; then
+    fail "a folder built from is missing: the build step was skipped"
+fi
 
 [ "$failures" -eq 0 ] && echo "start checks passed"
 exit "$failures"
