@@ -233,14 +233,18 @@ TEST(LargeBuffer, AKeptBlockGoesBackToTheSystemWhenReleasedOrLeftIdle)
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     kvdoc::releaseKeptBlockIfIdle();
     EXPECT_EQ(kvdoc::keptBlockCapacity(), 0u);
-    std::string idle = pattern(40 * mebibyte, 9);
-    const char* idleBytes = idle.data();
-    kvdoc::keepForReuse(std::move(idle));
+    const std::string idlePattern = pattern(40 * mebibyte, 9);
+    kvdoc::keepForReuse(std::string(idlePattern));
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     std::string late;
     kvdoc::reserveLargeBuffer(late, 33 * mebibyte);
-    EXPECT_NE(late.data(), idleBytes) << "a block left idle served a later buffer";
     EXPECT_EQ(kvdoc::keptBlockCapacity(), 0u);
+    // By its bytes, not its address: the system may map a fresh block where the one given back was. Fresh pages
+    // read as zeros; the kept block still held its pattern.
+    const std::size_t probe = 4096;
+    ASSERT_GE(late.capacity(), probe);
+    EXPECT_NE(std::string(late.data(), probe), idlePattern.substr(0, probe))
+        << "a block left idle served a later buffer";
     kvdoc::setKeptBlockIdleSpan(std::chrono::minutes(1));
     std::string again = pattern(40 * mebibyte, 8);
     const char* againBytes = again.data();
