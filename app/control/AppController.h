@@ -24,7 +24,6 @@
 #include <cstddef>
 #include <functional>
 #include <future>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,7 +60,6 @@ class TabsView;
 class SignatureView;
 class JournalView;
 class KvDocView;
-class IncomingDocumentEntry;
 class SignatureListEntry;
 class CheckCard;
 class DocSender;

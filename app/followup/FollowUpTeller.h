@@ -120,11 +120,6 @@ public:
     void showStillAsking();
 
     /**
-        The holder's request about document uid that the portal has not settled yet, if any: an answer (accept or
-        refuse) to an incoming document, or with signature a signature on it.
-    */
-    std::optional<portaloutcome::Request> unsettledAnswerTo(const juce::String& uid, bool signature = false);
-    /**
         Before an answer (or with signature a signature) goes: while an earlier one is unsettled, the holder is asked;
         false to keep it back.
     */
@@ -160,6 +155,11 @@ public:
     void tellAtQuit();
 
 private:
+    /**
+        The holder's request about document uid that the portal has not settled yet, if any: an answer (accept or
+        refuse) to an incoming document, or with signature a signature on it.
+    */
+    std::optional<portaloutcome::Request> unsettledAnswerTo(const juce::String& uid, bool signature = false);
     /** Asks the follow-up and tells what it found; lists anew first when it asks about answers (worker). */
     void lookAtStopped(Job& job, bool listFirst);
     /** Tells what a look found, and sets the buttons after a signature the portal made. */
