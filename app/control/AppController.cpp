@@ -3,9 +3,9 @@
 #include "app/control/ControllerTimers.h"
 #include "app/control/QuitWithWakeUp.h"
 #include "app/control/ShownCause.h"
-#include "app/control/StatusStamp.h"
 #include "app/control/ViewCalls.h"
-#include "app/control/WideText.h"
+#include "app/text/StatusStamp.h"
+#include "app/text/WideText.h"
 #include "services/comms/CommsManager.h"
 #include "services/factory/ServiceFactory.h"
 #include "services/interfaces/IAuthenticationService.h"
@@ -82,7 +82,7 @@ AppController::~AppController()
     // What the views no longer show is not written now: the end of the program paid what was owed.
     work.stop();
     signatureList.clear();
-    incomingDocuments.clear();
+    incoming.entries()->clear();
     for (const auto which : { BackgroundWork::Timer::card, BackgroundWork::Timer::followUp })
         work.remove(which);
     {

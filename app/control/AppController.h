@@ -1,17 +1,19 @@
 #pragma once
 
-#include "app/control/AcceptanceLedger.h"
 #include "app/control/BackgroundWork.h"
+#include "app/control/FollowUpWindow.h"
+#include "app/control/IncomingDocuments.h"
 #include "app/control/KeptSender.h"
 #include "app/control/KeptVerdicts.h"
 #include "app/control/NoticeWords.h"
 #include "app/control/OperationQueue.h"
 #include "app/control/PortalCopyGate.h"
-#include "app/control/PortalOutcome.h"
-#include "app/control/RegistrationLedger.h"
 #include "app/control/SignatureStatusLine.h"
 #include "app/control/TrustRefusal.h"
-#include "app/followup/PortalFollowUp.h"
+#include "app/followup/AcceptanceLedger.h"
+#include "app/followup/FollowUpTeller.h"
+#include "app/followup/PortalOutcome.h"
+#include "app/followup/RegistrationLedger.h"
 #include "services/parser/DocumentCopy.h"
 #include "services/values/KavroUser.h"
 
@@ -22,7 +24,6 @@
 #include <cstddef>
 #include <functional>
 #include <future>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,7 +60,6 @@ class TabsView;
 class SignatureView;
 class JournalView;
 class KvDocView;
-class IncomingDocumentEntry;
 class SignatureListEntry;
 class CheckCard;
 class DocSender;
@@ -170,52 +170,12 @@ public:
     /** "av_re-Send": sends the shown sealed document again after a failed transmission. */
     void resendDocument();
 
-    // Incoming documents
-    void showIncomingDocuments();
-    void resetIncomingList(const juce::String& uid);
-    /**
-        Fetches the incoming document to a file of its own; false, told in an alert, when that failed. A copy
-        the portal gate refused leaves why in refusal, when given.
-    */
-    bool fetchRemoteDocument(const juce::String& uid, juce::String* refusal = nullptr);
-    void fetchAndLoadDocument(const juce::String& uid);
-    /** Keeps the listed row the holder accepts on, to hold the fetched document to it. */
-    void rememberAcceptedRow(const juce::String& uid);
-    /** After the fetch: warns where the sealed order or the seal's signer differs from the row accepted on. */
-    void warnOfAcceptedRow(const juce::String& uid);
-
-    /** The portal's copy of an accepted document, let in by the portal gate, with its summary. */
-    struct FetchedCopy
-    {
-        std::string bytes;
-        std::shared_ptr<kvinterfaces::DocumentCopy> copy;
-    };
-    /**
-        Fetches the accepted document's copy and puts it to the gate; throws when it fails or is refused (then
-        with why in refusal, when given, and in trust what a refusal on trust found and rests on). Any thread.
-    */
-    FetchedCopy fetchAdmittedCopy(const kvinterfaces::KavroUser& holder, const juce::String& uid,
-                                  juce::String* refusal = nullptr,
-                                  std::optional<trustrefusal::Found>* trust = nullptr) const;
-    /**
-        Whether the accepted document stays out of the fetch: its copy was refused on trust and what that rested
-        on has not changed since (the directory is read for it only when the session holds no read yet). A hold
-        that changed is lifted. Any thread.
-    */
-    bool keptOutOnTrust(const std::u16string& holder, const juce::String& uid);
-    /** Tells a refusal on trust in an alert of its own, which names the document and the person (message thread). */
-    void tellTrustRefusal(const juce::String& uid, const trustrefusal::Found& found);
-    /** Writes the fetched copy to a file of its own in the holder's folder; the file, or none (told). */
-    juce::File writeFetchedCopy(const juce::String& uid, const FetchedCopy& fetched);
-    /**
-        After the holder stopped waiting for a request whose body may have reached the portal: asks the portal
-        in the background what became of it and tells the status line (message thread).
-    */
-    void askWhatBecameOf(portaloutcome::Request request, const juce::String& uid);
     /** The registered name of the shown document ("<submission>.<copy>"); empty when it is not registered. */
     juce::String registeredNameOfShown() const;
     /** The accepted documents whose copy is not in the holder's folder yet. */
     const AcceptanceLedger& getAcceptances() const { return followUp.acceptances(); }
+    /** The Incoming list and the fetch of the accepted documents. */
+    IncomingDocuments& getIncoming() { return incoming; }
 
     /** What a job takes from the views and the controller when it is queued (message thread). */
     struct JobInput
@@ -227,23 +187,17 @@ public:
         unsigned documentGeneration = 0;
         unsigned workGeneration = 0;
     };
-    using Job = void (AppController::*)(const JobInput& input);
+    /** A job: one of the controller's own (&AppController::transmitDocument, ...) or a look of the follow-up's. */
+    using Job = std::function<void(AppController& controller, const JobInput& input)>;
     /** Queues the job unless one of its kind is queued or running (message thread). */
     void queueJob(const juce::String& kind, Job job);
 
     // Worker jobs (worker thread)
     void transmitDocument(const JobInput& input);
-    void listIncomingDocuments(const JobInput& input);
     void updateProgress(const JobInput& input);
     void refreshSignatures(const JobInput& input, bool monitoring);
     /** Checks the shown document's signatures and seal; the rows and the warning line show what it found. */
     void checkShownSignatures(const JobInput& input);
-    /** Learns what became of the requests the holder stopped waiting for, and tells it. */
-    void settleStoppedRequests(const JobInput& input);
-    /** As settleStoppedRequests, on the follow-up's timer: without a new listing. */
-    void followUpStopped(const JobInput& input);
-    /** Fetches the copies of the accepted documents that are not in the holder's folder yet. */
-    void fetchAcceptedCopies(const JobInput& input);
     /** Checks again the unchecked signatures of the shown document, once the portal may be asked again. */
     void recheckSignatures(const JobInput& input);
     /** As recheckSignatures, at once: the holder pressed Refresh. */
@@ -289,7 +243,6 @@ public:
     std::shared_ptr<kvinterfaces::DocumentCopy> getCurrentCopy() const;
     juce::String getDisplayName() const { return displayName; }
     kvinterfaces::KavroUser getCardHolder() const;
-    juce::OwnedArray<IncomingDocumentEntry>* getIncomingList() { return &incomingDocuments; }
     juce::OwnedArray<SignatureListEntry>* getSignatureList() { return &signatureList; }
     /** What the Signatures tab's status line shows (message thread). */
     SignatureStatusLine& getSignatureStatus() { return signatureStatus; }
@@ -298,8 +251,6 @@ public:
     std::string getDecryptedContent() const;
     void setDecryptedContent(const std::string& content);
     void setCurrentCopy(std::shared_ptr<kvinterfaces::DocumentCopy> copy);
-    /** The incoming document that accept and refuse answer (the Signatures view's selection when asked). */
-    juce::String selectedIncomingUid;
     /** The document file while there is no Envelope view to hold it (tests, start-up). */
     juce::String detachedDocumentFile;
     /** The listing of an accept or refuse answer. */
@@ -315,16 +266,6 @@ public:
     bool writeFileReporting(const juce::String& path, const std::string& bytes);
     /** Runs a write of the file at path; what it throws is told to the user (from any thread) and answers false. */
     bool writeFileReporting(const juce::String& path, const std::function<void()>& write);
-    /**
-        Writes a registration the portal returned to the sealed document's own file, whatever is shown by then;
-        a failed write is told once and tried again until the file takes it. Any thread.
-    */
-    void keepRegistration(const juce::String& path, const std::string& registered, bool failureTold = false);
-    /**
-        Before quitting: writes the registrations held in memory once more, then names in a waited-for alert
-        the sealed files that still lack theirs and how they are recovered. Message thread.
-    */
-    void tellMissingRegistrations();
     /** With unsaved changes: saves when it can, else asks; false when the user keeps the open document. */
     bool mayReplaceDocument();
 
@@ -379,20 +320,6 @@ private:
     bool isUnderPreparation() const;
     bool isHolderKnown() const;
     void acceptOrRefuse(bool accept);
-    /** Whether the portal holds the document among the accepted ones; false when that cannot be learnt. */
-    bool portalHoldsAcceptance(const juce::String& uid);
-    /** Writes the copy fetched in the background and shows it when the holder has nothing else open. */
-    void keepAcceptedCopy(const juce::String& uid, const FetchedCopy& fetched, unsigned generation);
-    /** The fetched copy, written to file, becomes the document in memory and the Envelope's file. */
-    void showFetchedFile(const FetchedCopy& fetched, const juce::File& file);
-    /** Loads the fetched file as the document shown, read-only. */
-    void loadFetchedDocument();
-    /** The Envelope's "failed to fetch, not lost" state, whose Retry fetches the accepted document again. */
-    void offerFetchRetry(const juce::String& uid, const juce::String& refusal);
-    /** After an answer that did not go through: the choice is offered again and the listing resumes. */
-    void resumeIncomingChoice();
-    /** Accept, Refuse and Ignore offered for the listed incoming documents. */
-    void offerIncomingChoice();
     void openDocument();
     /** Signs the shown document on the card and keeps it; false (the failure shown) when signing failed. */
     bool signWithTheCard();
@@ -487,52 +414,16 @@ private:
     bool cardGateBusy = false;
     std::shared_ptr<bool> aliveToken = std::make_shared<bool>(true);
     juce::String documentsFolder;
+    /** The window and the jobs as the follow-up sees them. */
+    FollowUpWindow followUpWindow { *this };
     /**
-        What became of what the holder stopped waiting for: the stopped requests and sends, and the record of
+        What became of what the holder stopped waiting for, told: the stopped requests and sends, and the record of
         accepted documents, kept in the folder the copies are fetched to.
     */
-    PortalFollowUp followUp { juce::File::getCurrentWorkingDirectory().getChildFile(".tarnil-accepted") };
-    /** The portal's services as the follow-up asks them. */
-    PortalFollowUp::Portal followUpPortal();
-    /** Asks the follow-up and tells what it found; lists anew first when it asks about answers (worker). */
-    void lookAtStopped(const JobInput& input, bool listFirst);
-    /** The sealed file being sent, from its arming until it holds its registration (message thread). */
-    juce::String sendingPath;
-    /** The sending of the sealed file at path was stopped or left: tells what became of it (message thread). */
-    void tellStoppedSend(const juce::String& path);
-    /**
-        An outcome about the document the portal names uid, or the sealed file at path: on the lines of that
-        document's own views, and on the line in front when the holder is on another of its tabs. About another
-        document than the one shown, only a final outcome is told, in an alert (message thread).
-    */
-    void tellOutcome(const juce::String& line, const juce::String& uid, SignatureStatusLine::Weight weight,
-                     const juce::String& path = {});
-    /** Whether uid (or, without one, path) names another document than the one shown; false when none is shown. */
-    bool aboutAnotherDocument(const juce::String& uid, const juce::String& path);
-    /** Tells what a look found, and sets the buttons after a signature the portal made (message thread). */
-    void tellFinding(const PortalFollowUp::RequestFinding& finding, const juce::String& line);
-    /** Keeps the follow-up's timer running while something stopped is within its bound (message thread). */
-    void keepFollowingUp();
-    /** The follow-up timer's tick (message thread). */
-    void followUpTick();
-    /** The Sign button the holder pressed last, set back disabled once the portal made the signature. */
-    juce::String signingButton;
-    /** After a refresh or a Cancel: queues what is still to be learnt from the portal (message thread). */
-    void queueSettling();
-    /**
-        The holder's request about document uid that the portal has not settled yet, if any: an answer (accept or
-        refuse) to an incoming document, or with signature a signature on it.
-    */
-    std::optional<portaloutcome::Request> unsettledAnswerTo(const juce::String& uid, bool signature = false);
-    /**
-        Before an answer (or with signature a signature) goes: while an earlier one is unsettled, the holder is asked;
-        false to keep it back.
-    */
-    bool mayAnswerAgain(const juce::String& uid, bool signature = false);
-    /** While stopped requests are asked about again, the status line says so (message thread). */
-    void showStillAsking();
-    /** At the end: names in a waited-for alert the stopped requests whose outcome is not known yet. */
-    void tellUnsettledRequests();
+    FollowUpTeller followUp { followUpWindow,
+                              juce::File::getCurrentWorkingDirectory().getChildFile(".tarnil-accepted") };
+    /** The Incoming list and the fetch of the accepted documents. */
+    IncomingDocuments incoming { *this };
     /** COMMAND and QUERY messages that came before the holder was known. */
     juce::StringArray waitingMessages;
     /** The operation running, what waits for it, and the quit. */
@@ -550,20 +441,14 @@ private:
     std::atomic<bool> preparing { false };
     std::atomic<bool> monitoring { false };
 
-    juce::OwnedArray<IncomingDocumentEntry> incomingDocuments;
-    /**
-        The third tab is the Incoming list: from showing it until a document takes the window. A listing that ends
-        after that is not shown over the document (message thread).
-    */
-    bool incomingViewShown = false;
     juce::OwnedArray<SignatureListEntry> signatureList;
-    /** The listed row each accept of this session was given on (by upper-case uid): the fetch is held to it. */
-    std::map<juce::String, noticewords::AcceptedWords> acceptedRows;
     SignatureStatusLine signatureStatus;
     /** The Document tab's line tells an outcome (tellOutcome) until the holder acts. */
     bool documentLineTellsOutcome = false;
 
     friend class AppControllerAccess;
     friend class FollowUpAsker;
+    friend class FollowUpWindow;
+    friend class IncomingDocuments;
     friend void runCardGatedOperation(CardGatedOperation operation, AppController& controller, juce::String& status);
 };

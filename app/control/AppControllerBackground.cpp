@@ -8,10 +8,10 @@
 #include "app/control/SignatureRows.h"
 #include "app/control/StartButtons.h"
 #include "app/control/StatusLines.h"
-#include "app/control/StatusStamp.h"
 #include "app/control/ViewCalls.h"
-#include "app/control/WideText.h"
 #include "app/followup/SendOutcome.h"
+#include "app/text/StatusStamp.h"
+#include "app/text/WideText.h"
 #include "model/base/BinaryFile.h"
 #include "model/base/TextHelpers.h"
 #include "model/base/keException.h"
@@ -56,30 +56,6 @@ bool jobMustStop()
     return job != nullptr && job->shouldExit();
 }
 
-/**
-    What the portal said when its store summary was not understood, asked again by listing the store; empty
-    when there is no connection or no answer at all, the only case that is "no server connection".
-*/
-juce::String portalAnswer(const std::function<void()>& listStore)
-{
-    try
-    {
-        listStore();
-    }
-    catch (const kvdoc::keCommunicationError& failure)
-    {
-        const int code = failure.getCode();
-        if (code == 502 || code == 504 || code == 505)
-            return {};
-        return showncause::of(failure);
-    }
-    catch (const std::exception& failure)
-    {
-        return showncause::of(failure);
-    }
-    return TRANS("the portal's store summary is not understood");
-}
-
 std::string registeredName(const kvinterfaces::DocumentCopy& copy)
 {
     return widetext::wideToUtf8(copy.getSubmissionId() + u"." + copy.getRegisteredCopyNumber());
@@ -101,7 +77,8 @@ void DocSender::tick()
 void IncomingChecker::tick()
 {
     stopTimer();
-    controller.queueJob("listIncoming", &AppController::listIncomingDocuments);
+    controller.queueJob("listIncoming", [](AppController& owner, const AppController::JobInput& input)
+                        { owner.getIncoming().list(input.holder, input.workGeneration); });
 }
 
 void UpdateChecker::tick()
@@ -147,7 +124,7 @@ void AppController::queueJob(const juce::String& kind, Job job)
                     });
     };
     work.queue(
-        kind, [this, job, input] { (this->*job)(input); }, std::move(tellFailure));
+        kind, [this, job, input] { job(*this, input); }, std::move(tellFailure));
 }
 
 void AppController::startProgressTimer()
@@ -165,7 +142,7 @@ void AppController::deleteProgressTimer()
 void AppController::startTransmissionTimer()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    sendingPath = viewcalls::getDocumentFile(*this);
+    followUp.sendingArmed(viewcalls::getDocumentFile(*this));
     work.start(BackgroundWork::Timer::transmission, std::make_unique<DocSender>(*this), transmissionMilliseconds);
 }
 
@@ -267,7 +244,7 @@ void AppController::transmitDocument(const JobInput& input)
     try
     {
         const auto registered = explorerService->transmitDocument(*input.documentText);
-        keepRegistration(path, registered);
+        followUp.keepRegistration(path, registered);
         if (jobMustStop() || work.documentGeneration() != input.documentGeneration)
             return; // stopped, or another document is shown; the sealed one's file has its registration
         const auto copy = documentParser->parseDocumentCopy(registered, input.holder.getUserId());
@@ -287,8 +264,7 @@ void AppController::transmitDocument(const JobInput& input)
                         viewcalls::setRegisteredDate(*this, registeredDate);
                         viewcalls::setDocUid(*this, uid);
                         viewcalls::setEnvelopeInfo(*this, path + "(REGISTERED)");
-                        if (sendingPath == path)
-                            sendingPath.clear();
+                        followUp.sendingRegistered(path);
                         viewcalls::setEnvelopeButtons(*this, { { "av_re-Send" }, { 0 }, {} });
                         viewcalls::setDocButtons(*this, { { "av_Sign/Contract" }, { 0 }, {} });
                         // The journal describes the registered document, not the sealed one that awaited sending;
@@ -338,159 +314,6 @@ void AppController::offerResend(const juce::String& path)
                    TRANS("Abort and do something else (retry later on by reloading this .kvx file)") } });
 }
 
-void AppController::listIncomingDocuments(const JobInput& input)
-{
-    jassert(ControllerJob::current() != nullptr);
-    auto stopScope = stopWithJob();
-    using EntryList = std::vector<std::unique_ptr<IncomingDocumentEntry>>;
-    auto entries = std::make_shared<EntryList>();
-    int expected = 0;
-    bool listed = false;
-    juce::String activity, failureCause;
-    try
-    {
-        auto store = serviceFactory->getIncomingDocumentStore();
-        if (!store->documentExists(u"*.*"))
-        {
-            const juce::String said = portalAnswer([&store] { store->listDocuments(); });
-            if (said.isNotEmpty())
-            {
-                const auto line = statusstamp::now() + " - " + said;
-                postFromJob(input, std::nullopt,
-                            [this, line, said]
-                            {
-                                viewcalls::setSignatureInfo(*this, line);
-                                viewcalls::setActivity(*this, said);
-                            });
-                return;
-            }
-            const auto info =
-                statusstamp::now() + TRANS(" - No server connection - incoming documents listing not available");
-            postFromJob(input, std::nullopt,
-                        [this, info]
-                        {
-                            viewcalls::setSignatureInfo(*this, info);
-                            viewcalls::setActivity(
-                                *this, TRANS("No server connection, postponed listing of new/incoming documents"));
-                        });
-            return;
-        }
-        const auto names = store->listDocuments();
-        expected = int(names.size());
-        if (expected == 0)
-        {
-            const auto info = statusstamp::now() + TRANS(" - connection OK. There are no new/incoming Documents");
-            postFromJob(input, std::nullopt,
-                        [this, info]
-                        {
-                            viewcalls::setSignatureInfo(*this, info);
-                            viewcalls::setActivity(*this, TRANS("There are no items to display"));
-                            // Rows a Refresh kept in sight are gone from the portal.
-                            if (incomingViewShown && !incomingDocuments.isEmpty())
-                            {
-                                incomingDocuments.clear();
-                                viewcalls::showIncomingDocs(*this, false);
-                                viewcalls::setSignatureButtons(*this, startbuttons::createAndLoad(1));
-                            }
-                        });
-            return;
-        }
-        listed = true;
-        std::set<std::u16string> seen;
-        for (const auto& properties : names)
-        {
-            if (jobMustStop())
-                return;
-            const auto name = properties.getName();
-            // A name listed twice is one document: the others are still shown.
-            if (!seen.insert(widetext::toWide(widetext::toJuce(name).toUpperCase())).second)
-            {
-                --expected;
-                continue;
-            }
-            std::string notice;
-            if (!store->getDeliveryNotice(notice, name) || jobMustStop())
-                continue;
-            const auto copy = documentParser->parseDocumentCopy(notice, input.holder.getUserId());
-            // Another copy's notice is not shown under this name; the listing then counts as unreliable.
-            if (!widetext::toJuce(copy->getSubmissionId() + u"." + copy->getRegisteredCopyNumber())
-                     .equalsIgnoreCase(widetext::toJuce(name)))
-                continue;
-            auto entry = std::make_unique<IncomingDocumentEntry>();
-            entry->docUid = name;
-            entry->senderName = copy->getSenderNameOnDocument();
-            entry->senderReference = copy->getSenderReference();
-            entry->title = copy->getTitle();
-            entry->registeredDate = copy->getRegisteredDate();
-            for (const auto& addressee : copy->getAddressees())
-                if (addressee != nullptr)
-                    entry->addresseeNames.push_back(addressee->getDisplayText());
-            for (const auto& signatory : copy->getSignatories())
-                if (signatory != nullptr)
-                    entry->signatoryNames.push_back(signatory->getName());
-            entries->push_back(std::move(entry));
-        }
-        if (int(entries->size()) != expected)
-            throw std::runtime_error(TRANS("ERROR: unreliable server connection").toStdString());
-        activity = TRANS("Listing completed at ") + statusstamp::timeOfDay();
-    }
-    catch (const std::exception& failure)
-    {
-        // The mark goes through translation: French sets a space before it.
-        activity = TRANS("Partial listing, expected ") + juce::String(expected) + TRANS("!") + " " +
-                   statusstamp::atTimeOfDay();
-        failureCause = showncause::of(failure);
-    }
-    const auto info = statusstamp::now() + statuslines::incomingCount(expected);
-    postFromJob(
-        input, std::nullopt,
-        [this, entries, listed, info, activity, failureCause]
-        {
-            // A document took the window meanwhile (a copy fetched at the start): the list is not put over it.
-            if (!incomingViewShown)
-                return;
-            if (listed)
-            {
-                viewcalls::setSignatureInfo(*this, info);
-                viewcalls::setTabStates(*this, -1, -1, 2, -1);
-                incomingDocuments.clear();
-                for (auto& entry : *entries)
-                {
-                    // An outcome names the document as this list shows it.
-                    signatureStatus.nameDocument(widetext::toJuce(entry->docUid),
-                                                 widetext::toJuce(entry->senderReference),
-                                                 widetext::toJuce(entry->title));
-                    incomingDocuments.add(entry.release());
-                }
-            }
-            viewcalls::setActivity(*this, activity);
-            // The title is the program's; the portal's words, however long, go in the bounded message.
-            if (failureCause.isNotEmpty() && failureadvice::kindOf(failureCause) != failureadvice::Kind::cancelled)
-                viewcalls::alertLater(
-                    *this, TRANS("Communication Error"),
-                    failureadvice::withCauseBelow(
-                        TRANS("Data Communication Errors resulting into a partial or empty listing,\nPlease retry "
-                              "later."),
-                        failureCause),
-                    juce::MessageBoxIconType::WarningIcon);
-            if (incomingDocuments.isEmpty())
-            {
-                // No row left to choose from: no choice offered over an empty list.
-                viewcalls::showIncomingDocs(*this, false);
-                viewcalls::setSignatureButtons(*this, startbuttons::createAndLoad(1));
-                return;
-            }
-            viewcalls::showIncomingDocs(*this, true);
-            viewcalls::setSignatureButtons(
-                *this, { { "av_Accept", "av_Refuse", "av_Ignore" },
-                         { 1, 1, 1 },
-                         { TRANS("Select one of the documents listed below and accept it"),
-                           TRANS("Select one of the documents listed below and definitely refuse it"),
-                           TRANS("Let's ignore documents listed below for this moment and load or create a Kavro "
-                                 "Document") } });
-        });
-}
-
 void AppController::updateProgress(const JobInput& input)
 {
     jassert(ControllerJob::current() != nullptr);
@@ -525,7 +348,7 @@ void AppController::updateProgress(const JobInput& input)
         refreshSignatures(input, monitoring);
         return;
     }
-    const juce::String said = portalAnswer([this] { availableStore->listDocuments(); });
+    const juce::String said = showncause::portalAnswer([this] { availableStore->listDocuments(); });
     if (said.isNotEmpty())
     {
         const auto line = statusstamp::now() + " - " + said;
@@ -681,7 +504,7 @@ void AppController::refreshSignatures(const JobInput& input, bool monitor)
                     if (merged)
                         work.payOwedWrite([this] { writeDocumentFile(); });
                     viewcalls::showProgress(*this, copy, monitor, envelope.signers);
-                    incomingDocuments.clear();
+                    incoming.entries()->clear();
                     viewcalls::showIncomingDocs(*this, false);
                     viewcalls::setActivity(*this, TRANS("There are no items to display"));
                     signatureList.clear();

@@ -5,8 +5,8 @@
 #include "app/control/FailureAdvice.h"
 #include "app/control/ShownCause.h"
 #include "app/control/StartButtons.h"
-#include "app/control/StatusStamp.h"
 #include "app/control/ViewCalls.h"
+#include "app/text/StatusStamp.h"
 #include "services/parser/DocumentCopy.h"
 #include "services/parser/SignedState.h"
 #include "views/look/ProgramDialogs.h"
@@ -66,7 +66,7 @@ void AppController::dispatch(const juce::String& message)
         if (!mayReplaceDocument())
             return;
         stopBackgroundWork();
-        showIncomingDocuments();
+        incoming.show();
         return;
     case dispatchrules::MessageKey::command:
     {
@@ -113,7 +113,7 @@ void AppController::dispatchClick(const juce::String& id)
     else if (id == "av_Accept")
         acceptOrRefuse(true);
     else if (id == "av_Retry")
-        fetchAndLoadDocument(viewcalls::getDocUid(*this));
+        incoming.fetchAndLoad(viewcalls::getDocUid(*this));
     else if (id == "av_Refuse")
         acceptOrRefuse(false);
     else if (id == "av_Ignore")
@@ -217,18 +217,15 @@ void AppController::leaveDocument(const juce::String& id)
         return;
     }
     // A sealed document on its way, or left after a failed sending: what became of it is told once it stopped.
-    const bool sendingShown = sendingPath.isNotEmpty() && sendingPath == viewcalls::getDocumentFile(*this) &&
-                              registeredNameOfShown().isEmpty();
-    const auto stoppedSend = sendingShown ? sendingPath : juce::String();
-    sendingPath.clear();
+    const auto stoppedSend = followUp.leaveSending();
     stopBackgroundWork();
     unsaved = false;
     viewcalls::newTextDocument(*this);
     viewcalls::clearEnvelope(*this);
-    showIncomingDocuments();
+    incoming.show();
     viewcalls::layOutDocView(*this);
     if (stoppedSend.isNotEmpty())
-        tellStoppedSend(stoppedSend);
+        followUp.tellStoppedSend(stoppedSend);
 }
 
 void AppController::acceptOrRefuse(bool accept)
@@ -243,45 +240,45 @@ void AppController::acceptOrRefuse(bool accept)
                                           "OK");
         return;
     }
-    if (!mayAnswerAgain(uid))
+    if (!followUp.mayAnswerAgain(uid))
         return;
     viewcalls::setSignatureButtons(*this, { { "av_Accept", "av_Refuse", "av_Ignore" },
                                             { 0, 0, 0 },
                                             { TRANS(acceptTip), TRANS(refuseTip), TRANS(ignoreTip) } });
     stopBackgroundWork();
     juce::String status;
-    selectedIncomingUid = uid;
+    incoming.selectedUid = uid;
     runCardGatedOperation(accept ? &AppController::acceptOperation : &AppController::refuseOperation, *this, status);
     if (failureadvice::kindOf(status) == failureadvice::Kind::cancelled)
     {
         // Cancel only stops the waiting: what the portal made of the answer is asked in the background and told
         // below a new listing, and no further window opens from this Cancel.
-        if (!incomingDocuments.isEmpty())
-            offerIncomingChoice();
-        askWhatBecameOf(accept ? portaloutcome::Request::accept : portaloutcome::Request::refuse, uid);
+        if (!incoming.entries()->isEmpty())
+            incoming.offerChoice();
+        followUp.askWhatBecameOf(accept ? portaloutcome::Request::accept : portaloutcome::Request::refuse, uid);
         return;
     }
     // A reply lost after the portal took the acceptance: the document is fetched all the same.
     const bool accepted =
         status.startsWith("OK:") ||
         (accept && status.isNotEmpty() && followUp.acceptances().mayHaveLeft(cardHolder.getUserId(), uid) &&
-         portalHoldsAcceptance(uid));
+         incoming.portalHoldsAcceptance(uid));
     if (accepted || (!accept && status.startsWith("OK:")))
     {
-        resetIncomingList(uid);
+        incoming.takeOff(uid);
         if (accept)
-            fetchAndLoadDocument(uid);
+            incoming.fetchAndLoad(uid);
         return;
     }
     showFailure(accept ? "ACCEPT Document Failure" : "REFUSE Document Failure", status);
-    resumeIncomingChoice();
+    incoming.resumeChoice();
 }
 
 void AppController::ignoreIncoming()
 {
     viewcalls::setSignatureButtons(*this, startbuttons::createAndLoad(1));
     viewcalls::showIncomingDocs(*this, false);
-    const int count = incomingDocuments.size();
+    const int count = incoming.entries()->size();
     const auto suffix = count == 1 ? TRANS(" item") : TRANS(" items");
     viewcalls::setActivity(*this, TRANS("Ignoring %d%s (click Refresh to restore display)")
                                       .replace("%d", juce::String(count))
@@ -337,7 +334,7 @@ void AppController::openDocument()
 bool AppController::signWithTheCard()
 {
     // An earlier signature the portal may still make is asked about, as a second answer is.
-    if (!mayAnswerAgain(registeredNameOfShown(), true))
+    if (!followUp.mayAnswerAgain(registeredNameOfShown(), true))
         return false;
     juce::String status;
     runCardGatedOperation(&AppController::signOperation, *this, status);
@@ -345,7 +342,7 @@ bool AppController::signWithTheCard()
     {
         // A signature the portal was asked to make may be made all the same: asked in the background and told.
         if (failureadvice::kindOf(status) == failureadvice::Kind::cancelled)
-            askWhatBecameOf(portaloutcome::Request::signature, registeredNameOfShown());
+            followUp.askWhatBecameOf(portaloutcome::Request::signature, registeredNameOfShown());
         showFailure("SIGN Document Failure", status);
         return false;
     }
@@ -374,7 +371,7 @@ void AppController::signFromDocumentView()
 
 void AppController::signOpenedDocument(const juce::String& id)
 {
-    signingButton = id;
+    followUp.signingPressed(id);
     if (!signWithTheCard())
         return;
     displayDocument();

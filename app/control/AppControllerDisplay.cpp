@@ -6,9 +6,9 @@
 #include "app/control/SealedBy.h"
 #include "app/control/SealedNotice.h"
 #include "app/control/ShownCause.h"
-#include "app/control/StatusStamp.h"
 #include "app/control/ViewCalls.h"
-#include "app/control/WideText.h"
+#include "app/text/StatusStamp.h"
+#include "app/text/WideText.h"
 #include "model/base/TextHelpers.h"
 #include "services/interfaces/IDocumentParser.h"
 #include "services/parser/DocumentCopy.h"
@@ -30,8 +30,7 @@ juce::String signatureWord(int count)
 
 void AppController::emptyLists()
 {
-    incomingViewShown = false;
-    incomingDocuments.clear();
+    incoming.leave();
     viewcalls::showIncomingDocs(*this, false);
     signatureList.clear();
 }

@@ -2,12 +2,9 @@
 
 #include "app/control/DispatchRules.h"
 #include "app/control/DocumentFileNames.h"
-#include "app/control/RegistrationLedger.h"
-#include "app/control/RegistrationNotice.h"
 #include "app/control/ShownCause.h"
 #include "app/control/ViewCalls.h"
-#include "app/control/WideText.h"
-#include "app/followup/SendOutcome.h"
+#include "app/text/WideText.h"
 #include "model/base/BinaryFile.h"
 #include "model/base/TextHelpers.h"
 #include "services/interfaces/IExplorerSupportService.h"
@@ -26,21 +23,6 @@ namespace
 void warnLater(const juce::String& title, const juce::String& text)
 {
     juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, text, "OK");
-}
-
-const int registrationRetryMilliseconds = 10000;
-
-bool writtenQuietly(const juce::String& path, const std::string& bytes)
-{
-    try
-    {
-        kvutils::writeBinaryFile(path.toStdString(), bytes);
-        return true;
-    }
-    catch (const std::exception&)
-    {
-        return false;
-    }
 }
 
 juce::String tooLargeText(const juce::String& fullPath, juce::int64 size)
@@ -161,56 +143,6 @@ bool AppController::writeFileReporting(const juce::String& path, const std::func
                                   juce::MessageBoxIconType::WarningIcon);
         return false;
     }
-}
-
-void AppController::keepRegistration(const juce::String& path, const std::string& registered, bool failureTold)
-{
-    if (failureTold ? writtenQuietly(path, registered) : writeFileReporting(path, registered))
-    {
-        followUp.sends().settled(path);
-        return;
-    }
-    // It stays in memory until its file takes it. The retry is background work: none runs after the quit's
-    // decision, and the end writes what is held once more, then names the files that still lack theirs.
-    followUp.sends().held(path, registered);
-    auto alive = aliveToken;
-    work.later(registrationRetryMilliseconds,
-               [this, alive, path, registered]
-               {
-                   if (*alive)
-                       keepRegistration(path, registered, true);
-               });
-}
-
-void AppController::tellMissingRegistrations()
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    for (const auto& entry : followUp.sends().outstanding())
-        if (!entry.registered.empty() && writtenQuietly(entry.path, entry.registered))
-            followUp.sends().settled(entry.path);
-    const auto missing = followUp.sends().outstanding();
-    if (missing.empty())
-        return;
-    // Each file is told with the cause the ledger knows: no answer yet, never sent whole, or an answer its file
-    // did not take.
-    juce::StringArray unanswered, unwritten, notSent;
-    for (const auto& entry : missing)
-    {
-        // Named as every line names it; the file's name beside it, since it is the file that is loaded again.
-        std::string sealedText;
-        if (entry.sealed != nullptr)
-            sealedText = *entry.sealed;
-        else if (juce::MemoryBlock bytes; juce::File(entry.path).loadFileAsData(bytes))
-            sealedText.assign(static_cast<const char*>(bytes.getData()), bytes.getSize());
-        const auto fileName = juce::File(entry.path).getFileName();
-        const auto name = sendoutcome::nameOf(*documentParser, sealedText, entry.path);
-        (!entry.registered.empty() ? unwritten
-         : entry.notSent           ? notSent
-                                   : unanswered)
-            .add(name == fileName ? fileName : name + " (" + fileName + ")");
-    }
-    const auto notice = registrationnotice::of(unanswered, unwritten, notSent);
-    juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::WarningIcon, notice.title, notice.text, "OK");
 }
 
 bool AppController::isUnderPreparation() const

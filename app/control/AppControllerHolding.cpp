@@ -77,8 +77,7 @@ void AppController::endProgram()
     stopCardCheck();
     // The work stops while the views it reports to still exist.
     stopBackgroundWork();
-    tellMissingRegistrations();
-    tellUnsettledRequests();
+    followUp.tellAtQuit();
     if (quitRequest)
         quitRequest();
 }

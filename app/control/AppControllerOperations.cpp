@@ -4,7 +4,7 @@
 #include "app/control/PortalCallWindow.h"
 #include "app/control/ShownCause.h"
 #include "app/control/ViewCalls.h"
-#include "app/control/WideText.h"
+#include "app/text/WideText.h"
 #include "model/base/LargeBuffer.h"
 #include "model/base/TextHelpers.h"
 #include "model/base/keException.h"
@@ -119,7 +119,7 @@ void AppController::signOperation(AppController& controller, juce::String& statu
 
 void AppController::answerIncoming(AppController& controller, juce::String& status, bool accept)
 {
-    const auto uid = controller.selectedIncomingUid;
+    const auto uid = controller.incoming.selectedUid;
     if (uid.isEmpty())
     {
         status = accept ? TRANS("ERROR: 'Accept' Logic failure - selected document UID not available")
@@ -142,7 +142,7 @@ void AppController::answerIncoming(AppController& controller, juce::String& stat
             return;
         }
         if (accept)
-            controller.rememberAcceptedRow(uid);
+            controller.incoming.rememberAcceptedRow(uid);
         // A failure is reported by the call's own error, not the process-wide last one.
         PortalCallWindow::run(accept ? TRANS("... connecting to server and sending your acceptance ...")
                                      : TRANS("... connecting to server and sending your refusal ..."),

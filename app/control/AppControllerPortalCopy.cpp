@@ -4,8 +4,8 @@
 #include "app/control/NoticeWords.h"
 #include "app/control/ShownCause.h"
 #include "app/control/SignatureRows.h"
-#include "app/control/StatusLines.h"
-#include "app/control/WideText.h"
+#include "app/followup/OutcomeWords.h"
+#include "app/text/WideText.h"
 #include "services/signer/SignatureChecker.h"
 
 #include <stdexcept>
@@ -66,13 +66,13 @@ juce::String AppController::portalCopyRefusal(const PortalCopyGate::Verdict& ver
         why = TRANS("it would replace or remove your own token");
         break;
     case Refusal::replacesToken:
-        why = statuslines::withName(TRANS("it would replace or remove the token of %s"), party);
+        why = outcomewords::withName(TRANS("it would replace or remove the token of %s"), party);
         break;
     case Refusal::takesSignature:
-        why = statuslines::withName(TRANS("it would take away or change the signature of %s"), party);
+        why = outcomewords::withName(TRANS("it would take away or change the signature of %s"), party);
         break;
     case Refusal::repeatsSignature:
-        why = statuslines::withName(TRANS("it would add the signature of %s a second time"), party);
+        why = outcomewords::withName(TRANS("it would add the signature of %s a second time"), party);
         break;
     case Refusal::changesSealed:
         why = TRANS("it would change what the sender's seal covers: %s")
@@ -86,8 +86,8 @@ juce::String AppController::portalCopyRefusal(const PortalCopyGate::Verdict& ver
                   .replace("%s", noticewords::fieldName(verdict.sealedPart));
         break;
     case Refusal::newCell:
-        why = statuslines::withName(TRANS("it would add a signature of %s in a cell the sealed document does not hold"),
-                                    party);
+        why = outcomewords::withName(
+            TRANS("it would add a signature of %s in a cell the sealed document does not hold"), party);
         break;
     case Refusal::otherRowInCell:
         why = TRANS("it would add a second signature row in the cell of %s").replace("%s", party);
@@ -106,4 +106,14 @@ juce::String AppController::portalCopyRefusal(const PortalCopyGate::Verdict& ver
         break;
     }
     return TRANS("The portal's copy of the document was refused: ") + why;
+}
+
+juce::String AppController::registeredNameOfShown() const
+{
+    const auto copy = getCurrentCopy();
+    if (copy == nullptr || copy->getSubmissionId().empty())
+        return {};
+    const auto name = widetext::toJuce(copy->getSubmissionId() + u"." + copy->getRegisteredCopyNumber());
+    // Only a registered copy has the portal's name, of 22 characters.
+    return name.length() == 22 ? name : juce::String();
 }

@@ -8,7 +8,7 @@
 #include "app/control/ShownCause.h"
 #include "app/control/SignatureRows.h"
 #include "app/control/ViewCalls.h"
-#include "app/control/WideText.h"
+#include "app/text/WideText.h"
 #include "services/comms/RequestStopScope.h"
 #include "services/parser/DocumentCopy.h"
 #include "services/parser/SignedState.h"

@@ -1,6 +1,6 @@
 #include "app/control/DocumentFileNames.h"
 
-#include "app/control/WideText.h"
+#include "app/text/WideText.h"
 #include "model/base/BinaryFile.h"
 #include "model/base/ByteCodecs.h"
 #include "security/crypto/SecureRandom.h"

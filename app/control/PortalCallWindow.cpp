@@ -1,6 +1,6 @@
 #include "app/control/PortalCallWindow.h"
 
-#include "app/control/PortalOutcome.h"
+#include "app/followup/PortalOutcome.h"
 #include "services/comms/RequestStopScope.h"
 #include "views/look/ProgramDialogs.h"
 

@@ -1,5 +1,7 @@
 #include "app/control/ShownCause.h"
 
+#include "model/base/keException.h"
+
 #include <algorithm>
 
 namespace
@@ -108,5 +110,25 @@ juce::String lineOf(const juce::String& text, int limit)
         return trimmed.substring(0, juce::jmax(0, limit - 1)).trimEnd() + juce::String::fromUTF8("\xE2\x80\xA6");
     }
     return {};
+}
+
+juce::String portalAnswer(const std::function<void()>& listStore)
+{
+    try
+    {
+        listStore();
+    }
+    catch (const kvdoc::keCommunicationError& failure)
+    {
+        const int code = failure.getCode();
+        if (code == 502 || code == 504 || code == 505)
+            return {};
+        return of(failure);
+    }
+    catch (const std::exception& failure)
+    {
+        return of(failure);
+    }
+    return TRANS("the portal's store summary is not understood");
 }
 } // namespace showncause

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <exception>
+#include <functional>
 #include <string>
 
 /**
@@ -21,4 +22,9 @@ juce::String of(const std::exception& failure);
 /** The first line of the text that holds more than blanks, cut to at most the given characters: what a status
     line shows of a cause. */
 juce::String lineOf(const juce::String& text, int limit = 200);
+/**
+    What the portal said when its store summary was not understood, asked again by listing the store; empty
+    when there is no connection or no answer at all, the only case that is "no server connection".
+*/
+juce::String portalAnswer(const std::function<void()>& listStore);
 } // namespace showncause

@@ -1,6 +1,6 @@
 #include "app/control/SignatureRows.h"
 
-#include "app/control/WideText.h"
+#include "app/text/WideText.h"
 #include "services/parser/DocumentCopy.h"
 #include "services/parser/SignedState.h"
 

@@ -1,6 +1,6 @@
 #include "app/control/SignatureStatusLine.h"
 
-#include "app/control/StatusLines.h"
+#include "app/followup/OutcomeWords.h"
 
 namespace
 {
@@ -17,7 +17,7 @@ juce::String withoutTimeStamp(const juce::String& line)
 void SignatureStatusLine::nameDocument(const juce::String& uid, const juce::String& reference,
                                        const juce::String& subject)
 {
-    const auto name = statuslines::documentName(reference, subject);
+    const auto name = outcomewords::documentName(reference, subject);
     if (uid.isNotEmpty() && name.isNotEmpty())
         names[uid] = name;
 }

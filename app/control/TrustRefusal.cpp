@@ -1,7 +1,7 @@
 #include "app/control/TrustRefusal.h"
 
 #include "app/control/SignatureRows.h"
-#include "app/control/WideText.h"
+#include "app/text/WideText.h"
 
 namespace trustrefusal
 {

@@ -2,7 +2,7 @@
 
 #include "app/control/AppController.h"
 #include "app/control/ShownCause.h"
-#include "app/control/WideText.h"
+#include "app/text/WideText.h"
 #include "services/parser/DocumentCopy.h"
 
 #if __has_include("views/tabs/TabsView.h")
@@ -515,7 +515,7 @@ bool isActivityBusy(AppController& controller)
 
 void showIncomingDocs(AppController& controller, bool withList)
 {
-    SIGNATURE_CALL(showIncomingDocs(withList ? controller.getIncomingList() : nullptr))
+    SIGNATURE_CALL(showIncomingDocs(withList ? controller.getIncoming().entries() : nullptr))
     juce::ignoreUnused(withList);
 }
 
@@ -531,7 +531,7 @@ juce::String getSelectedDocUid(AppController& controller)
     if (WITH_VIEW(signatureView))
         return view->getSelectedDocUid();
 #endif
-    return controller.selectedIncomingUid;
+    return controller.getIncoming().selectedUid;
 }
 
 // Journal view ---------------------------------------------------------------

@@ -1,7 +1,7 @@
 #include "app/followup/PortalFollowUp.h"
 
-#include "app/control/WideText.h"
 #include "app/followup/SendOutcome.h"
+#include "app/text/WideText.h"
 #include "model/base/keException.h"
 #include "services/comms/ReplyStatusWatch.h"
 #include "services/comms/SentBodyWatch.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/control/AcceptanceLedger.h"
-#include "app/control/PortalOutcome.h"
-#include "app/control/RegistrationLedger.h"
+#include "app/followup/AcceptanceLedger.h"
+#include "app/followup/PortalOutcome.h"
+#include "app/followup/RegistrationLedger.h"
 
 #include <juce_core/juce_core.h>
 

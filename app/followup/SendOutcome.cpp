@@ -1,7 +1,7 @@
 #include "app/followup/SendOutcome.h"
 
-#include "app/control/StatusLines.h"
-#include "app/control/WideText.h"
+#include "app/followup/OutcomeWords.h"
+#include "app/text/WideText.h"
 #include "services/interfaces/IDocumentParser.h"
 #include "services/parser/DocumentCopy.h"
 
@@ -17,8 +17,8 @@ juce::String nameOf(kvinterfaces::IDocumentParser& parser, const std::string& se
         try
         {
             if (const auto copy = parser.parseDocumentCopy(sealedText, std::u16string()))
-                name = statuslines::documentName(widetext::toJuce(copy->getSenderReference()),
-                                                 widetext::toJuce(copy->getTitle()));
+                name = outcomewords::documentName(widetext::toJuce(copy->getSenderReference()),
+                                                  widetext::toJuce(copy->getTitle()));
         }
         catch (const std::exception&)
         {

@@ -1,6 +1,6 @@
 // The record of accepted documents read back: only well-formed entries within the caps, holds only beside their
 // entries, and what is written of them reads back the same.
-#include "app/control/AcceptanceRecordText.h"
+#include "app/followup/AcceptanceRecordText.h"
 
 #include <algorithm>
 #include <cstddef>

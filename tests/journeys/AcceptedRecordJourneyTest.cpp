@@ -6,7 +6,7 @@
 // in the desk's language, and the thing at the record's name is left as it was.
 
 #include "app/control/AppController.h"
-#include "app/control/WideText.h"
+#include "app/text/WideText.h"
 #include "tests/journeys/JourneyDesk.h"
 #include "tests/support/UnreadableRecord.h"
 #include "views/envelope/EnvelopeView.h"

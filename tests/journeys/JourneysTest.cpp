@@ -6,7 +6,7 @@
 
 #include "app/control/ActionMessage.h"
 #include "app/control/ViewCalls.h"
-#include "app/control/WideText.h"
+#include "app/text/WideText.h"
 #include "model/base/Utf8Codec.h"
 #include "model/document/Tarnil.h"
 #include "model/items/BinaryItem.h"

@@ -1,6 +1,6 @@
 #include "views/envelope/PersonListBoxModel.h"
 
-#include "app/control/WideText.h"
+#include "app/text/WideText.h"
 #include "model/base/Banner.h"
 #include "views/envelope/EnvelopeView.h"
 

@@ -1,6 +1,6 @@
 #include "views/envelope/PersonSelectionPopUp.h"
 
-#include "app/control/WideText.h"
+#include "app/text/WideText.h"
 #include "services/directory/DirectoryService.h"
 #include "views/envelope/EnvelopeView.h"
 #include "views/envelope/PersonListBoxModel.h"

@@ -2,7 +2,7 @@
 
 #include "app/control/ActionMessage.h"
 #include "app/control/AppController.h"
-#include "app/control/WideText.h"
+#include "app/text/WideText.h"
 #include "model/base/Enumerations.h"
 #include "views/images/BuiltInImages.h"
 #include "views/journal/FlexAddressee.h"

@@ -1,7 +1,7 @@
 #include "views/tabs/TabsView.h"
 
 #include "app/control/AppController.h"
-#include "app/control/WideText.h"
+#include "app/text/WideText.h"
 #include "views/document/KvDocView.h"
 #include "views/envelope/EnvelopeView.h"
 #include "views/images/BuiltInImages.h"

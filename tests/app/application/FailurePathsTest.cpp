@@ -121,14 +121,14 @@ TEST_F(FailurePathsTest, EachFailingStepLeavesTheFileAndSaysWhy)
           [&]
           {
               fault(kvportal::Route::StoreDocument, kvportal::FaultAction::status(500, "disk trouble"));
-              controller->fetchAndLoadDocument(uid);
+              controller->getIncoming().fetchAndLoad(uid);
           },
           "UNABLE to fetch remote Document, Communication ERROR" },
         { "fetch again: the reply is garbage",
           [&]
           {
               fault(kvportal::Route::StoreDocument, kvportal::FaultAction::garbage(4096));
-              controller->fetchAndLoadDocument(uid);
+              controller->getIncoming().fetchAndLoad(uid);
           },
           "UNABLE to fetch remote Document, Communication ERROR" },
         { "fetch again: its file cannot be written",
@@ -141,7 +141,7 @@ TEST_F(FailurePathsTest, EachFailingStepLeavesTheFileAndSaysWhy)
               for (const auto& taken : documentfilenames::fetchedNames(folder.getChildFile(name)))
                   ASSERT_TRUE(taken.createDirectory());
               file = folder.getChildFile("kept.kvx");
-              controller->fetchAndLoadDocument(uid);
+              controller->getIncoming().fetchAndLoad(uid);
           },
           "UNABLE to save Document, I/O ERROR" },
         { "load: a file that is no document",

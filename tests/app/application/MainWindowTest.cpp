@@ -203,7 +203,7 @@ TEST_F(MainWindowTest, ShowsTheViewsWithTheRestartButtonAndSendsRestart)
     EXPECT_LT(restart->getX(), window->getMinimiseButton()->getX());
 
     controller->identifyUser();
-    controller->showIncomingDocuments();
+    controller->getIncoming().show();
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return controller->getWorkerPool().getNumJobs() == 0; }, 60000));
     EXPECT_TRUE(guitest::deliverPostedMessages());
     EXPECT_TRUE(window->getName().startsWith("Kavro client for ["));

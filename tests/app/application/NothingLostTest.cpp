@@ -7,7 +7,7 @@
 #include "app/application/TarnilToolApplication.h"
 #include "app/control/ActionMessage.h"
 #include "app/control/DocumentFileNames.h"
-#include "app/control/WideText.h"
+#include "app/text/WideText.h"
 #include "model/base/Utf8Codec.h"
 #include "services/interfaces/IIncomingDocumentStore.h"
 #include "services/parser/DocumentCopy.h"
@@ -75,7 +75,7 @@ protected:
 
     void accept(const juce::String& listed)
     {
-        controller->selectedIncomingUid = listed;
+        controller->getIncoming().selectedUid = listed;
         juce::String status;
         AppController::acceptOperation(*controller, status);
         ASSERT_TRUE(status.startsWith("OK:")) << status;
@@ -184,7 +184,7 @@ TEST_F(NothingLostTest, FetchedCopyThatCannotBeWrittenLeavesTheOpenDocument)
     const auto uids = listedUids();
     ASSERT_EQ(uids.size(), 2);
     accept(uids[0]);
-    controller->fetchAndLoadDocument(uids[0]);
+    controller->getIncoming().fetchAndLoad(uids[0]);
     file = juce::File(documentFile());
     ASSERT_TRUE(file.existsAsFile());
     dismissAlerts();
@@ -201,7 +201,7 @@ TEST_F(NothingLostTest, FetchedCopyThatCannotBeWrittenLeavesTheOpenDocument)
     // Folders at that name and at every other name it may take: no write goes through them, for root too.
     for (const auto& taken : documentfilenames::fetchedNames(target))
         ASSERT_TRUE(taken.createDirectory());
-    controller->fetchAndLoadDocument(uids[1]);
+    controller->getIncoming().fetchAndLoad(uids[1]);
 
     const auto told = alertsOnceShown("UNABLE to save Document, I/O ERROR");
     EXPECT_TRUE(told.contains("UNABLE to save Document, I/O ERROR")) << told;
@@ -334,7 +334,7 @@ TEST_F(NothingLostTest, RegistrationTheFileCannotTakeIsNamedAtQuitAndWrittenWhen
 TEST_F(NothingLostTest, IncomingStatusLineFollowsRefusals)
 {
     controller->actionListenerCallback(actionmessage::make("QUERY", "incoming"));
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return controller->getIncomingList()->size() == 2; }, 60000));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return controller->getIncoming().entries()->size() == 2; }, 60000));
     EXPECT_TRUE(signatureStatus().contains("you have 2 new/incoming documents")) << signatureStatus();
     const auto uids = listedUids();
     ASSERT_EQ(uids.size(), 2);
@@ -347,15 +347,15 @@ TEST_F(NothingLostTest, IncomingStatusLineFollowsRefusals)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.line);
-        controller->selectedIncomingUid = uids[row.refused];
+        controller->getIncoming().selectedUid = uids[row.refused];
         juce::String status;
         AppController::refuseOperation(*controller, status);
         ASSERT_TRUE(status.startsWith("OK:")) << status;
-        controller->resetIncomingList(uids[row.refused]);
+        controller->getIncoming().takeOff(uids[row.refused]);
         EXPECT_TRUE(signatureStatus().contains(row.line)) << signatureStatus();
         EXPECT_TRUE(signatureStatus().startsWith("@")) << signatureStatus();
     }
-    EXPECT_TRUE(controller->getIncomingList()->isEmpty());
+    EXPECT_TRUE(controller->getIncoming().entries()->isEmpty());
 }
 
 // Alice signs Bob's contract: the Signatures status line counts both signatures, like the tab.
@@ -366,7 +366,7 @@ TEST_F(NothingLostTest, SignatureStatusLineCountsTheNewSignature)
     for (const auto& listed : uids)
     {
         accept(listed);
-        controller->fetchAndLoadDocument(listed);
+        controller->getIncoming().fetchAndLoad(listed);
         if (controller->getCurrentCopy() != nullptr &&
             controller->getCurrentCopy()->getTitle() == u"Service contract 2027")
             break;

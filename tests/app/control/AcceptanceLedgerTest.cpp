@@ -4,7 +4,7 @@
 // user's file or a file over the caps gives no entry, takes no accept and is left as it is; two ledgers on one
 // file keep each other's entries.
 
-#include "app/control/AcceptanceLedger.h"
+#include "app/followup/AcceptanceLedger.h"
 
 #include <gtest/gtest.h>
 

@@ -98,7 +98,7 @@ TEST_F(BackgroundStopTest, StopReturnsWhileThePortalStillHoldsTheRequestAndNoVie
     ASSERT_TRUE(guitest::pumpMessagesUntil([this] { return portal.heldCount() == 0; }, 60000));
     EXPECT_TRUE(guitest::deliverPostedMessages());
     EXPECT_EQ(shownTexts(*window), before);
-    EXPECT_TRUE(controller->getIncomingList()->isEmpty());
+    EXPECT_TRUE(controller->getIncoming().entries()->isEmpty());
 }
 
 TEST_F(BackgroundStopTest, ShutdownWithAJobInFlightEndsWithoutWaitingForThePortal)
@@ -169,7 +169,7 @@ TEST_F(BackgroundStopTest, AfterTheQuitsDecisionNoJobStartsAndNoResultApplies)
             guitest::pumpMessagesUntil([this] { return controller->getWorkerPool().getNumJobs() == 0; }, 60000) &&
             guitest::deliverPostedMessages();
         shownAfterTheJob = shownTexts(*window);
-        listedAfterTheJob = controller->getIncomingList()->size();
+        listedAfterTheJob = controller->getIncoming().entries()->size();
     };
     readers.removeCard(readerId);
     ASSERT_TRUE(guitest::pumpMessagesUntil([this] { return quitRequests > 0; }, 60000));

@@ -6,10 +6,10 @@
 // after a restart too; after a signature the portal made, Sign is disabled.
 
 #include "app/application/TarnilToolApplication.h"
-#include "app/control/PortalOutcome.h"
-#include "app/control/StatusLines.h"
 #include "app/control/ViewCalls.h"
-#include "app/control/WideText.h"
+#include "app/followup/OutcomeWords.h"
+#include "app/followup/PortalOutcome.h"
+#include "app/text/WideText.h"
 #include "services/factory/ServiceFactory.h"
 #include "services/interfaces/IAvailableDocumentStore.h"
 #include "tests/app/control/DemoContractWorld.h"
@@ -236,7 +236,7 @@ protected:
 
     bool listed(const juce::String& name) const
     {
-        for (auto* entry : *controller->getIncomingList())
+        for (auto* entry : *controller->getIncoming().entries())
             if (widetext::toJuce(entry->docUid) == name)
                 return true;
         return false;
@@ -275,7 +275,7 @@ protected:
         controller->quitRequest = [] {};
         window = std::make_unique<TarnilToolApplication::MainWindow>(controller.get());
         controller->identifyUser();
-        controller->showIncomingDocuments();
+        controller->getIncoming().show();
     }
 
     /** The holder accepts the selected document and stops waiting, the program quits, and then the portal
@@ -363,7 +363,7 @@ TEST_P(CancelledRequestTest, AStartThatFetchesAnAcceptedCopyLeavesOneWholeView)
     TearDown();
     ::setenv("KAVROLANG", GetParam(), 1);
     ASSERT_NO_FATAL_FAILURE(startDesk(cancelledRequestTwoOffers(), "dave"));
-    controller->showIncomingDocuments();
+    controller->getIncoming().show();
     juce::Component* row = nullptr;
     ASSERT_TRUE(guitest::pumpMessagesUntil(
         [&]
@@ -378,7 +378,7 @@ TEST_P(CancelledRequestTest, AStartThatFetchesAnAcceptedCopyLeavesOneWholeView)
         guitest::pumpMessagesUntil([&] { return viewcalls::getSelectedDocUid(*controller).isNotEmpty(); }, patience));
     uid = viewcalls::getSelectedDocUid(*controller);
     juce::String other;
-    for (auto* entry : *controller->getIncomingList())
+    for (auto* entry : *controller->getIncoming().entries())
         if (widetext::toJuce(entry->docUid) != uid)
             other = widetext::toJuce(entry->docUid);
     ASSERT_TRUE(other.isNotEmpty());
@@ -434,7 +434,7 @@ TEST_P(CancelledRequestTest, AStartThatFetchesAnAcceptedCopyLeavesOneWholeView)
         EXPECT_NE(findNamed(*view, "incomingDocs"), nullptr) << seen.joinIntoString(", ");
         EXPECT_EQ(findNamed(*view, "signatures"), nullptr) << seen.joinIntoString(", ");
         EXPECT_TRUE(shownButton("av_Accept")) << seen.joinIntoString(", ");
-        EXPECT_EQ(controller->getIncomingList()->size(), 1) << seen.joinIntoString(", ");
+        EXPECT_EQ(controller->getIncoming().entries()->size(), 1) << seen.joinIntoString(", ");
     }
     else
     {
@@ -591,7 +591,7 @@ TEST_P(CancelledRequestTest, ASecondSignWhileTheFirstIsUnsettledAsksFirst)
     click("av_Sign/Contract");
     ASSERT_TRUE(script.done()) << "no question before the second Sign";
     EXPECT_TRUE(asked.contains(TRANS("Earlier answer not settled"))) << asked;
-    EXPECT_TRUE(asked.contains(statuslines::repeatedAnswerQuestion(Request::signature, listedName(name)))) << asked;
+    EXPECT_TRUE(asked.contains(outcomewords::repeatedAnswerQuestion(Request::signature, listedName(name)))) << asked;
     drainMessages();
     EXPECT_EQ(signatures(), before) << "the second signature went despite Cancel";
     const auto asking = TRANS(" - Document (%s): asking the portal what became of your signature")
@@ -645,10 +645,10 @@ protected:
     /** Selects the listed row of the document with that reference; uid names it from then on. */
     void selectOffer(const char* reference)
     {
-        controller->showIncomingDocuments();
+        controller->getIncoming().show();
         ASSERT_TRUE(
-            guitest::pumpMessagesUntil([this] { return controller->getIncomingList()->size() == 2; }, patience));
-        const auto* rows = controller->getIncomingList();
+            guitest::pumpMessagesUntil([this] { return controller->getIncoming().entries()->size() == 2; }, patience));
+        const auto* rows = controller->getIncoming().entries();
         for (int row = 0; row < rows->size(); ++row)
             if (widetext::toJuce((*rows)[row]->senderReference) == reference)
             {
@@ -736,11 +736,11 @@ TEST_P(TwoOffersTest, ADocumentsLinesStayOnItsOwnViews)
     ASSERT_TRUE(toldWords(notYetWords(Request::refuse, quote))) << statusLine();
 
     ASSERT_NO_FATAL_FAILURE(selectOffer("AD-2027-005"));
-    controller->selectedIncomingUid = uid;
+    controller->getIncoming().selectedUid = uid;
     juce::String status;
     AppController::acceptOperation(*controller, status);
     ASSERT_TRUE(status.startsWith("OK:")) << status;
-    controller->fetchAndLoadDocument(uid);
+    controller->getIncoming().fetchAndLoad(uid);
     dismissAlerts();
     controller->stopBackgroundWork();
     click("av_Open");

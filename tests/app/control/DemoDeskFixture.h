@@ -5,7 +5,7 @@
 // requests: whatever it holds or fails is let go before the desk goes.
 
 #include "app/control/ViewCalls.h"
-#include "app/control/WideText.h"
+#include "app/text/WideText.h"
 #include "tests/app/control/DemoContractWorld.h"
 #include "tests/app/control/PortalDeskFixture.h"
 #include "tests/gui/GuiTestSupport.h"
@@ -59,7 +59,7 @@ protected:
     /** The incoming listing shown with Dave's document (of the row rowNumber) selected in it by a click on its row. */
     void selectListedDocument(RowClick how, int rowNumber = 0)
     {
-        controller->showIncomingDocuments();
+        controller->getIncoming().show();
         juce::Component* row = nullptr;
         ASSERT_TRUE(guitest::pumpMessagesUntil(
             [&]
@@ -73,7 +73,7 @@ protected:
             ASSERT_TRUE(guitest::clickOn(*row));
         else
             ASSERT_NO_FATAL_FAILURE(guitest::clickThroughPeer(*row));
-        const auto* rows = controller->getIncomingList();
+        const auto* rows = controller->getIncoming().entries();
         uid = rows->size() > 1 ? widetext::toJuce((*rows)[rowNumber]->docUid) : listedUid();
         ASSERT_TRUE(
             guitest::pumpMessagesUntil([&] { return viewcalls::getSelectedDocUid(*controller) == uid; }, patience));

@@ -4,7 +4,7 @@
 #include "app/control/ActionMessage.h"
 #include "app/control/AppController.h"
 #include "app/control/DocumentFileNames.h"
-#include "app/control/WideText.h"
+#include "app/text/WideText.h"
 
 #include <gtest/gtest.h>
 

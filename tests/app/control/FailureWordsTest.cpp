@@ -3,7 +3,7 @@
 // request in its own words, a Cancel the holder chose, and an accept that the record cannot take. The listed row, the
 // alert's OK and the progress window's Cancel are clicked with the pointer through the X server.
 
-#include "app/control/AcceptanceRecordText.h"
+#include "app/followup/AcceptanceRecordText.h"
 #include "model/base/OwnedDescriptor.h"
 #include "tests/app/control/DemoDeskFixture.h"
 #include "tests/gui/RealInput.h"

@@ -2,7 +2,7 @@
 // with Dave of the demo world at his desk: Alice's registered files, made by the world's seeding against the
 // portal emulator, are altered as an attacker would and loaded; each row must say what its check found.
 
-#include "app/control/PortalOutcome.h"
+#include "app/followup/PortalOutcome.h"
 #include "model/base/ByteCodecs.h"
 #include "model/base/Utf8Codec.h"
 #include "model/document/Tarnil.h"

@@ -56,7 +56,7 @@ TEST_F(GatedPortalCallTest, AcceptAgainstAHoldingPortalKeepsTheWindowResponsiveA
     ASSERT_TRUE(portal.running());
     auto& controller = makeController(portal.baseUrl());
     controller.identifyUser();
-    controller.selectedIncomingUid = "EMU1.0000000000000001.1";
+    controller.getIncoming().selectedUid = "EMU1.0000000000000001.1";
     portal.holdEveryRequest();
 
     TickCounter counter;

@@ -5,7 +5,7 @@
 
 #include "app/application/SingleInstance.h"
 #include "app/control/ViewCalls.h"
-#include "app/control/WideText.h"
+#include "app/text/WideText.h"
 #include "services/interfaces/IAvailableDocumentStore.h"
 #include "tests/app/control/DemoDeskFixture.h"
 #include "tests/gui/GuiTestSupport.h"
@@ -591,7 +591,7 @@ TEST_F(HeldAnswerTest, CancelOrFailureOfAcceptLeavesListsButtonsAndFilesAsThePor
         EXPECT_TRUE(answerButtonsOn()) << "accept, refuse and ignore are offered again";
         const auto shownInList = [this]
         {
-            const auto* list = controller->getIncomingList();
+            const auto* list = controller->getIncoming().entries();
             return list->size() == 1 && widetext::toJuce(list->getFirst()->docUid) == uid;
         };
         EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return shownInList() && answerButtonsOn(); }, patience))

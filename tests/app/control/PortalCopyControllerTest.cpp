@@ -5,7 +5,7 @@
 #include "app/application/InstanceChannel.h"
 #include "app/application/SingleInstance.h"
 #include "app/control/SignatureRows.h"
-#include "app/control/WideText.h"
+#include "app/text/WideText.h"
 #include "model/base/Enumerations.h"
 #include "model/document/Tarnil.h"
 #include "model/document/VersionTag.h"
@@ -408,7 +408,7 @@ TEST_F(PortalCopyControllerTest, AFetchedCopyWhoseSignaturesCannotBeCheckedIsNot
     fault(kvportal::Route::Directory, kvportal::FaultAction::status(503, "directory closed"));
     ASSERT_NO_FATAL_FAILURE(acceptListed());
 
-    EXPECT_FALSE(controller->fetchRemoteDocument(uid));
+    EXPECT_FALSE(controller->getIncoming().fetch(uid));
     const auto alerts = dismissAlerts().joinIntoString("\n");
     EXPECT_TRUE(alerts.contains("The portal's copy of the document was refused")) << alerts;
     EXPECT_TRUE(alerts.contains("Unchecked:")) << alerts;
@@ -417,7 +417,7 @@ TEST_F(PortalCopyControllerTest, AFetchedCopyWhoseSignaturesCannotBeCheckedIsNot
     portal->clearFaults();
     // A failed read is not repeated within the minute.
     letAMinutePass();
-    EXPECT_TRUE(controller->fetchRemoteDocument(uid)) << dismissAlerts().joinIntoString("\n");
+    EXPECT_TRUE(controller->getIncoming().fetch(uid)) << dismissAlerts().joinIntoString("\n");
     EXPECT_TRUE(juce::File(documentFile()).existsAsFile());
 }
 
@@ -450,7 +450,7 @@ TEST_F(PortalCopyControllerTest, AFetchedCopyGoesOnlyWhereNothingStands)
     }
 
     const mode_t previousMask = ::umask(022);
-    controller->fetchAndLoadDocument(uid);
+    controller->getIncoming().fetchAndLoad(uid);
     ::umask(previousMask);
     dismissAlerts();
     EXPECT_TRUE(file.isSymbolicLink());
@@ -1006,7 +1006,7 @@ TEST_P(FetchFailureLineTest, TheEnvelopesLineSaysWhetherTheCopyWasRefusedOrNotFe
         SCOPED_TRACE(row.name);
         portal->clearFaults();
         fault(row.route, kvportal::FaultAction::status(503, "closed"));
-        controller->fetchAndLoadDocument(uid);
+        controller->getIncoming().fetchAndLoad(uid);
         dismissAlerts();
         const auto line = envelopeLine();
         EXPECT_TRUE(line.contains(row.said)) << line;

@@ -123,7 +123,7 @@ protected:
     {
         uid = listedUid();
         ASSERT_TRUE(uid.isNotEmpty());
-        controller->selectedIncomingUid = uid;
+        controller->getIncoming().selectedUid = uid;
         juce::String status;
         AppController::acceptOperation(*controller, status);
         ASSERT_TRUE(status.startsWith("OK:")) << status;
@@ -133,7 +133,7 @@ protected:
     void acceptAndFetch()
     {
         ASSERT_NO_FATAL_FAILURE(acceptListed());
-        controller->fetchAndLoadDocument(uid);
+        controller->getIncoming().fetchAndLoad(uid);
         file = juce::File(controller->detachedDocumentFile.isNotEmpty() ? controller->detachedDocumentFile
                                                                         : documentFile());
         ASSERT_TRUE(file.existsAsFile()) << file.getFullPathName();

@@ -118,7 +118,7 @@ TEST_F(PortalPeerControllerTest, AcceptAndRefuseReportTheirOwnCallsError)
         portal->clearFaults();
 
         fault(row.route, kvportal::FaultAction::status(500, row.said));
-        controller->selectedIncomingUid = name;
+        controller->getIncoming().selectedUid = name;
         juce::String status;
         row.operation(*controller, status);
         portal->clearFaults();

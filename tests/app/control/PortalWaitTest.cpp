@@ -4,10 +4,10 @@
 // the line's length; a second answer while the first is unsettled, and a quit, say which request is unsettled.
 
 #include "app/application/TarnilToolApplication.h"
-#include "app/control/PortalOutcome.h"
-#include "app/control/StatusLines.h"
 #include "app/control/ViewCalls.h"
-#include "app/control/WideText.h"
+#include "app/followup/OutcomeWords.h"
+#include "app/followup/PortalOutcome.h"
+#include "app/text/WideText.h"
 #include "tests/app/control/DemoDeskFixture.h"
 #include "tests/app/control/HeldPortal.h"
 #include "views/signatures/IncomingDocumentEntry.h"
@@ -23,7 +23,7 @@
 class AppControllerAccess
 {
 public:
-    static PortalFollowUp& followUpOf(AppController& controller) { return controller.followUp; }
+    static PortalFollowUp& followUpOf(AppController& controller) { return controller.followUp.followUp(); }
 };
 
 namespace
@@ -149,7 +149,7 @@ protected:
     /** "reference, subject", as the incoming list shows the listed document. */
     juce::String listedName() const
     {
-        const auto* list = controller->getIncomingList();
+        const auto* list = controller->getIncoming().entries();
         if (list->isEmpty())
             return {};
         const auto* entry = list->getFirst();
@@ -208,9 +208,9 @@ TEST_P(PortalWaitTest, RefreshAgainstAFrozenPortalShowsWordsAndASecondPressAsksA
     // At 1000 pixels the words are drawn whole, and the offered list stays in sight while they wait.
     window->setSize(1000, window->getHeight());
     ASSERT_TRUE(guitest::bringToFrontActive(*window));
-    controller->showIncomingDocuments();
+    controller->getIncoming().show();
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return !viewcalls::isActivityBusy(*controller); }, patience));
-    ASSERT_EQ(controller->getIncomingList()->size(), 1);
+    ASSERT_EQ(controller->getIncoming().entries()->size(), 1);
     const auto listShown = [this]
     {
         auto* list = signatureChild<juce::ListBox>("incomingDocs");
@@ -246,7 +246,8 @@ TEST_P(PortalWaitTest, RefreshAgainstAFrozenPortalShowsWordsAndASecondPressAsksA
 
     release();
     EXPECT_TRUE(guitest::pumpMessagesUntil(
-        [&] { return !viewcalls::isActivityBusy(*controller) && !controller->getIncomingList()->isEmpty(); }, patience))
+        [&] { return !viewcalls::isActivityBusy(*controller) && !controller->getIncoming().entries()->isEmpty(); },
+        patience))
         << activity();
 }
 
@@ -259,10 +260,10 @@ TEST_P(PortalWaitTest, AnUnsettledAcceptIsNamedBeforeASecondAnswerAndAtTheQuit)
     // The portal never answers: the request stays unsettled.
     holdRoute(kvportal::Route::Any, kvportal::FaultPhase::before);
     ASSERT_NO_FATAL_FAILURE(cancelHeldAnswer("av_Accept", false));
-    const auto asking = statuslines::askingWhatBecameOf(portaloutcome::Request::accept, name);
+    const auto asking = outcomewords::askingWhatBecameOf(portaloutcome::Request::accept, name);
     EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return wholeStatus().contains(asking); }, patience)) << wholeStatus();
 
-    const auto question = statuslines::repeatedAnswerQuestion(portaloutcome::Request::accept, name);
+    const auto question = outcomewords::repeatedAnswerQuestion(portaloutcome::Request::accept, name);
     juce::String asked;
     Script script;
     script.then([]
@@ -300,7 +301,7 @@ TEST_P(PortalWaitTest, AnUnsettledAcceptIsNamedBeforeASecondAnswerAndAtTheQuit)
     click("av_Exit");
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return atQuit.done(); }, patience)) << "no notice at the quit";
     EXPECT_TRUE(notice.contains(TRANS("Requests the portal has not answered"))) << notice;
-    EXPECT_TRUE(notice.contains(statuslines::requestOf(portaloutcome::Request::accept, name))) << notice;
+    EXPECT_TRUE(notice.contains(outcomewords::requestOf(portaloutcome::Request::accept, name))) << notice;
     // The reference begins with a vowel: French elides "de" before it.
     ASSERT_TRUE(name.startsWith("AD-")) << name;
     if (juce::String(GetParam()) == "fr")

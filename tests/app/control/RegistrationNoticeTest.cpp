@@ -1,6 +1,6 @@
 // What the quit tells of sealed files without their registration: one file is
 // told of in the singular, several in the plural, in English and in French.
-#include "app/control/RegistrationNotice.h"
+#include "app/followup/RegistrationNotice.h"
 
 #include "app/application/Translations.h"
 

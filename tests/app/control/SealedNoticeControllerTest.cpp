@@ -4,7 +4,7 @@
 // otherwise shows the order's words, and a warning, in the holder's language.
 
 #include "app/control/SealedNotice.h"
-#include "app/control/WideText.h"
+#include "app/text/WideText.h"
 #include "model/document/Tarnil.h"
 #include "model/items/IntegerItem.h"
 #include "model/items/TextItem.h"
@@ -225,7 +225,7 @@ TEST_F(SealedNoticeControllerTest, AFetchedDocumentUnlikeTheRowAcceptedOnIsWarne
     const auto listRow = [&](const std::u16string& title, const std::u16string& senderName)
     {
         // The document shown empties the list: the row is put in as the listing would.
-        auto* row = controller->getIncomingList()->add(new IncomingDocumentEntry());
+        auto* row = controller->getIncoming().entries()->add(new IncomingDocumentEntry());
         row->docUid = widetext::toWide(name);
         row->title = title;
         row->senderReference = listed->getSenderReference();
@@ -239,8 +239,8 @@ TEST_F(SealedNoticeControllerTest, AFetchedDocumentUnlikeTheRowAcceptedOnIsWarne
 
     // The row as a portal could have listed it: another subject and another sender, the reference as sealed.
     listRow(u"Sale of the house - sign by Friday", u"Mr Bob Builder");
-    controller->rememberAcceptedRow(uid);
-    controller->warnOfAcceptedRow(uid);
+    controller->getIncoming().rememberAcceptedRow(uid);
+    controller->getIncoming().warnOfAcceptedRow(uid);
     const auto warning = warningShown();
     EXPECT_TRUE(warning.contains(differs)) << warning;
     EXPECT_TRUE(warning.contains(TRANS("the subject"))) << warning;

@@ -37,7 +37,7 @@ protected:
         useTestClock(*controller->signatureChecker);
         window = std::make_unique<TarnilToolApplication::MainWindow>(controller.get());
         controller->identifyUser();
-        controller->showIncomingDocuments();
+        controller->getIncoming().show();
     }
 
     /** Waits until the start has asked the directory and its jobs have ended. */
@@ -133,7 +133,7 @@ TEST_P(TrustRefusalTest, AFetchRefusedOnTrustIsToldAsSuchThenLeftAtThePortalUnti
             << "the French table is in use";
     }
     ASSERT_NO_FATAL_FAILURE(acceptListed());
-    EXPECT_FALSE(controller->fetchRemoteDocument(uid));
+    EXPECT_FALSE(controller->getIncoming().fetch(uid));
     const auto alerts = dismissAlerts();
     ASSERT_EQ(alerts.size(), 1) << alerts.joinIntoString("\n");
     const auto told = trustAlertsIn(alerts);

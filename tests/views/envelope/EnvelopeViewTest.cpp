@@ -1,7 +1,7 @@
 // The Envelope view as the controller drives it: its setters and accessors,
 // the action buttons and the messages its buttons and editors send.
 
-#include "app/control/WideText.h"
+#include "app/text/WideText.h"
 #include "tests/gui/ShownTooltip.h"
 #include "tests/support/ImageSequenceSteps.h"
 #include "tests/views/envelope/EnvelopeTestSupport.h"

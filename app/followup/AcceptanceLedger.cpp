@@ -1,6 +1,6 @@
-#include "app/control/AcceptanceLedger.h"
+#include "app/followup/AcceptanceLedger.h"
 
-#include "app/control/WideText.h"
+#include "app/text/WideText.h"
 #include "model/base/BinaryFile.h"
 #include "model/base/OwnedDescriptor.h"
 

@@ -1,6 +1,6 @@
-#include "app/control/PortalOutcome.h"
+#include "app/followup/PortalOutcome.h"
 
-#include "app/control/WideText.h"
+#include "app/text/WideText.h"
 #include "services/comms/ReplyStatusWatch.h"
 #include "services/interfaces/IDocumentStore.h"
 #include "services/parser/DocumentCopy.h"

@@ -1,4 +1,4 @@
-#include "app/control/RegistrationNotice.h"
+#include "app/followup/RegistrationNotice.h"
 
 namespace registrationnotice
 {

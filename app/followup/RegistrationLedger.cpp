@@ -1,4 +1,4 @@
-#include "app/control/RegistrationLedger.h"
+#include "app/followup/RegistrationLedger.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "app/control/AcceptanceRecordText.h"
+#include "app/followup/AcceptanceRecordText.h"
 
 #include <algorithm>
 

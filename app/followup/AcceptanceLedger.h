@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/control/AcceptanceRecordText.h"
+#include "app/followup/AcceptanceRecordText.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
-#include "app/control/StatusStamp.h"
+#include "app/text/StatusStamp.h"
 
-#include "app/control/WideText.h"
+#include "app/text/WideText.h"
 #include "model/base/GeoDateTime.h"
 
 juce::String statusstamp::now()

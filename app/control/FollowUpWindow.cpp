@@ -1,0 +1,236 @@
+#include "app/control/FollowUpWindow.h"
+
+#include "app/control/AppController.h"
+#include "app/control/ControllerJob.h"
+#include "app/control/ControllerTimers.h"
+#include "app/control/SignatureRows.h"
+#include "app/control/ViewCalls.h"
+#include "app/text/WideText.h"
+#include "services/factory/ServiceFactory.h"
+#include "services/interfaces/IAvailableDocumentStore.h"
+#include "services/interfaces/IDocumentParser.h"
+#include "services/interfaces/IIncomingDocumentStore.h"
+#include "services/parser/DocumentCopy.h"
+#include "services/signer/SignatureChecker.h"
+#include "views/look/ProgramDialogs.h"
+#include "views/signatures/IncomingDocumentEntry.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace
+{
+/** While something stopped is within its bound, it is asked about this often, with no click. */
+const int followUpWindowTickMilliseconds = 3000;
+
+/**
+    Merges the portal's trailer into the text the holder signed from as a refresh would, through the gate: the
+    trailer alone holds no content, so its rows can only be checked in the document. Null copy: no trailer.
+*/
+PortalFollowUp::SignatureMerge followUpWindowMergeSignature(AppController& controller,
+                                                            const kvinterfaces::KavroUser& holder,
+                                                            const std::string& signedText, const juce::String& uid)
+{
+    PortalFollowUp::SignatureMerge result;
+    std::string notice;
+    if (signedText.empty() || !controller.availableStore->getDeliveryNotice(notice, widetext::toWide(uid)) ||
+        notice.size() < 10)
+        return result;
+    const auto checked = std::make_shared<signaturerows::CheckedText>();
+    const auto gate = controller.portalCopyGate(holder, checked);
+    std::string merged = signedText;
+    const auto admitted = gate.admit(notice, signedText);
+    if (admitted.admitted())
+    {
+        controller.documentParser->mergeDocumentCopies(signedText, admitted.copyText, merged);
+        if (gate.admitMerged(signedText, merged).admitted())
+        {
+            result.verdicts = checked->take(merged);
+            if (!result.verdicts.has_value())
+                result.verdicts = controller.signatureChecker->check(merged, holder);
+        }
+        else
+            merged = signedText;
+    }
+    result.copy = controller.documentParser->parseDocumentCopy(merged, holder.getUserId());
+    return result;
+}
+
+SignatureStatusLine::Weight followUpWindowWeight(FollowUpTeller::Weight weight)
+{
+    return weight == FollowUpTeller::Weight::final ? SignatureStatusLine::Weight::final
+                                                   : SignatureStatusLine::Weight::passing;
+}
+} // namespace
+
+/** A look in one of the controller's jobs: what the job took when it was queued. */
+class FollowUpWindow::LookJob final : public FollowUpTeller::Job
+{
+public:
+    LookJob(AppController& owner, const AppController::JobInput& taken) : controller(owner), input(taken) {}
+
+    bool mustStop() const override { return ControllerJob::currentMustStop(); }
+    const kvinterfaces::KavroUser& holder() const override { return input.holder; }
+    bool documentShown() const override { return input.documentFile.isNotEmpty(); }
+    void listIncoming() override { controller.incoming.list(input.holder, input.workGeneration); }
+    void refreshSignatures() override { controller.refreshSignatures(input, controller.monitoring); }
+    void fetchAccepted() override
+    {
+        controller.incoming.fetchAccepted(input.holder, input.documentGeneration, input.workGeneration);
+    }
+    void post(std::function<void()> step) override
+    {
+        controller.postFromJob(input, std::nullopt,
+                               [this_controller = &controller, step = std::move(step)]
+                               { this_controller->operations.run(step, false); });
+    }
+
+private:
+    AppController& controller;
+    const AppController::JobInput& input;
+};
+
+void FollowUpAsker::tick()
+{
+    controller.followUp.tick();
+}
+
+kvinterfaces::KavroUser FollowUpWindow::holder() const
+{
+    return controller.cardHolder;
+}
+
+PortalFollowUp::Portal FollowUpWindow::portal()
+{
+    return { controller.serviceFactory->getIncomingDocumentStore(), controller.availableStore,
+             controller.documentParser, controller.explorerService,
+             [owner = &controller](const kvinterfaces::KavroUser& holder, const std::string& signedText,
+                                   const juce::String& uid)
+             { return followUpWindowMergeSignature(*owner, holder, signedText, uid); } };
+}
+
+kvinterfaces::IDocumentParser& FollowUpWindow::parser()
+{
+    return *controller.documentParser;
+}
+
+juce::String FollowUpWindow::shownFile()
+{
+    return viewcalls::getDocumentFile(controller);
+}
+
+juce::String FollowUpWindow::registeredNameOfShown()
+{
+    return controller.registeredNameOfShown();
+}
+
+std::shared_ptr<const std::string> FollowUpWindow::shownText()
+{
+    return controller.captureJobInput().documentText;
+}
+
+void FollowUpWindow::queueLook(const juce::String& kind, std::function<void(FollowUpTeller::Job&)> look)
+{
+    controller.queueJob(kind,
+                        [look = std::move(look)](AppController& owner, const AppController::JobInput& input)
+                        {
+                            jassert(ControllerJob::current() != nullptr);
+                            const auto stopScope = ControllerJob::stopRequestsWithJob();
+                            LookJob job(owner, input);
+                            look(job);
+                        });
+}
+
+void FollowUpWindow::queueFetch()
+{
+    controller.queueJob("fetchAccepted",
+                        [](AppController& owner, const AppController::JobInput& input) {
+                            owner.incoming.fetchAccepted(input.holder, input.documentGeneration, input.workGeneration);
+                        });
+}
+
+void FollowUpWindow::keepTicking(bool on)
+{
+    auto& work = controller.work;
+    if (!on)
+    {
+        work.pause(BackgroundWork::Timer::followUp);
+        return;
+    }
+    if (!work.isRunning(BackgroundWork::Timer::followUp))
+        work.start(BackgroundWork::Timer::followUp, std::make_unique<FollowUpAsker>(controller),
+                   followUpWindowTickMilliseconds);
+}
+
+void FollowUpWindow::showOutcome(const juce::String& line, const juce::String& uid, FollowUpTeller::Weight weight,
+                                 bool documentTabToo)
+{
+    viewcalls::keepSignatureOutcome(controller, line, uid, followUpWindowWeight(weight));
+    if (documentTabToo && viewcalls::getDocumentFile(controller).isNotEmpty() &&
+        viewcalls::getCurrentTab(controller) == 1)
+    {
+        viewcalls::setDocInfo(controller, controller.signatureStatus.keptOutcome());
+        controller.documentLineTellsOutcome = true;
+    }
+}
+
+juce::String FollowUpWindow::nameOf(const juce::String& uid)
+{
+    return controller.signatureStatus.nameOf(uid);
+}
+
+void FollowUpWindow::inform(const juce::String& words)
+{
+    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::InfoIcon, TRANS("Status"), words, "OK");
+}
+
+void FollowUpWindow::warnAndWait(const juce::String& title, const juce::String& text)
+{
+    juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::WarningIcon, title, text, "OK");
+}
+
+bool FollowUpWindow::confirm(const juce::String& title, const juce::String& question, const juce::String& goOn)
+{
+    return programdialogs::ask(title, question, juce::MessageBoxIconType::QuestionIcon,
+                               { { goOn, 1, juce::KeyPress(juce::KeyPress::returnKey) },
+                                 { TRANS("Cancel"), 0, juce::KeyPress(juce::KeyPress::escapeKey) } }) != 0;
+}
+
+bool FollowUpWindow::listsIncoming(const juce::String& uid)
+{
+    const auto wideUid = widetext::toWide(uid);
+    const auto& listed = *controller.incoming.entries();
+    return std::any_of(listed.begin(), listed.end(),
+                       [&wideUid](const auto* entry) { return entry->docUid == wideUid; });
+}
+
+void FollowUpWindow::takeOffIncomingList(const juce::String& uid)
+{
+    controller.incoming.takeOff(uid);
+}
+
+void FollowUpWindow::signedAtPortal(const juce::String& signingButton)
+{
+    controller.invited = false;
+    viewcalls::setDocButtons(controller,
+                             { { signingButton.isNotEmpty() ? signingButton : "av_Sign/Contract" }, { 0 }, {} });
+    viewcalls::setSignatureButtons(controller, { { "av_Authenticate" }, { 0 }, { TRANS("Validate all signatures") } });
+    viewcalls::setTabStates(controller, 1, 1, 2, 1);
+}
+
+bool FollowUpWindow::writeReporting(const juce::String& path, const std::string& bytes)
+{
+    return controller.writeFileReporting(path, bytes);
+}
+
+void FollowUpWindow::later(int milliseconds, std::function<void()> step)
+{
+    std::weak_ptr<bool> alive = controller.aliveToken;
+    controller.work.later(milliseconds,
+                          [alive, step = std::move(step)]
+                          {
+                              const auto token = alive.lock();
+                              if (token != nullptr && *token)
+                                  step();
+                          });
+}

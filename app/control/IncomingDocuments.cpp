@@ -1,0 +1,590 @@
+#include "app/control/IncomingDocuments.h"
+
+#include "app/control/AppController.h"
+#include "app/control/ControllerJob.h"
+#include "app/control/DocumentFileNames.h"
+#include "app/control/FailureAdvice.h"
+#include "app/control/PortalCallWindow.h"
+#include "app/control/SealedBy.h"
+#include "app/control/SealedNotice.h"
+#include "app/control/ShownCause.h"
+#include "app/control/StartButtons.h"
+#include "app/control/StatusLines.h"
+#include "app/control/ViewCalls.h"
+#include "app/text/StatusStamp.h"
+#include "app/text/WideText.h"
+#include "model/base/TextHelpers.h"
+#include "services/factory/ServiceFactory.h"
+#include "services/interfaces/IAvailableDocumentStore.h"
+#include "services/interfaces/IDocumentParser.h"
+#include "services/interfaces/IIncomingDocumentStore.h"
+#include "services/parser/DocumentCopy.h"
+#include "services/signer/SignatureChecker.h"
+#include "views/signatures/IncomingDocumentEntry.h"
+
+#include <exception>
+#include <set>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+IncomingDocuments::IncomingDocuments(AppController& owner) : controller(owner)
+{
+}
+
+IncomingDocuments::~IncomingDocuments() = default;
+
+void IncomingDocuments::post(unsigned workGeneration, std::optional<unsigned> documentGeneration,
+                             std::function<void()> step)
+{
+    AppController::JobInput input;
+    input.workGeneration = workGeneration;
+    controller.postFromJob(input, documentGeneration, std::move(step));
+}
+
+void IncomingDocuments::leave()
+{
+    viewShown = false;
+    rows.clear();
+}
+
+void IncomingDocuments::show()
+{
+    const auto line = "[" + controller.displayName + "]";
+    viewcalls::setSignatureInfo(controller, line);
+    viewcalls::setDocInfo(controller, line);
+    // Refresh over the list keeps it in sight, rows and choice, until the new listing replaces it.
+    const bool keepList = viewShown && !rows.isEmpty();
+    if (!keepList)
+    {
+        controller.signatureList.clear();
+        viewcalls::showSignatures(controller, false);
+        rows.clear();
+    }
+    viewcalls::setThirdTabCaption(controller, TRANS("tab_Incoming"));
+    viewShown = true;
+    viewcalls::setDocButtons(controller,
+                             { { "av_Import", "av_Edit" },
+                               { 1, 1 },
+                               { TRANS("Create a new Kavro Document from an existing PDF or Text file (.pdf, .txt)"),
+                                 TRANS("Edit a small plain text document/note from scratch") } });
+    viewcalls::setTabStates(controller, -1, -1, 2, -1);
+    if (keepList)
+    {
+        viewcalls::showIncomingDocs(controller, true);
+        offerChoice();
+    }
+    else
+    {
+        viewcalls::setSignatureButtons(controller, startbuttons::createAndLoad(1));
+        viewcalls::showIncomingDocs(controller, false);
+    }
+    controller.startIncomingTimer();
+    // A refresh, a restart and the start are the next chance for what a Cancel or a quit left unsettled.
+    controller.followUp.queueSettling();
+    controller.followUp.showStillAsking();
+    // A wait still going on (Refresh pressed again) has just been stopped: the words say it is asked anew.
+    const auto now = statusstamp::timeOfDay();
+    viewcalls::setActivityBlinking(controller, viewcalls::isActivityBusy(controller)
+                                                   ? statuslines::askingForIncomingAgain(now)
+                                                   : statuslines::askingForIncoming(now));
+}
+
+void IncomingDocuments::offerChoice()
+{
+    viewcalls::setSignatureButtons(controller,
+                                   { { "av_Accept", "av_Refuse", "av_Ignore" },
+                                     { 1, 1, 1 },
+                                     { TRANS("Select one of the documents listed below and accept it"),
+                                       TRANS("Select one of the documents listed below and definitely refuse it"),
+                                       TRANS("Ignore documents listed below and load or create a Kavro Document") } });
+}
+
+void IncomingDocuments::takeOff(const juce::String& uid)
+{
+    viewcalls::setSignatureButtons(controller,
+                                   { { "av_Accept", "av_Refuse", "av_Ignore" },
+                                     { 0, 0, 0 },
+                                     { TRANS("Select one of the documents listed below and accept it"),
+                                       TRANS("Select one of the documents listed below and definitely refuse it"),
+                                       TRANS("Ignore documents listed below and load or create a Kavro Document") } });
+    if (rows.isEmpty())
+        return;
+    const auto wideUid = widetext::toWide(uid);
+    for (int index = rows.size(); --index >= 0;)
+        if (rows[index]->docUid == wideUid)
+            rows.remove(index);
+    viewcalls::showIncomingDocs(controller, true);
+    // The status line counts what the list now shows.
+    viewcalls::setSignatureInfo(controller,
+                                statusstamp::now() +
+                                    (rows.isEmpty() ? TRANS(" - connection OK. There are no new/incoming Documents")
+                                                    : statuslines::incomingCount(rows.size())));
+    if (!rows.isEmpty())
+    {
+        offerChoice();
+        return;
+    }
+    viewcalls::setSignatureButtons(controller, startbuttons::createAndLoad(1));
+    viewcalls::setActivity(controller, TRANS("There are no items to display"));
+}
+
+IncomingDocuments::FetchedCopy IncomingDocuments::fetchAdmittedCopy(const kvinterfaces::KavroUser& holder,
+                                                                    const juce::String& uid, juce::String* refusal,
+                                                                    std::optional<trustrefusal::Found>* trust) const
+{
+    auto bytes = controller.availableStore->getDocument(widetext::toWide(uid));
+    if (bytes.size() < 10)
+        throw std::runtime_error(TRANS("ERROR: data transmission failure - incomplete document fetched").toStdString());
+    // The copy's signatures are checked with it: the check may ask the portal's directory.
+    auto admitted = controller.portalCopyGate(holder).admit(bytes, {});
+    if (!admitted.admitted())
+    {
+        const auto why = controller.portalCopyRefusal(admitted);
+        if (refusal != nullptr)
+            *refusal = why;
+        if (auto found = trustrefusal::of(admitted); found.has_value() && trust != nullptr)
+        {
+            found->line = why;
+            // Only words to name the document by in the alert: nothing of the refused copy is taken as checked.
+            try
+            {
+                if (const auto named = controller.documentParser->parseDocumentCopy(bytes, holder.getUserId()))
+                {
+                    found->reference = widetext::toJuce(named->getSenderReference());
+                    found->subject = widetext::toJuce(named->getTitle());
+                }
+            }
+            catch (const std::exception&)
+            {
+                // Named by its uid alone.
+            }
+            // Read on this thread, where the check ran: the directory the refusal rested on.
+            found->holdKey = trustrefusal::holdKey(
+                *found, controller.signatureChecker == nullptr
+                            ? std::nullopt
+                            : controller.signatureChecker->publishedKeyOf(found->failed.bannerText));
+            *trust = std::move(found);
+        }
+        throw std::runtime_error(why.toStdString());
+    }
+    FetchedCopy fetched;
+    fetched.bytes = std::move(admitted.copyText);
+    fetched.copy = controller.documentParser->parseDocumentCopy(fetched.bytes, holder.getUserId());
+    // Another copy is never saved under the requested name.
+    const auto fetchedName =
+        widetext::toJuce(fetched.copy->getSubmissionId() + u"." + fetched.copy->getRegisteredCopyNumber());
+    if (!fetchedName.equalsIgnoreCase(uid))
+        throw std::runtime_error("the portal sent document " + fetchedName.toStdString() + " instead");
+    return fetched;
+}
+
+juce::File IncomingDocuments::writeFetchedCopy(const juce::String& uid, const FetchedCopy& fetched)
+{
+    const auto name = documentfilenames::fetchedDocumentName(fetched.copy->getSenderReference(),
+                                                             fetched.copy->getTitle(), widetext::toWide(uid));
+    const auto target =
+        documentfilenames::insideFolder(juce::File::getCurrentWorkingDirectory(), widetext::toJuce(name));
+    juce::File file;
+    if (!controller.writeFileReporting(target.getFullPathName(),
+                                       [&] { file = documentfilenames::writeFetchedCopy(target, fetched.bytes); }))
+        return {};
+    controller.followUp.acceptances().settled(controller.cardHolder.getUserId(), uid);
+    return file;
+}
+
+bool IncomingDocuments::fetch(const juce::String& uid, juce::String* refusal)
+{
+    std::optional<trustrefusal::Found> trust;
+    try
+    {
+        // The open document, in memory and on disk, stays as it was until the fetched one is safely written.
+        FetchedCopy fetched;
+        PortalCallWindow::run(PortalCallWindow::fetchingTitle(),
+                              [&] { fetched = fetchAdmittedCopy(controller.cardHolder, uid, refusal, &trust); });
+        const auto file = writeFetchedCopy(uid, fetched);
+        if (file == juce::File())
+            return false;
+        showFetchedFile(fetched, file);
+        return true;
+    }
+    catch (const std::exception& failure)
+    {
+        if (trust.has_value())
+        {
+            // Fetched again at every start, it would be refused again: held back until what it rests on changes.
+            controller.followUp.acceptances().holdBack(controller.cardHolder.getUserId(), uid, trust->holdKey);
+            tellTrustRefusal(uid, *trust);
+            return false;
+        }
+        const auto cause = showncause::of(failure);
+        if (failureadvice::kindOf(cause) != failureadvice::Kind::cancelled)
+            juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon,
+                                                   TRANS("UNABLE to fetch remote Document, Communication ERROR"),
+                                                   failureadvice::alertMessage("[" + uid + "]", cause), "OK");
+        return false;
+    }
+}
+
+bool IncomingDocuments::keptOutOnTrust(const std::u16string& holder, const juce::String& uid)
+{
+    const auto key = controller.followUp.acceptances().heldBackOn(holder, uid);
+    if (key.empty())
+        return false;
+    const auto banner = trustrefusal::bannerOf(key);
+    const auto now = banner.empty() || controller.signatureChecker == nullptr
+                         ? std::nullopt
+                         : controller.signatureChecker->publishedKeyOf(banner);
+    if (!trustrefusal::lifts(key, now))
+        return true;
+    controller.followUp.acceptances().release(holder, uid);
+    return false;
+}
+
+void IncomingDocuments::tellTrustRefusal(const juce::String& uid, const trustrefusal::Found& found)
+{
+    // The document as the holder saw it listed, when it was; else as the copy names it.
+    auto name = controller.signatureStatus.nameOf(uid);
+    if (const auto row = acceptedRows.find(uid.toUpperCase()); name.isEmpty() && row != acceptedRows.end())
+    {
+        const auto reference = widetext::toJuce(row->second.reference).trim();
+        const auto subject = widetext::toJuce(row->second.subject).trim();
+        name = reference.isEmpty() || subject.isEmpty() ? reference + subject : reference + ", " + subject;
+    }
+    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, trustrefusal::alertTitle(),
+                                           trustrefusal::alertMessage(found, uid, name), "OK");
+}
+
+void IncomingDocuments::fetchAndLoad(const juce::String& uid)
+{
+    if (uid.isEmpty())
+        return;
+    juce::String refusal;
+    if (fetch(uid, &refusal))
+    {
+        loadFetchedDocument();
+        warnOfAcceptedRow(uid);
+        return;
+    }
+    offerFetchRetry(uid, refusal);
+}
+
+void IncomingDocuments::rememberAcceptedRow(const juce::String& uid)
+{
+    const auto wideUid = widetext::toWide(uid.toUpperCase());
+    for (const auto* entry : rows)
+    {
+        if (entry == nullptr || widetext::toWide(widetext::toJuce(entry->docUid).toUpperCase()) != wideUid)
+            continue;
+        acceptedRows[uid.toUpperCase()] = { entry->title, entry->senderReference, entry->senderName };
+        return;
+    }
+}
+
+void IncomingDocuments::warnOfAcceptedRow(const juce::String& uid)
+{
+    const auto row = acceptedRows.find(uid.toUpperCase());
+    if (row == acceptedRows.end())
+        return;
+    const auto accepted = row->second;
+    acceptedRows.erase(row);
+    // The list shows the portal's word; the sealed document is what the sender sealed.
+    const auto text = controller.getDocumentText();
+    const auto order = sealednotice::orderWords(text);
+    if (!order.sealed)
+        return;
+    const auto warning =
+        noticewords::acceptedWarning(accepted, { order.subject, order.reference, sealedby::senderOf(text).sealName });
+    if (warning.isNotEmpty())
+        viewcalls::setWarning(controller, warning);
+}
+
+void IncomingDocuments::showFetchedFile(const FetchedCopy& fetched, const juce::File& file)
+{
+    controller.setDocumentText(fetched.bytes);
+    viewcalls::setDocumentFile(controller, file.getFullPathName());
+    viewcalls::setEnvelopeInfo(controller, statusstamp::now() + file.getFullPathName() + "(FETCHED)");
+}
+
+void IncomingDocuments::loadFetchedDocument()
+{
+    controller.loadDocumentFile(viewcalls::getDocumentFile(controller));
+    viewcalls::setEnvelopeReadOnly(controller, true);
+}
+
+void IncomingDocuments::offerFetchRetry(const juce::String& uid, const juce::String& refusal)
+{
+    // The Envelope's Retry is in front: a listing that ends later leaves it there (Refresh lists again).
+    controller.work.pause(BackgroundWork::Timer::incoming);
+    viewShown = false;
+    viewcalls::clearEnvelope(controller);
+    viewcalls::setEnvelopeInfo(controller, statusstamp::now() + statuslines::fetchFailed(uid, refusal));
+    viewcalls::setDocUid(controller, uid);
+    viewcalls::setEnvelopeReadOnly(controller, true);
+    viewcalls::setEnvelopeButtons(
+        controller, { { "av_Retry", "av_Abort" }, { 1, 1 }, { TRANS("Retry fetching the remote Kavro Document") } });
+    viewcalls::setTabStates(controller, 2, -1, 1, -1);
+}
+
+void IncomingDocuments::fetchAccepted(const kvinterfaces::KavroUser& holder, unsigned documentGeneration,
+                                      unsigned workGeneration)
+{
+    jassert(ControllerJob::current() != nullptr);
+    const auto stopScope = ControllerJob::stopRequestsWithJob();
+    const auto toFetch = controller.followUp.followUp().acceptedToFetch(
+        controller.followUpWindow.portal(), holder.getUserId(), [] { return ControllerJob::currentMustStop(); });
+    for (const auto& uid : toFetch)
+    {
+        if (ControllerJob::currentMustStop())
+            return;
+        // Refused on trust before, and nothing it rested on changed: told once, not fetched again.
+        if (keptOutOnTrust(holder.getUserId(), uid))
+            continue;
+        juce::String refusal;
+        std::optional<trustrefusal::Found> trust;
+        try
+        {
+            auto fetched = std::make_shared<FetchedCopy>(fetchAdmittedCopy(holder, uid, &refusal, &trust));
+            if (ControllerJob::currentMustStop())
+                return;
+            post(workGeneration, std::nullopt,
+                 [this, uid, fetched, generation = documentGeneration]
+                 {
+                     controller.operations.run(
+                         [this, uid, fetched, generation] { keepAcceptedCopy(uid, *fetched, generation); }, false);
+                 });
+        }
+        catch (const std::exception&)
+        {
+            if (ControllerJob::currentMustStop())
+                return;
+            // Refused on trust, it is held back and told now, whatever is shown; else the next refresh fetches it.
+            if (trust.has_value())
+            {
+                controller.followUp.acceptances().holdBack(holder.getUserId(), uid, trust->holdKey);
+                post(workGeneration, std::nullopt,
+                     [this, uid, found = *trust]
+                     { controller.operations.run([this, uid, found] { tellTrustRefusal(uid, found); }, false); });
+            }
+            // The document stays in the ledger, and Retry offers it now.
+            post(workGeneration, documentGeneration,
+                 [this, uid, refusal]
+                 {
+                     controller.operations.run(
+                         [this, uid, refusal]
+                         {
+                             if (!controller.unsaved)
+                                 offerFetchRetry(uid, refusal);
+                         },
+                         false);
+                 });
+        }
+    }
+}
+
+void IncomingDocuments::keepAcceptedCopy(const juce::String& uid, const FetchedCopy& fetched, unsigned generation)
+{
+    // A fetch that ran meanwhile (Retry) may have written it already.
+    if (!controller.followUp.acceptances().holds(controller.cardHolder.getUserId(), uid))
+        return;
+    const auto file = writeFetchedCopy(uid, fetched);
+    if (file == juce::File())
+        return;
+    // It is shown as an accept shows it, unless the holder went on to another document meanwhile.
+    const bool shown = controller.work.documentGeneration() == generation && !controller.unsaved;
+    if (shown)
+    {
+        // The copy takes the window as after an Accept: the start's listing no longer comes over it.
+        controller.work.pause(BackgroundWork::Timer::incoming);
+        showFetchedFile(fetched, file);
+        loadFetchedDocument();
+    }
+    // Named as the list named it, by the reference and subject of the copy the gate let in.
+    if (fetched.copy != nullptr)
+        controller.signatureStatus.nameDocument(uid, widetext::toJuce(fetched.copy->getSenderReference()),
+                                                widetext::toJuce(fetched.copy->getTitle()));
+    const auto name =
+        controller.signatureStatus.nameOf(uid).isNotEmpty() ? controller.signatureStatus.nameOf(uid) : uid;
+    // The Envelope's line names the file by its path, as after any fetch, when it is this document's Envelope.
+    if (shown)
+        viewcalls::setEnvelopeInfo(controller,
+                                   statusstamp::now() + portaloutcome::fetchedLine(name, file.getFullPathName()));
+    controller.followUp.tellOutcome(statusstamp::now() + portaloutcome::fetchedLine(name, file.getFileName()), uid,
+                                    FollowUpTeller::Weight::final);
+}
+
+bool IncomingDocuments::portalHoldsAcceptance(const juce::String& uid)
+{
+    bool held = false;
+    try
+    {
+        PortalCallWindow::run(PortalCallWindow::fetchingTitle(),
+                              [&] { held = controller.availableStore->documentExists(widetext::toWide(uid)); });
+    }
+    catch (const std::exception&)
+    {
+        // Unknown: the listing that resumes shows what store 0 still offers.
+        return false;
+    }
+    return held;
+}
+
+void IncomingDocuments::resumeChoice()
+{
+    if (!rows.isEmpty())
+        offerChoice();
+    // The listing was stopped for the answer; it now shows what the portal holds.
+    controller.startIncomingTimer();
+}
+
+void IncomingDocuments::list(const kvinterfaces::KavroUser& holder, unsigned workGeneration)
+{
+    jassert(ControllerJob::current() != nullptr);
+    auto stopScope = ControllerJob::stopRequestsWithJob();
+    using EntryList = std::vector<std::unique_ptr<IncomingDocumentEntry>>;
+    auto entries = std::make_shared<EntryList>();
+    int expected = 0;
+    bool listed = false;
+    juce::String activity, failureCause;
+    try
+    {
+        auto store = controller.serviceFactory->getIncomingDocumentStore();
+        if (!store->documentExists(u"*.*"))
+        {
+            const juce::String said = showncause::portalAnswer([&store] { store->listDocuments(); });
+            if (said.isNotEmpty())
+            {
+                const auto line = statusstamp::now() + " - " + said;
+                post(workGeneration, std::nullopt,
+                     [this, line, said]
+                     {
+                         viewcalls::setSignatureInfo(controller, line);
+                         viewcalls::setActivity(controller, said);
+                     });
+                return;
+            }
+            const auto info =
+                statusstamp::now() + TRANS(" - No server connection - incoming documents listing not available");
+            post(workGeneration, std::nullopt,
+                 [this, info]
+                 {
+                     viewcalls::setSignatureInfo(controller, info);
+                     viewcalls::setActivity(controller,
+                                            TRANS("No server connection, postponed listing of new/incoming documents"));
+                 });
+            return;
+        }
+        const auto names = store->listDocuments();
+        expected = int(names.size());
+        if (expected == 0)
+        {
+            const auto info = statusstamp::now() + TRANS(" - connection OK. There are no new/incoming Documents");
+            post(workGeneration, std::nullopt,
+                 [this, info]
+                 {
+                     viewcalls::setSignatureInfo(controller, info);
+                     viewcalls::setActivity(controller, TRANS("There are no items to display"));
+                     // Rows a Refresh kept in sight are gone from the portal.
+                     if (viewShown && !rows.isEmpty())
+                     {
+                         rows.clear();
+                         viewcalls::showIncomingDocs(controller, false);
+                         viewcalls::setSignatureButtons(controller, startbuttons::createAndLoad(1));
+                     }
+                 });
+            return;
+        }
+        listed = true;
+        std::set<std::u16string> seen;
+        for (const auto& properties : names)
+        {
+            if (ControllerJob::currentMustStop())
+                return;
+            const auto name = properties.getName();
+            // A name listed twice is one document: the others are still shown.
+            if (!seen.insert(widetext::toWide(widetext::toJuce(name).toUpperCase())).second)
+            {
+                --expected;
+                continue;
+            }
+            std::string notice;
+            if (!store->getDeliveryNotice(notice, name) || ControllerJob::currentMustStop())
+                continue;
+            const auto copy = controller.documentParser->parseDocumentCopy(notice, holder.getUserId());
+            // Another copy's notice is not shown under this name; the listing then counts as unreliable.
+            if (!widetext::toJuce(copy->getSubmissionId() + u"." + copy->getRegisteredCopyNumber())
+                     .equalsIgnoreCase(widetext::toJuce(name)))
+                continue;
+            auto entry = std::make_unique<IncomingDocumentEntry>();
+            entry->docUid = name;
+            entry->senderName = copy->getSenderNameOnDocument();
+            entry->senderReference = copy->getSenderReference();
+            entry->title = copy->getTitle();
+            entry->registeredDate = copy->getRegisteredDate();
+            for (const auto& addressee : copy->getAddressees())
+                if (addressee != nullptr)
+                    entry->addresseeNames.push_back(addressee->getDisplayText());
+            for (const auto& signatory : copy->getSignatories())
+                if (signatory != nullptr)
+                    entry->signatoryNames.push_back(signatory->getName());
+            entries->push_back(std::move(entry));
+        }
+        if (int(entries->size()) != expected)
+            throw std::runtime_error(TRANS("ERROR: unreliable server connection").toStdString());
+        activity = TRANS("Listing completed at ") + statusstamp::timeOfDay();
+    }
+    catch (const std::exception& failure)
+    {
+        // The mark goes through translation: French sets a space before it.
+        activity = TRANS("Partial listing, expected ") + juce::String(expected) + TRANS("!") + " " +
+                   statusstamp::atTimeOfDay();
+        failureCause = showncause::of(failure);
+    }
+    const auto info = statusstamp::now() + statuslines::incomingCount(expected);
+    post(workGeneration, std::nullopt,
+         [this, entries, listed, info, activity, failureCause]
+         {
+             // A document took the window meanwhile (a copy fetched at the start): the list is not put over it.
+             if (!viewShown)
+                 return;
+             if (listed)
+             {
+                 viewcalls::setSignatureInfo(controller, info);
+                 viewcalls::setTabStates(controller, -1, -1, 2, -1);
+                 rows.clear();
+                 for (auto& entry : *entries)
+                 {
+                     // An outcome names the document as this list shows it.
+                     controller.signatureStatus.nameDocument(widetext::toJuce(entry->docUid),
+                                                             widetext::toJuce(entry->senderReference),
+                                                             widetext::toJuce(entry->title));
+                     rows.add(entry.release());
+                 }
+             }
+             viewcalls::setActivity(controller, activity);
+             // The title is the program's; the portal's words, however long, go in the bounded message.
+             if (failureCause.isNotEmpty() && failureadvice::kindOf(failureCause) != failureadvice::Kind::cancelled)
+                 viewcalls::alertLater(
+                     controller, TRANS("Communication Error"),
+                     failureadvice::withCauseBelow(
+                         TRANS("Data Communication Errors resulting into a partial or empty listing,\nPlease retry "
+                               "later."),
+                         failureCause),
+                     juce::MessageBoxIconType::WarningIcon);
+             if (rows.isEmpty())
+             {
+                 // No row left to choose from: no choice offered over an empty list.
+                 viewcalls::showIncomingDocs(controller, false);
+                 viewcalls::setSignatureButtons(controller, startbuttons::createAndLoad(1));
+                 return;
+             }
+             viewcalls::showIncomingDocs(controller, true);
+             viewcalls::setSignatureButtons(
+                 controller, { { "av_Accept", "av_Refuse", "av_Ignore" },
+                               { 1, 1, 1 },
+                               { TRANS("Select one of the documents listed below and accept it"),
+                                 TRANS("Select one of the documents listed below and definitely refuse it"),
+                                 TRANS("Let's ignore documents listed below for this moment and load or create a Kavro "
+                                       "Document") } });
+         });
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "app/control/NoticeWords.h"
+#include "app/control/TrustRefusal.h"
+
+#include <juce_core/juce_core.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kvinterfaces
+{
+class DocumentCopy;
+class KavroUser;
+} // namespace kvinterfaces
+
+class AppController;
+class IncomingDocumentEntry;
+
+/**
+    The documents addressed to the holder: the Incoming list (its listing in the background, the choice offered
+    over it, the rows an answer takes off) and the fetch of the accepted documents' copies through the portal
+    gate (the copy named, written and shown, a refusal on trust held back and told, the row accepted on kept to
+    hold the fetched document to). The controller holds it; the lists change on the message thread only.
+*/
+class IncomingDocuments
+{
+public:
+    explicit IncomingDocuments(AppController& owner);
+    ~IncomingDocuments();
+
+    IncomingDocuments(const IncomingDocuments&) = delete;
+    IncomingDocuments& operator=(const IncomingDocuments&) = delete;
+
+    /** The rows the Incoming list shows (message thread). */
+    juce::OwnedArray<IncomingDocumentEntry>* entries() { return &rows; }
+    /** The incoming document that accept and refuse answer (the Signatures view's selection when asked). */
+    juce::String selectedUid;
+
+    /** Shows the Incoming list, lists anew in the background and asks what the holder's stops became. */
+    void show();
+    /** A document takes the window: the list is left, and a listing that ends later is not shown over it. */
+    void leave();
+    /** Accept, Refuse and Ignore offered for the listed documents. */
+    void offerChoice();
+    /** After an answer went through: the document leaves the list, and the status line counts what is left. */
+    void takeOff(const juce::String& uid);
+    /** After an answer that did not go through: the choice is offered again and the listing resumes. */
+    void resumeChoice();
+    /** Whether the portal holds the document among the accepted ones; false when that cannot be learnt. */
+    bool portalHoldsAcceptance(const juce::String& uid);
+
+    /** The listing job (worker): the portal's incoming documents, each checked as the copy its name says. */
+    void list(const kvinterfaces::KavroUser& holder, unsigned workGeneration);
+
+    /** The portal's copy of an accepted document, let in by the portal gate, with its summary. */
+    struct FetchedCopy
+    {
+        std::string bytes;
+        std::shared_ptr<kvinterfaces::DocumentCopy> copy;
+    };
+    /**
+        Fetches the accepted document's copy and puts it to the gate; throws when it fails or is refused (then
+        with why in refusal, when given, and in trust what a refusal on trust found and rests on). Any thread.
+    */
+    FetchedCopy fetchAdmittedCopy(const kvinterfaces::KavroUser& holder, const juce::String& uid,
+                                  juce::String* refusal = nullptr,
+                                  std::optional<trustrefusal::Found>* trust = nullptr) const;
+    /**
+        Fetches the incoming document to a file of its own; false, told in an alert, when that failed. A copy
+        the portal gate refused leaves why in refusal, when given.
+    */
+    bool fetch(const juce::String& uid, juce::String* refusal = nullptr);
+    /** Fetches the accepted document and shows it; when that failed, the Envelope offers to fetch it again. */
+    void fetchAndLoad(const juce::String& uid);
+    /** The fetch job (worker): the copies of the accepted documents that are not in the holder's folder yet. */
+    void fetchAccepted(const kvinterfaces::KavroUser& holder, unsigned documentGeneration, unsigned workGeneration);
+
+    /** Keeps the listed row the holder accepts on, to hold the fetched document to it. */
+    void rememberAcceptedRow(const juce::String& uid);
+    /** After the fetch: warns where the sealed order or the seal's signer differs from the row accepted on. */
+    void warnOfAcceptedRow(const juce::String& uid);
+
+private:
+    /** Writes the copy fetched in the background and shows it when the holder has nothing else open. */
+    void keepAcceptedCopy(const juce::String& uid, const FetchedCopy& fetched, unsigned generation);
+    /** Writes the fetched copy to a file of its own in the holder's folder; the file, or none (told). */
+    juce::File writeFetchedCopy(const juce::String& uid, const FetchedCopy& fetched);
+    /** The fetched copy, written to file, becomes the document in memory and the Envelope's file. */
+    void showFetchedFile(const FetchedCopy& fetched, const juce::File& file);
+    /** Loads the fetched file as the document shown, read-only. */
+    void loadFetchedDocument();
+    /** The Envelope's "failed to fetch, not lost" state, whose Retry fetches the accepted document again. */
+    void offerFetchRetry(const juce::String& uid, const juce::String& refusal);
+    /**
+        Whether the accepted document stays out of the fetch: its copy was refused on trust and what that rested
+        on has not changed since (the directory is read for it only when the session holds no read yet). A hold
+        that changed is lifted. Any thread.
+    */
+    bool keptOutOnTrust(const std::u16string& holder, const juce::String& uid);
+    /** Tells a refusal on trust in an alert of its own, which names the document and the person. */
+    void tellTrustRefusal(const juce::String& uid, const trustrefusal::Found& found);
+    /** Runs step on the message thread in the operations' turn, unless the work was stopped meanwhile. */
+    void post(unsigned workGeneration, std::optional<unsigned> documentGeneration, std::function<void()> step);
+
+    AppController& controller;
+    juce::OwnedArray<IncomingDocumentEntry> rows;
+    /**
+        The third tab is the Incoming list: from showing it until a document takes the window. A listing that ends
+        after that is not shown over the document (message thread).
+    */
+    bool viewShown = false;
+    /** The listed row each accept of this session was given on (by upper-case uid): the fetch is held to it. */
+    std::map<juce::String, noticewords::AcceptedWords> acceptedRows;
+};
