@@ -292,6 +292,9 @@ void BM_StartToTitledWindow(benchmark::State& state)
     }
     AnchoredFigure figure(AnchoredFigure::Goal::costAtMost, bareWindowGoal, anchor.name);
     std::vector<double> rounds;
+    std::vector<double> anchorRounds;
+    std::vector<double> roundRatios;
+    std::vector<double> roundCpuRatios;
     double programCpu = 0;
     double bareCpu = 0;
     bool programFirst = true;
@@ -310,6 +313,10 @@ void BM_StartToTitledWindow(benchmark::State& state)
         state.SetIterationTime(program.seconds);
         figure.add({ program.seconds, program.cpuSeconds }, { bare.seconds, bare.cpuSeconds });
         rounds.push_back(program.seconds);
+        anchorRounds.push_back(bare.seconds);
+        roundRatios.push_back(program.seconds / bare.seconds);
+        if (bare.cpuSeconds > 0)
+            roundCpuRatios.push_back(program.cpuSeconds / bare.cpuSeconds);
         programCpu += program.cpuSeconds;
         bareCpu += bare.cpuSeconds;
     }
@@ -320,11 +327,19 @@ void BM_StartToTitledWindow(benchmark::State& state)
         state.counters["cpu_goal"] = bareWindowCpuGoal;
         state.counters["cpu_goal_met"] = programCpu / bareCpu <= bareWindowCpuGoal ? 1 : 0;
     }
-    // One start slowed by the machine's other work should not hide the typical one.
+    // One start slowed by the machine's other work should not hide the typical one: the medians, and the median
+    // of each round's ratio (the program against the anchor started beside it).
+    const auto median = [](std::vector<double> values)
+    {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
     if (!rounds.empty())
     {
-        std::sort(rounds.begin(), rounds.end());
-        state.counters["median_ms"] = 1000 * rounds[rounds.size() / 2];
+        state.counters["median_ms"] = 1000 * median(rounds);
+        state.counters["anchor_median_ms"] = 1000 * median(anchorRounds);
+        state.counters["median_round_ratio"] = median(roundRatios);
+        state.counters["median_round_cpu_ratio"] = median(roundCpuRatios);
     }
 }
 } // namespace

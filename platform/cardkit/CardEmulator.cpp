@@ -73,8 +73,9 @@ CardEmulator::CardEmulator(CardImage image) : cardImage(std::move(image))
 {
     for (const CardKey& cardKey : cardImage.keys)
     {
-        RsaKey key = RsaKey::fromPrivatePem(cardKey.privateKeyPem);
-        if (!key.usableOnCard())
+        // Read once when the image was: the same text gives the same key.
+        auto key = RsaKey::sharedFromPrivatePem(cardKey.privateKeyPem);
+        if (key == nullptr || !key->usableOnCard())
             throw CardImageError("card image: key " + std::to_string(cardKey.reference) + " cannot be used");
         privateKeys[cardKey.reference] = std::move(key);
     }
@@ -301,7 +302,7 @@ const RsaKey* CardEmulator::usableKey(uint8_t templateTag) const
     if (environment.templateTag != templateTag || environment.algorithm != supportedAlgorithm)
         return nullptr;
     auto found = privateKeys.find(environment.keyReference);
-    return found == privateKeys.end() ? nullptr : &found->second;
+    return found == privateKeys.end() ? nullptr : found->second.get();
 }
 
 std::string CardEmulator::manageSecurityEnvironment(const CommandApdu& command)

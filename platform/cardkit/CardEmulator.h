@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace kvcardkit
@@ -87,7 +88,7 @@ private:
     void setTryCounter(int value);
 
     CardImage cardImage;
-    std::map<int, RsaKey> privateKeys;
+    std::map<int, std::shared_ptr<const RsaKey>> privateKeys;
     int protocols = 1;
     Protocol protocol = Protocol::t0;
     std::function<void(const CardImage&)> persist;

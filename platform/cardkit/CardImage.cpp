@@ -268,7 +268,8 @@ CardImage fromParsedJson(const Json& root)
             key.privateKeyPem = stringValue(member(keyNode, "privateKey"), "\"privateKey\"");
             if (image.key(key.reference) != nullptr)
                 fail("a key reference appears twice");
-            if (!RsaKey::fromPrivatePem(key.privateKeyPem).usableOnCard())
+            const auto parsed = RsaKey::sharedFromPrivatePem(key.privateKeyPem);
+            if (parsed == nullptr || !parsed->usableOnCard())
                 fail("key " + std::to_string(key.reference) + " is not an RSA private key of 512 to 2048 bits");
             image.keys.push_back(std::move(key));
         }

@@ -8,6 +8,9 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
+#include <algorithm>
+#include <array>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -129,6 +132,50 @@ RsaKey RsaKey::fromPrivatePem(const std::string& pem)
         return RsaKey();
     }
     return RsaKey(read);
+}
+
+std::shared_ptr<const RsaKey> RsaKey::sharedFromPrivatePem(const std::string& pem)
+{
+    using Digest = std::array<unsigned char, 32>;
+    struct Known
+    {
+        Digest digest;
+        std::shared_ptr<const RsaKey> key;
+    };
+    // A few cards' keys: the holders of a test world, the keys of a card or two in readers.
+    constexpr std::size_t kept = 16;
+    static std::mutex guard;
+    // Never freed: freed at exit, the keys could outlive OpenSSL's own clean-up.
+    static auto& known = *new std::vector<Known>();
+
+    Digest digest {};
+    unsigned int length = 0;
+    if (pem.empty() || EVP_Digest(pem.data(), pem.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
+        length != digest.size())
+    {
+        RsaKey read = fromPrivatePem(pem);
+        return read.valid() ? std::make_shared<const RsaKey>(std::move(read)) : nullptr;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        const auto found =
+            std::find_if(known.begin(), known.end(), [&digest](const Known& entry) { return entry.digest == digest; });
+        if (found != known.end())
+        {
+            // The latest found first, so that the oldest goes when the list is full.
+            std::rotate(known.begin(), found, found + 1);
+            return known.front().key;
+        }
+    }
+    RsaKey read = fromPrivatePem(pem);
+    if (!read.valid())
+        return nullptr;
+    auto shared = std::make_shared<const RsaKey>(std::move(read));
+    const std::lock_guard<std::mutex> lock(guard);
+    if (known.size() == kept)
+        known.pop_back();
+    known.insert(known.begin(), Known { digest, shared });
+    return shared;
 }
 
 RsaKey RsaKey::generate(int bits)

@@ -25,6 +25,13 @@ public:
         the text holds none, or another kind of key. Encrypted PEM is refused,
         never prompted for. */
     static RsaKey fromPrivatePem(const std::string& pem);
+    /**
+        The same, shared: the same text gives the same key, read once while it stays among the last few texts
+        read (found by its digest; the text is not kept). A card's image is checked as it is read and its keys
+        are used again when its card is made, from it or from the same file read again: each key is decoded
+        once for all of them. Null when the text holds no RSA private key. Shared between threads: read-only.
+    */
+    static std::shared_ptr<const RsaKey> sharedFromPrivatePem(const std::string& pem);
     /** A new key pair; throws std::runtime_error when OpenSSL fails. */
     static RsaKey generate(int bits);
 

@@ -85,6 +85,44 @@ TEST(RsaKeyFromPem, AnythingElseGivesAnEmptyKeyWithoutAskingForAPassPhrase)
         // The PEM cases must be made as meant, or they would show nothing.
         EXPECT_EQ(entry.text.find("-----BEGIN") != std::string::npos, entry.isPem) << entry.what;
         EXPECT_FALSE(RsaKey::fromPrivatePem(entry.text).valid()) << entry.what;
+        EXPECT_EQ(RsaKey::sharedFromPrivatePem(entry.text), nullptr) << entry.what;
     }
+}
+
+// A card's keys are read when its image is and used again when its card is made: one key for one text, read
+// once, while other texts read since are few.
+TEST(RsaKeyFromPem, TheSharedFormReadsATextOnceAndKeepsOnlyTheLatestTexts)
+{
+    const std::string pem = TestCards::key().privatePem();
+    const auto first = RsaKey::sharedFromPrivatePem(pem);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(RsaKey::sharedFromPrivatePem(pem), first);
+    EXPECT_EQ(first->modulus(), TestCards::key().modulus());
+    std::string signature;
+    ASSERT_TRUE(first->signRaw("challenge", signature));
+    std::string recovered;
+    ASSERT_TRUE(TestCards::key().verifyRecover(signature, recovered));
+    EXPECT_EQ(recovered, "challenge");
+
+    // Another text of the same key is another text: its own reading, the same modulus.
+    const std::string pkcs1 = pemWrittenBy(
+        [&](BIO* bio) {
+            return PEM_write_bio_PrivateKey_traditional(bio, TestCards::key().get(), nullptr, nullptr, 0, nullptr,
+                                                        nullptr);
+        });
+    const auto other = RsaKey::sharedFromPrivatePem(pkcs1);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, first);
+    EXPECT_EQ(other->modulus(), first->modulus());
+
+    // Many other keys read since: the first text is read again, a key of its own that signs the same.
+    for (int key = 0; key < 40; ++key)
+        ASSERT_NE(RsaKey::sharedFromPrivatePem(RsaKey::generate(512).privatePem()), nullptr);
+    const auto again = RsaKey::sharedFromPrivatePem(pem);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, first);
+    std::string signedAgain;
+    ASSERT_TRUE(again->signRaw("challenge", signedAgain));
+    EXPECT_EQ(signedAgain, signature);
 }
 } // namespace
