@@ -17,6 +17,8 @@
 #include "security/crypto/SecureRandom.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <typeinfo>
 
 namespace kvdoc
@@ -27,10 +29,52 @@ constexpr int preSubmissionIdBytes = 16;
 
 const char* const hashFailureFormat = "the hash algorithm '%s' failed at offset '%u' while handling Item '%s' - '%s'";
 
-/** 1 when the byte is neither printable, a line feed, a carriage return nor a tab; in bytes, so that it vectorises. */
+/** 1 when the byte is neither printable, a line feed, a carriage return nor a tab. */
 unsigned char unprintable(unsigned char byte)
 {
     return static_cast<unsigned char>((byte < 0x20) & (byte != '\t') & (byte != '\n') & (byte != '\r'));
+}
+
+// Sixteen bytes tested at once: the compiler left the byte loop unvectorised, and at a gigabyte that scan cost
+// more than a tenth of the whole creation.
+typedef unsigned char TarnilByteLanes __attribute__((vector_size(16)));
+
+/** True when no byte of [bytes, bytes + size) is unprintable; whole 4 KiB blocks, no early exit inside one. */
+bool isPrintableText(const unsigned char* bytes, std::size_t size)
+{
+    constexpr std::size_t lanes = sizeof(TarnilByteLanes);
+    constexpr std::size_t blockSize = 4096;
+    const TarnilByteLanes none = {};
+    const TarnilByteLanes space = none + 0x20;
+    const TarnilByteLanes tab = none + '\t';
+    const TarnilByteLanes lineFeed = none + '\n';
+    const TarnilByteLanes carriageReturn = none + '\r';
+    std::size_t start = 0;
+    for (; start + lanes <= size; start += blockSize)
+    {
+        const std::size_t end = std::min(size, start + blockSize) / lanes * lanes;
+        TarnilByteLanes found = none;
+        for (std::size_t i = start; i < end; i += lanes)
+        {
+            TarnilByteLanes chunk;
+            std::memcpy(&chunk, bytes + i, lanes);
+            found |=
+                TarnilByteLanes((chunk < space) & (chunk != tab) & (chunk != lineFeed) & (chunk != carriageReturn));
+        }
+        std::uint64_t halves[2];
+        std::memcpy(halves, &found, sizeof halves);
+        if ((halves[0] | halves[1]) != 0)
+            return false;
+        if (end < start + blockSize)
+        {
+            start = end;
+            break;
+        }
+    }
+    unsigned char found = 0;
+    for (std::size_t i = start; i < size; ++i)
+        found |= unprintable(bytes[i]);
+    return found == 0;
 }
 
 std::unique_ptr<CompositeItem> newContent(const std::string& content, const std::u16string& documentType,
@@ -164,19 +208,8 @@ std::u16string Tarnil::contentSyntax(const std::string& content, const std::u16s
         return u"BINARY";
     if (content.compare(0, 5, "%PDF-") == 0)
         return u"PDF/A2";
-    // Whole blocks without an early exit inside them.
-    constexpr std::size_t blockSize = 4096;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(content.data());
-    for (std::size_t start = 0; start < content.size(); start += blockSize)
-    {
-        const std::size_t end = std::min(content.size(), start + blockSize);
-        unsigned char found = 0;
-        for (std::size_t i = start; i < end; ++i)
-            found |= unprintable(bytes[i]);
-        if (found != 0)
-            return u"BINARY";
-    }
-    return u"TXT/UTF-8";
+    return isPrintableText(reinterpret_cast<const unsigned char*>(content.data()), content.size()) ? u"TXT/UTF-8"
+                                                                                                   : u"BINARY";
 }
 
 bool Tarnil::isDefinitive() const
