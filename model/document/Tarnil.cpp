@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <typeinfo>
 
 namespace kvdoc
@@ -77,19 +79,41 @@ bool isPrintableText(const unsigned char* bytes, std::size_t size)
     return found == 0;
 }
 
+/** The syntax that the document type or the content's first bytes fix; null when every byte must be looked at. */
+const char16_t* syntaxBeforeScan(const std::string& content, const std::u16string& documentType)
+{
+    static const std::u16string filePrefix = u"file:";
+    if (documentType.size() > filePrefix.size() && documentType.compare(0, filePrefix.size(), filePrefix) == 0)
+        return u"BINARY";
+    if (content.compare(0, 5, "%PDF-") == 0)
+        return u"PDF/A2";
+    return nullptr;
+}
+
 std::unique_ptr<CompositeItem> newContent(const std::string& content, const std::u16string& documentType,
                                           kvinterfaces::EncryptionAlgorithm& contentCipher)
 {
-    auto mainPart = std::make_unique<CompositeItem>("MainPart");
-    mainPart->addChild(std::make_unique<TextItem>("Label", u"MainDocument"));
-    mainPart->addChild(std::make_unique<TextItem>("Syntax", Tarnil::contentSyntax(content, documentType)));
-
     // The content goes straight into the encrypted "Body": no plain copy of
     // it is made, which keeps a large content from being held twice.
     auto body = std::make_unique<EncryptedItem>();
     body->setTag("Body");
     body->originalValueType = ValueType_Binary;
-    encryptItemBytes(contentCipher, "Body", content, body->value);
+    const char16_t* syntax = syntaxBeforeScan(content, documentType);
+    bool printable = true;
+    // Each piece is looked at as the cipher reads it, still in the cache: no pass of its own over the content.
+    std::function<void(std::string_view)> scan;
+    if (syntax == nullptr)
+        scan = [&printable](std::string_view piece) {
+            printable =
+                printable && isPrintableText(reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+        };
+    encryptItemBytes(contentCipher, "Body", content, body->value, scan);
+    if (syntax == nullptr)
+        syntax = printable ? u"TXT/UTF-8" : u"BINARY";
+
+    auto mainPart = std::make_unique<CompositeItem>("MainPart");
+    mainPart->addChild(std::make_unique<TextItem>("Label", u"MainDocument"));
+    mainPart->addChild(std::make_unique<TextItem>("Syntax", std::u16string(syntax)));
     mainPart->addChild(std::move(body));
 
     auto documentContent = std::make_unique<CompositeItem>("Doc%Content");
@@ -203,11 +227,8 @@ void Tarnil::hashDocumentContent(kvinterfaces::HashAlgorithm& digest)
 
 std::u16string Tarnil::contentSyntax(const std::string& content, const std::u16string& documentType)
 {
-    static const std::u16string filePrefix = u"file:";
-    if (documentType.size() > filePrefix.size() && documentType.compare(0, filePrefix.size(), filePrefix) == 0)
-        return u"BINARY";
-    if (content.compare(0, 5, "%PDF-") == 0)
-        return u"PDF/A2";
+    if (const char16_t* syntax = syntaxBeforeScan(content, documentType))
+        return syntax;
     return isPrintableText(reinterpret_cast<const unsigned char*>(content.data()), content.size()) ? u"TXT/UTF-8"
                                                                                                    : u"BINARY";
 }
