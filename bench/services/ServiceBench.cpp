@@ -144,10 +144,16 @@ private:
 */
 void runAnchored(benchmark::State& state, std::size_t size, const std::vector<CryptoPass>& passes,
                  const std::function<void()>& prepare, const std::function<void()>& operation,
-                 AnchoredFigure::Goal goalKind = AnchoredFigure::Goal::costAtMost, double goal = costGoal)
+                 AnchoredFigure::Goal goalKind = AnchoredFigure::Goal::costAtMost, double goal = costGoal,
+                 const std::function<void()>& setUp = {})
 {
     AnchoredFigure figure(goalKind, goal, "least crypto passes");
     const std::string source = textContent(size);
+    // The set-up's operation runs once the anchor's copy of the content is made: made after it, that copy would
+    // take the memory the operation just let go, and the first round alone would need memory the process never
+    // held (which the system may first have to reclaim), unlike the rounds after it and the anchor.
+    if (setUp)
+        setUp();
     // Page faults are counted beside the times: they do not vary with the
     // machine's load, and fresh memory is what the larger sizes pay for most.
     long figureFaults = 0;
@@ -188,13 +194,16 @@ void BM_Create(benchmark::State& state)
     ServiceBench bench;
     const std::size_t size = contentSize(state);
     const std::string content = textContent(size);
-    // Untimed, as the other figures' set-up creates their document: the first
-    // operation of a process pays once for loading the library's algorithms.
-    bench.readyCard();
-    benchmark::DoNotOptimize(bench.create(content));
     runAnchored(
         state, size, { CryptoPass::aesEncrypt, CryptoPass::ripemd160 }, [&] { bench.readyCard(); },
-        [&] { benchmark::DoNotOptimize(bench.create(content)); });
+        [&] { benchmark::DoNotOptimize(bench.create(content)); }, AnchoredFigure::Goal::costAtMost, costGoal,
+        [&]
+        {
+            // Untimed, as the other figures' set-up creates their document: the first
+            // operation of a process pays once for loading the library's algorithms.
+            bench.readyCard();
+            benchmark::DoNotOptimize(bench.create(content));
+        });
 }
 
 void BM_Open(benchmark::State& state)

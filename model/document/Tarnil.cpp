@@ -17,6 +17,10 @@
 #include "security/crypto/SecureRandom.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string_view>
 #include <typeinfo>
 
 namespace kvdoc
@@ -27,25 +31,89 @@ constexpr int preSubmissionIdBytes = 16;
 
 const char* const hashFailureFormat = "the hash algorithm '%s' failed at offset '%u' while handling Item '%s' - '%s'";
 
-/** 1 when the byte is neither printable, a line feed, a carriage return nor a tab; in bytes, so that it vectorises. */
+/** 1 when the byte is neither printable, a line feed, a carriage return nor a tab. */
 unsigned char unprintable(unsigned char byte)
 {
     return static_cast<unsigned char>((byte < 0x20) & (byte != '\t') & (byte != '\n') & (byte != '\r'));
 }
 
+// Sixteen bytes tested at once: the compiler left the byte loop unvectorised, and at a gigabyte that scan cost
+// more than a tenth of the whole creation.
+typedef unsigned char TarnilByteLanes __attribute__((vector_size(16)));
+
+/** True when no byte of [bytes, bytes + size) is unprintable; whole 4 KiB blocks, no early exit inside one. */
+bool isPrintableText(const unsigned char* bytes, std::size_t size)
+{
+    constexpr std::size_t lanes = sizeof(TarnilByteLanes);
+    constexpr std::size_t blockSize = 4096;
+    const TarnilByteLanes none = {};
+    const TarnilByteLanes space = none + 0x20;
+    const TarnilByteLanes tab = none + '\t';
+    const TarnilByteLanes lineFeed = none + '\n';
+    const TarnilByteLanes carriageReturn = none + '\r';
+    std::size_t start = 0;
+    for (; start + lanes <= size; start += blockSize)
+    {
+        const std::size_t end = std::min(size, start + blockSize) / lanes * lanes;
+        TarnilByteLanes found = none;
+        for (std::size_t i = start; i < end; i += lanes)
+        {
+            TarnilByteLanes chunk;
+            std::memcpy(&chunk, bytes + i, lanes);
+            found |=
+                TarnilByteLanes((chunk < space) & (chunk != tab) & (chunk != lineFeed) & (chunk != carriageReturn));
+        }
+        std::uint64_t halves[2];
+        std::memcpy(halves, &found, sizeof halves);
+        if ((halves[0] | halves[1]) != 0)
+            return false;
+        if (end < start + blockSize)
+        {
+            start = end;
+            break;
+        }
+    }
+    unsigned char found = 0;
+    for (std::size_t i = start; i < size; ++i)
+        found |= unprintable(bytes[i]);
+    return found == 0;
+}
+
+/** The syntax that the document type or the content's first bytes fix; null when every byte must be looked at. */
+const char16_t* syntaxBeforeScan(const std::string& content, const std::u16string& documentType)
+{
+    static const std::u16string filePrefix = u"file:";
+    if (documentType.size() > filePrefix.size() && documentType.compare(0, filePrefix.size(), filePrefix) == 0)
+        return u"BINARY";
+    if (content.compare(0, 5, "%PDF-") == 0)
+        return u"PDF/A2";
+    return nullptr;
+}
+
 std::unique_ptr<CompositeItem> newContent(const std::string& content, const std::u16string& documentType,
                                           kvinterfaces::EncryptionAlgorithm& contentCipher)
 {
-    auto mainPart = std::make_unique<CompositeItem>("MainPart");
-    mainPart->addChild(std::make_unique<TextItem>("Label", u"MainDocument"));
-    mainPart->addChild(std::make_unique<TextItem>("Syntax", Tarnil::contentSyntax(content, documentType)));
-
     // The content goes straight into the encrypted "Body": no plain copy of
     // it is made, which keeps a large content from being held twice.
     auto body = std::make_unique<EncryptedItem>();
     body->setTag("Body");
     body->originalValueType = ValueType_Binary;
-    encryptItemBytes(contentCipher, "Body", content, body->value);
+    const char16_t* syntax = syntaxBeforeScan(content, documentType);
+    bool printable = true;
+    // Each piece is looked at as the cipher reads it, still in the cache: no pass of its own over the content.
+    std::function<void(std::string_view)> scan;
+    if (syntax == nullptr)
+        scan = [&printable](std::string_view piece) {
+            printable =
+                printable && isPrintableText(reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+        };
+    encryptItemBytes(contentCipher, "Body", content, body->value, scan);
+    if (syntax == nullptr)
+        syntax = printable ? u"TXT/UTF-8" : u"BINARY";
+
+    auto mainPart = std::make_unique<CompositeItem>("MainPart");
+    mainPart->addChild(std::make_unique<TextItem>("Label", u"MainDocument"));
+    mainPart->addChild(std::make_unique<TextItem>("Syntax", std::u16string(syntax)));
     mainPart->addChild(std::move(body));
 
     auto documentContent = std::make_unique<CompositeItem>("Doc%Content");
@@ -159,24 +227,10 @@ void Tarnil::hashDocumentContent(kvinterfaces::HashAlgorithm& digest)
 
 std::u16string Tarnil::contentSyntax(const std::string& content, const std::u16string& documentType)
 {
-    static const std::u16string filePrefix = u"file:";
-    if (documentType.size() > filePrefix.size() && documentType.compare(0, filePrefix.size(), filePrefix) == 0)
-        return u"BINARY";
-    if (content.compare(0, 5, "%PDF-") == 0)
-        return u"PDF/A2";
-    // Whole blocks without an early exit inside them.
-    constexpr std::size_t blockSize = 4096;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(content.data());
-    for (std::size_t start = 0; start < content.size(); start += blockSize)
-    {
-        const std::size_t end = std::min(content.size(), start + blockSize);
-        unsigned char found = 0;
-        for (std::size_t i = start; i < end; ++i)
-            found |= unprintable(bytes[i]);
-        if (found != 0)
-            return u"BINARY";
-    }
-    return u"TXT/UTF-8";
+    if (const char16_t* syntax = syntaxBeforeScan(content, documentType))
+        return syntax;
+    return isPrintableText(reinterpret_cast<const unsigned char*>(content.data()), content.size()) ? u"TXT/UTF-8"
+                                                                                                   : u"BINARY";
 }
 
 bool Tarnil::isDefinitive() const

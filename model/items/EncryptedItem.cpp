@@ -44,7 +44,7 @@ std::pair<std::size_t, int> feedInBlocks(const char* data, std::size_t length, i
 } // namespace
 
 void encryptItemBytes(kvinterfaces::EncryptionAlgorithm& cipher, const std::string& tag, std::string_view data,
-                      std::string& out)
+                      std::string& out, const std::function<void(std::string_view)>& eachPiece)
 {
     if (cipher.encryptInit() != 1)
     {
@@ -53,9 +53,13 @@ void encryptItemBytes(kvinterfaces::EncryptionAlgorithm& cipher, const std::stri
     }
     const std::size_t length = data.size();
     cipher.expectInputLength(length);
-    const auto fed =
-        feedInBlocks(data.data(), length, cipher.getBlockSize(),
-                     [&cipher](const char* begin, const char* end) { return cipher.encryptUpdate(begin, end); });
+    const auto fed = feedInBlocks(data.data(), length, cipher.getBlockSize(),
+                                  [&cipher, &eachPiece](const char* begin, const char* end)
+                                  {
+                                      if (eachPiece)
+                                          eachPiece(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+                                      return cipher.encryptUpdate(begin, end);
+                                  });
     int result = fed.second;
     std::size_t failedAt = fed.first;
     if (result == 1)

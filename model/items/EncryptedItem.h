@@ -68,7 +68,10 @@ private:
     Runs data through the cipher (init, updates of at most getBlockSize()
     bytes, final) into out; tag names the item in failure messages
     (keSystemError 303, 304, 305). data and out may be the same string.
+    eachPiece, when given, sees each piece of data just before the cipher
+    does, while it is in the processor's cache: a caller that must read the
+    data too need not make a pass of its own.
 */
 void encryptItemBytes(kvinterfaces::EncryptionAlgorithm& cipher, const std::string& tag, std::string_view data,
-                      std::string& out);
+                      std::string& out, const std::function<void(std::string_view)>& eachPiece = nullptr);
 } // namespace kvdoc

@@ -150,6 +150,33 @@ TEST(Tarnil, ContentSyntaxTable)
     }
 }
 
+TEST(Tarnil, ContentSyntaxFindsOneByteAnywhereInALongText)
+{
+    // Lengths around the 16-byte lanes and the 4 KiB blocks the scan takes, the stray byte at every place that
+    // divides them: first, last of a lane or block, first of the next, in the tail after the last whole lane.
+    for (const std::size_t size : { std::size_t(15), std::size_t(16), std::size_t(17), std::size_t(4095),
+                                    std::size_t(4096), std::size_t(4097), std::size_t(4096 * 3 + 37) })
+    {
+        std::string text(size, ' ');
+        for (std::size_t i = 0; i < size; ++i)
+            text[i] = "ab\t\n\r\x7f\xc3\xa9~ "[i % 10];
+        EXPECT_EQ(Tarnil::contentSyntax(text, u""), u"TXT/UTF-8") << size;
+        for (const std::size_t at : { std::size_t(0), std::size_t(15), std::size_t(16), std::size_t(4095),
+                                      std::size_t(4096), size / 16 * 16, size - 1 })
+        {
+            if (at >= size)
+                continue;
+            for (const char stray : { '\0', '\x1f', '\v' })
+            {
+                std::string binary = text;
+                binary[at] = stray;
+                EXPECT_EQ(Tarnil::contentSyntax(binary, u""), u"BINARY")
+                    << "size " << size << ", byte " << int(stray) << " at " << at;
+            }
+        }
+    }
+}
+
 TEST(Tarnil, DefaultsOfANewDocument)
 {
     auto first = newDocument();

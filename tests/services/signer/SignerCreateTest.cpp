@@ -98,6 +98,10 @@ TEST_F(SignerCreateTest, LabelsTheContentSyntax)
         { std::string("\x01\x02\x03", 3), u"C01-contract", u"BINARY" },
         { "%PDF-1.7 text that is a file", u"file:contract.pdf", u"BINARY" },
         { "Plain text", u"file:notes.txt", u"BINARY" },
+        // Longer than one piece of the cipher (16 KiB): the stray byte only in a later piece, or in the last bytes.
+        { std::string(40000, 'a') + "\r\n\t" + std::string(100, 'b'), u"C01-contract", u"TXT/UTF-8" },
+        { std::string(16384, 'a') + '\x07' + std::string(20000, 'b'), u"C01-contract", u"BINARY" },
+        { std::string(40000, 'a') + '\x1b', u"C01-contract", u"BINARY" },
     };
     for (const Case& row : cases)
     {
