@@ -158,8 +158,8 @@ juce::File AppController::writeFetchedCopy(const juce::String& uid, const Fetche
     const auto target =
         documentfilenames::insideFolder(juce::File::getCurrentWorkingDirectory(), widetext::toJuce(name));
     juce::File file;
-    if (!writeFileReporting(target.getFullPathName(),
-                            [&] { file = documentfilenames::writeFetchedCopy(target, fetched.bytes); }))
+    if (!document.writeFileReporting(target.getFullPathName(),
+                                     [&] { file = documentfilenames::writeFetchedCopy(target, fetched.bytes); }))
         return {};
     followUp.acceptances().settled(cardHolder.getUserId(), uid);
     return file;
@@ -260,7 +260,7 @@ void AppController::warnOfAcceptedRow(const juce::String& uid)
     const auto accepted = row->second;
     acceptedRows.erase(row);
     // The list shows the portal's word; the sealed document is what the sender sealed.
-    const auto text = getDocumentText();
+    const auto text = document.text();
     const auto order = sealednotice::orderWords(text);
     if (!order.sealed)
         return;
@@ -272,14 +272,14 @@ void AppController::warnOfAcceptedRow(const juce::String& uid)
 
 void AppController::showFetchedFile(const FetchedCopy& fetched, const juce::File& file)
 {
-    setDocumentText(fetched.bytes);
-    viewcalls::setDocumentFile(*this, file.getFullPathName());
+    document.setText(fetched.bytes);
+    document.setPath(file.getFullPathName());
     viewcalls::setEnvelopeInfo(*this, statusstamp::now() + file.getFullPathName() + "(FETCHED)");
 }
 
 void AppController::loadFetchedDocument()
 {
-    loadDocumentFile(viewcalls::getDocumentFile(*this));
+    loadDocumentFile(document.path());
     viewcalls::setEnvelopeReadOnly(*this, true);
 }
 
@@ -289,6 +289,7 @@ void AppController::offerFetchRetry(const juce::String& uid, const juce::String&
     work.pause(BackgroundWork::Timer::incoming);
     incomingViewShown = false;
     viewcalls::clearEnvelope(*this);
+    document.setPath({});
     viewcalls::setEnvelopeInfo(*this, statusstamp::now() + statuslines::fetchFailed(uid, refusal));
     viewcalls::setDocUid(*this, uid);
     viewcalls::setEnvelopeReadOnly(*this, true);

@@ -2,6 +2,7 @@
 
 #include "app/control/ControllerJob.h"
 #include "app/control/ControllerTimers.h"
+#include "app/control/DocumentProgress.h"
 #include "app/control/SignatureRows.h"
 #include "app/control/StatusLines.h"
 #include "app/control/StatusStamp.h"
@@ -89,7 +90,7 @@ void AppController::askWhatBecameOf(portaloutcome::Request request, const juce::
 
 juce::String AppController::registeredNameOfShown() const
 {
-    const auto copy = getCurrentCopy();
+    const auto copy = document.copy();
     if (copy == nullptr || copy->getSubmissionId().empty())
         return {};
     const auto name = widetext::toJuce(copy->getSubmissionId() + u"." + copy->getRegisteredCopyNumber());
@@ -172,7 +173,7 @@ void AppController::lookAtStopped(const JobInput& input, bool listFirst)
             return;
         // The signature the portal made reaches the file as a refresh brings it: through the portal gate.
         if (finding.stage == Stage::carriedOut && finding.request == Request::signature)
-            refreshSignatures(input, monitoring);
+            progress->refresh(input, document.isMonitoring());
         const auto line = statusstamp::now() + finding.line;
         postFromJob(input, std::nullopt,
                     [this, finding, line]
@@ -223,7 +224,7 @@ void AppController::tellFinding(const PortalFollowUp::RequestFinding& finding, c
     {
         // As after a signature the holder waited for: nothing is left to sign, and the Signatures tab, where the
         // line is, comes to the front.
-        invited = false;
+        document.setInvited(false);
         viewcalls::setDocButtons(*this,
                                  { { signingButton.isNotEmpty() ? signingButton : "av_Sign/Contract" }, { 0 }, {} });
         viewcalls::setSignatureButtons(*this, { { "av_Authenticate" }, { 0 }, { TRANS("Validate all signatures") } });
@@ -316,7 +317,7 @@ void AppController::fetchAcceptedCopies(const JobInput& input)
                             operations.run(
                                 [this, uid, refusal]
                                 {
-                                    if (!unsaved)
+                                    if (!document.isUnsaved())
                                         offerFetchRetry(uid, refusal);
                                 },
                                 false);
@@ -334,7 +335,7 @@ void AppController::keepAcceptedCopy(const juce::String& uid, const FetchedCopy&
     if (file == juce::File())
         return;
     // It is shown as an accept shows it, unless the holder went on to another document meanwhile.
-    const bool shown = work.documentGeneration() == generation && !unsaved;
+    const bool shown = work.documentGeneration() == generation && !document.isUnsaved();
     if (shown)
     {
         // The copy takes the window as after an Accept: the start's listing no longer comes over it.
@@ -358,7 +359,7 @@ void AppController::keepAcceptedCopy(const juce::String& uid, const FetchedCopy&
 bool AppController::aboutAnotherDocument(const juce::String& uid, const juce::String& path)
 {
     // The incoming list shows no document: its line is every document's.
-    const auto shownFile = viewcalls::getDocumentFile(*this);
+    const auto shownFile = document.path();
     if (shownFile.isEmpty() || (uid.isEmpty() && path.isEmpty()))
         return false;
     if (uid.isNotEmpty())
@@ -382,7 +383,7 @@ void AppController::tellOutcome(const juce::String& line, const juce::String& ui
     }
     viewcalls::keepSignatureOutcome(*this, line, uid, weight);
     // The holder on the Document tab reads it there too.
-    if (viewcalls::getDocumentFile(*this).isNotEmpty() && viewcalls::getCurrentTab(*this) == 1)
+    if (document.path().isNotEmpty() && viewcalls::getCurrentTab(*this) == 1)
     {
         viewcalls::setDocInfo(*this, signatureStatus.keptOutcome());
         documentLineTellsOutcome = true;
