@@ -87,9 +87,9 @@ void runCardGatedOperation(CardGatedOperation operation, AppController& controll
 
     Threads: the message thread, and the one worker of the pool (and, at
     start, the card's first self test, see testCardAhead). The open
-    document guards its own state (OpenDocument). A worker job takes what it needs when it is queued and
-    hands its results to the message thread by posting them; the views and
-    the two lists are only touched there.
+    document guards its own state (OpenDocument). A worker job takes what
+    it needs when it is queued and hands its results to the message thread
+    by posting them; the views and the two lists are only touched there.
 */
 class AppController : public juce::ActionListener, public juce::ChangeListener
 {
