@@ -1,8 +1,10 @@
 #include "app/control/AppController.h"
 
 #include "app/control/ControllerTimers.h"
+#include "app/control/DocumentProgress.h"
 #include "app/control/QuitWithWakeUp.h"
 #include "app/control/ShownCause.h"
+#include "app/control/ShownSignatureCheck.h"
 #include "app/control/ViewCalls.h"
 #include "app/text/StatusStamp.h"
 #include "app/text/WideText.h"
@@ -51,13 +53,13 @@ AppController::AppController(std::shared_ptr<kvservice::ServiceFactory> factory)
 }
 
 AppController::AppController(ServicesLater)
+    : document(work, { [this](const juce::String& path) { viewcalls::setDocumentFile(*this, path); },
+                       [this](const juce::String& title, const juce::String& text)
+                       { viewcalls::alertLater(*this, title, text, juce::MessageBoxIconType::WarningIcon); } }),
+      signatureCheck(std::make_unique<ShownSignatureCheck>(*this, work)),
+      progress(std::make_unique<DocumentProgress>(*this, work, *signatureCheck))
 {
     quitRequest = [] { quitwithwakeup::quit(); };
-    // The usual documents folder of the holders' machines; elsewhere the working directory.
-    const juce::String preferred("C:\\kavro\\myDocuments");
-    documentsFolder = juce::File::isAbsolutePath(preferred) && juce::File(preferred).isDirectory()
-                          ? preferred
-                          : juce::File::getCurrentWorkingDirectory().getFullPathName();
 }
 
 void AppController::takeServices(std::shared_ptr<kvservice::ServiceFactory> factory)
@@ -85,12 +87,7 @@ AppController::~AppController()
     incoming.entries()->clear();
     for (const auto which : { BackgroundWork::Timer::card, BackgroundWork::Timer::followUp })
         work.remove(which);
-    {
-        std::lock_guard<std::mutex> guard(documentMutex);
-        currentCopy.reset();
-        decryptedContent.clear();
-        documentText.reset();
-    }
+    document.forget();
     if (auto* made = work.madePool())
         made->removeAllJobs(true, 5000);
     availableStore.reset();
@@ -190,57 +187,12 @@ void AppController::stopBackgroundWork()
                   "longer shown."),
             TRANS("OK"));
     // A merge the stopped job put in memory reaches its file before anything else is done with the document.
-    work.payOwedWrite([this] { writeDocumentFile(); });
-}
-
-std::shared_ptr<kvinterfaces::DocumentCopy> AppController::getCurrentCopy() const
-{
-    std::lock_guard<std::mutex> guard(documentMutex);
-    return currentCopy;
+    work.payOwedWrite([this] { document.write(); });
 }
 
 kvinterfaces::KavroUser AppController::getCardHolder() const
 {
     return cardHolder;
-}
-
-std::string AppController::getDocumentText() const
-{
-    std::lock_guard<std::mutex> guard(documentMutex);
-    return documentText == nullptr ? std::string() : *documentText;
-}
-
-void AppController::setDocumentText(const std::string& text)
-{
-    auto shared = std::make_shared<const std::string>(text);
-    std::lock_guard<std::mutex> guard(documentMutex);
-    documentText = std::move(shared);
-    work.nextDocumentGeneration();
-}
-
-std::string AppController::getDecryptedContent() const
-{
-    std::lock_guard<std::mutex> guard(documentMutex);
-    return decryptedContent;
-}
-
-void AppController::setDecryptedContent(const std::string& content)
-{
-    std::lock_guard<std::mutex> guard(documentMutex);
-    decryptedContent = content;
-}
-
-void AppController::setCurrentCopy(std::shared_ptr<kvinterfaces::DocumentCopy> copy)
-{
-    std::lock_guard<std::mutex> guard(documentMutex);
-    currentCopy = std::move(copy);
-    copyGeneration = work.documentGeneration();
-}
-
-std::shared_ptr<kvinterfaces::DocumentCopy> AppController::currentCopyOf(unsigned generation) const
-{
-    std::lock_guard<std::mutex> guard(documentMutex);
-    return copyGeneration == generation ? currentCopy : nullptr;
 }
 
 bool AppController::hasCardCheck() const

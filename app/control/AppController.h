@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/control/BackgroundWork.h"
+#include "app/control/ContentFiles.h"
 #include "app/control/FollowUpWindow.h"
 #include "app/control/IncomingDocuments.h"
-#include "app/control/KeptSender.h"
-#include "app/control/KeptVerdicts.h"
 #include "app/control/NoticeWords.h"
+#include "app/control/OpenDocument.h"
 #include "app/control/OperationQueue.h"
 #include "app/control/PortalCopyGate.h"
 #include "app/control/SignatureStatusLine.h"
@@ -67,6 +67,8 @@ class IncomingChecker;
 class UpdateChecker;
 class SignatureRechecker;
 class FollowUpAsker;
+class ShownSignatureCheck;
+class DocumentProgress;
 class AppController;
 
 /** An operation that needs the holder in person; it fills the status text ("OK:..." or "ERROR: ..."). */
@@ -84,11 +86,10 @@ void runCardGatedOperation(CardGatedOperation operation, AppController& controll
     the action messages that the application and the views post.
 
     Threads: the message thread, and the one worker of the pool (and, at
-    start, the card's first self test, see testCardAhead). The
-    document text, the current copy and the flags are guarded by
-    documentMutex. A worker job takes what it needs when it is queued and
-    hands its results to the message thread by posting them; the views and
-    the two lists are only touched there.
+    start, the card's first self test, see testCardAhead). The open
+    document guards its own state (OpenDocument). A worker job takes what
+    it needs when it is queued and hands its results to the message thread
+    by posting them; the views and the two lists are only touched there.
 */
 class AppController : public juce::ActionListener, public juce::ChangeListener
 {
@@ -149,21 +150,16 @@ public:
 
     // Document files
     void loadDocumentFile(const juce::String& path);
-    bool writeDocumentFile();
     bool saveDocument();
 
     // Showing a document
     bool displayDocument();
-    /** The copy whose reference, subject and participants the Envelope shows: under a seal, the order's words. */
-    std::shared_ptr<kvinterfaces::DocumentCopy>
-    sealedOrdersWords(const std::shared_ptr<kvinterfaces::DocumentCopy>& copy);
     void prepareEnvelope();
 
-    // Import, export, new
-    void browseForFile(const juce::String& title, const juce::String& patterns);
-    void importContentFile(const juce::String& path);
-    void editNewTextDocument();
-    void exportContent();
+    /** The content brought in from files and taken out: browse, import, new text, export. */
+    ContentFiles contentFiles { *this };
+    /** Empties the incoming and the signature lists (message thread). */
+    void emptyLists();
 
     // Seal and send
     void sealAndSend();
@@ -195,9 +191,13 @@ public:
     // Worker jobs (worker thread)
     void transmitDocument(const JobInput& input);
     void updateProgress(const JobInput& input);
-    void refreshSignatures(const JobInput& input, bool monitoring);
     /** Checks the shown document's signatures and seal; the rows and the warning line show what it found. */
     void checkShownSignatures(const JobInput& input);
+    /**
+        Runs step later on the message thread unless by then the controller is gone, the background work was
+        stopped, or (with a generation) another document text was put in place.
+    */
+    void postFromJob(const JobInput& input, std::optional<unsigned> generation, std::function<void()> step);
     /** Checks again the unchecked signatures of the shown document, once the portal may be asked again. */
     void recheckSignatures(const JobInput& input);
     /** As recheckSignatures, at once: the holder pressed Refresh. */
@@ -239,40 +239,18 @@ public:
     // Read by the views and the timers
     std::shared_ptr<kvcomm::CommsManager> getCommsManager() const { return commsManager; }
     std::shared_ptr<kvservice::ServiceFactory> getServiceFactory() const { return serviceFactory; }
-    /** The summary of the open document for the holder (may be null). */
-    std::shared_ptr<kvinterfaces::DocumentCopy> getCurrentCopy() const;
     juce::String getDisplayName() const { return displayName; }
     kvinterfaces::KavroUser getCardHolder() const;
     juce::OwnedArray<SignatureListEntry>* getSignatureList() { return &signatureList; }
     /** What the Signatures tab's status line shows (message thread). */
     SignatureStatusLine& getSignatureStatus() { return signatureStatus; }
-    std::string getDocumentText() const;
-    void setDocumentText(const std::string& text);
-    std::string getDecryptedContent() const;
-    void setDecryptedContent(const std::string& content);
-    void setCurrentCopy(std::shared_ptr<kvinterfaces::DocumentCopy> copy);
-    /** The document file while there is no Envelope view to hold it (tests, start-up). */
-    juce::String detachedDocumentFile;
     /** The listing of an accept or refuse answer. */
     static std::string answerListing(const juce::String& uid);
-    /** The signature list's entry of a signatory who signed the document of that id. */
-    static std::unique_ptr<SignatureListEntry> signatureEntry(const kvinterfaces::Signatory& signatory,
-                                                              const std::string& documentId);
-    /** "n B", "n K" or "n M", rounded down. */
-    static juce::String sizeText(std::size_t size);
     /** saveDocument, with a failure of the services reported to the user; false when not saved. */
     bool saveDocumentReporting();
-    /** Writes bytes whole to path; a failure is told to the user (from any thread) and answers false. */
-    bool writeFileReporting(const juce::String& path, const std::string& bytes);
-    /** Runs a write of the file at path; what it throws is told to the user (from any thread) and answers false. */
-    bool writeFileReporting(const juce::String& path, const std::function<void()>& write);
     /** With unsaved changes: saves when it can, else asks; false when the user keeps the open document. */
     bool mayReplaceDocument();
 
-    bool isUnsaved() const { return unsaved; }
-    bool isInvited() const { return invited; }
-    bool isPreparing() const { return preparing; }
-    bool isMonitoring() const { return monitoring; }
     bool hasCardCheck() const;
     bool hasProgressTimer() const;
     bool hasTransmissionTimer() const;
@@ -298,26 +276,11 @@ public:
     juce::Component::SafePointer<JournalView> journalView;
     juce::Component::SafePointer<KvDocView> docView;
 
-    /** What a check of a document tells the Envelope: a warning, and the sender once the seal checked valid. */
-    struct EnvelopeVerdict
-    {
-        /** About the seal or the sender; empty when none is due. */
-        juce::String warning;
-        /** The seal checked valid: the sender's row shows its signer (see EnvelopeView::showSender). */
-        bool sealValid = false;
-        juce::String senderBanner;
-        juce::String senderName;
-        juce::String senderSecondLine;
-        /** Whom the Envelope and the Journal show as having signed (signaturerows::checkedSigners). */
-        kvinterfaces::DocumentCopy::SignatoryList signers;
-    };
-
 private:
     void dispatch(const juce::String& message);
     void dispatchClick(const juce::String& id);
     void leaveDocument(const juce::String& id);
     bool askBeforeDropping(const juce::String& goOnButton, bool leavingProgram);
-    bool isUnderPreparation() const;
     bool isHolderKnown() const;
     void acceptOrRefuse(bool accept);
     void openDocument();
@@ -330,49 +293,11 @@ private:
     bool envelopeComplete();
     void setSealButton();
     void showFailure(const juce::String& title, const juce::String& status);
-    void emptyLists();
-    /** Queues the check of the shown document's signatures and seal (message thread). */
-    void queueSignatureCheck();
-    /**
-        The verdicts on text, of that document generation: the kept ones while they hold (unchecked ones are
-        asked about again once the portal may be asked, or at once when the holder asked), else a new check,
-        kept. Throws what the check throws. Any thread.
-    */
-    kvservice::DocumentVerdicts verdictsOn(unsigned generation, const std::string& text,
-                                           const kvinterfaces::KavroUser& holder, bool holderAsked);
-    /**
-        Shows on the rows of the signatories of copy what verdicts found, or, without verdicts, that they
-        are unchecked because of failure; answers the Envelope's warning about the seal (empty when none
-        is due) and the sender as the seal and the text of that generation name it. Any thread; the rows
-        must not be shown yet.
-    */
-    EnvelopeVerdict applyToRows(const std::vector<SignatureListEntry*>& rows, const kvinterfaces::DocumentCopy& copy,
-                                unsigned generation, const std::string& text,
-                                const std::optional<kvservice::DocumentVerdicts>& verdicts,
-                                const juce::String& failure);
-    /** The check of the shown rows: the display's, a refresh's or the holder's (worker thread). */
-    void checkShownRows(const JobInput& input, bool holderAsked);
-    /**
-        After a check was shown (message thread): the sender the seal names shown, the Envelope's warning about
-        the seal set, or taken back when the check found nothing to say, and the rows left unchecked followed
-        until they are checked.
-    */
-    void showCheckOutcome(const EnvelopeVerdict& envelope, bool unchecked);
     /** Decides the quit (see OperationQueue): the program ends at once, or once the running operation has. */
     void requestQuit();
     /** The program's last step: the window goes, the work stops, missing registrations are named. */
     void endProgram();
     JobInput captureJobInput();
-    /**
-        Runs step later on the message thread unless by then the controller is gone, the background work was
-        stopped, or (with a generation) another document text was put in place.
-    */
-    void postFromJob(const JobInput& input, std::optional<unsigned> generation, std::function<void()> step);
-    /** Puts the job's result in place when the document is still the one of that generation; it then moves on. */
-    bool replaceDocumentIfCurrent(unsigned& generation, std::shared_ptr<const std::string> text,
-                                  std::shared_ptr<kvinterfaces::DocumentCopy> copy);
-    /** The current copy when it was made from the text of that generation; else null. */
-    std::shared_ptr<kvinterfaces::DocumentCopy> currentCopyOf(unsigned generation) const;
     static void answerIncoming(AppController& controller, juce::String& status, bool accept);
     static void sealWith(AppController& controller);
     /** Signs the document text behind the portal call window (a registered document is signed at the portal). */
@@ -398,22 +323,18 @@ private:
     /** The worker, the timers, the generations and the stops: the quit's rule for the background work. */
     BackgroundWork work;
 
-    mutable std::mutex documentMutex;
-    std::shared_ptr<const std::string> documentText = std::make_shared<const std::string>();
-    std::string decryptedContent;
-    std::shared_ptr<kvinterfaces::DocumentCopy> currentCopy;
-    /** The generation of the text the current copy was made from. */
-    unsigned copyGeneration = 0;
-    /** The verdicts on the shown document, while they hold. */
-    KeptVerdicts keptVerdicts;
-    /** Whom the shown document's text names as its sender. */
-    KeptSender keptSender;
-    /** The Envelope's warning about the seal that the last check set (message thread). */
-    juce::String shownSealWarning;
+public:
+    /** The open document: its text, copy, content, file and flags, which it guards itself. */
+    OpenDocument document;
+
+private:
+    /** The check of the shown document's signatures and seal, and what it keeps between checks. */
+    std::unique_ptr<ShownSignatureCheck> signatureCheck;
+    /** The shown registered document's progress at the portal, merged into it. */
+    std::unique_ptr<DocumentProgress> progress;
     /** A card-gated operation runs (message thread). */
     bool cardGateBusy = false;
     std::shared_ptr<bool> aliveToken = std::make_shared<bool>(true);
-    juce::String documentsFolder;
     /** The window and the jobs as the follow-up sees them. */
     FollowUpWindow followUpWindow { *this };
     /**
@@ -434,12 +355,6 @@ private:
                                         onQuitDecided();
                                 },
                                 [this] { endProgram(); } };
-
-    std::atomic<bool> unsaved { false };
-    std::atomic<bool> invited { false };
-    std::atomic<bool> lastSignatory { false };
-    std::atomic<bool> preparing { false };
-    std::atomic<bool> monitoring { false };
 
     juce::OwnedArray<SignatureListEntry> signatureList;
     SignatureStatusLine signatureStatus;

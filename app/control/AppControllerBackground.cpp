@@ -2,10 +2,11 @@
 
 #include "app/control/ControllerJob.h"
 #include "app/control/ControllerTimers.h"
+#include "app/control/DocumentProgress.h"
 #include "app/control/FailureAdvice.h"
 #include "app/control/SealedBy.h"
 #include "app/control/ShownCause.h"
-#include "app/control/SignatureRows.h"
+#include "app/control/ShownSignatureCheck.h"
 #include "app/control/StartButtons.h"
 #include "app/control/StatusLines.h"
 #include "app/control/ViewCalls.h"
@@ -22,9 +23,7 @@
 #include "services/interfaces/IDocumentParser.h"
 #include "services/interfaces/IExplorerSupportService.h"
 #include "services/interfaces/IIncomingDocumentStore.h"
-#include "services/parser/DocumentComparison.h"
 #include "services/parser/DocumentCopy.h"
-#include "services/parser/SignedState.h"
 #include "views/signatures/IncomingDocumentEntry.h"
 #include "views/signatures/SignatureListEntry.h"
 
@@ -95,10 +94,9 @@ AppController::JobInput AppController::captureJobInput()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     JobInput input;
-    input.documentFile = viewcalls::getDocumentFile(*this);
+    input.documentFile = document.path();
     input.holder = cardHolder;
-    std::lock_guard<std::mutex> guard(documentMutex);
-    input.documentText = documentText == nullptr ? std::make_shared<const std::string>() : documentText;
+    input.documentText = document.sharedText();
     input.documentGeneration = work.documentGeneration();
     input.workGeneration = work.workGeneration();
     return input;
@@ -142,7 +140,7 @@ void AppController::deleteProgressTimer()
 void AppController::startTransmissionTimer()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    followUp.sendingArmed(viewcalls::getDocumentFile(*this));
+    followUp.sendingArmed(document.path());
     work.start(BackgroundWork::Timer::transmission, std::make_unique<DocSender>(*this), transmissionMilliseconds);
 }
 
@@ -165,22 +163,6 @@ void AppController::postFromJob(const JobInput& input, std::optional<unsigned> g
                 return;
             step();
         });
-}
-
-bool AppController::replaceDocumentIfCurrent(unsigned& generation, std::shared_ptr<const std::string> text,
-                                             std::shared_ptr<kvinterfaces::DocumentCopy> copy)
-{
-    std::lock_guard<std::mutex> guard(documentMutex);
-    if (work.documentGeneration() != generation)
-        return false;
-    if (text != nullptr)
-    {
-        documentText = std::move(text);
-        generation = work.nextDocumentGeneration();
-    }
-    currentCopy = std::move(copy);
-    copyGeneration = generation;
-    return true;
 }
 
 void AppController::transmitDocument(const JobInput& input)
@@ -249,9 +231,9 @@ void AppController::transmitDocument(const JobInput& input)
             return; // stopped, or another document is shown; the sealed one's file has its registration
         const auto copy = documentParser->parseDocumentCopy(registered, input.holder.getUserId());
         auto generation = input.documentGeneration;
-        if (!replaceDocumentIfCurrent(generation, std::make_shared<const std::string>(registered), copy))
+        if (!document.replaceIfCurrent(generation, std::make_shared<const std::string>(registered), copy))
             return;
-        monitoring = true;
+        document.setMonitoring(true);
         const auto registeredDate = widetext::fromUtf8(copy->getRegisteredDate().formatShort());
         const auto uid = widetext::fromUtf8(registeredName(*copy));
         postFromJob(input, generation,
@@ -269,8 +251,8 @@ void AppController::transmitDocument(const JobInput& input)
                         viewcalls::setDocButtons(*this, { { "av_Sign/Contract" }, { 0 }, {} });
                         // The journal describes the registered document, not the sealed one that awaited sending;
                         // its signers once the check of the registered text ends.
-                        viewcalls::showProgress(*this, getCurrentCopy(), true, {});
-                        queueSignatureCheck();
+                        viewcalls::showProgress(*this, document.copy(), true, {});
+                        signatureCheck->queue();
                         startProgressTimer();
                         viewcalls::setJournalInfo(*this,
                                                   TRANS("... contacting server to monitor document progress ..."));
@@ -318,13 +300,13 @@ void AppController::updateProgress(const JobInput& input)
 {
     jassert(ControllerJob::current() != nullptr);
     auto stopScope = stopWithJob();
-    const auto copy = getCurrentCopy();
+    const auto copy = document.copy();
     const auto stopMonitoring = [this](const juce::String& journalLine, const juce::String& signatureLine)
     {
         // The timer belongs to the message thread, which may replace it meanwhile; a tick that slips in finds
         // the same stop conditions.
         work.pause(BackgroundWork::Timer::progress);
-        monitoring = false;
+        document.setMonitoring(false);
         viewcalls::setRefreshToggle(*this, false);
         if (journalLine.isNotEmpty())
             viewcalls::setJournalInfo(*this, journalLine);
@@ -345,7 +327,7 @@ void AppController::updateProgress(const JobInput& input)
         return;
     if (reachable)
     {
-        refreshSignatures(input, monitoring);
+        progress->refresh(input, document.isMonitoring());
         return;
     }
     const juce::String said = showncause::portalAnswer([this] { availableStore->listDocuments(); });
@@ -362,171 +344,17 @@ void AppController::updateProgress(const JobInput& input)
                 [stopMonitoring, journalLine, signatureLine] { stopMonitoring(journalLine, signatureLine); });
 }
 
-std::unique_ptr<SignatureListEntry> AppController::signatureEntry(const kvinterfaces::Signatory& signatory,
-                                                                  const std::string& documentId)
+void AppController::checkShownSignatures(const JobInput& input)
 {
-    auto entry = std::make_unique<SignatureListEntry>();
-    entry->signerName = signatory.getName();
-    entry->signerBannerText = widetext::wideToUtf8(signatory.getBannerText());
-    entry->nameDetail = u"/";
-    entry->mandatedBy = u"/";
-    entry->dateSigned = signatory.getDateSigned();
-    entry->documentId = documentId;
-    return entry;
+    signatureCheck->run(input, ShownSignatureCheck::Asked::display);
 }
 
-void AppController::refreshSignatures(const JobInput& input, bool monitor)
+void AppController::recheckSignatures(const JobInput& input)
 {
-    jassert(ControllerJob::current() != nullptr);
-    auto generation = input.documentGeneration;
-    std::shared_ptr<const std::string> text = input.documentText;
-    if (work.documentGeneration() != generation || text == nullptr)
-        return; // the document was left since the job was queued
-    // The copy made from this very text stands for it: a tick that does not merge reads none of the document.
-    auto copy = currentCopyOf(generation);
-    if (copy == nullptr)
-    {
-        if (text->size() < 10)
-            return;
-        copy = documentParser->parseDocumentCopy(*text, input.holder.getUserId());
-    }
-    const auto name = registeredName(*copy);
-    if (name.size() != 22)
-        return;
-    std::string notice;
-    if (!availableStore->getDeliveryNotice(notice, widetext::toWide(widetext::fromUtf8(name))) || notice.size() < 10)
-        return;
-    // A stop is answered between the long steps: comparing, merging and parsing whole documents.
-    if (jobMustStop())
-        return;
-    // A tick that merges checks the merged text once: the gate's verdicts on it are the rows' too.
-    const auto gateCheck = std::make_shared<signaturerows::CheckedText>();
-    const auto gate = portalCopyGate(input.holder, gateCheck);
-    std::optional<kvservice::DocumentVerdicts> checked;
-    const auto refuse = [this, &input, generation](const PortalCopyGate::Verdict& verdict)
-    {
-        const auto line = statusstamp::now() + " - " + portalCopyRefusal(verdict);
-        postFromJob(input, generation, [this, line] { viewcalls::setJournalInfo(*this, line); });
-    };
-    // What the copy may bring is judged only when it is to be merged: the file is not read at every tick.
-    auto comparable = gate.withoutLocalParts(notice);
-    if (!comparable.admitted())
-        return refuse(comparable);
-    notice = std::move(comparable.copyText);
-    // The comparison reads the two copies' registry and journal marks, which the copy of the text holds.
-    const auto comparison =
-        documentParser->compareDocumentCopies(copy, documentParser->parseDocumentCopy(notice, std::u16string()));
-    if (jobMustStop())
-        return;
-    bool merged = false;
-    switch (comparison)
-    {
-    case kvinterfaces::DocumentComparison(1):
-    case kvinterfaces::DocumentComparison(2):
-        break;
-    case kvinterfaces::DocumentComparison(3):
-    case kvinterfaces::DocumentComparison(5):
-    {
-        const auto admitted = gate.admit(notice, *text);
-        if (!admitted.admitted())
-            return refuse(admitted);
-        std::string mergedText;
-        documentParser->mergeDocumentCopies(*text, admitted.copyText, mergedText);
-        if (const auto kept = gate.admitMerged(*text, mergedText); !kept.admitted())
-            return refuse(kept);
-        // A merge that changes nothing writes nothing, and its text keeps its verdicts.
-        merged = mergedText != *text;
-        if (merged)
-        {
-            checked = gateCheck->take(mergedText);
-            text = std::make_shared<const std::string>(std::move(mergedText));
-        }
-        break;
-    }
-    default:
-        return;
-    }
-    if (jobMustStop())
-        return;
-    if (merged)
-        copy = documentParser->parseDocumentCopy(*text, input.holder.getUserId());
-    if (jobMustStop())
-        return;
-    // The result belongs to the document it was computed for; a document opened meanwhile keeps its own.
-    if (!replaceDocumentIfCurrent(generation, merged ? text : nullptr, copy))
-        return;
-    // From here the merged text is in memory only: its file is owed it, written by the post below or, when a
-    // stop drops the post (the quit's among them), by that stop once this job has ended.
-    if (merged)
-        work.oweWrite(generation);
-    if (checked.has_value())
-        keptVerdicts.keep(generation, *checked);
+    signatureCheck->run(input, ShownSignatureCheck::Asked::timer);
+}
 
-    const auto documentId = widetext::wideToUtf8(copy->getPartitionId()) + "." + name;
-    using EntryList = std::vector<std::unique_ptr<SignatureListEntry>>;
-    auto entries = std::make_shared<EntryList>();
-    std::optional<bool> holderInvited;
-    const auto holderBanner = input.holder.getAddress();
-    for (const auto& signatory : copy->getSignatories())
-    {
-        if (signatory == nullptr)
-            continue;
-        const bool unsigned_ = !kvservice::isSigned(*signatory);
-        if (signatory->getBannerText() == holderBanner)
-            holderInvited = unsigned_;
-        if (unsigned_)
-            continue;
-        entries->push_back(signatureEntry(*signatory, documentId));
-    }
-    std::vector<SignatureListEntry*> rows;
-    for (auto& entry : *entries)
-        rows.push_back(entry.get());
-    std::optional<kvservice::DocumentVerdicts> verdicts;
-    juce::String failure;
-    try
-    {
-        verdicts = verdictsOn(generation, *text, input.holder, false);
-    }
-    catch (const std::exception& caught)
-    {
-        failure = showncause::of(caught);
-    }
-    const bool unchecked = !verdicts.has_value() || verdicts->anyUnchecked();
-    const auto envelope = applyToRows(rows, *copy, generation, *text, verdicts, failure);
-    const int count = int(entries->size());
-    const auto caption = juce::String(count) + (count == 1 ? TRANS(" signature") : TRANS(" signatures"));
-    const auto info = statusstamp::atTimeOfDay() + " - " + caption;
-    const int state = int(copy->getDocumentState());
-    postFromJob(input, generation,
-                [this, merged, copy, monitor, entries, holderInvited, caption, info, state, envelope, unchecked]
-                {
-                    // The file is rewritten where the Envelope view's path is read.
-                    if (merged)
-                        work.payOwedWrite([this] { writeDocumentFile(); });
-                    viewcalls::showProgress(*this, copy, monitor, envelope.signers);
-                    incoming.entries()->clear();
-                    viewcalls::showIncomingDocs(*this, false);
-                    viewcalls::setActivity(*this, TRANS("There are no items to display"));
-                    signatureList.clear();
-                    for (auto& entry : *entries)
-                        signatureList.add(entry.release());
-                    if (holderInvited.has_value())
-                        invited = *holderInvited;
-                    viewcalls::showSignatures(*this, true);
-                    viewcalls::setSignatureInfo(*this, info);
-                    viewcalls::setThirdTabCaption(*this, caption);
-                    viewcalls::setDocState(*this, state, -1);
-                    showCheckOutcome(envelope, unchecked);
-                });
-    if (state >= 5)
-    {
-        try
-        {
-            availableStore->archiveDocument(widetext::toWide(widetext::fromUtf8(name)));
-        }
-        catch (const std::exception&)
-        {
-            // The archive order is a courtesy to the portal; the next pass stops monitoring anyway.
-        }
-    }
+void AppController::recheckAskedByHolder(const JobInput& input)
+{
+    signatureCheck->run(input, ShownSignatureCheck::Asked::holder);
 }

@@ -88,7 +88,7 @@ void AppController::dispatch(const juce::String& message)
         if (document)
             loadDocumentFile(fullPath);
         else
-            importContentFile(fullPath);
+            contentFiles.importFile(fullPath);
         return;
     }
     case dispatchrules::MessageKey::click:
@@ -124,15 +124,15 @@ void AppController::dispatchClick(const juce::String& id)
         viewcalls::setSignatureButtons(*this, startbuttons::createAndLoad(0));
     }
     else if (id == "av_Load")
-        browseForFile(TRANS("Select a Kavro Document (file *.kvx)"), "*.kvx");
+        contentFiles.browse(TRANS("Select a Kavro Document (file *.kvx)"), "*.kvx");
     else if (id == "av_Import")
-        browseForFile(TRANS("Select a document content to import (*.pdf, *.txt)"), "*.pdf;*.txt");
+        contentFiles.browse(TRANS("Select a document content to import (*.pdf, *.txt)"), "*.pdf;*.txt");
     else if (id == "av_Export")
-        exportContent();
+        contentFiles.exportContent();
     else if (id == "av_Edit")
     {
         if (mayReplaceDocument())
-            editNewTextDocument();
+            contentFiles.editNewText();
     }
     else if (id == "av_Envelope")
         prepareEnvelope();
@@ -144,14 +144,14 @@ void AppController::dispatchClick(const juce::String& id)
         signOpenedDocument(id);
     else if (id == "av_Refresh(on)")
     {
-        monitoring = true;
+        document.setMonitoring(true);
         startProgressTimer();
         // What could not be checked is asked about at once: the holder asked for it.
         queueJob("recheckAsked", &AppController::recheckAskedByHolder);
     }
     else if (id == "av_Refresh(off)")
     {
-        monitoring = false;
+        document.setMonitoring(false);
         deleteProgressTimer();
     }
     else if (id == "av_Seal")
@@ -182,11 +182,11 @@ bool AppController::isHolderKnown() const
 
 bool AppController::askBeforeDropping(const juce::String& goOnButton, bool leavingProgram)
 {
-    if (!unsaved)
+    if (!document.isUnsaved())
         return true;
     if (envelopeComplete())
         saveDocumentReporting();
-    if (!unsaved)
+    if (!document.isUnsaved())
         return true;
     // Loading, importing or a new text replaces the document; only leaving exits or restarts.
     return programdialogs::ask(
@@ -219,9 +219,10 @@ void AppController::leaveDocument(const juce::String& id)
     // A sealed document on its way, or left after a failed sending: what became of it is told once it stopped.
     const auto stoppedSend = followUp.leaveSending();
     stopBackgroundWork();
-    unsaved = false;
+    document.setUnsaved(false);
     viewcalls::newTextDocument(*this);
     viewcalls::clearEnvelope(*this);
+    document.setPath({});
     incoming.show();
     viewcalls::layOutDocView(*this);
     if (stoppedSend.isNotEmpty())
@@ -288,7 +289,7 @@ void AppController::ignoreIncoming()
 void AppController::openDocument()
 {
     juce::String status;
-    const auto keptPath = viewcalls::getDocumentFile(*this);
+    const auto keptPath = document.path();
     runCardGatedOperation(&AppController::openEnvelopeOperation, *this, status);
     if (!status.startsWith("OK:"))
     {
@@ -300,16 +301,16 @@ void AppController::openDocument()
         showFailure("OPEN Document Failure", status);
         return;
     }
-    if (unsaved)
-        writeDocumentFile();
-    viewcalls::showContent(*this, getDecryptedContent());
+    if (document.isUnsaved())
+        document.write();
+    viewcalls::showContent(*this, document.content());
     if (viewcalls::hasTextContent(*this))
         viewcalls::setTitlePath(*this, keptPath.replace(".kvx", ".txt", true));
     else if (viewcalls::hasPdfContent(*this))
         viewcalls::setTitlePath(*this, keptPath.replace(".kvx", ".A.pdf", true));
     viewcalls::setImportButtonState(*this, false);
 
-    const auto copy = getCurrentCopy();
+    const auto copy = document.copy();
     const int count = signedCount(copy);
     if (copy != nullptr && int(copy->getDocumentState()) <= 1)
     {
@@ -318,7 +319,7 @@ void AppController::openDocument()
     }
     viewcalls::setDocButtons(*this,
                              { { count > 0 ? "av_Sign/Contract" : "av_Sign/Consent" },
-                               { invited ? 1 : 0 },
+                               { document.isInvited() ? 1 : 0 },
                                { count > 0 ? TRANS("Contract with the other signatories, adding your signature "
                                                    "on the document")
                                            : TRANS("Confirm your consent with your signature on the document") } });
@@ -346,22 +347,23 @@ bool AppController::signWithTheCard()
         showFailure("SIGN Document Failure", status);
         return false;
     }
-    if (unsaved)
-        writeDocumentFile();
-    invited = false;
+    if (document.isUnsaved())
+        document.write();
+    document.setInvited(false);
     return true;
 }
 
 void AppController::signFromDocumentView()
 {
-    if (unsaved && !saveDocumentReporting())
+    if (document.isUnsaved() && !saveDocumentReporting())
         return;
     if (!signWithTheCard())
         return;
-    lastSignatory = false;
+    document.setLastSignatory(false);
     viewcalls::setDocButtons(*this, { { "av_Sign" }, { 0 }, {} });
     viewcalls::setOverlay(*this, "1" + TRANS(" signature"), {});
-    viewcalls::setEnvelopeButtons(*this, { { "av_Seal" }, { preparing ? 1 : 0 }, { TRANS(sealEnabledTip) } });
+    viewcalls::setEnvelopeButtons(*this,
+                                  { { "av_Seal" }, { document.isPreparing() ? 1 : 0 }, { TRANS(sealEnabledTip) } });
     viewcalls::setSignatureButtons(*this, { { "av_Authenticate" }, { 0 }, { TRANS("Validate all signatures") } });
     viewcalls::setThirdTabCaption(*this, signatureCaption(1));
     viewcalls::setTabStates(*this, 2, 1, 1, -1);
@@ -401,7 +403,7 @@ void AppController::changeListenerCallback(juce::ChangeBroadcaster* source)
             if (viewcalls::isDocReadOnly(*this) || viewcalls::isEnvelopeReadOnly(*this))
                 return;
         }
-        unsaved = true;
+        document.setUnsaved(true);
         setSealButton();
     }
     catch (const std::exception& failure)

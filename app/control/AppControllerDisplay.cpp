@@ -6,13 +6,13 @@
 #include "app/control/SealedBy.h"
 #include "app/control/SealedNotice.h"
 #include "app/control/ShownCause.h"
+#include "app/control/ShownSignatureCheck.h"
 #include "app/control/ViewCalls.h"
 #include "app/text/StatusStamp.h"
 #include "app/text/WideText.h"
 #include "model/base/TextHelpers.h"
 #include "services/interfaces/IDocumentParser.h"
 #include "services/parser/DocumentCopy.h"
-#include "services/parser/SignedState.h"
 #include "views/signatures/IncomingDocumentEntry.h"
 #include "views/signatures/SignatureListEntry.h"
 
@@ -38,12 +38,12 @@ void AppController::emptyLists()
 bool AppController::displayDocument()
 {
     deleteProgressTimer();
-    const auto keptPath = viewcalls::getDocumentFile(*this);
+    const auto keptPath = document.path();
 
     std::shared_ptr<kvinterfaces::DocumentCopy> copy;
     try
     {
-        copy = documentParser->parseDocumentCopy(getDocumentText(), cardHolder.getUserId());
+        copy = documentParser->parseDocumentCopy(document.text(), cardHolder.getUserId());
         if (copy == nullptr)
             throw std::runtime_error("no document");
     }
@@ -59,7 +59,7 @@ bool AppController::displayDocument()
                                                "OK");
         return false;
     }
-    setCurrentCopy(copy);
+    document.setCopy(copy);
 
     emptyLists();
     viewcalls::setActivity(*this, TRANS("There are no items to display"));
@@ -69,27 +69,19 @@ bool AppController::displayDocument()
     if (int(copy->getDocumentState()) >= 3)
         documentId = widetext::wideToUtf8(copy->getPartitionId() + u"." + copy->getSubmissionId() + u"." +
                                           copy->getRegisteredCopyNumber());
-    const auto holderBanner = cardHolder.getAddress();
     // Invited belongs to the document shown: a document without the holder's cell never inherits it.
-    bool holderInvited = false;
-    for (const auto& signatory : copy->getSignatories())
-    {
-        if (signatory == nullptr)
-            continue;
-        const bool signedAlready = kvservice::isSigned(*signatory);
-        if (signatory->getBannerText() == holderBanner)
-            holderInvited = !signedAlready;
-        if (signedAlready)
-            signatureList.add(signatureEntry(*signatory, documentId).release());
-    }
-    invited = holderInvited;
+    auto rows = ShownSignatureCheck::signedRows(*copy, cardHolder.getAddress(), documentId);
+    for (auto& entry : rows.entries)
+        signatureList.add(entry.release());
+    document.setInvited(rows.holderInvited.value_or(false));
     viewcalls::showSignatures(*this, true);
     viewcalls::clearEnvelope(*this);
-    viewcalls::setDocumentFile(*this, keptPath);
+    // The Envelope forgot the file with its fields.
+    document.setPath(keptPath);
 
     const int state = int(copy->getDocumentState());
     viewcalls::setDocState(*this, state, -1);
-    const auto shown = sealedOrdersWords(copy);
+    const auto shown = document.sealedOrdersWords(copy, *documentParser, cardHolder.getUserId());
     viewcalls::setReference(*this, shown->getSenderReference());
     viewcalls::setSubject(*this, shown->getTitle());
     const int count = signatureList.size();
@@ -101,8 +93,8 @@ bool AppController::displayDocument()
         viewcalls::setEnvelopeReadOnly(*this, count > 0);
         if (count == 0)
             viewcalls::addEmptyParticipantRow(*this);
-        preparing = true;
-        lastSignatory = invited.load();
+        document.setPreparing(true);
+        document.setLastSignatory(document.isInvited());
     }
     else
     {
@@ -117,48 +109,28 @@ bool AppController::displayDocument()
         }
         viewcalls::showParticipants(*this, *shown, true);
         viewcalls::setEnvelopeReadOnly(*this, true);
-        preparing = false;
-        lastSignatory = false;
+        document.setPreparing(false);
+        document.setLastSignatory(false);
         monitor = state == 2 || state == 3;
     }
     viewcalls::setEnvelopeInfo(*this, keptPath);
-    viewcalls::setDocReadOnly(*this, !(viewcalls::hasTextContent(*this) && count == 0 && preparing));
-    unsaved = false;
+    viewcalls::setDocReadOnly(*this, !(viewcalls::hasTextContent(*this) && count == 0 && document.isPreparing()));
+    document.setUnsaved(false);
     // Nobody is shown as having signed before the check queued below has found it valid.
     viewcalls::showProgress(*this, copy, false, {});
-    monitoring = monitor;
+    document.setMonitoring(monitor);
     // A registered document goes on being monitored after any redisplay (signing, say), not only after a load.
     if (state == 3)
         startProgressTimer();
     // Until their check ends the rows say so, and the sender's seal counts only once checked.
     if (count > 0 || state >= 2)
-        queueSignatureCheck();
+        signatureCheck->queue();
     return true;
-}
-
-std::shared_ptr<kvinterfaces::DocumentCopy>
-AppController::sealedOrdersWords(const std::shared_ptr<kvinterfaces::DocumentCopy>& copy)
-{
-    // Beside a seal the notice is the portal's copy of the sealed order's words: where it says otherwise, the
-    // Envelope reads the order's (the check's warning says so).
-    const auto ordered = sealednotice::asOrdered(getDocumentText());
-    if (ordered.empty())
-        return copy;
-    try
-    {
-        if (auto shown = documentParser->parseDocumentCopy(ordered, cardHolder.getUserId()))
-            return shown;
-    }
-    catch (const std::exception&)
-    {
-        // The notice's words stay shown then; the check's warning tells that they differ from the order's.
-    }
-    return copy;
 }
 
 void AppController::setupAfterLoading()
 {
-    const auto copy = getCurrentCopy();
+    const auto copy = document.copy();
     if (copy == nullptr)
         return;
     const int count = signatureList.size();
@@ -167,7 +139,7 @@ void AppController::setupAfterLoading()
     {
         // The portal registers a sealed document under the account that sends it: only the holder's own goes,
         // which the transmission itself checks; a seal that names another person is not even tried.
-        if (sealedby::namesHolder(getDocumentText(), cardHolder.getAddress()))
+        if (sealedby::namesHolder(document.text(), cardHolder.getAddress()))
         {
             startTransmissionTimer();
             viewcalls::setDocState(*this, 2, 7);
@@ -186,7 +158,7 @@ void AppController::setupAfterLoading()
         viewcalls::setThirdTabCaption(*this, caption);
         return;
     }
-    if (monitoring)
+    if (document.isMonitoring())
     {
         viewcalls::setJournalInfo(*this, TRANS("... contacting server to monitor document progress ..."));
         startProgressTimer();
@@ -196,7 +168,7 @@ void AppController::setupAfterLoading()
     if (!mayOpen)
         viewcalls::setWarning(*this, TRANS("you are not allowed to open"));
     viewcalls::setEnvelopeButtons(*this, { { "av_Open" },
-                                           { mayOpen && getDecryptedContent().empty() ? 1 : 0 },
+                                           { mayOpen && document.content().empty() ? 1 : 0 },
                                            { TRANS("Open this envelope, decrypt the attached document content") } });
     viewcalls::setSignatureButtons(*this, { { "av_Authenticate" }, { 0 }, { TRANS("Validate all signatures") } });
     viewcalls::setTabStates(*this, 2, 0, 1, 1);
@@ -207,7 +179,7 @@ void AppController::setupAfterLoading()
 
 void AppController::prepareEnvelope()
 {
-    if (viewcalls::getDocumentFile(*this).isEmpty())
+    if (document.path().isEmpty())
     {
         auto file =
             documentfilenames::newDocumentFile(viewcalls::getTitlePath(*this), juce::File::getCurrentWorkingDirectory(),
@@ -215,17 +187,19 @@ void AppController::prepareEnvelope()
         // A new document never takes the file of another one.
         if (file.exists())
             file = file.getNonexistentSibling(false);
-        viewcalls::setDocumentFile(*this, file.getFullPathName());
+        document.setPath(file.getFullPathName());
     }
     const bool complete = envelopeComplete();
-    const auto path = viewcalls::getDocumentFile(*this);
+    const auto path = document.path();
     viewcalls::setDocButtons(*this, { { "av_Sign" },
-                                      { (invited || lastSignatory) && complete ? 1 : 0 },
+                                      { (document.isInvited() || document.isLastSignatory()) && complete ? 1 : 0 },
                                       { TRANS("Confirm your consent with your signature on the document") } });
-    viewcalls::setEnvelopeButtons(*this, { { "av_Seal" },
-                                           { (preparing || lastSignatory) && complete && !unsaved ? 1 : 0 },
-                                           { unsaved ? TRANS("Save to ") + path + TRANS(", and Seal the envelope")
-                                                     : TRANS("Seal the envelope and dispatch to participants") } });
+    viewcalls::setEnvelopeButtons(
+        *this,
+        { { "av_Seal" },
+          { (document.isPreparing() || document.isLastSignatory()) && complete && !document.isUnsaved() ? 1 : 0 },
+          { document.isUnsaved() ? TRANS("Save to ") + path + TRANS(", and Seal the envelope")
+                                 : TRANS("Seal the envelope and dispatch to participants") } });
     viewcalls::setEnvelopeInfo(*this, path);
     viewcalls::setEnvelopeReadOnly(*this, false);
     viewcalls::setDocState(*this, 1, -1);

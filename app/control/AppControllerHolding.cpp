@@ -54,7 +54,7 @@ void AppController::dropFile(const juce::String& path)
                     if (path.toUpperCase().endsWith(".KVX"))
                         loadDocumentFile(path);
                     else
-                        importContentFile(path);
+                        contentFiles.importFile(path);
                 });
         },
         false);

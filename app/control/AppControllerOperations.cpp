@@ -43,7 +43,7 @@ std::string AppController::answerListing(const juce::String& uid)
 
 void AppController::openEnvelopeOperation(AppController& controller, juce::String& status)
 {
-    auto text = controller.getDocumentText();
+    auto text = controller.document.text();
     if (text.size() < 10)
     {
         status = TRANS("ERROR: 'Open' Logic failure - document data not initialized");
@@ -64,15 +64,15 @@ void AppController::openEnvelopeOperation(AppController& controller, juce::Strin
                                       text, content, tokenFetched, invitedOut, lastOut, preparingOut, token);
                               });
         if (tokenFetched)
-            controller.setDocumentText(returned);
+            controller.document.setText(returned);
         // The document as returned (copied in above, or unused) is done with: kept, its pages take the next
         // operation's document rather than fresh ones. It holds the stored form only, nothing in the clear.
         kvdoc::keepForReuse(std::move(returned));
-        controller.setDecryptedContent(content);
-        controller.unsaved = controller.unsaved || tokenFetched;
-        controller.invited = invitedOut;
-        controller.lastSignatory = lastOut;
-        controller.preparing = preparingOut;
+        controller.document.setContent(content);
+        controller.document.setUnsaved(controller.document.isUnsaved() || tokenFetched);
+        controller.document.setInvited(invitedOut);
+        controller.document.setLastSignatory(lastOut);
+        controller.document.setPreparing(preparingOut);
         status = formatCount("OK: decrypted [%d] bytes", content.size());
     }
     catch (const std::exception& failure)
@@ -83,7 +83,7 @@ void AppController::openEnvelopeOperation(AppController& controller, juce::Strin
 
 std::string AppController::signBehindWindow(AppController& controller, const std::string& content, bool& changed)
 {
-    const auto text = controller.getDocumentText();
+    const auto text = controller.document.text();
     const auto comment = widetext::toWide(TRANS("consent on content"));
     std::string returned;
     // A registered document is signed at the portal: the window goes on answering while it does.
@@ -98,17 +98,17 @@ void AppController::signOperation(AppController& controller, juce::String& statu
     try
     {
         bool changed = true;
-        const auto content = controller.getDecryptedContent();
+        const auto content = controller.document.content();
         auto returned = signBehindWindow(controller, content, changed);
         if (changed)
         {
-            controller.setDocumentText(returned);
-            controller.unsaved = true;
+            controller.document.setText(returned);
+            controller.document.setUnsaved(true);
         }
         // Copied in above: kept for the next operation's document, as after an open.
         kvdoc::keepForReuse(std::move(returned));
-        controller.invited = false;
-        controller.lastSignatory = false;
+        controller.document.setInvited(false);
+        controller.document.setLastSignatory(false);
         status = formatCount("OK: signed [%d] bytes", content.size());
     }
     catch (const std::exception& failure)
@@ -177,10 +177,10 @@ void AppController::sealWith(AppController& controller)
                                viewcalls::getContentName(controller).isNotEmpty();
     const auto contentName = fileRendering ? "file:" + viewcalls::getContentName(controller) : juce::String();
     const auto sealed = controller.signerService->sealDocument(
-        controller.getDocumentText(), widetext::toWide(viewcalls::getReference(controller)), 0,
+        controller.document.text(), widetext::toWide(viewcalls::getReference(controller)), 0,
         widetext::toWide(viewcalls::getSubject(controller)), widetext::toWide(contentName), {});
-    controller.setDocumentText(sealed);
-    controller.unsaved = true;
+    controller.document.setText(sealed);
+    controller.document.setUnsaved(true);
 }
 
 void AppController::sealOperation(AppController& controller, juce::String& status)
@@ -201,14 +201,14 @@ void AppController::signAndSealOperation(AppController& controller, juce::String
     try
     {
         bool changed = false;
-        const auto returned = signBehindWindow(controller, controller.getDecryptedContent(), changed);
+        const auto returned = signBehindWindow(controller, controller.document.content(), changed);
         if (changed)
         {
-            controller.unsaved = true;
-            controller.setDocumentText(returned);
+            controller.document.setUnsaved(true);
+            controller.document.setText(returned);
         }
-        controller.invited = false;
-        controller.lastSignatory = false;
+        controller.document.setInvited(false);
+        controller.document.setLastSignatory(false);
         sealWith(controller);
         status = "OK: signed & sealed";
     }

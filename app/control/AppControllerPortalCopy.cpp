@@ -110,7 +110,7 @@ juce::String AppController::portalCopyRefusal(const PortalCopyGate::Verdict& ver
 
 juce::String AppController::registeredNameOfShown() const
 {
-    const auto copy = getCurrentCopy();
+    const auto copy = document.copy();
     if (copy == nullptr || copy->getSubmissionId().empty())
         return {};
     const auto name = widetext::toJuce(copy->getSubmissionId() + u"." + copy->getRegisteredCopyNumber());

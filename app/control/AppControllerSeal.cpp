@@ -12,29 +12,30 @@
 
 void AppController::sealAndSend()
 {
-    if (unsaved && !saveDocumentReporting())
+    if (document.isUnsaved() && !saveDocumentReporting())
         return;
 
     using programdialogs::QuestionButton;
     const juce::KeyPress returnKey(juce::KeyPress::returnKey);
     const juce::KeyPress escapeKey(juce::KeyPress::escapeKey);
     const int result =
-        invited ? programdialogs::ask(TRANS("Sign and seal the Document"),
-                                      TRANS("Would you like to sign the document before sending?\n(signing is "
-                                            "optional, sealing is compulsory,\n transmission is automatic)"),
-                                      juce::MessageBoxIconType::InfoIcon,
-                                      { QuestionButton { TRANS("Sign and Seal"), 2, returnKey },
-                                        QuestionButton { TRANS("Seal only"), 1, escapeKey },
-                                        QuestionButton { TRANS("Cancel"), 0 } })
-                : programdialogs::ask(
-                      TRANS("Seal the Document"),
-                      signatureList.size() > 0
-                          ? TRANS("The seal binds the contract for the delivery of this document by "
-                                  "Kavro with an obligation of result")
-                          : TRANS("The seal makes the document definitive and binds the contract for "
-                                  "the delivery of this document by Kavro with an obligation of result"),
-                      juce::MessageBoxIconType::InfoIcon,
-                      { QuestionButton { TRANS("Seal"), 1, escapeKey }, QuestionButton { TRANS("Cancel"), 0 } });
+        document.isInvited()
+            ? programdialogs::ask(TRANS("Sign and seal the Document"),
+                                  TRANS("Would you like to sign the document before sending?\n(signing is "
+                                        "optional, sealing is compulsory,\n transmission is automatic)"),
+                                  juce::MessageBoxIconType::InfoIcon,
+                                  { QuestionButton { TRANS("Sign and Seal"), 2, returnKey },
+                                    QuestionButton { TRANS("Seal only"), 1, escapeKey },
+                                    QuestionButton { TRANS("Cancel"), 0 } })
+            : programdialogs::ask(
+                  TRANS("Seal the Document"),
+                  signatureList.size() > 0
+                      ? TRANS("The seal binds the contract for the delivery of this document by "
+                              "Kavro with an obligation of result")
+                      : TRANS("The seal makes the document definitive and binds the contract for "
+                              "the delivery of this document by Kavro with an obligation of result"),
+                  juce::MessageBoxIconType::InfoIcon,
+                  { QuestionButton { TRANS("Seal"), 1, escapeKey }, QuestionButton { TRANS("Cancel"), 0 } });
     if (result == 0)
         return;
     viewcalls::setEnvelopeReadOnly(*this, true);
@@ -51,10 +52,10 @@ void AppController::sealAndSend()
         return;
     }
 
-    const auto path = viewcalls::getDocumentFile(*this);
+    const auto path = document.path();
     try
     {
-        kvutils::writeBinaryFile(path.toStdString(), getDocumentText());
+        kvutils::writeBinaryFile(path.toStdString(), document.text());
     }
     catch (const std::exception& failure)
     {
@@ -65,7 +66,7 @@ void AppController::sealAndSend()
                                                "OK");
         return;
     }
-    unsaved = false;
+    document.setUnsaved(false);
 
     displayDocument();
     // The content is now the sealed document's, no longer a new text or an import.
@@ -88,7 +89,7 @@ void AppController::sealAndSend()
 void AppController::resendDocument()
 {
     // Offered enabled only after a failed transmission; a document on its way or already registered is left alone.
-    const auto copy = getCurrentCopy();
+    const auto copy = document.copy();
     if (copy == nullptr || int(copy->getDocumentState()) != 2 || work.isRunning(BackgroundWork::Timer::transmission))
         return;
     viewcalls::setWarning(*this, TRANS("Document transmission resumed! ongoing..."));
@@ -96,7 +97,7 @@ void AppController::resendDocument()
         *this, { { "av_re-Send", "av_Abort" },
                  { 0, 1 },
                  { TRANS("... transmission ongoing"), TRANS("Stop transmission and start afresh") } });
-    viewcalls::setEnvelopeInfo(*this, viewcalls::getDocumentFile(*this) + "(SEALED)");
+    viewcalls::setEnvelopeInfo(*this, document.path() + "(SEALED)");
     startTransmissionTimer();
     viewcalls::setDocState(*this, 2, 7);
 }

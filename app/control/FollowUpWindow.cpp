@@ -3,6 +3,7 @@
 #include "app/control/AppController.h"
 #include "app/control/ControllerJob.h"
 #include "app/control/ControllerTimers.h"
+#include "app/control/DocumentProgress.h"
 #include "app/control/SignatureRows.h"
 #include "app/control/ViewCalls.h"
 #include "app/text/WideText.h"
@@ -73,7 +74,7 @@ public:
     const kvinterfaces::KavroUser& holder() const override { return input.holder; }
     bool documentShown() const override { return input.documentFile.isNotEmpty(); }
     void listIncoming() override { controller.incoming.list(input.holder, input.workGeneration); }
-    void refreshSignatures() override { controller.refreshSignatures(input, controller.monitoring); }
+    void refreshSignatures() override { controller.progress->refresh(input, controller.document.isMonitoring()); }
     void fetchAccepted() override
     {
         controller.incoming.fetchAccepted(input.holder, input.documentGeneration, input.workGeneration);
@@ -116,7 +117,7 @@ kvinterfaces::IDocumentParser& FollowUpWindow::parser()
 
 juce::String FollowUpWindow::shownFile()
 {
-    return viewcalls::getDocumentFile(controller);
+    return controller.document.path();
 }
 
 juce::String FollowUpWindow::registeredNameOfShown()
@@ -166,8 +167,7 @@ void FollowUpWindow::showOutcome(const juce::String& line, const juce::String& u
                                  bool documentTabToo)
 {
     viewcalls::keepSignatureOutcome(controller, line, uid, followUpWindowWeight(weight));
-    if (documentTabToo && viewcalls::getDocumentFile(controller).isNotEmpty() &&
-        viewcalls::getCurrentTab(controller) == 1)
+    if (documentTabToo && controller.document.path().isNotEmpty() && viewcalls::getCurrentTab(controller) == 1)
     {
         viewcalls::setDocInfo(controller, controller.signatureStatus.keptOutcome());
         controller.documentLineTellsOutcome = true;
@@ -211,7 +211,7 @@ void FollowUpWindow::takeOffIncomingList(const juce::String& uid)
 
 void FollowUpWindow::signedAtPortal(const juce::String& signingButton)
 {
-    controller.invited = false;
+    controller.document.setInvited(false);
     viewcalls::setDocButtons(controller,
                              { { signingButton.isNotEmpty() ? signingButton : "av_Sign/Contract" }, { 0 }, {} });
     viewcalls::setSignatureButtons(controller, { { "av_Authenticate" }, { 0 }, { TRANS("Validate all signatures") } });
@@ -220,7 +220,7 @@ void FollowUpWindow::signedAtPortal(const juce::String& signingButton)
 
 bool FollowUpWindow::writeReporting(const juce::String& path, const std::string& bytes)
 {
-    return controller.writeFileReporting(path, bytes);
+    return controller.document.writeFileReporting(path, bytes);
 }
 
 void FollowUpWindow::later(int milliseconds, std::function<void()> step)

@@ -28,9 +28,7 @@
 #include <utility>
 #include <vector>
 
-IncomingDocuments::IncomingDocuments(AppController& owner) : controller(owner)
-{
-}
+IncomingDocuments::IncomingDocuments(AppController& owner) : controller(owner) {}
 
 IncomingDocuments::~IncomingDocuments() = default;
 
@@ -186,8 +184,8 @@ juce::File IncomingDocuments::writeFetchedCopy(const juce::String& uid, const Fe
     const auto target =
         documentfilenames::insideFolder(juce::File::getCurrentWorkingDirectory(), widetext::toJuce(name));
     juce::File file;
-    if (!controller.writeFileReporting(target.getFullPathName(),
-                                       [&] { file = documentfilenames::writeFetchedCopy(target, fetched.bytes); }))
+    if (!controller.document.writeFileReporting(target.getFullPathName(), [&]
+                                                { file = documentfilenames::writeFetchedCopy(target, fetched.bytes); }))
         return {};
     controller.followUp.acceptances().settled(controller.cardHolder.getUserId(), uid);
     return file;
@@ -289,7 +287,7 @@ void IncomingDocuments::warnOfAcceptedRow(const juce::String& uid)
     const auto accepted = row->second;
     acceptedRows.erase(row);
     // The list shows the portal's word; the sealed document is what the sender sealed.
-    const auto text = controller.getDocumentText();
+    const auto text = controller.document.text();
     const auto order = sealednotice::orderWords(text);
     if (!order.sealed)
         return;
@@ -301,14 +299,14 @@ void IncomingDocuments::warnOfAcceptedRow(const juce::String& uid)
 
 void IncomingDocuments::showFetchedFile(const FetchedCopy& fetched, const juce::File& file)
 {
-    controller.setDocumentText(fetched.bytes);
-    viewcalls::setDocumentFile(controller, file.getFullPathName());
+    controller.document.setText(fetched.bytes);
+    controller.document.setPath(file.getFullPathName());
     viewcalls::setEnvelopeInfo(controller, statusstamp::now() + file.getFullPathName() + "(FETCHED)");
 }
 
 void IncomingDocuments::loadFetchedDocument()
 {
-    controller.loadDocumentFile(viewcalls::getDocumentFile(controller));
+    controller.loadDocumentFile(controller.document.path());
     viewcalls::setEnvelopeReadOnly(controller, true);
 }
 
@@ -318,6 +316,7 @@ void IncomingDocuments::offerFetchRetry(const juce::String& uid, const juce::Str
     controller.work.pause(BackgroundWork::Timer::incoming);
     viewShown = false;
     viewcalls::clearEnvelope(controller);
+    controller.document.setPath({});
     viewcalls::setEnvelopeInfo(controller, statusstamp::now() + statuslines::fetchFailed(uid, refusal));
     viewcalls::setDocUid(controller, uid);
     viewcalls::setEnvelopeReadOnly(controller, true);
@@ -373,7 +372,7 @@ void IncomingDocuments::fetchAccepted(const kvinterfaces::KavroUser& holder, uns
                      controller.operations.run(
                          [this, uid, refusal]
                          {
-                             if (!controller.unsaved)
+                             if (!controller.document.isUnsaved())
                                  offerFetchRetry(uid, refusal);
                          },
                          false);
@@ -391,7 +390,7 @@ void IncomingDocuments::keepAcceptedCopy(const juce::String& uid, const FetchedC
     if (file == juce::File())
         return;
     // It is shown as an accept shows it, unless the holder went on to another document meanwhile.
-    const bool shown = controller.work.documentGeneration() == generation && !controller.unsaved;
+    const bool shown = controller.work.documentGeneration() == generation && !controller.document.isUnsaved();
     if (shown)
     {
         // The copy takes the window as after an Accept: the start's listing no longer comes over it.

@@ -238,25 +238,10 @@ void showEnvelopeSigners(AppController& controller, const kvinterfaces::Document
     juce::ignoreUnused(signers);
 }
 
-juce::String getDocumentFile(AppController& controller)
-{
-#ifdef TARNIL_HAS_ENVELOPE_VIEW
-    if (WITH_VIEW(envelopeView))
-        return widetext::toJuce(view->getDocumentFile());
-#endif
-    return controller.detachedDocumentFile;
-}
-
 void setDocumentFile(AppController& controller, const juce::String& path)
 {
-#ifdef TARNIL_HAS_ENVELOPE_VIEW
-    if (WITH_VIEW(envelopeView))
-    {
-        view->getDocumentFile() = widetext::toWide(path);
-        return;
-    }
-#endif
-    controller.detachedDocumentFile = path;
+    ENVELOPE_CALL(getDocumentFile() = widetext::toWide(path))
+    juce::ignoreUnused(path);
 }
 
 juce::String getReference(AppController& controller)
@@ -477,7 +462,7 @@ void keepSignatureOutcome(AppController& controller, const juce::String& line, c
 {
     auto& status = controller.getSignatureStatus();
     // A signature's document is the one shown: named as its envelope is.
-    if (const auto copy = controller.getCurrentCopy();
+    if (const auto copy = controller.document.copy();
         copy != nullptr && status.nameOf(uid).isEmpty() && uid == controller.registeredNameOfShown())
         status.nameDocument(uid, widetext::toJuce(copy->getSenderReference()), widetext::toJuce(copy->getTitle()));
     showSignatureStatus(controller, status.keepOutcome(showncause::lineOf(line, statusLineLimit), uid, weight));

@@ -193,7 +193,7 @@ void KvDocView::showContent(const std::string& content)
     }
 
     bool fileShown = false;
-    const auto copy = controller != nullptr ? controller->getCurrentCopy() : nullptr;
+    const auto copy = controller != nullptr ? controller->document.copy() : nullptr;
     if (copy != nullptr)
     {
         const auto type = kvutils::toUtf8(copy->getFunctionalDocumentType());

@@ -74,19 +74,19 @@ protected:
 TEST_F(FailurePathsTest, FailedSignThenRestartKeepsTheSignedFile)
 {
     click("av_Open");
-    ASSERT_TRUE(controller->getDecryptedContent() == "The terms of the contract.");
+    ASSERT_TRUE(controller->document.content() == "The terms of the contract.");
     const auto opened = bytesOf(file);
     EXPECT_EQ(signatureCount(opened), 1);
     EXPECT_NE(opened.find("Rcp%Token"), std::string::npos) << "the opened document's token is kept in its file";
-    const bool invitedBefore = controller->isInvited();
+    const bool invitedBefore = controller->document.isInvited();
 
     fault(kvportal::Route::Signature, kvportal::FaultAction::status(500, "signing service down"));
     DialogClicker clicker;
     clicker.answer("OK");
     clicker.answer("Restart"); // only answered if leaving asked, which it must not
     click("av_Sign/Contract");
-    EXPECT_FALSE(controller->isUnsaved()) << "a failed signature changes nothing";
-    EXPECT_EQ(controller->isInvited(), invitedBefore);
+    EXPECT_FALSE(controller->document.isUnsaved()) << "a failed signature changes nothing";
+    EXPECT_EQ(controller->document.isInvited(), invitedBefore);
     click("av_Restart");
 
     ASSERT_EQ(clicker.seen.size(), 1u);
@@ -167,7 +167,7 @@ TEST_F(FailurePathsTest, EachFailingStepLeavesTheFileAndSaysWhy)
               const auto source = folder.getChildFile("~~_offer.pdf");
               std::ofstream(source.getFullPathName().toStdString()) << "%PDF-1.4\nthis is no PDF at all\n";
               ASSERT_TRUE(source.existsAsFile());
-              controller->importContentFile(source.getFullPathName());
+              controller->contentFiles.importFile(source.getFullPathName());
               EXPECT_TRUE(source.existsAsFile()) << "the source of a failed import is kept";
               EXPECT_FALSE(folder.getChildFile("offer.kvx").exists());
           },
@@ -176,15 +176,15 @@ TEST_F(FailurePathsTest, EachFailingStepLeavesTheFileAndSaysWhy)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
-        const auto shown = controller->getDocumentText();
+        const auto shown = controller->document.text();
         DialogClicker clicker;
         clicker.answer("OK");
         row.fail();
         const auto told = toldTitles(clicker, row.told);
         EXPECT_TRUE(told.joinIntoString(" | ").contains(row.told)) << told.joinIntoString(" | ").toStdString();
         EXPECT_EQ(bytesOf(file), start) << "the open document's file keeps its bytes";
-        EXPECT_EQ(controller->getDocumentText(), shown) << "the open document stays in memory";
-        EXPECT_FALSE(controller->isUnsaved());
+        EXPECT_EQ(controller->document.text(), shown) << "the open document stays in memory";
+        EXPECT_FALSE(controller->document.isUnsaved());
         portal->clearFaults();
     }
 }

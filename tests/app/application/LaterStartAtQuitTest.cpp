@@ -119,7 +119,7 @@ protected:
                                                          const juce::String& commandAnswer = {})
     {
         click("av_Edit");
-        EXPECT_TRUE(controller->isUnsaved());
+        EXPECT_TRUE(controller->document.isUnsaved());
         listen(countingArrivals());
         std::unique_ptr<Program> later;
         controllertest::Script script;

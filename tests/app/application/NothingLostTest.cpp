@@ -188,7 +188,7 @@ TEST_F(NothingLostTest, FetchedCopyThatCannotBeWrittenLeavesTheOpenDocument)
     file = juce::File(documentFile());
     ASSERT_TRUE(file.existsAsFile());
     dismissAlerts();
-    const auto shown = controller->getDocumentText();
+    const auto shown = controller->document.text();
     const auto onDisk = bytesOf(file);
 
     accept(uids[1]);
@@ -205,7 +205,7 @@ TEST_F(NothingLostTest, FetchedCopyThatCannotBeWrittenLeavesTheOpenDocument)
 
     const auto told = alertsOnceShown("UNABLE to save Document, I/O ERROR");
     EXPECT_TRUE(told.contains("UNABLE to save Document, I/O ERROR")) << told;
-    EXPECT_TRUE(controller->getDocumentText() == shown) << "the unwritten copy replaced the open document";
+    EXPECT_TRUE(controller->document.text() == shown) << "the unwritten copy replaced the open document";
     EXPECT_EQ(bytesOf(file), onDisk);
 }
 
@@ -226,7 +226,7 @@ TEST_F(NothingLostTest, RegistrationCutByLoadingAnotherDocumentIsNamedAtQuitUnti
         const auto draft = draftFile();
         ASSERT_NO_FATAL_FAILURE(loadWithTheTransmissionHeld(sealed));
         load(draft);
-        ASSERT_EQ(controller->getDocumentText(), bytesOf(draft)) << "the draft is not shown";
+        ASSERT_EQ(controller->document.text(), bytesOf(draft)) << "the draft is not shown";
         releaseThePortal();
         ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return portal->heldCount() == 0; }, 60000));
         dismissAlerts();
@@ -290,7 +290,7 @@ TEST_F(NothingLostTest, MessagesDuringTheQuitsAlertNeitherLoadNorQuitTwice)
 
     EXPECT_EQ(watcher.sightings, 1) << "the registration alert came again";
     EXPECT_EQ(quits, 1);
-    EXPECT_TRUE(controller->getDocumentText() == bytesOf(draft)) << "the document changed while quitting";
+    EXPECT_TRUE(controller->document.text() == bytesOf(draft)) << "the document changed while quitting";
     EXPECT_NE(documentFile(), later.getFullPathName()) << "a file was loaded while quitting";
     EXPECT_TRUE(controllertest::alertWindows().isEmpty()) << dismissAlerts().joinIntoString(" | ");
 }
@@ -367,16 +367,16 @@ TEST_F(NothingLostTest, SignatureStatusLineCountsTheNewSignature)
     {
         accept(listed);
         controller->getIncoming().fetchAndLoad(listed);
-        if (controller->getCurrentCopy() != nullptr &&
-            controller->getCurrentCopy()->getTitle() == u"Service contract 2027")
+        if (controller->document.copy() != nullptr &&
+            controller->document.copy()->getTitle() == u"Service contract 2027")
             break;
     }
     dismissAlerts();
-    ASSERT_TRUE(controller->getCurrentCopy() != nullptr &&
-                controller->getCurrentCopy()->getTitle() == u"Service contract 2027")
+    ASSERT_TRUE(controller->document.copy() != nullptr &&
+                controller->document.copy()->getTitle() == u"Service contract 2027")
         << "the contract is not shown";
     click("av_Open");
-    ASSERT_FALSE(controller->getDecryptedContent().empty());
+    ASSERT_FALSE(controller->document.content().empty());
     DialogClicker clicker;
     clicker.answer("OK");
     click("av_Sign/Contract");

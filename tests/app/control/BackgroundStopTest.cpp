@@ -220,8 +220,8 @@ TEST_P(JobFailureTest, AJobEndedByAnExceptionIsToldTheHolderAndLogged)
                 shown.add(alert->getName() + " / " + alert->getDescription());
             return shown.joinIntoString("\n");
         });
-    controller->setDocumentText("not a document, though longer than ten bytes");
-    controller->setCurrentCopy(nullptr);
+    controller->document.setText("not a document, though longer than ten bytes");
+    controller->document.setCopy(nullptr);
     controller->queueJob("progress", &AppController::updateProgress);
 
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return alerts.said(words); }, 60000))

@@ -248,7 +248,7 @@ protected:
         const auto fetched = [this]
         {
             const auto path = documentFile();
-            return path.isNotEmpty() && viewcalls::getDocumentFile(*controller) == path && rowsChecked() &&
+            return path.isNotEmpty() && controller->document.path() == path && rowsChecked() &&
                    envelopeLine().contains(portaloutcome::fetchedLine(listedName(uid), path));
         };
         EXPECT_TRUE(guitest::pumpMessagesUntil(fetched, patience))
@@ -495,7 +495,7 @@ TEST_P(CancelledRequestTest, ACancelledRemoteSignatureIsToldAsMade)
         ASSERT_NO_FATAL_FAILURE(acceptAndFetch());
         controller->stopBackgroundWork();
         click("av_Open");
-        ASSERT_TRUE(controller->isInvited());
+        ASSERT_TRUE(controller->document.isInvited());
         dismissAlerts();
         const auto name = controller->registeredNameOfShown();
         ASSERT_EQ(name.length(), 22) << name;
@@ -516,7 +516,7 @@ TEST_P(CancelledRequestTest, ACancelledRemoteSignatureIsToldAsMade)
         ASSERT_NE(sign, nullptr);
         EXPECT_TRUE(guitest::pumpMessagesUntil([sign] { return !sign->isEnabled(); }, patience))
             << "Sign is still offered after the portal made the signature";
-        EXPECT_FALSE(controller->isInvited());
+        EXPECT_FALSE(controller->document.isInvited());
         EXPECT_EQ(controller->tabsView->getTabs().getCurrentTabIndex(), 2) << "the line that tells it is not in front";
         EXPECT_FALSE(saidNotCarriedOut(Request::signature, name)) << history.lines.joinIntoString(" | ");
         EXPECT_EQ(later.count, 0) << later.titles.joinIntoString(" | ");
@@ -531,7 +531,7 @@ TEST_P(CancelledRequestTest, ACancelledRemoteSignatureNotMadeIsToldSo)
     ASSERT_NO_FATAL_FAILURE(acceptAndFetch());
     controller->stopBackgroundWork();
     click("av_Open");
-    ASSERT_TRUE(controller->isInvited());
+    ASSERT_TRUE(controller->document.isInvited());
     dismissAlerts();
     const auto name = controller->registeredNameOfShown();
     ASSERT_EQ(name.length(), 22) << name;
@@ -562,7 +562,7 @@ TEST_P(CancelledRequestTest, ASecondSignWhileTheFirstIsUnsettledAsksFirst)
     ASSERT_NO_FATAL_FAILURE(acceptAndFetch());
     controller->stopBackgroundWork();
     click("av_Open");
-    ASSERT_TRUE(controller->isInvited());
+    ASSERT_TRUE(controller->document.isInvited());
     dismissAlerts();
     const auto name = controller->registeredNameOfShown();
     ASSERT_EQ(name.length(), 22) << name;
@@ -612,7 +612,7 @@ TEST_P(CancelledRequestTest, ACancelledOpenSaysTheDocumentWasNotOpened)
     {
         EXPECT_TRUE(envelopeLine().contains(juce::String::fromUTF8("n'a pas été ouvert"))) << envelopeLine();
     }
-    EXPECT_TRUE(controller->getDecryptedContent().empty()) << "the document was opened all the same";
+    EXPECT_TRUE(controller->document.content().empty()) << "the document was opened all the same";
 }
 
 /** Dave's desk with a second document offered beside the contract: Alice's quote, which he only receives. */
@@ -744,7 +744,7 @@ TEST_P(TwoOffersTest, ADocumentsLinesStayOnItsOwnViews)
     dismissAlerts();
     controller->stopBackgroundWork();
     click("av_Open");
-    ASSERT_TRUE(controller->isInvited());
+    ASSERT_TRUE(controller->document.isInvited());
     dismissAlerts();
     const auto contract = controller->registeredNameOfShown();
     ASSERT_EQ(contract.length(), 22) << contract;

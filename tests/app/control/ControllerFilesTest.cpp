@@ -29,9 +29,9 @@ protected:
         const auto document = controller.signerService->createDocument(content, preSubmissionId, true, u"Editor",
                                                                        u"Subject", u"C01-contract", u"REF-7", u"");
         const auto file = folder.getChildFile(name);
-        controller.setDocumentText(document);
-        controller.detachedDocumentFile = file.getFullPathName();
-        EXPECT_TRUE(controller.writeDocumentFile());
+        controller.document.setText(document);
+        controller.document.setPath(file.getFullPathName());
+        EXPECT_TRUE(controller.document.write());
         return file;
     }
 };
@@ -40,12 +40,12 @@ protected:
 TEST_F(ControllerFilesTest, WriteNeedsAPathAndTenBytes)
 {
     auto& controller = makeController();
-    controller.setDocumentText("0123456789");
-    EXPECT_FALSE(controller.writeDocumentFile());
+    controller.document.setText("0123456789");
+    EXPECT_FALSE(controller.document.write());
     const auto file = folder.getChildFile("short.kvx");
-    controller.detachedDocumentFile = file.getFullPathName();
-    controller.setDocumentText("012345678");
-    EXPECT_FALSE(controller.writeDocumentFile());
+    controller.document.setPath(file.getFullPathName());
+    controller.document.setText("012345678");
+    EXPECT_FALSE(controller.document.write());
     EXPECT_FALSE(file.exists());
     const auto told = [&file]
     {
@@ -64,22 +64,22 @@ TEST_F(ControllerFilesTest, WriteReplacesALongerFileWhole)
     auto& controller = makeController();
     const auto file = folder.getChildFile("doc.kvx");
     ASSERT_TRUE(file.replaceWithText(juce::String::repeatedString("x", 500)));
-    controller.detachedDocumentFile = file.getFullPathName();
-    controller.setDocumentText("0123456789AB");
-    EXPECT_TRUE(controller.writeDocumentFile());
+    controller.document.setPath(file.getFullPathName());
+    controller.document.setText("0123456789AB");
+    EXPECT_TRUE(controller.document.write());
     EXPECT_EQ(file.loadFileAsString(), "0123456789AB");
-    EXPECT_FALSE(controller.isUnsaved());
+    EXPECT_FALSE(controller.document.isUnsaved());
 }
 
 TEST_F(ControllerFilesTest, FailedWriteKeepsTheUnsavedFlagAndTellsWhy)
 {
     auto& controller = makeController();
     controller.actionListenerCallback(actionmessage::make("CLICK", "av_Edit"));
-    ASSERT_TRUE(controller.isUnsaved());
-    controller.detachedDocumentFile = folder.getChildFile("missing/doc.kvx").getFullPathName();
-    controller.setDocumentText("0123456789AB");
-    EXPECT_FALSE(controller.writeDocumentFile());
-    EXPECT_TRUE(controller.isUnsaved());
+    ASSERT_TRUE(controller.document.isUnsaved());
+    controller.document.setPath(folder.getChildFile("missing/doc.kvx").getFullPathName());
+    controller.document.setText("0123456789AB");
+    EXPECT_FALSE(controller.document.write());
+    EXPECT_TRUE(controller.document.isUnsaved());
     EXPECT_TRUE(
         guitest::pumpMessagesUntil([] { return alertTitles().contains("UNABLE to save Document, I/O ERROR"); }, 30000));
 }
@@ -153,7 +153,7 @@ TEST_F(ControllerFilesTest, EmptyAndMissingFilesAreRefused)
         return count;
     };
     EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return refusals() == 2; }, 30000)) << refusals();
-    EXPECT_TRUE(controller.getDocumentText().empty());
+    EXPECT_TRUE(controller.document.text().empty());
 }
 
 TEST_F(ControllerFilesTest, CorruptedDocumentKeepsTheOpenOne)
@@ -162,18 +162,18 @@ TEST_F(ControllerFilesTest, CorruptedDocumentKeepsTheOpenOne)
     controller.identifyUser();
     const auto good = writeNewDocument(controller, "good.kvx");
     controller.loadDocumentFile("  \"" + good.getFullPathName() + "\"  ");
-    const auto openCopy = controller.getCurrentCopy();
+    const auto openCopy = controller.document.copy();
     ASSERT_NE(openCopy, nullptr);
-    const auto openText = controller.getDocumentText();
+    const auto openText = controller.document.text();
 
     const auto bad = folder.getChildFile("bad.kvx");
     ASSERT_TRUE(bad.replaceWithText("this is no document at all"));
     controller.loadDocumentFile(bad.getFullPathName());
     EXPECT_TRUE(
         guitest::pumpMessagesUntil([] { return alertTitles().contains("Error: Document Parsing Failure"); }, 30000));
-    EXPECT_EQ(controller.getCurrentCopy(), openCopy);
-    EXPECT_EQ(controller.getDocumentText(), openText);
-    EXPECT_EQ(controller.detachedDocumentFile, good.getFullPathName());
+    EXPECT_EQ(controller.document.copy(), openCopy);
+    EXPECT_EQ(controller.document.text(), openText);
+    EXPECT_EQ(controller.document.path(), good.getFullPathName());
 }
 
 TEST_F(ControllerFilesTest, LoadingADocumentUnderPreparationShowsIt)
@@ -181,17 +181,17 @@ TEST_F(ControllerFilesTest, LoadingADocumentUnderPreparationShowsIt)
     auto& controller = makeController();
     controller.identifyUser();
     const auto file = writeNewDocument(controller, "prepared.kvx");
-    controller.setDocumentText({});
+    controller.document.setText({});
     controller.actionListenerCallback(actionmessage::make("COMMAND", " \"" + file.getFullPathName() + "\" "));
-    const auto copy = controller.getCurrentCopy();
+    const auto copy = controller.document.copy();
     ASSERT_NE(copy, nullptr);
     EXPECT_LE(int(copy->getDocumentState()), 1);
-    EXPECT_TRUE(controller.isPreparing());
-    EXPECT_FALSE(controller.isMonitoring());
-    EXPECT_FALSE(controller.isUnsaved());
+    EXPECT_TRUE(controller.document.isPreparing());
+    EXPECT_FALSE(controller.document.isMonitoring());
+    EXPECT_FALSE(controller.document.isUnsaved());
     juce::MemoryBlock bytes;
     ASSERT_TRUE(file.loadFileAsData(bytes));
-    EXPECT_EQ(controller.getDocumentText(), std::string(static_cast<const char*>(bytes.getData()), bytes.getSize()));
+    EXPECT_EQ(controller.document.text(), std::string(static_cast<const char*>(bytes.getData()), bytes.getSize()));
 }
 
 TEST_F(ControllerFilesTest, OpeningThroughTheCardGateDecryptsTheContent)
@@ -200,12 +200,12 @@ TEST_F(ControllerFilesTest, OpeningThroughTheCardGateDecryptsTheContent)
     controller.identifyUser();
     const auto file = writeNewDocument(controller, "open.kvx");
     controller.loadDocumentFile(file.getFullPathName());
-    ASSERT_NE(controller.getCurrentCopy(), nullptr);
+    ASSERT_NE(controller.document.copy(), nullptr);
 
     juce::String status;
     runCardGatedOperation(&AppController::openEnvelopeOperation, controller, status);
     EXPECT_TRUE(status.startsWith("OK: decrypted [")) << status;
-    EXPECT_EQ(controller.getDecryptedContent(), content);
+    EXPECT_EQ(controller.document.content(), content);
     EXPECT_TRUE(controller.hasCardCheck());
 }
 
@@ -213,7 +213,7 @@ TEST_F(ControllerFilesTest, GateWithoutReaderRefusesAndRestartsTheCardCheck)
 {
     auto& controller = makeController();
     controller.identifyUser();
-    controller.setDocumentText("0123456789AB");
+    controller.document.setText("0123456789AB");
     readers.clear();
     DialogClicker clicker;
     clicker.answer("OK");
@@ -274,11 +274,11 @@ TEST_F(ControllerFilesTest, OpenTellsEveryUnusableKeyAlike)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
-        controller.setDocumentText(row.text);
+        controller.document.setText(row.text);
         juce::String status;
         runCardGatedOperation(&AppController::openEnvelopeOperation, controller, status);
         EXPECT_EQ(status, "ERROR: your key does not open this document");
-        EXPECT_TRUE(controller.getDecryptedContent().empty());
+        EXPECT_TRUE(controller.document.content().empty());
     }
 }
 
@@ -300,11 +300,11 @@ TEST_F(ControllerFilesTest, ImportingAnEmptyFileIsRefused)
     ASSERT_TRUE(empty.create());
     DialogClicker clicker;
     clicker.answer("OK");
-    controller.importContentFile(empty.getFullPathName());
+    controller.contentFiles.importFile(empty.getFullPathName());
     ASSERT_EQ(clicker.seen.size(), 1u);
     EXPECT_EQ(clicker.seen[0].title, "Invalid File / Path");
     EXPECT_TRUE(clicker.seen[0].text.contains(empty.getFullPathName()));
-    EXPECT_FALSE(controller.isUnsaved());
+    EXPECT_FALSE(controller.document.isUnsaved());
 }
 
 TEST_F(ControllerFilesTest, ImportingAConvertedFileNamesTheDocumentBesideItAndDropsTheSource)
@@ -314,14 +314,14 @@ TEST_F(ControllerFilesTest, ImportingAConvertedFileNamesTheDocumentBesideItAndDr
     ASSERT_TRUE(source.replaceWithText("offer"));
     const auto taken = folder.getChildFile("offer.kvx");
     ASSERT_TRUE(taken.replaceWithText("another document"));
-    controller.importContentFile(" \"" + source.getFullPathName() + "\" ");
+    controller.contentFiles.importFile(" \"" + source.getFullPathName() + "\" ");
     EXPECT_FALSE(source.exists());
     // The existing document keeps its file: the new one is named beside it.
     EXPECT_EQ(taken.loadFileAsString(), "another document");
-    EXPECT_TRUE(controller.detachedDocumentFile.startsWith(folder.getChildFile("offer").getFullPathName()));
-    EXPECT_TRUE(controller.detachedDocumentFile.endsWith(".kvx"));
-    EXPECT_NE(controller.detachedDocumentFile, taken.getFullPathName());
-    EXPECT_TRUE(controller.isUnsaved());
-    EXPECT_TRUE(controller.isPreparing());
+    EXPECT_TRUE(controller.document.path().startsWith(folder.getChildFile("offer").getFullPathName()));
+    EXPECT_TRUE(controller.document.path().endsWith(".kvx"));
+    EXPECT_NE(controller.document.path(), taken.getFullPathName());
+    EXPECT_TRUE(controller.document.isUnsaved());
+    EXPECT_TRUE(controller.document.isPreparing());
 }
 } // namespace

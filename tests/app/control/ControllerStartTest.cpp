@@ -63,14 +63,14 @@ TEST_F(ControllerStartTest, CommandDuringTheRetryDialogRunsOnceTheHolderIsKnown)
                    {
                        // The framework hands queued messages to the dispatcher inside the dialog's loop.
                        controller.actionListenerCallback(actionmessage::make("COMMAND", content.getFullPathName()));
-                       importedDuringDialog = controller.isUnsaved();
+                       importedDuringDialog = controller.document.isUnsaved();
                        plugReaderWithCard();
                    });
     controller.actionListenerCallback(actionmessage::make("INIT", "da3zaro"));
     ASSERT_EQ(clicker.seen.size(), 1u);
     EXPECT_FALSE(importedDuringDialog);
-    EXPECT_TRUE(controller.isUnsaved()) << "the import ran after the holder was known";
-    EXPECT_EQ(controller.detachedDocumentFile, folder.getChildFile("notes.kvx").getFullPathName());
+    EXPECT_TRUE(controller.document.isUnsaved()) << "the import ran after the holder was known";
+    EXPECT_EQ(controller.document.path(), folder.getChildFile("notes.kvx").getFullPathName());
 }
 
 TEST_F(ControllerStartTest, TheCardTestedAheadIdentifiesTheHolderAsATestAtInitWould)
@@ -191,10 +191,10 @@ TEST_F(ControllerStartTest, RefreshToggleStartsAndStopsMonitoring)
 {
     auto& controller = makeController();
     controller.actionListenerCallback(actionmessage::make("CLICK", "av_Refresh(on)"));
-    EXPECT_TRUE(controller.isMonitoring());
+    EXPECT_TRUE(controller.document.isMonitoring());
     EXPECT_TRUE(controller.hasProgressTimer());
     controller.actionListenerCallback(actionmessage::make("CLICK", "av_Refresh(off)"));
-    EXPECT_FALSE(controller.isMonitoring());
+    EXPECT_FALSE(controller.document.isMonitoring());
     EXPECT_FALSE(controller.hasProgressTimer());
 }
 
@@ -206,21 +206,21 @@ TEST_F(ControllerStartTest, UnmatchedIdsAndBrokenMessagesChangeNothing)
                                  "{\"OTHER\": 1}", "garbage", "{\"COMMAND\": \"/no/such\"}" })
     {
         controller.actionListenerCallback(message);
-        EXPECT_FALSE(controller.isUnsaved()) << message;
+        EXPECT_FALSE(controller.document.isUnsaved()) << message;
         EXPECT_FALSE(controller.hasIncomingTimer()) << message;
         EXPECT_FALSE(controller.hasProgressTimer()) << message;
         EXPECT_EQ(quitRequests, 0) << message;
     }
-    EXPECT_TRUE(controller.getDocumentText().empty());
+    EXPECT_TRUE(controller.document.text().empty());
 }
 
 TEST_F(ControllerStartTest, AbortLeavesWithoutAskingAndListsIncomingAgain)
 {
     auto& controller = makeController();
     controller.actionListenerCallback(actionmessage::make("CLICK", "av_Edit"));
-    EXPECT_TRUE(controller.isUnsaved());
+    EXPECT_TRUE(controller.document.isUnsaved());
     controller.actionListenerCallback(actionmessage::make("CLICK", "av_Abort"));
-    EXPECT_FALSE(controller.isUnsaved());
+    EXPECT_FALSE(controller.document.isUnsaved());
     EXPECT_TRUE(controller.hasIncomingTimer());
     EXPECT_EQ(quitRequests, 0);
 }
@@ -235,7 +235,7 @@ TEST_F(ControllerStartTest, ExitWithUnsavedChangesAsksAndCancelKeepsRunning)
     ASSERT_EQ(clicker.seen.size(), 1u);
     EXPECT_EQ(clicker.seen[0].title, "Unsaved changes");
     EXPECT_EQ(quitRequests, 0);
-    EXPECT_TRUE(controller.isUnsaved());
+    EXPECT_TRUE(controller.document.isUnsaved());
 
     clicker.answer("Exit");
     controller.actionListenerCallback(actionmessage::make("CLICK", "av_Exit"));

@@ -124,10 +124,10 @@ TEST(DocumentFileNamesTest, PreSubmissionIdsDifferForDocumentsSavedAtOnePath)
 
 TEST(ControllerFormatsTest, SizesAndAnswerListing)
 {
-    EXPECT_EQ(AppController::sizeText(1024), "1024 B");
-    EXPECT_EQ(AppController::sizeText(1025), "1 K");
-    EXPECT_EQ(AppController::sizeText(3u << 20), "3 M");
-    EXPECT_EQ(AppController::sizeText((1u << 20) + 1), "1 M");
+    EXPECT_EQ(ContentFiles::sizeText(1024), "1024 B");
+    EXPECT_EQ(ContentFiles::sizeText(1025), "1 K");
+    EXPECT_EQ(ContentFiles::sizeText(3u << 20), "3 M");
+    EXPECT_EQ(ContentFiles::sizeText((1u << 20) + 1), "1 M");
     EXPECT_EQ(AppController::answerListing("ABC.1"), "____________\n[ABC.1] -----------\n_____________\n");
 }
 } // namespace

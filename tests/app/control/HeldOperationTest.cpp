@@ -201,14 +201,14 @@ protected:
         watchdog = std::make_unique<controllertest::HeldRequestWatchdog>(*portal, patience);
     }
 
-    juce::String shownFile() const { return viewcalls::getDocumentFile(*controller); }
+    juce::String shownFile() const { return controller->document.path(); }
 
     /** Opens the fetched copy; Dave is then invited to sign. */
     void opened()
     {
         click("av_Open");
-        ASSERT_EQ(controller->getDecryptedContent(), contractText);
-        ASSERT_TRUE(controller->isInvited());
+        ASSERT_EQ(controller->document.content(), contractText);
+        ASSERT_TRUE(controller->document.isInvited());
         dismissAlerts();
     }
 
@@ -316,7 +316,7 @@ TEST_F(HeldOperationTest, CommandDuringTheSealQuestionWaitsForTheSeal)
     ASSERT_TRUE(draftB.replaceWithData(fetched.data(), fetched.size()));
     const auto note = folder.getChildFile("note.txt");
     ASSERT_TRUE(note.replaceWithText("A note for Alice."));
-    controller->importContentFile(note.getFullPathName());
+    controller->contentFiles.importFile(note.getFullPathName());
     const auto sealedPath = shownFile();
     ASSERT_TRUE(sealedPath.endsWith("note.kvx")) << sealedPath;
     click("av_Envelope");
@@ -642,7 +642,7 @@ TEST_F(HeldOperationTest, LoadOrImportCancelledAtTheQuestionKeepsTheWorkRunning)
     ASSERT_TRUE(document.replaceWithText("not looked at"));
     ASSERT_TRUE(content.replaceWithText("some notes"));
     click("av_Edit");
-    ASSERT_TRUE(controller->isUnsaved());
+    ASSERT_TRUE(controller->document.isUnsaved());
     click("av_Refresh(on)");
     ASSERT_TRUE(controller->hasProgressTimer());
     const auto shown = shownFile();
@@ -664,7 +664,7 @@ TEST_F(HeldOperationTest, LoadOrImportCancelledAtTheQuestionKeepsTheWorkRunning)
         EXPECT_TRUE(script.done());
         EXPECT_TRUE(question.contains("If you go on")) << question << ": the holder is not leaving the program";
         EXPECT_TRUE(controller->hasProgressTimer()) << "the open document's monitoring goes on";
-        EXPECT_TRUE(controller->isUnsaved());
+        EXPECT_TRUE(controller->document.isUnsaved());
         EXPECT_EQ(shownFile(), shown);
     }
 }

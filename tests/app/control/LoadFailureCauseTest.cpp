@@ -57,6 +57,6 @@ TEST_F(LoadFailureCauseTest, EachRefusalNamesItsRealCause)
         EXPECT_TRUE(text.contains(row.opening + row.path.getFullPathName() + "\n" + row.cause)) << text;
         EXPECT_FALSE(text.contains("Resource temporarily unavailable")) << text;
     }
-    EXPECT_TRUE(controller->getDocumentText().empty());
+    EXPECT_TRUE(controller->document.text().empty());
 }
 } // namespace

@@ -90,7 +90,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(acceptAndFetch());
         ASSERT_NO_FATAL_FAILURE(expectOpens());
-        ASSERT_TRUE(controller->writeDocumentFile());
+        ASSERT_TRUE(controller->document.write());
         ASSERT_FALSE(holderToken(bytesOf(file)).empty()) << "opening fetched Dave's token";
         ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return controller->hasProgressTimer(); }, patience))
             << "a registered document is monitored";
@@ -149,11 +149,11 @@ protected:
 
     void expectOpens()
     {
-        controller->setDecryptedContent({});
+        controller->document.setContent({});
         juce::String status;
         runCardGatedOperation(&AppController::openEnvelopeOperation, *controller, status);
         EXPECT_TRUE(status.startsWith("OK:")) << status;
-        EXPECT_EQ(controller->getDecryptedContent(), contractText) << "Dave opens his document";
+        EXPECT_EQ(controller->document.content(), contractText) << "Dave opens his document";
     }
 
     /**
@@ -346,7 +346,7 @@ TEST_F(PortalCopyControllerTest, ACopyThatChangesTheHoldersTokenIsRefusedAndTheF
         << journalTexts();
     EXPECT_TRUE(journalTexts().contains("The portal's copy of the document was refused")) << journalTexts();
     EXPECT_EQ(bytesOf(file), before) << "the refused copy changed nothing";
-    EXPECT_EQ(controller->getDocumentText(), before);
+    EXPECT_EQ(controller->document.text(), before);
     expectOpens();
 
     portal->clearFaults();
@@ -472,7 +472,7 @@ TEST_F(PortalCopyControllerTest, AFetchedCopyGoesOnlyWhereNothingStands)
     ASSERT_EQ(::stat(next.getFullPathName().toRawUTF8(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0644u) << "the mode of a new file, less the umask";
     EXPECT_EQ(status.st_uid, ::geteuid());
-    EXPECT_EQ(controller->getDocumentText(), fetched);
+    EXPECT_EQ(controller->document.text(), fetched);
 }
 
 // The copy fetched after Accept is written without the local parts that came with it.
@@ -482,7 +482,7 @@ TEST_F(PortalCopyControllerTest, TheFetchedCopyIsWrittenWithoutLocalParts)
     ASSERT_NO_FATAL_FAILURE(acceptAndFetch());
     const auto fetched = bytesOf(file);
     EXPECT_EQ(fetched.find("IBAN"), std::string::npos) << "the note stayed out of the file";
-    EXPECT_EQ(controller->getDocumentText(), fetched);
+    EXPECT_EQ(controller->document.text(), fetched);
     portal->clearFaults();
     expectOpens();
 }
@@ -680,7 +680,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(acceptAndWatch());
         click("av_Refresh(off)");
-        ASSERT_FALSE(controller->isMonitoring());
+        ASSERT_FALSE(controller->document.isMonitoring());
         controller->signatureChecker =
             std::make_shared<kvservice::SignatureChecker>(controller->commsManager, controller->authenticationService);
         useTestClock(*controller->signatureChecker);
@@ -949,7 +949,7 @@ TEST_F(KeptVerdictsTest, AQuitDecidedWhileAMergingTickWaitsStopsEveryTimerAndThe
     EXPECT_EQ(controller->ticksAfterQuit(), 0) << "a timer fired after the decision";
     EXPECT_EQ(signatureCount(bytesOf(file)), signatureCount(before) + 1)
         << "the merge the running tick put in memory never reached its file";
-    EXPECT_TRUE(bytesOf(file) == controller->getDocumentText()) << "the file holds other than the text in memory";
+    EXPECT_TRUE(bytesOf(file) == controller->document.text()) << "the file holds other than the text in memory";
     EXPECT_EQ(linesReceived.load(), 0);
     EXPECT_EQ(quits, 1);
 }

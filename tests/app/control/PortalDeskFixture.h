@@ -134,8 +134,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(acceptListed());
         controller->getIncoming().fetchAndLoad(uid);
-        file = juce::File(controller->detachedDocumentFile.isNotEmpty() ? controller->detachedDocumentFile
-                                                                        : documentFile());
+        file = juce::File(controller->document.path().isNotEmpty() ? controller->document.path() : documentFile());
         ASSERT_TRUE(file.existsAsFile()) << file.getFullPathName();
         dismissAlerts();
     }

@@ -34,7 +34,7 @@ protected:
 
     DocumentUserState shownState() const
     {
-        const auto copy = controller->getCurrentCopy();
+        const auto copy = controller->document.copy();
         return copy == nullptr ? DocumentUserState::Unknown : copy->getDocumentState();
     }
 };
@@ -47,8 +47,8 @@ TEST_F(PortalPeerControllerTest, PrefixedHolderSignsAndMonitoringGoesOnUntilFina
     ASSERT_EQ(signatureCount(bytesOf(file)), 1);
 
     click("av_Open");
-    ASSERT_EQ(controller->getDecryptedContent(), contractText) << "Dave may open his accepted copy";
-    EXPECT_TRUE(controller->isInvited()) << "Dave's invitation is found under his prefixed user id";
+    ASSERT_EQ(controller->document.content(), contractText) << "Dave may open his accepted copy";
+    EXPECT_TRUE(controller->document.isInvited()) << "Dave's invitation is found under his prefixed user id";
 
     DialogClicker clicker;
     clicker.answer("OK");
@@ -60,7 +60,7 @@ TEST_F(PortalPeerControllerTest, PrefixedHolderSignsAndMonitoringGoesOnUntilFina
     EXPECT_EQ(shownState(), DocumentUserState::UnderDistribution);
 
     // Bob has not signed: the document is not final, so its progress is still watched.
-    EXPECT_TRUE(controller->isMonitoring());
+    EXPECT_TRUE(controller->document.isMonitoring());
     EXPECT_TRUE(controller->hasProgressTimer());
 
     portal->forceDocumentStatus(submissionUid, kvdoc::DocumentStatus_Completed);
@@ -85,7 +85,7 @@ TEST_F(PortalPeerControllerTest, RejectionAfterRegistrationIsMergedShownAndEndsM
         << "the rejection is merged into the shown copy";
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return !controller->hasProgressTimer(); }, portalPatience))
         << "monitoring stops at the rejection";
-    EXPECT_FALSE(controller->isMonitoring());
+    EXPECT_FALSE(controller->document.isMonitoring());
     EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return stateOf(bytesOf(file)) == DocumentUserState::Rejected; },
                                            portalPatience))
         << "the rejection is written to the holder's file";

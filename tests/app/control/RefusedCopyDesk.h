@@ -119,7 +119,7 @@ protected:
             EXPECT_TRUE(journalTexts().contains(TRANS("The portal's copy of the document was refused: ")))
                 << journalTexts();
             EXPECT_EQ(controllertest::bytesOf(file), before) << "the refused copy changed nothing";
-            EXPECT_EQ(controller->getDocumentText(), before);
+            EXPECT_EQ(controller->document.text(), before);
             if (alsoExpect)
                 alsoExpect(forgery);
         }

@@ -435,13 +435,13 @@ TEST_F(JournalViewTest, RefreshToggleSendsOnThenOffAndFollowsTheController)
     EXPECT_EQ(recorder.messages[0], "{\"CLICK\": \"av_Refresh(on)\"}");
     EXPECT_TRUE(refresh->getToggleState());
     // The controller heard it too.
-    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return controller->isMonitoring(); }, 60000));
+    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return controller->document.isMonitoring(); }, 60000));
 
     refresh->triggerClick();
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return recorder.messages.size() == 2; }, 60000));
     EXPECT_EQ(recorder.messages[1], "{\"CLICK\": \"av_Refresh(off)\"}");
     EXPECT_FALSE(refresh->getToggleState());
-    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return !controller->isMonitoring(); }, 60000));
+    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return !controller->document.isMonitoring(); }, 60000));
 
     // Set by the controller without a message: the next click turns it off.
     view->setRefreshToggle(true);

@@ -1,13 +1,12 @@
-#include "app/control/AppController.h"
+#include "app/control/ContentFiles.h"
 
+#include "app/control/AppController.h"
 #include "app/control/DispatchRules.h"
 #include "app/control/DocumentFileNames.h"
 #include "app/control/FramedFileChooser.h"
 #include "app/control/ShownCause.h"
 #include "app/control/ViewCalls.h"
 #include "model/base/BinaryFile.h"
-#include "views/signatures/IncomingDocumentEntry.h"
-#include "views/signatures/SignatureListEntry.h"
 
 #include <exception>
 
@@ -17,7 +16,16 @@ const char* const envelopeTip = "Wrap the present content into a new Kavro Docum
 const char* const abortTip = "Forget latest changes and start afresh";
 } // namespace
 
-juce::String AppController::sizeText(std::size_t size)
+ContentFiles::ContentFiles(AppController& owner) : controller(owner)
+{
+    // The usual documents folder of the holders' machines; elsewhere the working directory.
+    const juce::String preferred("C:\\kavro\\myDocuments");
+    folder = juce::File::isAbsolutePath(preferred) && juce::File(preferred).isDirectory()
+                 ? preferred
+                 : juce::File::getCurrentWorkingDirectory().getFullPathName();
+}
+
+juce::String ContentFiles::sizeText(std::size_t size)
 {
     if (size > 1048576)
         return juce::String(juce::int64(size >> 20)) + " M";
@@ -26,29 +34,29 @@ juce::String AppController::sizeText(std::size_t size)
     return juce::String(juce::int64(size)) + " B";
 }
 
-void AppController::browseForFile(const juce::String& title, const juce::String& patterns)
+void ContentFiles::browse(const juce::String& title, const juce::String& patterns)
 {
     const auto chosen = framedfilechooser::chooseFileToOpen(title.isEmpty() ? TRANS("Choose a file to open...") : title,
-                                                            juce::File(documentsFolder), patterns);
+                                                            juce::File(folder), patterns);
     const auto path = chosen.getFullPathName();
     if (path.isEmpty() || !chosen.existsAsFile())
         return;
-    documentsFolder = chosen.getParentDirectory().getFullPathName();
+    folder = chosen.getParentDirectory().getFullPathName();
     const auto upper = path.toUpperCase();
     const bool content = upper.endsWith(".PDF") || upper.endsWith(".TXT");
     if (!content && !upper.endsWith(".KVX"))
         return;
-    if (!mayReplaceDocument())
+    if (!controller.mayReplaceDocument())
         return;
     // Only a choice made stops the open document's work: a cancel at either question leaves it running.
-    stopBackgroundWork();
+    controller.stopBackgroundWork();
     if (content)
-        importContentFile(path);
+        importFile(path);
     else
-        loadDocumentFile(path);
+        controller.loadDocumentFile(path);
 }
 
-void AppController::importContentFile(const juce::String& path)
+void ContentFiles::importFile(const juce::String& path)
 {
     const auto trimmed = dispatchrules::commandPath(path);
     const juce::File file = trimmed.isEmpty() ? juce::File() : documentfilenames::resolve(trimmed);
@@ -65,83 +73,84 @@ void AppController::importContentFile(const juce::String& path)
     const bool converted = file.getFileName().startsWith("~~_");
 
     // The open document stays whole, file and all, unless the content was taken.
-    if (!viewcalls::importIntoDocView(*this, file.getFullPathName()))
+    if (!viewcalls::importIntoDocView(controller, file.getFullPathName()))
         return;
 
-    setDocumentText({});
-    setDecryptedContent({});
-    setCurrentCopy(nullptr);
-    viewcalls::clearEnvelope(*this);
+    controller.document.setText({});
+    controller.document.setContent({});
+    controller.document.setCopy(nullptr);
+    viewcalls::clearEnvelope(controller);
     viewcalls::setEnvelopeButtons(
-        *this,
+        controller,
         { { "av_Seal" }, { 0 }, { TRANS("Requires reference, subject and minimum 1 recipient before Sealing") } });
-    viewcalls::setDocumentFile(*this, documentFile.getFullPathName());
+    controller.document.setPath(documentFile.getFullPathName());
 
-    viewcalls::setThirdTabCaption(*this, TRANS("tab_Signatures"));
-    emptyLists();
-    viewcalls::setActivity(*this, TRANS("There are no items to display"));
-    viewcalls::setSignatureInfo(*this, "[" + displayName + "]");
+    viewcalls::setThirdTabCaption(controller, TRANS("tab_Signatures"));
+    controller.emptyLists();
+    viewcalls::setActivity(controller, TRANS("There are no items to display"));
+    viewcalls::setSignatureInfo(controller, "[" + controller.getDisplayName() + "]");
 
     if (converted)
     {
         file.deleteFile();
-        viewcalls::setTitlePath(*this, documentFile.getFullPathName().replace(".kvx", ".A.pdf"));
-        viewcalls::setDocInfo(*this, TRANS("converted from MS-Office: ") + viewcalls::getTitlePath(*this));
+        viewcalls::setTitlePath(controller, documentFile.getFullPathName().replace(".kvx", ".A.pdf"));
+        viewcalls::setDocInfo(controller, TRANS("converted from MS-Office: ") + viewcalls::getTitlePath(controller));
     }
     else
-        viewcalls::setDocInfo(*this, TRANS("imported from: ") + file.getFullPathName());
+        viewcalls::setDocInfo(controller, TRANS("imported from: ") + file.getFullPathName());
 
-    viewcalls::setDocButtons(*this,
+    viewcalls::setDocButtons(controller,
                              { { "av_Envelope", "av_Abort" }, { 1, 1 }, { TRANS(envelopeTip), TRANS(abortTip) } });
-    viewcalls::setImportButtonState(*this, true);
-    viewcalls::setTabStates(*this, -1, 2, -1, -1);
+    viewcalls::setImportButtonState(controller, true);
+    viewcalls::setTabStates(controller, -1, 2, -1, -1);
 
-    unsaved = true;
-    preparing = true;
-    const bool signable = viewcalls::hasPdfContent(*this) || viewcalls::hasTextContent(*this);
-    invited = signable;
-    lastSignatory = signable;
+    controller.document.setUnsaved(true);
+    controller.document.setPreparing(true);
+    const bool signable = viewcalls::hasPdfContent(controller) || viewcalls::hasTextContent(controller);
+    controller.document.setInvited(signable);
+    controller.document.setLastSignatory(signable);
 }
 
-void AppController::editNewTextDocument()
+void ContentFiles::editNewText()
 {
-    viewcalls::setTitlePath(*this, {});
-    setCurrentCopy(nullptr);
-    unsaved = true;
-    invited = true;
-    lastSignatory = true;
-    preparing = true;
-    viewcalls::setTabStates(*this, -1, 2, -1, -1);
-    viewcalls::clearEnvelope(*this);
+    viewcalls::setTitlePath(controller, {});
+    controller.document.setCopy(nullptr);
+    controller.document.setUnsaved(true);
+    controller.document.setInvited(true);
+    controller.document.setLastSignatory(true);
+    controller.document.setPreparing(true);
+    viewcalls::setTabStates(controller, -1, 2, -1, -1);
+    viewcalls::clearEnvelope(controller);
+    controller.document.setPath({});
     viewcalls::setEnvelopeButtons(
-        *this,
+        controller,
         { { "av_Seal" }, { 0 }, { TRANS("Requires reference, subject and minimum 1 recipient before Sealing") } });
-    viewcalls::setThirdTabCaption(*this, TRANS("tab_Signatures"));
-    emptyLists();
-    viewcalls::setActivity(*this, TRANS("There are no items to display"));
-    viewcalls::setSignatureInfo(*this, "[" + displayName + "]");
-    setDecryptedContent({});
-    viewcalls::showText(*this, {}, true);
-    viewcalls::setDocButtons(*this,
+    viewcalls::setThirdTabCaption(controller, TRANS("tab_Signatures"));
+    controller.emptyLists();
+    viewcalls::setActivity(controller, TRANS("There are no items to display"));
+    viewcalls::setSignatureInfo(controller, "[" + controller.getDisplayName() + "]");
+    controller.document.setContent({});
+    viewcalls::showText(controller, {}, true);
+    viewcalls::setDocButtons(controller,
                              { { "av_Envelope", "av_Abort" }, { 1, 1 }, { TRANS(envelopeTip), TRANS(abortTip) } });
-    viewcalls::setDocInfo(*this, TRANS("New Plain Text Document"));
+    viewcalls::setDocInfo(controller, TRANS("New Plain Text Document"));
 }
 
-void AppController::exportContent()
+void ContentFiles::exportContent()
 {
-    const auto titlePath = viewcalls::getTitlePath(*this);
+    const auto titlePath = viewcalls::getTitlePath(controller);
     if (titlePath.isEmpty())
         return;
     juce::String pattern;
     bool text = false;
-    if (viewcalls::hasTextContent(*this))
+    if (viewcalls::hasTextContent(controller))
     {
         pattern = "*.txt";
         text = true;
     }
-    else if (viewcalls::hasPdfContent(*this))
+    else if (viewcalls::hasPdfContent(controller))
         pattern = "*.pdf";
-    else if (viewcalls::getContentName(*this).isNotEmpty())
+    else if (viewcalls::getContentName(controller).isNotEmpty())
         pattern = "*" + juce::File(titlePath).getFileExtension();
     else
         return;
@@ -150,8 +159,8 @@ void AppController::exportContent()
                                                             juce::File(titlePath), pattern);
     if (chosen == juce::File())
         return;
-    const auto content = viewcalls::getContentBytes(*this);
-    setDecryptedContent(content);
+    const auto content = viewcalls::getContentBytes(controller);
+    controller.document.setContent(content);
     try
     {
         kvutils::writeBinaryFile(chosen.getFullPathName().toStdString(),
@@ -167,6 +176,6 @@ void AppController::exportContent()
                                                "OK");
         return;
     }
-    viewcalls::setDocInfo(*this,
+    viewcalls::setDocInfo(controller,
                           TRANS("Exported to: ") + chosen.getFullPathName() + " (" + sizeText(content.size()) + ")");
 }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/control/AppController.h"
+
+class ShownSignatureCheck;
+
+/**
+    The progress of the shown registered document at the portal. A refresh compares the portal's copy with the
+    document; what is new is merged only through the gate for copies from the portal and only into the document
+    of the generation the refresh was queued for, and its file is owed the write (BackgroundWork::oweWrite) until
+    the message thread has written it. The signatures of the result are shown checked, with the document's state.
+*/
+class DocumentProgress
+{
+public:
+    DocumentProgress(AppController& controller, BackgroundWork& work, ShownSignatureCheck& signatureCheck);
+
+    DocumentProgress(const DocumentProgress&) = delete;
+    DocumentProgress& operator=(const DocumentProgress&) = delete;
+
+    /** Refreshes the document from the portal's copy (worker thread); with monitor the Journal says it is followed. */
+    void refresh(const AppController::JobInput& input, bool monitor);
+
+private:
+    AppController& controller;
+    BackgroundWork& work;
+    ShownSignatureCheck& signatureCheck;
+};

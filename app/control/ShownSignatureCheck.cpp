@@ -1,0 +1,231 @@
+// The check of the shown document's signatures and seal: off the message thread, its verdicts shown when it ends.
+#include "app/control/ShownSignatureCheck.h"
+
+#include "app/control/ControllerJob.h"
+#include "app/control/ControllerTimers.h"
+#include "app/control/NoticeWords.h"
+#include "app/control/SealedBy.h"
+#include "app/control/ShownCause.h"
+#include "app/control/SignatureRows.h"
+#include "app/control/ViewCalls.h"
+#include "app/text/WideText.h"
+#include "services/comms/RequestStopScope.h"
+#include "services/parser/DocumentCopy.h"
+#include "services/parser/SignedState.h"
+#include "services/signer/SignatureChecker.h"
+#include "views/signatures/SignatureListEntry.h"
+
+#include <exception>
+#include <memory>
+
+namespace
+{
+/** Unchecked rows are looked at as often as a monitored document is refreshed. */
+const int shownCheckRecheckMilliseconds = 4100;
+
+/**
+    The sender is the seal's: once the seal checked valid, the sender's row names its signer as the directory
+    does (the holder's own seal, checked with the card, as the document does), the document's name of the sender
+    below where it differs. A notice that names someone else, or a registered copy without a seal, is warned of.
+*/
+/** What the document itself says otherwise than its seal, whatever the check found: the sender first. */
+juce::String shownCheckSenderWarning(const sealedby::SenderNames& names)
+{
+    if (names.sender == sealedby::Sender::notSealsSigner)
+        return TRANS("The registered notice names a sender who is not the seal's signer: ") +
+               widetext::toJuce(names.noticeName);
+    if (names.sender == sealedby::Sender::noSeal)
+        return TRANS("This registered copy bears no sender's seal");
+    return noticewords::noticeWarning(names.noticeDiffers);
+}
+
+void shownCheckSenderOfTheSeal(ShownSignatureCheck::Envelope& envelope, const kvservice::DocumentVerdicts& verdicts,
+                               const sealedby::SenderNames& names)
+{
+    // The seal's own warning comes first: it says the more.
+    if (envelope.warning.isEmpty())
+        envelope.warning = shownCheckSenderWarning(names);
+    if (!verdicts.seal.has_value() || verdicts.seal->kind != kvservice::SignerVerdict::Kind::valid)
+        return;
+    envelope.sealValid = true;
+    envelope.senderBanner = widetext::toJuce(verdicts.seal->bannerText);
+    envelope.senderName =
+        widetext::toJuce(verdicts.seal->publishedName.empty() ? names.sealName : verdicts.seal->publishedName);
+    const auto documentName = widetext::toJuce(names.noticeName.empty() ? names.sealName : names.noticeName);
+    if (documentName != envelope.senderName)
+        envelope.senderSecondLine = TRANS("named in the document: ") + documentName;
+}
+
+/** Why a check that failed as a whole leaves its rows unchecked. */
+juce::String shownCheckFailure(const juce::String& cause)
+{
+    return TRANS("the signatures could not be checked: ") + cause;
+}
+} // namespace
+
+ShownSignatureCheck::ShownSignatureCheck(AppController& owner, BackgroundWork& backgroundWork)
+    : controller(owner), work(backgroundWork)
+{
+}
+
+void ShownSignatureCheck::queue()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    // A check of a document no longer shown ends before it starts.
+    controller.queueJob("checkSignatures" + juce::String(work.documentGeneration()),
+                        &AppController::checkShownSignatures);
+}
+
+kvservice::DocumentVerdicts ShownSignatureCheck::verdictsOn(unsigned generation, const std::string& text,
+                                                            const kvinterfaces::KavroUser& holder, bool holderAsked)
+{
+    auto& checker = *controller.signatureChecker;
+    if (const auto kept = keptVerdicts.current(generation, checker.directoryReadCount()))
+    {
+        // A check now would only repeat an unchecked verdict until the portal may be asked again.
+        if (!kept->anyUnchecked() || !(holderAsked || checker.mayAskDirectoryNow()))
+            return *kept;
+    }
+    auto fresh = checker.check(text, holder, holderAsked);
+    keptVerdicts.keep(generation, fresh);
+    return fresh;
+}
+
+void ShownSignatureCheck::keep(unsigned generation, const kvservice::DocumentVerdicts& verdicts)
+{
+    keptVerdicts.keep(generation, verdicts);
+}
+
+ShownSignatureCheck::Found ShownSignatureCheck::check(const std::vector<SignatureListEntry*>& rows,
+                                                      const kvinterfaces::DocumentCopy& copy, unsigned generation,
+                                                      const std::string& text, const kvinterfaces::KavroUser& holder,
+                                                      bool holderAsked)
+{
+    std::optional<kvservice::DocumentVerdicts> verdicts;
+    juce::String failure;
+    try
+    {
+        verdicts = verdictsOn(generation, text, holder, holderAsked);
+    }
+    catch (const std::exception& caught)
+    {
+        failure = showncause::of(caught);
+    }
+    Found found;
+    if (!verdicts.has_value())
+    {
+        signaturerows::markUnchecked(rows, shownCheckFailure(failure));
+        found.envelope.warning = shownCheckSenderWarning(keptSender.of(generation, text));
+        return found;
+    }
+    found.unchecked = verdicts->anyUnchecked();
+    signaturerows::applyVerdicts(rows, copy, *verdicts);
+    found.envelope.signers = signaturerows::checkedSigners(copy, &*verdicts);
+    found.envelope.warning = signaturerows::sealWarning(*verdicts);
+    shownCheckSenderOfTheSeal(found.envelope, *verdicts, keptSender.of(generation, text));
+    return found;
+}
+
+void ShownSignatureCheck::run(const AppController::JobInput& input, Asked asked)
+{
+    jassert(ControllerJob::current() != nullptr);
+    const auto& checker = controller.signatureChecker;
+    // Nothing is asked again while the portal may not be asked again: the rows already say so.
+    if (asked != Asked::display && (checker == nullptr || !keptVerdicts.uncheckedFor(input.documentGeneration) ||
+                                    (asked == Asked::timer && !checker->mayAskDirectoryNow())))
+        return;
+    if (work.documentGeneration() != input.documentGeneration || checker == nullptr || input.documentText == nullptr)
+        return;
+    auto* job = ControllerJob::current();
+    kvcomm::RequestStopScope stopScope([job] { return job != nullptr && job->shouldExit(); });
+    const auto copy = controller.document.copy();
+    if (copy == nullptr)
+        return;
+    // The rows are checked as copies here, then handed over whole: the list itself changes on the message thread.
+    std::vector<std::unique_ptr<SignatureListEntry>> checked;
+    std::vector<SignatureListEntry*> rows;
+    for (const auto& signatory : copy->getSignatories())
+    {
+        if (signatory == nullptr || !kvservice::isSigned(*signatory))
+            continue;
+        checked.push_back(std::make_unique<SignatureListEntry>());
+        checked.back()->signerName = signatory->getName();
+        rows.push_back(checked.back().get());
+    }
+    const auto found =
+        check(rows, *copy, input.documentGeneration, *input.documentText, input.holder, asked == Asked::holder);
+    auto verdicts = std::make_shared<std::vector<std::unique_ptr<SignatureListEntry>>>(std::move(checked));
+    controller.postFromJob(input, input.documentGeneration,
+                           [this, verdicts, found]
+                           {
+                               auto& shownRows = *controller.getSignatureList();
+                               if (shownRows.size() != int(verdicts->size()))
+                                   return; // the list was rebuilt meanwhile, checked by whoever rebuilt it
+                               for (int row = 0; row < shownRows.size(); ++row)
+                               {
+                                   auto* shown = shownRows.getUnchecked(row);
+                                   const auto& result = *(*verdicts)[std::size_t(row)];
+                                   shown->check = result.check;
+                                   shown->nameDetail = result.nameDetail;
+                                   if (result.check == SignatureListEntry::Check::valid && !result.signerName.empty())
+                                       shown->signerName = result.signerName;
+                               }
+                               viewcalls::showSignatures(controller, true);
+                               show(found);
+                           });
+}
+
+void ShownSignatureCheck::show(const Found& found)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto& envelope = found.envelope;
+    // Until a check ends nobody is shown as having signed; it shows those it found valid.
+    viewcalls::showJournalSigners(controller, envelope.signers);
+    // A document under preparation lists the addressees being chosen, not its signers.
+    if (!controller.document.isPreparing())
+        viewcalls::showEnvelopeSigners(controller, envelope.signers);
+    if (envelope.sealValid)
+        viewcalls::showSender(controller, envelope.senderBanner, envelope.senderName, envelope.senderSecondLine);
+    // The seal's doubt belongs to the check: the next check takes it back, but no other warning set since.
+    const auto& sealWarning = envelope.warning;
+    if (sealWarning.isNotEmpty())
+        viewcalls::setWarning(controller, sealWarning);
+    else if (shownSealWarning.isNotEmpty() && viewcalls::getWarning(controller) == shownSealWarning)
+        viewcalls::setWarning(controller, {});
+    shownSealWarning = sealWarning;
+
+    if (!found.unchecked)
+    {
+        work.remove(BackgroundWork::Timer::recheck);
+        return;
+    }
+    if (!work.has(BackgroundWork::Timer::recheck))
+        work.start(BackgroundWork::Timer::recheck, std::make_unique<SignatureRechecker>(controller),
+                   shownCheckRecheckMilliseconds);
+}
+
+ShownSignatureCheck::SignedRows ShownSignatureCheck::signedRows(const kvinterfaces::DocumentCopy& copy,
+                                                                const std::u16string& holderBanner,
+                                                                const std::string& documentId)
+{
+    SignedRows rows;
+    for (const auto& signatory : copy.getSignatories())
+    {
+        if (signatory == nullptr)
+            continue;
+        const bool signedAlready = kvservice::isSigned(*signatory);
+        if (signatory->getBannerText() == holderBanner)
+            rows.holderInvited = !signedAlready;
+        if (!signedAlready)
+            continue;
+        auto entry = std::make_unique<SignatureListEntry>();
+        entry->signerName = signatory->getName();
+        entry->signerBannerText = widetext::wideToUtf8(signatory->getBannerText());
+        entry->nameDetail = u"/";
+        entry->mandatedBy = u"/";
+        entry->dateSigned = signatory->getDateSigned();
+        entry->documentId = documentId;
+        rows.entries.push_back(std::move(entry));
+    }
+    return rows;
+}
