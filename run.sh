@@ -12,6 +12,8 @@ source scripts/start-checks.sh
 
 BUILD=build/release
 [ -d "$BUILD" ] || mkdir -p "$BUILD"
+# Once built, flock and the change check are the shell's own.
+start_checks_load_builtins "$ROOT/$BUILD/scripts/tarnil-start-builtins.so"
 # A later start checks the packages again only when the installed ones or the list changed since.
 run_setup_when_changed "$BUILD/.setup-program.stamp" ./scripts/setup.sh program
 
@@ -21,7 +23,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 # What the program and the emulator are built from (the tests and benchmarks are not configured here).
-BUILT_FROM=(CMakeLists.txt cmake app gui library model platform security services tools views)
+BUILT_FROM=(CMakeLists.txt cmake app gui library model platform scripts/builtins security services tools views)
 BUILT_STAMP=$BUILD/.built.stamp
 # The demo always talks to the emulator, whatever base an earlier configuration chose.
 CONFIGURATION=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNIL_TESTS=OFF
@@ -39,8 +41,9 @@ if [ "$START_CHECKS_SETUP_RAN" = true ] || ! configure_is_current "$ROOT" "$BUIL
     # Ninja itself, without cmake's wrapper around it.
     JOBS=$(build_jobs)
     mark_build_begun "$BUILT_STAMP"
-    ninja -C "$BUILD" -j "$JOBS" Tarnil kavro-portal
+    ninja -C "$BUILD" -j "$JOBS" Tarnil kavro-portal tarnil-start-builtins
     mark_build_ended "$BUILT_STAMP"
+    mark_configured "$ROOT" "$BUILD" "${CONFIGURATION[@]}"
     exec 9>&-
 fi
 

@@ -18,27 +18,57 @@ start_checks_write_stamp() {
     printf '%s' "$2" >"$1.new" && mv -f -- "$1.new" "$1"
 }
 
+# start_checks_load_builtins MODULE
+# Loads the shell's own flock and any_newer from the module once it is built (scripts/builtins): the lock and
+# the change check of a later start then spawn no process. Without it, flock is the command and the change
+# check runs find. START_CHECKS_BUILTINS tells which.
+START_CHECKS_BUILTINS=false
+start_checks_load_builtins() {
+    if [ -f "$1" ] && enable -f "$1" flock any_newer 2>/dev/null; then
+        START_CHECKS_BUILTINS=true
+    fi
+}
+
 # run_setup_when_changed STAMP SETUP-COMMAND...
-# Runs the set-up command unless the stamp says it found everything installed and neither the installed
-# packages nor the set-up script changed since. START_CHECKS_SETUP_RAN is true when it ran; a failure ends
-# the start. START_CHECKS_PACKAGE_STATE names the package database's files (a test points it elsewhere).
+# Runs the set-up command unless the stamp says a set-up found everything installed and neither the installed
+# packages nor the set-up script changed since it began. START_CHECKS_SETUP_RAN is true when it ran; a failure
+# ends the start. START_CHECKS_PACKAGE_STATE names the package database's files (a test points it elsewhere).
+# Compared by modification time, with the shell's own test: no process is spawned for it.
 run_setup_when_changed() {
     local stamp=$1 script=$2
     shift
-    local state=""
-    # The files' state (name, change time, size, inode), taken before the set-up runs: a change made meanwhile
-    # is seen at the next start. Empty when one of them is missing.
-    state=$(stat -c '%n %y %s %i' -- "${START_CHECKS_PACKAGE_STATE[@]}" "$script" 2>/dev/null) || state=""
+    # The stamp names what it watched: another list, or a stamp of another kind, is no stamp.
+    local watched path all_there=true
+    printf -v watched '%s\n' "${START_CHECKS_PACKAGE_STATE[@]}" "$script"
     START_CHECKS_SETUP_RAN=false
-    if [ -n "$state" ] && start_checks_stamp_holds "$stamp" "$state"; then
+    for path in "${START_CHECKS_PACKAGE_STATE[@]}" "$script"; do
+        [ -e "$path" ] || all_there=false
+    done
+    if [ "$all_there" = true ] && start_checks_stamp_holds "$stamp" "$watched" &&
+        ! start_checks_newer_than "$stamp" "${START_CHECKS_PACKAGE_STATE[@]}" "$script"; then
         return 0
     fi
     START_CHECKS_SETUP_RAN=true
     rm -f -- "$stamp"
-    "$@" || exit
-    if [ -n "$state" ]; then
-        start_checks_write_stamp "$stamp" "$state"
+    # The stamp takes the time the set-up began: a change made meanwhile is seen at the next start. Without one
+    # of the files to compare with, every start runs the set-up.
+    if [ "$all_there" = true ]; then
+        printf '%s' "$watched" >"$stamp.begun"
     fi
+    "$@" || exit
+    if [ "$all_there" = true ]; then
+        mv -f -- "$stamp.begun" "$stamp"
+    fi
+}
+
+# True when one of the paths (not walked) was modified after the stamp.
+start_checks_newer_than() {
+    local stamp=$1 path
+    shift
+    for path in "$@"; do
+        [[ "$path" -nt "$stamp" ]] && return 0
+    done
+    return 1
 }
 
 # True when the build folder's cache holds each NAME=VALUE given (whatever the entry's type). Read by the
@@ -100,11 +130,21 @@ configure_when_needed() {
     if [ "$force" != true ] && configure_is_current "$source" "$build" "$@"; then
         return 0
     fi
-    local stamp=$build/.configured-with arguments
-    printf -v arguments '%s\n' "-S" "$source" "-B" "$build" "$@"
-    rm -f -- "$stamp"
+    rm -f -- "$build/.configured-with"
     cmake -S "$source" -B "$build" "$@" || exit
-    start_checks_write_stamp "$stamp" "${arguments%$'\n'}"
+    mark_configured "$source" "$build" "$@"
+}
+
+# mark_configured SOURCE BUILD CMAKE-ARGUMENTS...
+# Stamps the build folder as configured with these arguments, its cache as it stands. After a build that ended
+# well too: the build step may have configured again (a build file changed), with the options the cache held,
+# and a cache older than the stamp is not read again at the next start.
+mark_configured() {
+    local source=$1 build=$2
+    shift 2
+    local arguments
+    printf -v arguments '%s\n' "-S" "$source" "-B" "$build" "$@"
+    start_checks_write_stamp "$build/.configured-with" "${arguments%$'\n'}"
 }
 
 # built_since STAMP PATH...
@@ -116,6 +156,13 @@ built_since() {
     local stamp=$1
     shift
     [ -f "$stamp" ] || return 1
+    if [ "$START_CHECKS_BUILTINS" = true ]; then
+        # Status 1: nothing changed; 0 (a change) or 2 (a path missing) call for the build step.
+        local status=0
+        any_newer "$stamp" "$@" || status=$?
+        [ "$status" -eq 1 ]
+        return
+    fi
     local newer=""
     newer=$(find "$@" -newer "$stamp" -print -quit 2>/dev/null) || return 1
     [ -z "$newer" ]

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # What a later ./run.sh leaves out (scripts/start-checks.sh): the package check against a make-believe
 # package database, the configure step against a small CMake project that counts its configurations, and the
-# build step against a small tree of sources.
-# Usage: start-checks-test.sh SOURCE_DIR
+# build step against a small tree of sources, with find and with the shell's own change check; and the shell's
+# own flock against flock(1).
+# Usage: start-checks-test.sh SOURCE_DIR BUILTINS_MODULE
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
+builtins_module=$2
 # shellcheck source=../../scripts/start-checks.sh
 source "$source_dir/scripts/start-checks.sh"
 
@@ -21,14 +23,37 @@ mkdir -p "$work/dpkg/updates"
 : >"$work/dpkg/status"
 START_CHECKS_PACKAGE_STATE=("$work/dpkg/status" "$work/dpkg/updates")
 setup=$work/setup.sh
+# Waits until the file system's clock has passed the file's time, however coarse that clock is: a change made
+# then is newer.
+clock_past() {
+    local probe=$work/clock-probe tries=0
+    until : >"$probe" && [[ "$probe" -nt "$1" ]]; do
+        tries=$((tries + 1))
+        [ "$tries" -lt 1000000 ] || {
+            fail "the clock never passed $1"
+            return
+        }
+    done
+}
+# The make-believe set-up; SETUP_INSTALLS names a package it installs while it runs.
 cat >"$setup" <<'EOF'
 #!/usr/bin/env bash
 echo ran >>"$SETUP_CALLS"
+if [ -n "${SETUP_INSTALLS:-}" ]; then
+    source "$SETUP_HELPERS"
+    clock_past "$SETUP_STAMP.begun"
+    echo "$SETUP_INSTALLS" >>"$SETUP_INSTALLS_INTO"
+fi
 [ ! -e "$SETUP_FAILS" ]
 EOF
 chmod +x "$setup"
-export SETUP_CALLS=$work/setup-calls SETUP_FAILS=$work/setup-fails
 stamp=$work/setup.stamp
+{
+    declare -f fail clock_past
+    echo "work=$work failures=0"
+} >"$work/helpers.sh"
+export SETUP_CALLS=$work/setup-calls SETUP_FAILS=$work/setup-fails SETUP_STAMP=$stamp
+export SETUP_HELPERS=$work/helpers.sh SETUP_INSTALLS_INTO=$work/dpkg/status
 # Runs the check in a subshell (a failed set-up ends it); prints whether the set-up ran.
 check_packages() {
     (
@@ -49,6 +74,7 @@ expect_setup() {
     elif [ "$got" = false ] && [ "$(calls)" -ne "$before" ]; then
         fail "$what: the set-up ran though said not to"
     fi
+    if [ -e "$stamp" ]; then clock_past "$stamp"; fi
 }
 expect_setup "a fresh machine" true
 expect_setup "a later start" false
@@ -68,6 +94,13 @@ expect_setup "a set-up that fails" failed
 rm -f "$SETUP_FAILS"
 expect_setup "the start after a failed set-up" true
 expect_setup "the start after that" false
+echo "libqux" >>"$work/dpkg/status"
+SETUP_INSTALLS=libbaz expect_setup "another package installed while the set-up ran" true
+expect_setup "the start after it sees that change" true
+expect_setup "the start after that" false
+printf 'an older kind of stamp' >"$stamp"
+expect_setup "a stamp of another kind" true
+expect_setup "the start after it" false
 START_CHECKS_PACKAGE_STATE=("$work/dpkg/missing")
 expect_setup "no package database to compare with" true
 expect_setup "still none" true
@@ -153,32 +186,102 @@ expect_build() {
     if built_since "$built" "$tree/CMakeLists.txt" "$tree/src"; then got=skipped; fi
     [ "$got" = "$expected" ] || fail "$what: the build step was $got, expected $expected"
 }
-expect_build "never built" needed
-build_ended
-expect_build "a later start" skipped
-expect_build "another later start" skipped
-touch "$tree/src/sub/b.cpp"
-expect_build "a source changed" needed
-build_ended
-: >"$tree/src/sub/c.cpp"
-expect_build "a source added to a folder" needed
-build_ended
-rm "$tree/src/a.cpp"
-expect_build "a source removed" needed
-build_ended
-echo "# changed" >>"$tree/CMakeLists.txt"
-expect_build "a build file changed" needed
-build_ended
-expect_build "the start after that build" skipped
-mark_build_begun "$built"
-expect_build "a build that did not end well" needed
-build_ended
-rm -r "$tree/src/sub"
-expect_build "a folder removed" needed
-build_ended
-if built_since "$built" "$tree/CMakeLists.txt" "$tree/missing"; then
-    fail "a folder built from is missing: the build step was skipped"
-fi
+# The table, with find or with the shell's own any_newer.
+build_table() {
+    rm -f "$built"
+    mkdir -p "$tree/src/sub"
+    : >"$tree/src/a.cpp"
+    : >"$tree/src/sub/b.cpp"
+    expect_build "never built" needed
+    build_ended
+    expect_build "a later start" skipped
+    expect_build "another later start" skipped
+    touch "$tree/src/sub/b.cpp"
+    expect_build "a source changed" needed
+    build_ended
+    : >"$tree/src/sub/c.cpp"
+    expect_build "a source added to a folder" needed
+    build_ended
+    rm "$tree/src/a.cpp"
+    expect_build "a source removed" needed
+    build_ended
+    echo "# changed" >>"$tree/CMakeLists.txt"
+    expect_build "a build file changed" needed
+    build_ended
+    expect_build "the start after that build" skipped
+    mark_build_begun "$built"
+    expect_build "a build that did not end well" needed
+    build_ended
+    rm -r "$tree/src/sub"
+    expect_build "a folder removed" needed
+    build_ended
+    if built_since "$built" "$tree/CMakeLists.txt" "$tree/missing"; then
+        fail "a folder built from is missing: the build step was skipped"
+    fi
+}
+echo "-- with find"
+build_table
+start_checks_load_builtins "$builtins_module"
+[ "$START_CHECKS_BUILTINS" = true ] || fail "the shell's own builtins did not load from $builtins_module"
+echo "-- with the shell's own any_newer"
+build_table
+
+echo "== the shell's own flock, beside flock(1)"
+lock=$work/lock
+flock_command=$(type -P flock)
+mkfifo "$work/never"
+# Waits a moment for a file to show, without a process: a read from a fifo nobody writes times out.
+until_there() {
+    until [ -e "$1" ]; do read -r -t 0.01 <>"$work/never" || true; done
+}
+# Another process holds the lock with flock(1) until told to let go.
+hold_elsewhere() {
+    rm -f "$work/held" "$work/let-go"
+    (
+        exec 3>"$lock"
+        "$flock_command" "$1" 3
+        : >"$work/held"
+        until_there "$work/let-go"
+    ) &
+    holder=$!
+    until_there "$work/held"
+}
+let_go() {
+    : >"$work/let-go"
+    wait "$holder"
+}
+# Each row: what the other process holds, this shell's flock options, its status.
+expect_lock() {
+    local what=$1 elsewhere=$2 options=$3 expected=$4 got=0
+    hold_elsewhere "$elsewhere"
+    (
+        exec 4>"$lock"
+        # shellcheck disable=SC2086
+        flock $options 4
+    ) || got=$?
+    let_go
+    [ "$got" -eq "$expected" ] || fail "$what: flock $options gave $got, expected $expected"
+}
+expect_lock "exclusive against exclusive, not waiting" -x "-n" 1
+expect_lock "shared against exclusive, not waiting" -x "-s -n" 1
+expect_lock "exclusive against shared, not waiting" -s "-x -n" 1
+expect_lock "shared beside shared" -s "-s -n" 0
+# A wait ends once the other lets go, and the lock then holds against flock(1) until its descriptor closes.
+hold_elsewhere -x
+(
+    exec 4>"$lock"
+    flock 4
+    : >"$work/got-it"
+    until_there "$work/release"
+) &
+waiter=$!
+[ ! -e "$work/got-it" ] || fail "the lock was taken while another process held it"
+let_go
+until_there "$work/got-it"
+if "$flock_command" -n "$lock" true; then fail "flock(1) took a lock the shell's flock holds"; fi
+: >"$work/release"
+wait "$waiter"
+"$flock_command" -n "$lock" true || fail "the lock stayed held once its descriptor closed"
 
 [ "$failures" -eq 0 ] && echo "start checks passed"
 exit "$failures"
