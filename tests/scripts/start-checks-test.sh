@@ -50,7 +50,7 @@ chmod +x "$setup"
 stamp=$work/setup.stamp
 {
     declare -f fail clock_past
-    echo "work=$work failures=0"
+    printf 'work=%q failures=0\n' "$work"
 } >"$work/helpers.sh"
 export SETUP_CALLS=$work/setup-calls SETUP_FAILS=$work/setup-fails SETUP_STAMP=$stamp
 export SETUP_HELPERS=$work/helpers.sh SETUP_INSTALLS_INTO=$work/dpkg/status
