@@ -333,7 +333,7 @@ bool FollowUpTeller::mayAnswerAgain(const juce::String& uid, bool signature)
         return false;
     }
     // Told meanwhile: the status line says what became of it, and the holder answers again knowing it.
-    return unsettledAnswerTo(uid) == earlier;
+    return unsettledAnswerTo(uid, signature) == earlier;
 }
 
 void FollowUpTeller::showStillAsking()

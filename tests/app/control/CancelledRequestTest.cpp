@@ -223,6 +223,46 @@ protected:
         EXPECT_TRUE(dismissAlerts().isEmpty()) << "a Cancel the holder chose is told as a failure";
     }
 
+    /** The signature requests the portal received. */
+    long signaturesReceived() const
+    {
+        const auto records = portal->requests();
+        return long(std::count_if(records.begin(), records.end(),
+                                  [](const kvportal::RequestRecord& record)
+                                  { return record.route == kvportal::Route::Signature; }));
+    }
+
+    /**
+        Opens the fetched contract, stops the wait for its signature while the portal holds it, and clicks Sign
+        again: the question asked first is answered with the button of the value given. Gives the document's
+        name, the question's title and text, and the signatures received before the second Sign.
+    */
+    void signAgainWhileUnsettled(int answer, juce::String& name, juce::String& asked, long& before)
+    {
+        ASSERT_NO_FATAL_FAILURE(acceptAndFetch());
+        controller->stopBackgroundWork();
+        click("av_Open");
+        ASSERT_TRUE(controller->document.isInvited());
+        dismissAlerts();
+        name = controller->registeredNameOfShown();
+        ASSERT_EQ(name.length(), 22) << name;
+        holdRoute(kvportal::Route::Signature, kvportal::FaultPhase::before);
+        ASSERT_NO_FATAL_FAILURE(cancelWhileHeld("av_Sign/Contract"));
+        ASSERT_TRUE(toldWords(notYetWords(Request::signature, name))) << history.lines.joinIntoString(" | ");
+        before = signaturesReceived();
+        Script script;
+        script.then(
+            [] { return dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent()) != nullptr; },
+            [&asked, answer]
+            {
+                auto* question = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+                asked = question->getName() + "\n" + question->getDescription();
+                question->exitModalState(answer);
+            });
+        click("av_Sign/Contract");
+        ASSERT_TRUE(script.done()) << "no question before the second Sign";
+    }
+
     bool rowsChecked() const
     {
         auto* rows = controller->getSignatureList();
@@ -559,44 +599,28 @@ TEST_P(CancelledRequestTest, ACancelledRemoteSignatureNotMadeIsToldSo)
 // says again what is asked about.
 TEST_P(CancelledRequestTest, ASecondSignWhileTheFirstIsUnsettledAsksFirst)
 {
-    ASSERT_NO_FATAL_FAILURE(acceptAndFetch());
-    controller->stopBackgroundWork();
-    click("av_Open");
-    ASSERT_TRUE(controller->document.isInvited());
-    dismissAlerts();
-    const auto name = controller->registeredNameOfShown();
-    ASSERT_EQ(name.length(), 22) << name;
-    holdRoute(kvportal::Route::Signature, kvportal::FaultPhase::before);
-    ASSERT_NO_FATAL_FAILURE(cancelWhileHeld("av_Sign/Contract"));
-    ASSERT_TRUE(toldWords(notYetWords(Request::signature, name))) << history.lines.joinIntoString(" | ");
-    const auto signatures = [this]
-    {
-        const auto records = portal->requests();
-        return std::count_if(records.begin(), records.end(),
-                             [](const kvportal::RequestRecord& record)
-                             { return record.route == kvportal::Route::Signature; });
-    };
-    const auto before = signatures();
-
-    juce::String asked;
-    Script script;
-    script.then([]
-                { return dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent()) != nullptr; },
-                [&asked]
-                {
-                    auto* question = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
-                    asked = question->getName() + "\n" + question->getDescription();
-                    question->exitModalState(0);
-                });
-    click("av_Sign/Contract");
-    ASSERT_TRUE(script.done()) << "no question before the second Sign";
+    juce::String name, asked;
+    long before = 0;
+    ASSERT_NO_FATAL_FAILURE(signAgainWhileUnsettled(0, name, asked, before));
     EXPECT_TRUE(asked.contains(TRANS("Earlier answer not settled"))) << asked;
     EXPECT_TRUE(asked.contains(outcomewords::repeatedAnswerQuestion(Request::signature, listedName(name)))) << asked;
     drainMessages();
-    EXPECT_EQ(signatures(), before) << "the second signature went despite Cancel";
+    EXPECT_EQ(signaturesReceived(), before) << "the second signature went despite Cancel";
     const auto asking = TRANS(" - Document (%s): asking the portal what became of your signature")
                             .fromFirstOccurrenceOf("%s", false, false);
     EXPECT_TRUE(statusLine().contains(asking)) << statusLine();
+}
+
+// Signed all the same, the second signature goes to the portal.
+TEST_P(CancelledRequestTest, ASecondSignTheHolderConfirmsGoesToThePortal)
+{
+    juce::String name, asked;
+    long before = 0;
+    ASSERT_NO_FATAL_FAILURE(signAgainWhileUnsettled(1, name, asked, before));
+    EXPECT_TRUE(asked.contains(TRANS("Earlier answer not settled"))) << asked;
+    EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return signaturesReceived() > before; }, patience))
+        << "Sign all the same sent nothing";
+    dismissAlerts();
 }
 
 // Cancel of Open is no failure, but the Envelope says the document was not opened.
