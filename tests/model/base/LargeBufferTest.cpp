@@ -240,10 +240,10 @@ TEST(LargeBuffer, AKeptBlockGoesBackToTheSystemWhenReleasedOrLeftIdle)
     kvdoc::reserveLargeBuffer(late, 33 * mebibyte);
     EXPECT_EQ(kvdoc::keptBlockCapacity(), 0u);
     // By its bytes, not its address: the system may map a fresh block where the one given back was. Fresh pages
-    // read as zeros; the kept block still held its pattern.
+    // read as zeros; the kept block still held its pattern, but for its first byte, which emptying it wrote.
     const std::size_t probe = 4096;
     ASSERT_GE(late.capacity(), probe);
-    EXPECT_NE(std::string(late.data(), probe), idlePattern.substr(0, probe))
+    EXPECT_NE(std::string(late.data() + 1, probe - 1), idlePattern.substr(1, probe - 1))
         << "a block left idle served a later buffer";
     kvdoc::setKeptBlockIdleSpan(std::chrono::minutes(1));
     std::string again = pattern(40 * mebibyte, 8);
