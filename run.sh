@@ -28,19 +28,22 @@ BUILT_STAMP=$BUILD/.built.stamp
 # The demo always talks to the emulator, whatever base an earlier configuration chose.
 CONFIGURATION=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNIL_TESTS=OFF
     -DTARNIL_PORTAL_BASE=http://127.0.0.1:47080/portal)
+PORTAL=$ROOT/$BUILD/tools/portal/kavro-portal
+PROGRAM=$ROOT/$BUILD/app/Tarnil
 # Nothing to build when the packages, the options and every file built from are as the last build that ended
-# well left them: the start goes on without configuring or running the build step.
-if [ "$START_CHECKS_SETUP_RAN" = true ] || ! configure_is_current "$ROOT" "$BUILD" "${CONFIGURATION[@]}" ||
-    ! built_since "$BUILT_STAMP" "${BUILT_FROM[@]}"; then
+# well left them, and what it built is there: the start goes on without configuring or running the build step.
+if [ "$START_CHECKS_SETUP_RAN" = true ] || [ ! -x "$PROGRAM" ] || [ ! -x "$PORTAL" ] ||
+    ! configure_is_current "$ROOT" "$BUILD" "${CONFIGURATION[@]}" || ! built_since "$BUILT_STAMP" "${BUILT_FROM[@]}"; then
     # A second holder started meanwhile waits here rather than building into the same folder at once.
     exec 9>"$BUILD/.run-build.lock"
     flock 9
+    # Before the configure step: a build file changed while it reads them is newer than the stamp.
+    mark_build_begun "$BUILT_STAMP"
     # Configured again only when these options or the installed packages changed; the build step
     # configures again by itself when a build file changed.
     configure_when_needed "$START_CHECKS_SETUP_RAN" "$ROOT" "$BUILD" "${CONFIGURATION[@]}"
     # Ninja itself, without cmake's wrapper around it.
     JOBS=$(build_jobs)
-    mark_build_begun "$BUILT_STAMP"
     ninja -C "$BUILD" -j "$JOBS" Tarnil kavro-portal tarnil-start-builtins
     mark_build_ended "$BUILT_STAMP"
     mark_configured "$ROOT" "$BUILD" "${CONFIGURATION[@]}"
@@ -49,8 +52,6 @@ fi
 
 HOLDER=${1:-bob}
 DEMO=$ROOT/build/demo
-PORTAL=$ROOT/$BUILD/tools/portal/kavro-portal
-PROGRAM=$ROOT/$BUILD/app/Tarnil
 
 if [ ! -x "$PORTAL" ] || [ ! -x "$PROGRAM" ]; then
     echo "The program or the portal emulator is missing from $BUILD." >&2
@@ -68,7 +69,9 @@ fi
 
 export NO_PROXY=127.0.0.1,localhost no_proxy=127.0.0.1,localhost
 RUN=$DEMO/run
-[ -d "$RUN" ] || mkdir -m 700 "$RUN"
+# -p: a second start may make it between the test and this.
+# shellcheck disable=SC2174 # its parent is there
+[ -d "$RUN" ] || mkdir -p -m 700 "$RUN"
 
 # Holders side by side share one emulator: the first starts it, the others use it, the last to leave
 # stops it. Each running holder keeps a shared lock on holders.lock; the emulator started for the demo
@@ -147,7 +150,8 @@ cd "$DEMO/home/$HOLDER"
 # Its own runtime folder per holder: the program keeps one instance per runtime folder, and two holders may
 # run side by side on one account.
 RUNTIME=$RUN/$HOLDER
-[ -d "$RUNTIME" ] || mkdir -m 700 "$RUNTIME"
+# shellcheck disable=SC2174 # its parent is there
+[ -d "$RUNTIME" ] || mkdir -p -m 700 "$RUNTIME"
 
 # What the holder is called here, and the word for "her window".
 holder_name() {

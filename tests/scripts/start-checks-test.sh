@@ -11,7 +11,8 @@ builtins_module=$2
 source "$source_dir/scripts/start-checks.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnil-start-checks.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# A lock's helper still waiting when a check fails ends with the test.
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 failures=0
 fail() {
     echo "FAILED: $*" >&2
@@ -230,9 +231,45 @@ echo "== the shell's own flock, beside flock(1)"
 lock=$work/lock
 flock_command=$(type -P flock)
 mkfifo "$work/never"
-# Waits a moment for a file to show, without a process: a read from a fifo nobody writes times out.
+# Pauses a moment without a process: a read from a fifo nobody writes times out.
+pause() { read -r -t 0.01 <>"$work/never" || true; }
+# The pauses after which a wait fails: the cap only ends a hung test.
+patience=12000
+# Waits for the file to show. A process named by its pid that ends before it shows fails the wait at once.
 until_there() {
-    until [ -e "$1" ]; do read -r -t 0.01 <>"$work/never" || true; done
+    local file=$1 process=${2:-} tries=0
+    until [ -e "$file" ]; do
+        if [ -n "$process" ] && ! kill -0 "$process" 2>/dev/null && [ ! -e "$file" ]; then
+            fail "$file never showed: its process ended"
+            return 1
+        fi
+        tries=$((tries + 1))
+        [ "$tries" -lt "$patience" ] || {
+            fail "$file never showed"
+            return 1
+        }
+        pause
+    done
+}
+# Waits until the process waits for the file's lock: the kernel lists the wait beside the lock held.
+until_waited_for() {
+    local inode line tries=0
+    inode=$(stat -c %i "$1")
+    while :; do
+        while read -r line; do
+            [[ "$line" == *"-> FLOCK"*" $2 "*":$inode "* ]] && return 0
+        done </proc/locks
+        kill -0 "$2" 2>/dev/null || {
+            fail "the wait for the lock on $1 ended at once"
+            return 1
+        }
+        tries=$((tries + 1))
+        [ "$tries" -lt "$patience" ] || {
+            fail "nobody waited for the lock on $1"
+            return 1
+        }
+        pause
+    done
 }
 # Another process holds the lock with flock(1) until told to let go.
 hold_elsewhere() {
@@ -244,7 +281,7 @@ hold_elsewhere() {
         until_there "$work/let-go"
     ) &
     holder=$!
-    until_there "$work/held"
+    until_there "$work/held" "$holder"
 }
 let_go() {
     : >"$work/let-go"
@@ -275,9 +312,10 @@ hold_elsewhere -x
     until_there "$work/release"
 ) &
 waiter=$!
+until_waited_for "$lock" "$waiter"
 [ ! -e "$work/got-it" ] || fail "the lock was taken while another process held it"
 let_go
-until_there "$work/got-it"
+until_there "$work/got-it" "$waiter"
 if "$flock_command" -n "$lock" true; then fail "flock(1) took a lock the shell's flock holds"; fi
 : >"$work/release"
 wait "$waiter"
