@@ -156,22 +156,29 @@ std::shared_ptr<const RsaKey> RsaKey::sharedFromPrivatePem(const std::string& pe
         RsaKey read = fromPrivatePem(pem);
         return read.valid() ? std::make_shared<const RsaKey>(std::move(read)) : nullptr;
     }
+    // Under the lock. The latest found first, so that the oldest goes when the list is full.
+    const auto knownKey = [&digest]() -> std::shared_ptr<const RsaKey>
     {
-        const std::lock_guard<std::mutex> lock(guard);
         const auto found =
             std::find_if(known.begin(), known.end(), [&digest](const Known& entry) { return entry.digest == digest; });
-        if (found != known.end())
-        {
-            // The latest found first, so that the oldest goes when the list is full.
-            std::rotate(known.begin(), found, found + 1);
-            return known.front().key;
-        }
+        if (found == known.end())
+            return nullptr;
+        std::rotate(known.begin(), found, found + 1);
+        return known.front().key;
+    };
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        if (auto key = knownKey())
+            return key;
     }
     RsaKey read = fromPrivatePem(pem);
     if (!read.valid())
         return nullptr;
     auto shared = std::make_shared<const RsaKey>(std::move(read));
     const std::lock_guard<std::mutex> lock(guard);
+    // Another thread may have read the same text meanwhile: the same text still gives the same key.
+    if (auto key = knownKey())
+        return key;
     if (known.size() == kept)
         known.pop_back();
     known.insert(known.begin(), Known { digest, shared });

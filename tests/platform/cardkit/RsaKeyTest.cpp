@@ -10,9 +10,12 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace kvcardkit;
 using namespace kvcardkit::testing;
@@ -124,5 +127,31 @@ TEST(RsaKeyFromPem, TheSharedFormReadsATextOnceAndKeepsOnlyTheLatestTexts)
     std::string signedAgain;
     ASSERT_TRUE(again->signRaw("challenge", signedAgain));
     EXPECT_EQ(signedAgain, signature);
+}
+
+// A card's thread and the window's may read one image at once: they still share one key.
+TEST(RsaKeyFromPem, ThreadsReadingANewTextAtOnceShareOneKey)
+{
+    const std::string pem = RsaKey::generate(1024).privatePem();
+    constexpr int readers = 8;
+    std::vector<std::shared_ptr<const RsaKey>> keys(readers);
+    std::atomic<int> ready { 0 };
+    std::vector<std::thread> threads;
+    for (int reader = 0; reader < readers; ++reader)
+        threads.emplace_back(
+            [&, reader]
+            {
+                // All read once every thread is there, so that they meet in the reading.
+                ++ready;
+                while (ready.load() < readers)
+                    std::this_thread::yield();
+                keys[std::size_t(reader)] = RsaKey::sharedFromPrivatePem(pem);
+            });
+    for (auto& thread : threads)
+        thread.join();
+    ASSERT_NE(keys.front(), nullptr);
+    for (const auto& key : keys)
+        EXPECT_EQ(key, keys.front());
+    EXPECT_EQ(RsaKey::sharedFromPrivatePem(pem), keys.front());
 }
 } // namespace
