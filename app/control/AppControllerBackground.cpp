@@ -10,6 +10,7 @@
 #include "app/control/StartButtons.h"
 #include "app/control/StatusLines.h"
 #include "app/control/ViewCalls.h"
+#include "app/followup/PortalOutcome.h"
 #include "app/followup/SendOutcome.h"
 #include "app/text/StatusStamp.h"
 #include "app/text/WideText.h"
@@ -42,23 +43,6 @@ const int transmissionMilliseconds = 1000;
 const int incomingMilliseconds = 1000;
 const int progressMilliseconds = 4100;
 
-/** Portal requests of the running job end as soon as the job is asked to stop. */
-kvcomm::RequestStopScope stopWithJob()
-{
-    auto* job = ControllerJob::current();
-    return kvcomm::RequestStopScope([job] { return job != nullptr && job->shouldExit(); });
-}
-
-bool jobMustStop()
-{
-    auto* job = ControllerJob::current();
-    return job != nullptr && job->shouldExit();
-}
-
-std::string registeredName(const kvinterfaces::DocumentCopy& copy)
-{
-    return widetext::wideToUtf8(copy.getSubmissionId() + u"." + copy.getRegisteredCopyNumber());
-}
 } // namespace
 
 void CheckCard::tick()
@@ -168,7 +152,7 @@ void AppController::postFromJob(const JobInput& input, std::optional<unsigned> g
 void AppController::transmitDocument(const JobInput& input)
 {
     jassert(ControllerJob::current() != nullptr);
-    auto stopScope = stopWithJob();
+    auto stopScope = ControllerJob::stopRequestsWithJob();
     const auto path = input.documentFile;
     // Only the holder's own seal goes: one that checks valid with the certificate on the card, whatever the
     // seal's banner says (Load, Send and re-Send all come here).
@@ -188,7 +172,7 @@ void AppController::transmitDocument(const JobInput& input)
     {
         ownSeal = false; // not a document the check can read: nothing is sent
     }
-    if (jobMustStop())
+    if (ControllerJob::currentMustStop())
         return;
     if (unconfirmed)
     {
@@ -227,7 +211,7 @@ void AppController::transmitDocument(const JobInput& input)
     {
         const auto registered = explorerService->transmitDocument(*input.documentText);
         followUp.keepRegistration(path, registered);
-        if (jobMustStop() || work.documentGeneration() != input.documentGeneration)
+        if (ControllerJob::currentMustStop() || work.documentGeneration() != input.documentGeneration)
             return; // stopped, or another document is shown; the sealed one's file has its registration
         const auto copy = documentParser->parseDocumentCopy(registered, input.holder.getUserId());
         auto generation = input.documentGeneration;
@@ -235,7 +219,7 @@ void AppController::transmitDocument(const JobInput& input)
             return;
         document.setMonitoring(true);
         const auto registeredDate = widetext::fromUtf8(copy->getRegisteredDate().formatShort());
-        const auto uid = widetext::fromUtf8(registeredName(*copy));
+        const auto uid = portaloutcome::registeredName(*copy);
         postFromJob(input, generation,
                     [this, path, registeredDate, uid]
                     {
@@ -266,7 +250,7 @@ void AppController::transmitDocument(const JobInput& input)
         if (!bodyWatch.leftWhole())
             followUp.sends().notSent(path);
         // Stopped: whoever stopped it tells what became of it.
-        if (jobMustStop())
+        if (ControllerJob::currentMustStop())
             return;
         const auto cause = showncause::of(failure);
         postFromJob(input, input.documentGeneration,
@@ -299,7 +283,7 @@ void AppController::offerResend(const juce::String& path)
 void AppController::updateProgress(const JobInput& input)
 {
     jassert(ControllerJob::current() != nullptr);
-    auto stopScope = stopWithJob();
+    auto stopScope = ControllerJob::stopRequestsWithJob();
     const auto copy = document.copy();
     const auto stopMonitoring = [this](const juce::String& journalLine, const juce::String& signatureLine)
     {
@@ -323,7 +307,7 @@ void AppController::updateProgress(const JobInput& input)
         return;
     }
     const bool reachable = availableStore->documentExists(u"*.*");
-    if (jobMustStop())
+    if (ControllerJob::currentMustStop())
         return;
     if (reachable)
     {

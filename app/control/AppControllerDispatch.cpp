@@ -36,9 +36,6 @@ int signedCount(const std::shared_ptr<kvinterfaces::DocumentCopy>& copy)
 
 const char* const sealEnabledTip = "Seal the envelope and dispatch to participants";
 const char* const sealDisabledTip = "Requires reference, subject and minimum 1 recipient before Sealing";
-const char* const acceptTip = "Select one of the documents listed below and accept it";
-const char* const refuseTip = "Select one of the documents listed below and definitely refuse it";
-const char* const ignoreTip = "Ignore documents listed below and load or create a Kavro Document";
 const char* const openTip = "Open this envelope, decrypt the attached document content";
 } // namespace
 
@@ -243,9 +240,7 @@ void AppController::acceptOrRefuse(bool accept)
     }
     if (!followUp.mayAnswerAgain(uid))
         return;
-    viewcalls::setSignatureButtons(*this, { { "av_Accept", "av_Refuse", "av_Ignore" },
-                                            { 0, 0, 0 },
-                                            { TRANS(acceptTip), TRANS(refuseTip), TRANS(ignoreTip) } });
+    incoming.holdChoice();
     stopBackgroundWork();
     juce::String status;
     incoming.selectedUid = uid;

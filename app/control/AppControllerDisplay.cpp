@@ -8,6 +8,7 @@
 #include "app/control/ShownCause.h"
 #include "app/control/ShownSignatureCheck.h"
 #include "app/control/ViewCalls.h"
+#include "app/followup/PortalOutcome.h"
 #include "app/text/StatusStamp.h"
 #include "app/text/WideText.h"
 #include "model/base/TextHelpers.h"
@@ -104,8 +105,7 @@ bool AppController::displayDocument()
         if (state >= 3)
         {
             viewcalls::setRegisteredDate(*this, widetext::fromUtf8(copy->getRegisteredDate().formatShort()));
-            viewcalls::setDocUid(*this,
-                                 widetext::toJuce(copy->getSubmissionId() + u"." + copy->getRegisteredCopyNumber()));
+            viewcalls::setDocUid(*this, portaloutcome::registeredName(*copy));
         }
         viewcalls::showParticipants(*this, *shown, true);
         viewcalls::setEnvelopeReadOnly(*this, true);

@@ -5,6 +5,7 @@
 #include "app/control/ShownCause.h"
 #include "app/control/SignatureRows.h"
 #include "app/followup/OutcomeWords.h"
+#include "app/followup/PortalOutcome.h"
 #include "app/text/WideText.h"
 #include "services/signer/SignatureChecker.h"
 
@@ -113,7 +114,7 @@ juce::String AppController::registeredNameOfShown() const
     const auto copy = document.copy();
     if (copy == nullptr || copy->getSubmissionId().empty())
         return {};
-    const auto name = widetext::toJuce(copy->getSubmissionId() + u"." + copy->getRegisteredCopyNumber());
+    const auto name = portaloutcome::registeredName(*copy);
     // Only a registered copy has the portal's name, of 22 characters.
     return name.length() == 22 ? name : juce::String();
 }

@@ -5,6 +5,7 @@
 #include "app/control/ShownSignatureCheck.h"
 #include "app/control/SignatureRows.h"
 #include "app/control/ViewCalls.h"
+#include "app/followup/PortalOutcome.h"
 #include "app/text/StatusStamp.h"
 #include "app/text/WideText.h"
 #include "services/interfaces/IAvailableDocumentStore.h"
@@ -41,7 +42,7 @@ void DocumentProgress::refresh(const AppController::JobInput& input, bool monito
             return;
         copy = parser.parseDocumentCopy(*text, input.holder.getUserId());
     }
-    const auto name = widetext::wideToUtf8(copy->getSubmissionId() + u"." + copy->getRegisteredCopyNumber());
+    const auto name = portaloutcome::registeredName(*copy).toStdString();
     if (name.size() != 22)
         return;
     std::string notice;

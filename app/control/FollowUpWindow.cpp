@@ -127,7 +127,7 @@ juce::String FollowUpWindow::registeredNameOfShown()
 
 std::shared_ptr<const std::string> FollowUpWindow::shownText()
 {
-    return controller.captureJobInput().documentText;
+    return controller.document.sharedText();
 }
 
 void FollowUpWindow::queueLook(const juce::String& kind, std::function<void(FollowUpTeller::Job&)> look)

@@ -11,6 +11,8 @@
 #include "app/control/StartButtons.h"
 #include "app/control/StatusLines.h"
 #include "app/control/ViewCalls.h"
+#include "app/followup/OutcomeWords.h"
+#include "app/followup/PortalOutcome.h"
 #include "app/text/StatusStamp.h"
 #include "app/text/WideText.h"
 #include "model/base/TextHelpers.h"
@@ -88,24 +90,30 @@ void IncomingDocuments::show()
                                                    : statuslines::askingForIncoming(now));
 }
 
-void IncomingDocuments::offerChoice()
+void IncomingDocuments::setChoice(bool offered)
 {
+    const int on = offered ? 1 : 0;
     viewcalls::setSignatureButtons(controller,
                                    { { "av_Accept", "av_Refuse", "av_Ignore" },
-                                     { 1, 1, 1 },
+                                     { on, on, on },
                                      { TRANS("Select one of the documents listed below and accept it"),
                                        TRANS("Select one of the documents listed below and definitely refuse it"),
                                        TRANS("Ignore documents listed below and load or create a Kavro Document") } });
 }
 
+void IncomingDocuments::offerChoice()
+{
+    setChoice(true);
+}
+
+void IncomingDocuments::holdChoice()
+{
+    setChoice(false);
+}
+
 void IncomingDocuments::takeOff(const juce::String& uid)
 {
-    viewcalls::setSignatureButtons(controller,
-                                   { { "av_Accept", "av_Refuse", "av_Ignore" },
-                                     { 0, 0, 0 },
-                                     { TRANS("Select one of the documents listed below and accept it"),
-                                       TRANS("Select one of the documents listed below and definitely refuse it"),
-                                       TRANS("Ignore documents listed below and load or create a Kavro Document") } });
+    holdChoice();
     if (rows.isEmpty())
         return;
     const auto wideUid = widetext::toWide(uid);
@@ -170,8 +178,7 @@ IncomingDocuments::FetchedCopy IncomingDocuments::fetchAdmittedCopy(const kvinte
     fetched.bytes = std::move(admitted.copyText);
     fetched.copy = controller.documentParser->parseDocumentCopy(fetched.bytes, holder.getUserId());
     // Another copy is never saved under the requested name.
-    const auto fetchedName =
-        widetext::toJuce(fetched.copy->getSubmissionId() + u"." + fetched.copy->getRegisteredCopyNumber());
+    const auto fetchedName = portaloutcome::registeredName(*fetched.copy);
     if (!fetchedName.equalsIgnoreCase(uid))
         throw std::runtime_error("the portal sent document " + fetchedName.toStdString() + " instead");
     return fetched;
@@ -245,9 +252,8 @@ void IncomingDocuments::tellTrustRefusal(const juce::String& uid, const trustref
     auto name = controller.signatureStatus.nameOf(uid);
     if (const auto row = acceptedRows.find(uid.toUpperCase()); name.isEmpty() && row != acceptedRows.end())
     {
-        const auto reference = widetext::toJuce(row->second.reference).trim();
-        const auto subject = widetext::toJuce(row->second.subject).trim();
-        name = reference.isEmpty() || subject.isEmpty() ? reference + subject : reference + ", " + subject;
+        name =
+            outcomewords::documentName(widetext::toJuce(row->second.reference), widetext::toJuce(row->second.subject));
     }
     juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, trustrefusal::alertTitle(),
                                            trustrefusal::alertMessage(found, uid, name), "OK");
@@ -511,8 +517,7 @@ void IncomingDocuments::list(const kvinterfaces::KavroUser& holder, unsigned wor
                 continue;
             const auto copy = controller.documentParser->parseDocumentCopy(notice, holder.getUserId());
             // Another copy's notice is not shown under this name; the listing then counts as unreliable.
-            if (!widetext::toJuce(copy->getSubmissionId() + u"." + copy->getRegisteredCopyNumber())
-                     .equalsIgnoreCase(widetext::toJuce(name)))
+            if (!portaloutcome::registeredName(*copy).equalsIgnoreCase(widetext::toJuce(name)))
                 continue;
             auto entry = std::make_unique<IncomingDocumentEntry>();
             entry->docUid = name;

@@ -45,6 +45,8 @@ public:
     void leave();
     /** Accept, Refuse and Ignore offered for the listed documents. */
     void offerChoice();
+    /** Accept, Refuse and Ignore held back while an answer goes to the portal. */
+    void holdChoice();
     /** After an answer went through: the document leaves the list, and the status line counts what is left. */
     void takeOff(const juce::String& uid);
     /** After an answer that did not go through: the choice is offered again and the listing resumes. */
@@ -102,6 +104,8 @@ private:
     bool keptOutOnTrust(const std::u16string& holder, const juce::String& uid);
     /** Tells a refusal on trust in an alert of its own, which names the document and the person. */
     void tellTrustRefusal(const juce::String& uid, const trustrefusal::Found& found);
+    /** The row of Accept, Refuse and Ignore, each offered or not. */
+    void setChoice(bool offered);
     /** Runs step on the message thread in the operations' turn, unless the work was stopped meanwhile. */
     void post(unsigned workGeneration, std::optional<unsigned> documentGeneration, std::function<void()> step);
 

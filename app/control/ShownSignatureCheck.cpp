@@ -136,8 +136,7 @@ void ShownSignatureCheck::run(const AppController::JobInput& input, Asked asked)
         return;
     if (work.documentGeneration() != input.documentGeneration || checker == nullptr || input.documentText == nullptr)
         return;
-    auto* job = ControllerJob::current();
-    kvcomm::RequestStopScope stopScope([job] { return job != nullptr && job->shouldExit(); });
+    auto stopScope = ControllerJob::stopRequestsWithJob();
     const auto copy = controller.document.copy();
     if (copy == nullptr)
         return;

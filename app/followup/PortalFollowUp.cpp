@@ -308,7 +308,7 @@ PortalFollowUp::lookAtSends(const Portal& portal, const std::function<bool()>& m
                 // The same seal gives the same registration back: nothing new is registered.
                 finding.registered = portal.explorer->transmitDocument(*stopped.sealed);
                 const auto copy = portal.parser->parseDocumentCopy(finding.registered, std::u16string());
-                finding.name = widetext::toJuce(copy->getSubmissionId() + u"." + copy->getRegisteredCopyNumber());
+                finding.name = portaloutcome::registeredName(*copy);
                 finding.stage = Stage::carriedOut;
             }
             catch (const kvdoc::keCommunicationError& failure)

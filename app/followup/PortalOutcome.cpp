@@ -52,6 +52,11 @@ Outcome ofAnswer(kvinterfaces::IDocumentStore& incoming, kvinterfaces::IDocument
     return listedIn(incoming, u"*.*") == Listed::yes ? Outcome::carriedOut : Outcome::unknown;
 }
 
+juce::String registeredName(const kvinterfaces::DocumentCopy& copy)
+{
+    return widetext::toJuce(copy.getSubmissionId() + u"." + copy.getRegisteredCopyNumber());
+}
+
 std::u16string cellToSign(const kvinterfaces::DocumentCopy& copy, const std::u16string& holderBanner)
 {
     // The signer fills the holder's first row, as the document lists them.

@@ -43,6 +43,9 @@ enum class Outcome
 Outcome ofAnswer(kvinterfaces::IDocumentStore& incoming, kvinterfaces::IDocumentStore& available,
                  const juce::String& uid, bool accept);
 
+/** The name the portal registered the copy under: its submission, a dot, its copy's number. */
+juce::String registeredName(const kvinterfaces::DocumentCopy& copy);
+
 /** The cell a signing fills for the holder in that copy: the cell of the holder's first row; empty when none. */
 std::u16string cellToSign(const kvinterfaces::DocumentCopy& copy, const std::u16string& holderBanner);
 
