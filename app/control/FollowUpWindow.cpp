@@ -82,8 +82,7 @@ public:
     void post(std::function<void()> step) override
     {
         controller.postFromJob(input, std::nullopt,
-                               [this_controller = &controller, step = std::move(step)]
-                               { this_controller->operations.run(step, false); });
+                               [owner = &controller, step = std::move(step)] { owner->runInTurn(step); });
     }
 
 private:

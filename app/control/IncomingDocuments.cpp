@@ -42,6 +42,12 @@ void IncomingDocuments::post(unsigned workGeneration, std::optional<unsigned> do
     controller.postFromJob(input, documentGeneration, std::move(step));
 }
 
+void IncomingDocuments::postInTurn(unsigned workGeneration, std::optional<unsigned> documentGeneration,
+                                   std::function<void()> step)
+{
+    post(workGeneration, documentGeneration, [this, step = std::move(step)] { controller.runInTurn(step); });
+}
+
 void IncomingDocuments::leave()
 {
     viewShown = false;
@@ -352,12 +358,9 @@ void IncomingDocuments::fetchAccepted(const kvinterfaces::KavroUser& holder, uns
             auto fetched = std::make_shared<FetchedCopy>(fetchAdmittedCopy(holder, uid, &refusal, &trust));
             if (ControllerJob::currentMustStop())
                 return;
-            post(workGeneration, std::nullopt,
-                 [this, uid, fetched, generation = documentGeneration]
-                 {
-                     controller.operations.run(
-                         [this, uid, fetched, generation] { keepAcceptedCopy(uid, *fetched, generation); }, false);
-                 });
+            postInTurn(workGeneration, std::nullopt,
+                       [this, uid, fetched, generation = documentGeneration]
+                       { keepAcceptedCopy(uid, *fetched, generation); });
         }
         catch (const std::exception&)
         {
@@ -367,22 +370,15 @@ void IncomingDocuments::fetchAccepted(const kvinterfaces::KavroUser& holder, uns
             if (trust.has_value())
             {
                 controller.followUp.acceptances().holdBack(holder.getUserId(), uid, trust->holdKey);
-                post(workGeneration, std::nullopt,
-                     [this, uid, found = *trust]
-                     { controller.operations.run([this, uid, found] { tellTrustRefusal(uid, found); }, false); });
+                postInTurn(workGeneration, std::nullopt, [this, uid, found = *trust] { tellTrustRefusal(uid, found); });
             }
             // The document stays in the ledger, and Retry offers it now.
-            post(workGeneration, documentGeneration,
-                 [this, uid, refusal]
-                 {
-                     controller.operations.run(
-                         [this, uid, refusal]
-                         {
-                             if (!controller.document.isUnsaved())
-                                 offerFetchRetry(uid, refusal);
-                         },
-                         false);
-                 });
+            postInTurn(workGeneration, documentGeneration,
+                       [this, uid, refusal]
+                       {
+                           if (!controller.document.isUnsaved())
+                               offerFetchRetry(uid, refusal);
+                       });
         }
     }
 }

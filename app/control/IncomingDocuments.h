@@ -106,8 +106,10 @@ private:
     void tellTrustRefusal(const juce::String& uid, const trustrefusal::Found& found);
     /** The row of Accept, Refuse and Ignore, each offered or not. */
     void setChoice(bool offered);
-    /** Runs step on the message thread in the operations' turn, unless the work was stopped meanwhile. */
+    /** Runs step on the message thread, unless the work was stopped or the document left meanwhile. */
     void post(unsigned workGeneration, std::optional<unsigned> documentGeneration, std::function<void()> step);
+    /** As post, the step then waiting for its turn among the holder's operations. */
+    void postInTurn(unsigned workGeneration, std::optional<unsigned> documentGeneration, std::function<void()> step);
 
     AppController& controller;
     juce::OwnedArray<IncomingDocumentEntry> rows;
