@@ -60,6 +60,8 @@ if [ "${TARNIL_TEST_WINDOW_MANAGER:-openbox}" != none ]; then
         cat "$folder/manager.log" >&2
         exit 1
     fi
+    # A test can hold the manager back, as a busy machine does.
+    export TARNIL_TEST_WINDOW_MANAGER_PID=$manager
 fi
 exec {never}>&-
 

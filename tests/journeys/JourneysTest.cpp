@@ -16,6 +16,7 @@
 #include "services/factory/ServiceFactory.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/gui/RealInput.h"
+#include "tests/gui/SettledSize.h"
 #include "tests/journeys/JourneyDesk.h"
 #include "tests/journeys/JourneyTexts.h"
 #include "tests/platform/pdf/SanitizerOptions.inc"
@@ -762,7 +763,7 @@ protected:
         for (const int width : { firstWidth, 700 })
         {
             SCOPED_TRACE(picture + " at " + juce::String(width) + " px");
-            desk.window().setSize(width, desk.window().getHeight());
+            ASSERT_TRUE(guitest::resizeSettled(desk.window(), width, desk.window().getHeight()));
             ASSERT_TRUE(guitest::deliverPostedMessages());
             expectNothingCut(desk);
         }

@@ -13,6 +13,7 @@
 #include "tests/app/application/ContractWorld.h"
 #include "tests/app/control/LineHistory.h"
 #include "tests/app/control/PortalDeskFixture.h"
+#include "tests/gui/SettledSize.h"
 #include "tools/portal/HolderDocuments.h"
 #include "tools/portal/SoftwareHolder.h"
 #include "views/envelope/EnvelopeView.h"
@@ -242,7 +243,7 @@ protected:
 // became of it and what to do first; the rest is whole in its tooltip.
 TEST_P(StoppedSendLinesTest, TheLineAfterAStoppedSendIsReadAt1000Pixels)
 {
-    window->setSize(1000, window->getHeight());
+    ASSERT_TRUE(guitest::resizeSettled(*window, 1000, window->getHeight()));
     const auto sealed = sealedFile("offer.kvx");
     portal->stopListening();
     load(sealed);

@@ -15,6 +15,7 @@
 #include "tests/app/control/DemoContractWorld.h"
 #include "tests/app/control/DemoDeskFixture.h"
 #include "tests/app/control/LineHistory.h"
+#include "tests/gui/SettledSize.h"
 #include "views/document/KvDocView.h"
 #include "views/envelope/EnvelopeView.h"
 #include "views/signatures/IncomingDocumentEntry.h"
@@ -738,7 +739,7 @@ TEST_P(TwoOffersTest, AFinalOutcomeStaysOverAnotherRequestsRepeatedNotYet)
     for (int index = toldAt; index < history.lines.size(); ++index)
         EXPECT_TRUE(history.lines[index].contains(outcome)) << "pushed out by: " << history.lines[index];
     // The line is laid out at 1000 px: its start, the outcome, is what shows.
-    window->setSize(1000, window->getHeight());
+    ASSERT_TRUE(guitest::resizeSettled(*window, 1000, window->getHeight()));
     controller->tabsView->getTabs().setCurrentTabIndex(2);
     ASSERT_TRUE(guitest::deliverPostedMessages());
     auto* editor = dynamic_cast<juce::TextEditor*>(findNamed(*controller->signatureView, "infoText"));
@@ -775,7 +776,7 @@ TEST_P(TwoOffersTest, ADocumentsLinesStayOnItsOwnViews)
     controllertest::LineHistory contractLines([this] { return statusLine(); });
     controllertest::LineHistory documentLines([this] { return documentLine(); });
 
-    window->setSize(1000, window->getHeight());
+    ASSERT_TRUE(guitest::resizeSettled(*window, 1000, window->getHeight()));
     controller->tabsView->getTabs().setCurrentTabIndex(1);
     holdRoute(kvportal::Route::Signature, kvportal::FaultPhase::before);
     ASSERT_NO_FATAL_FAILURE(cancelWhileHeld("av_Sign/Contract", 2));

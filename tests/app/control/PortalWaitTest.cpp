@@ -10,6 +10,7 @@
 #include "app/text/WideText.h"
 #include "tests/app/control/DemoDeskFixture.h"
 #include "tests/app/control/HeldPortal.h"
+#include "tests/gui/SettledSize.h"
 #include "views/signatures/IncomingDocumentEntry.h"
 #include "views/signatures/SignatureView.h"
 
@@ -163,7 +164,7 @@ protected:
 // next listing's line goes beside it; at a window 1000 pixels wide the line shows its start, its end cut to fit.
 TEST_P(PortalWaitTest, AnOutcomeStaysThroughTheNextListingAndShowsItsStart)
 {
-    window->setSize(1000, window->getHeight());
+    ASSERT_TRUE(guitest::resizeSettled(*window, 1000, window->getHeight()));
     ASSERT_NO_FATAL_FAILURE(selectListedDocument(RowClick::throughPeer));
     const auto name = listedName();
     ASSERT_TRUE(name.length() > 2) << name;
@@ -206,7 +207,7 @@ TEST_P(PortalWaitTest, AnOutcomeStaysThroughTheNextListingAndShowsItsStart)
 TEST_P(PortalWaitTest, RefreshAgainstAFrozenPortalShowsWordsAndASecondPressAsksAnew)
 {
     // At 1000 pixels the words are drawn whole, and the offered list stays in sight while they wait.
-    window->setSize(1000, window->getHeight());
+    ASSERT_TRUE(guitest::resizeSettled(*window, 1000, window->getHeight()));
     ASSERT_TRUE(guitest::bringToFrontActive(*window));
     controller->getIncoming().show();
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return !viewcalls::isActivityBusy(*controller); }, patience));

@@ -4,6 +4,7 @@
 
 #include "views/document/KvDocView.h"
 #include "app/pdf/PdfDocument.h"
+#include "tests/gui/SettledSize.h"
 #include "tests/views/document/DocumentTestSupport.h"
 #include "views/document/FileRendering.h"
 #include "views/document/PdfRendering.h"
@@ -135,7 +136,7 @@ TEST_F(KvDocViewTest, ContentIsDispatchedByItsBytes)
 TEST_F(KvDocViewTest, PdfContentIsShownPageByPage)
 {
     const auto pdf = doctest::makePdf(3);
-    view->setSize(800, 800);
+    ASSERT_TRUE(guitest::resizeSettled(*view, 800, 800));
     view->showContent(pdf);
     ASSERT_TRUE(view->hasPdfContent());
     auto* rendering = view->getPdfRendering();
@@ -181,7 +182,7 @@ TEST_F(KvDocViewTest, PdfContentIsShownPageByPage)
 
 TEST_F(KvDocViewTest, KeysAndWheelTurnPagesAtThePageEnds)
 {
-    view->setSize(800, 800);
+    ASSERT_TRUE(guitest::resizeSettled(*view, 800, 800));
     view->showContent(doctest::makePdf(2));
     auto* rendering = view->getPdfRendering();
     ASSERT_NE(rendering, nullptr);
@@ -222,7 +223,7 @@ TEST_F(KvDocViewTest, KeysAndWheelTurnPagesAtThePageEnds)
 
 TEST_F(KvDocViewTest, PageDownTurnsOnlyWithThePageBottomInView)
 {
-    view->setSize(800, 400);
+    ASSERT_TRUE(guitest::resizeSettled(*view, 800, 400));
     view->showContent(doctest::makePdf(2));
     auto* rendering = view->getPdfRendering();
     ASSERT_NE(rendering, nullptr);
@@ -249,7 +250,7 @@ TEST_F(KvDocViewTest, PageDownTurnsOnlyWithThePageBottomInView)
 TEST_F(KvDocViewTest, APageThatFitsTheWidthNeverBringsAHorizontalBar)
 {
     // Shown first in a view shorter than the page.
-    view->setSize(800, 400);
+    ASSERT_TRUE(guitest::resizeSettled(*view, 800, 400));
     view->showContent(doctest::makePdf(1));
     auto* rendering = view->getPdfRendering();
     ASSERT_NE(rendering, nullptr);
@@ -281,9 +282,9 @@ TEST_F(KvDocViewTest, APageThatFitsTheWidthNeverBringsAHorizontalBar)
     };
     for (const auto& size : sizes)
     {
-        view->setSize(size.width, size.height);
-        rendering->repaint();
         const auto where = ::testing::Message() << size.width << " x " << size.height;
+        ASSERT_TRUE(guitest::resizeSettled(*view, size.width, size.height)) << where;
+        rendering->repaint();
         // The page is painted again at the new size.
         EXPECT_TRUE(guitest::pumpMessagesUntil(
             [&] { return rendering->getWidth() >= pageWidth && rendering->getHeight() >= pageHeight; }, 60000))

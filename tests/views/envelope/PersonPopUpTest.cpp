@@ -3,6 +3,7 @@
 
 #include "model/base/Banner.h"
 #include "tests/gui/RealInput.h"
+#include "tests/gui/SettledSize.h"
 #include "tests/views/envelope/EnvelopeTestSupport.h"
 #include "views/buttons/MultiImageButton.h"
 #include "views/envelope/ParticipantRow.h"
@@ -406,7 +407,7 @@ TEST_F(PersonPopUpTest, ADraggedPopUpStaysInTheWindowAfterTheWindowMoves)
     }
 
     // A window made smaller than the place still shows the pop-up as a drag would leave it.
-    window->window.setSize(placeInView.getX() + 10, placeInView.getY() + 10);
+    ASSERT_TRUE(guitest::resizeSettled(window->window, placeInView.getX() + 10, placeInView.getY() + 10));
     typeInto(0, "dur");
     EXPECT_TRUE(showsAtLeast(window->window, popUp.getScreenBounds(), 20));
 }
