@@ -53,8 +53,7 @@ AppController::AppController(std::shared_ptr<kvservice::ServiceFactory> factory)
 }
 
 AppController::AppController(ServicesLater)
-    : document(work, { [this](const juce::String& path) { viewcalls::setDocumentFile(*this, path); },
-                       [this](const juce::String& title, const juce::String& text)
+    : document(work, { [this](const juce::String& title, const juce::String& text)
                        { viewcalls::alertLater(*this, title, text, juce::MessageBoxIconType::WarningIcon); } }),
       signatureCheck(std::make_unique<ShownSignatureCheck>(*this, work)),
       progress(std::make_unique<DocumentProgress>(*this, work, *signatureCheck))

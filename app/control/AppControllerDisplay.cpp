@@ -77,8 +77,6 @@ bool AppController::displayDocument()
     document.setInvited(rows.holderInvited.value_or(false));
     viewcalls::showSignatures(*this, true);
     viewcalls::clearEnvelope(*this);
-    // The Envelope forgot the file with its fields.
-    document.setPath(keptPath);
 
     const int state = int(copy->getDocumentState());
     viewcalls::setDocState(*this, state, -1);

@@ -122,12 +122,8 @@ juce::String OpenDocument::path() const
 
 void OpenDocument::setPath(const juce::String& path)
 {
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        documentPath = path;
-    }
-    if (window.showPath)
-        window.showPath(path);
+    std::lock_guard<std::mutex> guard(mutex);
+    documentPath = path;
 }
 
 OpenDocument::Kept OpenDocument::keep() const

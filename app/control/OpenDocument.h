@@ -22,8 +22,7 @@ class IDocumentParser;
 
     The text and the copy go together: every new text is a new document generation (BackgroundWork's), and a
     copy counts as the text's only when it was read from the text of that generation (copyOf). Text, content
-    and copy are read and changed under the document's lock, from any thread; the path is the message thread's,
-    and every change of it is told to the window (the Envelope holds it for show; nobody reads it back there).
+    and copy are read and changed under the document's lock, from any thread; the path is the message thread's.
 */
 class OpenDocument
 {
@@ -31,8 +30,6 @@ public:
     /** What the document needs of the window. */
     struct Window
     {
-        /** Shows the document's file (message thread). */
-        std::function<void(const juce::String& path)> showPath;
         /** Warns the holder from a thread other than the message thread. */
         std::function<void(const juce::String& title, const juce::String& text)> warnLater;
     };

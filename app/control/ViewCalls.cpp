@@ -238,12 +238,6 @@ void showEnvelopeSigners(AppController& controller, const kvinterfaces::Document
     juce::ignoreUnused(signers);
 }
 
-void setDocumentFile(AppController& controller, const juce::String& path)
-{
-    ENVELOPE_CALL(getDocumentFile() = widetext::toWide(path))
-    juce::ignoreUnused(path);
-}
-
 juce::String getReference(AppController& controller)
 {
 #ifdef TARNIL_HAS_ENVELOPE_VIEW

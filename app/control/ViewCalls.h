@@ -63,8 +63,6 @@ void showEnvelopeSigners(AppController& controller, const kvinterfaces::Document
 /** The sender's row as the checked seal names the sender (EnvelopeView::showSender). */
 void showSender(AppController& controller, const juce::String& bannerText, const juce::String& name,
                 const juce::String& secondLine);
-/** Shows the open document's file on the Envelope, which holds it for show only (OpenDocument owns it). */
-void setDocumentFile(AppController& controller, const juce::String& path);
 juce::String getReference(AppController& controller);
 juce::String getSubject(AppController& controller);
 juce::String getDocUid(AppController& controller);

@@ -194,7 +194,7 @@ protected:
             answerer.answer(TRANS("Sign and seal the Document"), TRANS("Seal only"));
             alice.click("av_Seal");
             ASSERT_TRUE(alice.waitUntilOffered("av_re-Send")) << alice.describe();
-            sealed = juce::File(widetext::toJuce(alice.envelope().getDocumentFile()));
+            sealed = juce::File(alice.controller().document.path());
         }
         portal.emulator.clearFaults();
     }
@@ -243,7 +243,7 @@ protected:
         EXPECT_TRUE(Desk::waitUntil([&] { return !answerer.pending(); }));
         // Sealed: the envelope is read-only and the transmission runs until the portal registered it.
         EXPECT_TRUE(Desk::waitUntil([&] { return envelopeStateFrame(desk) == 2; })) << "registered";
-        return widetext::toJuce(desk.envelope().getDocumentFile());
+        return desk.controller().document.path();
     }
 
     /** Writes a note and sends it to one person. */
@@ -477,7 +477,7 @@ TEST_P(Journeys, ASealedDocumentLeftWhileOnItsWayIsSentAgainWhenShownAgain)
     answerer.answer(TRANS("Sign and seal the Document"), TRANS("Seal only"));
     alice.click("av_Seal");
     ASSERT_TRUE(Desk::waitUntil([&] { return portal.emulator.heldCount() > 0; }));
-    const auto sealedFile = juce::File(widetext::toJuce(alice.envelope().getDocumentFile()));
+    const auto sealedFile = juce::File(alice.controller().document.path());
     ASSERT_TRUE(sealedFile.existsAsFile()) << sealedFile.getFullPathName();
 
     auto& parser = *alice.controller().getServiceFactory()->getDocumentParser();

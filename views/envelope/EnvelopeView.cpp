@@ -426,7 +426,6 @@ void EnvelopeView::clearEnvelope()
     deleteAllParticipantRows();
     addParticipantRow(0);
 
-    documentFile.clear();
     docState->setImageIndex(3);
     resized();
 }

@@ -98,7 +98,6 @@ public:
     void showSender(const std::u16string& bannerText, const std::u16string& name, const std::u16string& secondLine);
 
     // Accessors for the controller: message thread, no lock.
-    std::u16string& getDocumentFile() { return documentFile; }
     std::u16string getReference();
     std::u16string getSubject();
     std::u16string getDocUid() const { return docUid; }
@@ -133,9 +132,6 @@ public:
     bool keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent) override;
     void buttonClicked(juce::Button* button) override;
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
-
-    /** The document file path: written and read by the controller, only cleared by the view. */
-    std::u16string documentFile;
 
 private:
     void createComponents();

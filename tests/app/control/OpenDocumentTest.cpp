@@ -1,5 +1,5 @@
 // The open document's own rules: a copy stands for the text of its generation only, a late result never
-// replaces a newer document, and the file's path is told to the window at each change.
+// replaces a newer document, and the file's path is put back with the text.
 
 #include "app/control/OpenDocument.h"
 #include "app/control/BackgroundWork.h"
@@ -16,8 +16,7 @@ class OpenDocumentTest : public ::testing::Test
 {
 protected:
     BackgroundWork work;
-    juce::StringArray shownPaths;
-    OpenDocument document { work, { [this](const juce::String& path) { shownPaths.add(path); }, {} } };
+    OpenDocument document { work, {} };
 };
 
 TEST_F(OpenDocumentTest, ACopyStandsForTheTextOfItsGenerationOnly)
@@ -61,7 +60,7 @@ TEST_F(OpenDocumentTest, ALateResultNeverReplacesANewerDocument)
     EXPECT_EQ(document.copyOf(current), reread);
 }
 
-TEST_F(OpenDocumentTest, ThePathIsToldAtEachChangeAndPutBackWithTheText)
+TEST_F(OpenDocumentTest, ThePathIsPutBackWithTheText)
 {
     document.setText("kept document text");
     document.setContent("kept content");
@@ -76,6 +75,5 @@ TEST_F(OpenDocumentTest, ThePathIsToldAtEachChangeAndPutBackWithTheText)
     EXPECT_EQ(document.text(), "kept document text");
     EXPECT_EQ(document.content(), "kept content");
     EXPECT_EQ(document.path(), "/tmp/kept.kvx");
-    EXPECT_EQ(shownPaths, juce::StringArray({ "/tmp/kept.kvx", "/tmp/other.kvx", "/tmp/kept.kvx" }));
 }
 } // namespace

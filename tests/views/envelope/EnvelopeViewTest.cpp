@@ -173,12 +173,10 @@ TEST_F(EnvelopeViewTest, SettersKeepTheTextsAndAccessorsReadTheEditors)
     view->setDocUid(u"EMU1.8F3A0C11D2E4B7A9.00001");
     view->setWarning(u"Missing participant");
     view->setInfoText(u"/tmp/a.kvx [saved]");
-    view->documentFile = u"/tmp/a.kvx";
 
     EXPECT_EQ(view->getReference(), u"REF-42");
     EXPECT_EQ(view->getSubject(), u"Contrat d'\u00e9t\u00e9");
     EXPECT_EQ(view->getDocUid(), u"EMU1.8F3A0C11D2E4B7A9.00001");
-    EXPECT_EQ(view->getDocumentFile(), u"/tmp/a.kvx");
     EXPECT_TRUE(editor("docUidText").isEnabled());
     EXPECT_EQ(label("warningLabel").getText(), "Missing participant");
     EXPECT_EQ(editor("infoText").getText(), "/tmp/a.kvx [saved]");
@@ -186,8 +184,6 @@ TEST_F(EnvelopeViewTest, SettersKeepTheTextsAndAccessorsReadTheEditors)
     // The accessors take what the user typed since.
     editor("referenceText").setText("typed ref", false);
     EXPECT_EQ(view->getReference(), u"typed ref");
-    view->getDocumentFile() = u"/tmp/b.kvx";
-    EXPECT_EQ(view->documentFile, u"/tmp/b.kvx");
 
     EXPECT_TRUE(guitest::deliverPostedMessages());
     EXPECT_EQ(recorder.changes, 0) << "a setter must not report an edit";
@@ -225,7 +221,6 @@ TEST_F(EnvelopeViewTest, ClearEnvelopeEmptiesEverythingButReadOnlyButtonsAndInfo
     view->setRegisteredDate(u"2026-12-14T08:00:00+01:00");
     view->setWarning(u"W");
     view->setInfoText(u"info stays");
-    view->documentFile = u"/tmp/x.kvx";
     view->setActionButtons({ "av_Open" }, { 1 }, {});
     view->addEmptyParticipantRow();
     view->addEmptyParticipantRow();
@@ -237,7 +232,6 @@ TEST_F(EnvelopeViewTest, ClearEnvelopeEmptiesEverythingButReadOnlyButtonsAndInfo
     EXPECT_EQ(view->getReference(), u"");
     EXPECT_EQ(view->getSubject(), u"");
     EXPECT_EQ(view->getDocUid(), u"");
-    EXPECT_TRUE(view->documentFile.empty());
     EXPECT_FALSE(editor("docUidText").isEnabled());
     EXPECT_FALSE(editor("registeredDate").isEnabled());
     EXPECT_TRUE(editor("registeredDate").isEmpty());
