@@ -23,6 +23,7 @@
 #include "services/parser/DocumentCopy.h"
 #include "services/signer/SignatureChecker.h"
 #include "views/signatures/IncomingDocumentEntry.h"
+#include "views/signatures/SignatureListEntry.h"
 
 #include <exception>
 #include <set>
