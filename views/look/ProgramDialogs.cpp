@@ -78,7 +78,7 @@ private:
     being mapped) its bounds follow whatever the window manager does with its frame, often far from where the
     holder saw it; a dialog then centres on this place instead.
 */
-class MainWindowPlace : private juce::ComponentListener
+class MainWindowPlace : private juce::ComponentListener, private juce::FocusChangeListener
 {
 public:
     ~MainWindowPlace() override { stopFollowing(); }
@@ -90,6 +90,8 @@ public:
         if (newContent == nullptr)
             return;
         newContent->addComponentListener(this);
+        juce::Desktop::getInstance().addFocusChangeListener(this);
+        listeningForFocus = true;
         followWindow();
     }
 
@@ -132,6 +134,9 @@ private:
             former->removeComponentListener(this);
         if (auto* former = content.getComponent())
             former->removeComponentListener(this);
+        if (listeningForFocus)
+            juce::Desktop::getInstance().removeFocusChangeListener(this);
+        listeningForFocus = false;
         window = nullptr;
         content = nullptr;
     }
@@ -152,6 +157,14 @@ private:
             rememberShownPlace();
     }
     void componentVisibilityChanged(juce::Component&) override { rememberShownPlace(); }
+    // The window manager may move a window it frames before the window has the keyboard: the place it is in once
+    // taken into use is the one the holder sees.
+    void globalFocusChanged(juce::Component* focused) override
+    {
+        if (auto* top = window.getComponent();
+            top != nullptr && focused != nullptr && (focused == top || top->isParentOf(focused)))
+            rememberShownPlace();
+    }
 
     void componentBeingDeleted(juce::Component& component) override
     {
@@ -162,6 +175,7 @@ private:
 
     juce::Component::SafePointer<juce::Component> content;
     juce::Component::SafePointer<juce::Component> window;
+    bool listeningForFocus = false;
     // Never on a desktop: its bounds are screen coordinates, which is all a dialog centring on it reads.
     juce::Component lastShown;
 };

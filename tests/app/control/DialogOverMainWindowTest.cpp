@@ -166,6 +166,61 @@ TEST_P(DialogOverMainWindowTest, TheFileChooserOpensOverTheMainWindow)
     expectOverTheWindow(watch.shownAt);
 }
 
+// The window manager moved the window while another had the keyboard, as it does while it frames a new window; the
+// holder then took the window into use and minimised it. A dialog opens where the holder last saw it.
+TEST(DialogOverMovedWindow, ADialogOpensWhereTheWindowWasWhenLastInUse)
+{
+    if (!guitest::windowManagerRuns())
+        GTEST_SKIP() << "minimising is the window manager's, and the display runs none";
+    MyLookAndFeel look;
+    juce::LookAndFeel::setDefaultLookAndFeel(&look);
+    const auto makeWindow = [](const juce::String& title, juce::Rectangle<int> bounds)
+    {
+        auto made = std::make_unique<juce::DocumentWindow>(title, juce::Colours::white,
+                                                           juce::DocumentWindow::closeButton, false);
+        made->setContentOwned(new juce::Component(), false);
+        made->setUsingNativeTitleBar(true);
+        made->setBounds(bounds);
+        made->addToDesktop();
+        made->setVisible(true);
+        return made;
+    };
+    auto window = makeWindow("Tarnil main", { 40, 60, 640, 480 });
+    programdialogs::setMainContent(window->getContentComponent());
+    ASSERT_TRUE(guitest::bringToFrontActive(*window));
+    const auto firstPlace = window->getScreenBounds();
+
+    auto other = makeWindow("Another program", { 760, 600, 300, 200 });
+    ASSERT_TRUE(guitest::bringToFrontActive(*other));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return !window->getPeer()->isFocused(); }, 60000));
+    window->setTopLeftPosition(firstPlace.getX() + 300, firstPlace.getY() + 200);
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return window->getScreenX() >= firstPlace.getX() + 250; }, 60000))
+        << window->getScreenBounds().toString();
+
+    ASSERT_TRUE(guitest::bringToFrontActive(*window));
+    ASSERT_TRUE(guitest::deliverPostedMessages());
+    const auto usedPlace = window->getScreenBounds();
+    window->setMinimised(true);
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return !window->getContentComponent()->isShowing(); }, 60000));
+
+    ModalDialogWatch watch(isAlert);
+    juce::AlertWindow question("Seal the Document", "The seal makes the document definitive",
+                               juce::MessageBoxIconType::InfoIcon, programdialogs::mainWindow());
+    question.addButton("Seal", 1);
+    question.addButton("Cancel", 0);
+    EXPECT_EQ(question.runModalLoop(), 0);
+    ASSERT_TRUE(watch.shownAt.has_value()) << "no dialog showed";
+    const auto offset = watch.shownAt->getCentre() - usedPlace.getCentre();
+    EXPECT_TRUE(std::abs(offset.x) <= 32 && std::abs(offset.y) <= 32)
+        << watch.shownAt->toString() << " over " << usedPlace.toString() << ", first at " << firstPlace.toString();
+
+    programdialogs::setMainContent(nullptr);
+    other.reset();
+    window.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    EXPECT_TRUE(guitest::deliverPostedMessages());
+}
+
 INSTANTIATE_TEST_SUITE_P(AbsentWindows, DialogOverMainWindowTest,
                          ::testing::Values(AbsentWindow::minimised, AbsentWindow::hidden),
                          [](const ::testing::TestParamInfo<AbsentWindow>& absent)
