@@ -16,16 +16,28 @@
 
 namespace
 {
+/** A window on the desktop, sized to its content, as the program's views are shown. */
+struct SizedWindow
+{
+    SizedWindow()
+    {
+        window.setUsingNativeTitleBar(false);
+        content.setSize(400, 300);
+        window.setContentNonOwned(&content, true);
+        window.setTopLeftPosition(20, 20);
+        window.setVisible(true);
+    }
+    ~SizedWindow() { window.clearContentComponent(); }
+
+    juce::DocumentWindow window { "Sizes", juce::Colours::white, 0 };
+    juce::Component content;
+};
 
 TEST(SettledSize, TheLastSizeAskedForHoldsEverywhereAfterEarlierOnesWereStillOnTheirWay)
 {
-    juce::DocumentWindow window("Sizes", juce::Colours::white, 0);
-    window.setUsingNativeTitleBar(false);
-    juce::Component content;
-    content.setSize(400, 300);
-    window.setContentNonOwned(&content, true);
-    window.setTopLeftPosition(20, 20);
-    window.setVisible(true);
+    SizedWindow sized;
+    auto& window = sized.window;
+    auto& content = sized.content;
     ASSERT_TRUE(guitest::deliverPostedMessages());
     ASSERT_NE(window.getPeer(), nullptr);
 
@@ -44,7 +56,6 @@ TEST(SettledSize, TheLastSizeAskedForHoldsEverywhereAfterEarlierOnesWereStillOnT
         EXPECT_EQ(content.getBounds().withZeroOrigin(), size) << where << ", once the notices were handled";
         EXPECT_EQ(window.getBounds().withZeroOrigin(), windowSize) << where;
     }
-    window.clearContentComponent();
 }
 
 /** Sends the window a notice through the X server, so that the program reads what waits in its queue. */
@@ -67,13 +78,9 @@ TEST(SettledSize, AWindowIsNotSettledWhileTheManagerHasNotCarriedOutTheLastSize)
     const auto manager = juce::SystemStats::getEnvironmentVariable("TARNIL_TEST_WINDOW_MANAGER_PID", {}).getIntValue();
     if (manager <= 0)
         GTEST_SKIP() << "no window manager runs";
-    juce::DocumentWindow window("Sizes", juce::Colours::white, 0);
-    window.setUsingNativeTitleBar(false);
-    juce::Component content;
-    content.setSize(400, 300);
-    window.setContentNonOwned(&content, true);
-    window.setTopLeftPosition(20, 20);
-    window.setVisible(true);
+    SizedWindow sized;
+    auto& window = sized.window;
+    auto& content = sized.content;
     ASSERT_TRUE(guitest::resizeSettled(content, 400, 300));
     auto& peer = *window.getPeer();
 
@@ -96,7 +103,6 @@ TEST(SettledSize, AWindowIsNotSettledWhileTheManagerHasNotCarriedOutTheLastSize)
     ASSERT_TRUE(guitest::resizeSettled(content, 300, 500));
     EXPECT_EQ(content.getBounds().withZeroOrigin(), juce::Rectangle<int>(300, 500));
     EXPECT_EQ(guitest::serverSize(peer), window.getBounds().withZeroOrigin());
-    window.clearContentComponent();
 }
 
 TEST(SettledSize, AComponentOffTheDesktopIsSizedAtOnce)

@@ -54,6 +54,44 @@ bool isChooser(juce::Component& dialog)
     return dynamic_cast<juce::FileChooserDialogBox*>(&dialog) != nullptr;
 }
 
+/**
+    A window as the program makes its main one: whole off the desktop, then put on it with a title bar. On the
+    desktop first, it would be made anew and mapped at once, at the screen's corner.
+*/
+std::unique_ptr<juce::DocumentWindow> makeTitledWindow(const juce::String& title, juce::Rectangle<int> bounds)
+{
+    auto window =
+        std::make_unique<juce::DocumentWindow>(title, juce::Colours::white, juce::DocumentWindow::closeButton, false);
+    window->setContentOwned(new juce::Component(), false);
+    window->setUsingNativeTitleBar(true);
+    window->setBounds(bounds);
+    window->addToDesktop();
+    window->setVisible(true);
+    return window;
+}
+
+/** Asks a question over the main window, as the program does; answers where it showed. */
+std::optional<juce::Rectangle<int>> whereAQuestionShows()
+{
+    ModalDialogWatch watch(isAlert);
+    juce::AlertWindow question("Seal the Document", "The seal makes the document definitive",
+                               juce::MessageBoxIconType::InfoIcon, programdialogs::mainWindow());
+    question.addButton("Seal", 1);
+    question.addButton("Cancel", 0);
+    EXPECT_EQ(question.runModalLoop(), 0);
+    return watch.shownAt;
+}
+
+/** Centred on the place, give or take the frame the window manager puts around a window (its title bar). */
+void expectCentredOn(const std::optional<juce::Rectangle<int>>& dialog, juce::Rectangle<int> place)
+{
+    constexpr int frameAllowance = 32;
+    ASSERT_TRUE(dialog.has_value()) << "no dialog showed";
+    const auto offset = dialog->getCentre() - place.getCentre();
+    EXPECT_TRUE(std::abs(offset.x) <= frameAllowance && std::abs(offset.y) <= frameAllowance)
+        << dialog->toString() << " over " << place.toString();
+}
+
 enum class AbsentWindow
 {
     minimised,
@@ -68,17 +106,9 @@ protected:
         if (GetParam() == AbsentWindow::minimised && !guitest::windowManagerRuns())
             GTEST_SKIP() << "minimising is the window manager's, and the display runs none";
         juce::LookAndFeel::setDefaultLookAndFeel(&look);
-        // Made whole off the desktop, as the program's window is: a window on the desktop that takes a title bar
-        // is made anew and mapped at once, at the screen's corner.
-        window = std::make_unique<juce::DocumentWindow>("Tarnil main", juce::Colours::white,
-                                                        juce::DocumentWindow::closeButton, false);
-        window->setContentOwned(new juce::Component(), false);
-        window->setUsingNativeTitleBar(true);
-        programdialogs::setMainContent(window->getContentComponent());
         // Well off the middle of the screen, where the framework puts dialogs of no owner.
-        window->setBounds(40, 60, 640, 480);
-        window->addToDesktop();
-        window->setVisible(true);
+        window = makeTitledWindow("Tarnil main", { 40, 60, 640, 480 });
+        programdialogs::setMainContent(window->getContentComponent());
         ASSERT_TRUE(guitest::bringToFrontActive(*window));
         // Mapped once, with the size asked for; the window manager puts its frame's corner where the window's was.
         ASSERT_EQ(window->getWidth(), 640);
@@ -100,16 +130,11 @@ protected:
         EXPECT_TRUE(guitest::deliverPostedMessages());
     }
 
-    /** Centred on the window, give or take the frame the window manager puts around it (its title bar). */
     void expectOverTheWindow(const std::optional<juce::Rectangle<int>>& dialog) const
     {
-        ASSERT_TRUE(dialog.has_value()) << "no dialog showed";
-        const auto offset = dialog->getCentre() - shownBounds.getCentre();
-        EXPECT_TRUE(std::abs(offset.x) <= frameAllowance && std::abs(offset.y) <= frameAllowance)
-            << dialog->toString() << " over " << shownBounds.toString();
+        expectCentredOn(dialog, shownBounds);
     }
 
-    static constexpr int frameAllowance = 32;
     MyLookAndFeel look;
     std::unique_ptr<juce::DocumentWindow> window;
     juce::Rectangle<int> shownBounds;
@@ -126,13 +151,7 @@ TEST_P(DialogOverMainWindowTest, AMessageBoxOpensOverTheMainWindow)
 
 TEST_P(DialogOverMainWindowTest, AQuestionOpensOverTheMainWindow)
 {
-    ModalDialogWatch watch(isAlert);
-    juce::AlertWindow question("Seal the Document", "The seal makes the document definitive",
-                               juce::MessageBoxIconType::InfoIcon, programdialogs::mainWindow());
-    question.addButton("Seal", 1);
-    question.addButton("Cancel", 0);
-    EXPECT_EQ(question.runModalLoop(), 0);
-    expectOverTheWindow(watch.shownAt);
+    expectOverTheWindow(whereAQuestionShows());
 }
 
 TEST_P(DialogOverMainWindowTest, AProgressWindowOpensOverTheMainWindow)
@@ -174,23 +193,13 @@ TEST(DialogOverMovedWindow, ADialogOpensWhereTheWindowWasWhenLastInUse)
         GTEST_SKIP() << "minimising is the window manager's, and the display runs none";
     MyLookAndFeel look;
     juce::LookAndFeel::setDefaultLookAndFeel(&look);
-    const auto makeWindow = [](const juce::String& title, juce::Rectangle<int> bounds)
-    {
-        auto made = std::make_unique<juce::DocumentWindow>(title, juce::Colours::white,
-                                                           juce::DocumentWindow::closeButton, false);
-        made->setContentOwned(new juce::Component(), false);
-        made->setUsingNativeTitleBar(true);
-        made->setBounds(bounds);
-        made->addToDesktop();
-        made->setVisible(true);
-        return made;
-    };
-    auto window = makeWindow("Tarnil main", { 40, 60, 640, 480 });
+    auto window = makeTitledWindow("Tarnil main", { 40, 60, 640, 480 });
     programdialogs::setMainContent(window->getContentComponent());
     ASSERT_TRUE(guitest::bringToFrontActive(*window));
     const auto firstPlace = window->getScreenBounds();
+    SCOPED_TRACE("first shown at " + firstPlace.toString().toStdString());
 
-    auto other = makeWindow("Another program", { 760, 600, 300, 200 });
+    auto other = makeTitledWindow("Another program", { 760, 600, 300, 200 });
     ASSERT_TRUE(guitest::bringToFrontActive(*other));
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return !window->getPeer()->isFocused(); }, 60000));
     window->setTopLeftPosition(firstPlace.getX() + 300, firstPlace.getY() + 200);
@@ -203,16 +212,7 @@ TEST(DialogOverMovedWindow, ADialogOpensWhereTheWindowWasWhenLastInUse)
     window->setMinimised(true);
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return !window->getContentComponent()->isShowing(); }, 60000));
 
-    ModalDialogWatch watch(isAlert);
-    juce::AlertWindow question("Seal the Document", "The seal makes the document definitive",
-                               juce::MessageBoxIconType::InfoIcon, programdialogs::mainWindow());
-    question.addButton("Seal", 1);
-    question.addButton("Cancel", 0);
-    EXPECT_EQ(question.runModalLoop(), 0);
-    ASSERT_TRUE(watch.shownAt.has_value()) << "no dialog showed";
-    const auto offset = watch.shownAt->getCentre() - usedPlace.getCentre();
-    EXPECT_TRUE(std::abs(offset.x) <= 32 && std::abs(offset.y) <= 32)
-        << watch.shownAt->toString() << " over " << usedPlace.toString() << ", first at " << firstPlace.toString();
+    expectCentredOn(whereAQuestionShows(), usedPlace);
 
     programdialogs::setMainContent(nullptr);
     other.reset();
