@@ -235,41 +235,41 @@ mkfifo "$work/never"
 pause() { read -r -t 0.01 <>"$work/never" || true; }
 # The pauses after which a wait fails: the cap only ends a hung test.
 patience=12000
-# Waits for the file to show. A process named by its pid that ends before it shows fails the wait at once.
-until_there() {
-    local file=$1 process=${2:-} tries=0
-    until [ -e "$file" ]; do
-        if [ -n "$process" ] && ! kill -0 "$process" 2>/dev/null && [ ! -e "$file" ]; then
-            fail "$file never showed: its process ended"
+# Waits until the command succeeds. A process named by its pid that ends while it does not fails the wait at once.
+poll_until() {
+    local process=$1 ended=$2 capped=$3 tries=0
+    shift 3
+    until "$@"; do
+        if [ -n "$process" ] && ! kill -0 "$process" 2>/dev/null && ! "$@"; then
+            fail "$ended"
             return 1
         fi
         tries=$((tries + 1))
         [ "$tries" -lt "$patience" ] || {
-            fail "$file never showed"
+            fail "$capped"
             return 1
         }
         pause
     done
 }
-# Waits until the process waits for the file's lock: the kernel lists the wait beside the lock held.
+# Waits for the file to show, while the process (when named) lives.
+until_there() {
+    poll_until "${2:-}" "$1 never showed: its process ended" "$1 never showed" test -e "$1"
+}
+# Whether the kernel lists the process as waiting for a flock on the inode, beside the lock held.
+lock_waited_for() {
+    local line
+    while read -r line; do
+        [[ "$line" == *"-> FLOCK"*" $2 "*":$1 "* ]] && return 0
+    done </proc/locks
+    return 1
+}
+# Waits until the process waits for the file's lock.
 until_waited_for() {
-    local inode line tries=0
+    local inode
     inode=$(stat -c %i "$1")
-    while :; do
-        while read -r line; do
-            [[ "$line" == *"-> FLOCK"*" $2 "*":$inode "* ]] && return 0
-        done </proc/locks
-        kill -0 "$2" 2>/dev/null || {
-            fail "the wait for the lock on $1 ended at once"
-            return 1
-        }
-        tries=$((tries + 1))
-        [ "$tries" -lt "$patience" ] || {
-            fail "nobody waited for the lock on $1"
-            return 1
-        }
-        pause
-    done
+    poll_until "$2" "the wait for the lock on $1 ended at once" "nobody waited for the lock on $1" \
+        lock_waited_for "$inode" "$2"
 }
 # Another process holds the lock with flock(1) until told to let go.
 hold_elsewhere() {
