@@ -210,8 +210,6 @@ public:
     /** The gate for copies from the portal, for this holder; with kept, see portalSignatureCheck. */
     PortalCopyGate portalCopyGate(const kvinterfaces::KavroUser& holder,
                                   std::shared_ptr<signaturerows::CheckedText> kept = {}) const;
-    /** The status line that names the portal's copy as refused and says why. */
-    static juce::String portalCopyRefusal(const PortalCopyGate::Verdict& verdict);
 
     // Card-gated operations
     static void openEnvelopeOperation(AppController& controller, juce::String& status);

@@ -5,6 +5,7 @@
 #include "app/control/DocumentProgress.h"
 #include "app/control/FailureAdvice.h"
 #include "app/control/SealedBy.h"
+#include "app/control/SentRegistration.h"
 #include "app/control/ShownCause.h"
 #include "app/control/ShownSignatureCheck.h"
 #include "app/control/StartButtons.h"
@@ -209,7 +210,10 @@ void AppController::transmitDocument(const JobInput& input)
     kvcomm::SentBodyWatch bodyWatch;
     try
     {
-        const auto registered = explorerService->transmitDocument(*input.documentText);
+        const auto reply = explorerService->transmitDocument(*input.documentText);
+        const auto registered = sentregistration::textToKeep(
+            *input.documentText, reply, { portalCopyGate(input.holder), *documentParser, *availableStore },
+            [] { return ControllerJob::currentMustStop(); });
         followUp.keepRegistration(path, registered);
         if (ControllerJob::currentMustStop() || work.documentGeneration() != input.documentGeneration)
             return; // stopped, or another document is shown; the sealed one's file has its registration
@@ -243,6 +247,10 @@ void AppController::transmitDocument(const JobInput& input)
                         viewcalls::setRefreshToggle(*this, true);
                         viewcalls::setTabStates(*this, 1, 1, 1, 2);
                     });
+        // What the portal's copy brought beside the registration (the rows of those who signed since, a later
+        // state) is shown as a refresh shows it.
+        if (registered != reply)
+            progress->show(input, generation, copy, registered, false, true);
     }
     catch (const std::exception& failure)
     {

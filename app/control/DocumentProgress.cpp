@@ -2,6 +2,9 @@
 #include "app/control/DocumentProgress.h"
 
 #include "app/control/ControllerJob.h"
+#include "app/control/PortalCopyMerge.h"
+#include "app/control/PortalCopyWords.h"
+#include "app/control/ShownCause.h"
 #include "app/control/ShownSignatureCheck.h"
 #include "app/control/SignatureRows.h"
 #include "app/control/ViewCalls.h"
@@ -54,53 +57,55 @@ void DocumentProgress::refresh(const AppController::JobInput& input, bool monito
     // A tick that merges checks the merged text once: the gate's verdicts on it are the rows' too.
     const auto gateCheck = std::make_shared<signaturerows::CheckedText>();
     const auto gate = controller.portalCopyGate(input.holder, gateCheck);
-    std::optional<kvservice::DocumentVerdicts> checked;
-    const auto refuse = [this, &input, generation](const PortalCopyGate::Verdict& verdict)
+    const auto tell = [this, &input, generation](const juce::String& why)
     {
-        const auto line = statusstamp::now() + " - " + AppController::portalCopyRefusal(verdict);
-        controller.postFromJob(input, generation, [this, line] { viewcalls::setJournalInfo(controller, line); });
+        const auto line = statusstamp::now() + " - " + why;
+        controller.postFromJob(input, generation,
+                               [this, line]
+                               {
+                                   // Told once while the line shows it: the portal serves the same copy at every
+                                   // tick, and the time stamp says when it was first found.
+                                   const auto words = [](const juce::String& shown)
+                                   { return shown.fromFirstOccurrenceOf(" - ", false, false); };
+                                   if (words(viewcalls::journalInfo(controller)) != words(showncause::lineOf(line)))
+                                       viewcalls::setJournalInfo(controller, line);
+                               });
     };
-    // What the copy may bring is judged only when it is to be merged: the file is not read at every tick.
-    auto comparable = gate.withoutLocalParts(notice);
-    if (!comparable.admitted())
-        return refuse(comparable);
-    notice = std::move(comparable.copyText);
-    // The comparison reads the two copies' registry and journal marks, which the copy of the text holds.
-    const auto comparison = parser.compareDocumentCopies(copy, parser.parseDocumentCopy(notice, std::u16string()));
-    if (ControllerJob::currentMustStop())
+    auto outcome = portalcopymerge::mergedWhenNewer(gate, parser, *text, copy, notice,
+                                                    [] { return ControllerJob::currentMustStop(); });
+    using Kind = portalcopymerge::Outcome::Kind;
+    std::optional<kvservice::DocumentVerdicts> checked;
+    const bool merged = outcome.kind == Kind::merged;
+    switch (outcome.kind)
+    {
+    case Kind::stopped:
         return;
-    bool merged = false;
-    switch (comparison)
+    case Kind::refused:
+        return tell(portalcopywords::refusal(outcome.refusal));
+    case Kind::unordered:
+        return tell(portalcopywords::unordered(outcome.comparison == kvinterfaces::DocumentComparison::Undecidable));
+    case Kind::merged:
     {
-    case kvinterfaces::DocumentComparison(1):
-    case kvinterfaces::DocumentComparison(2):
-        break;
-    case kvinterfaces::DocumentComparison(3):
-    case kvinterfaces::DocumentComparison(5):
-    {
-        const auto admitted = gate.admit(notice, *text);
-        if (!admitted.admitted())
-            return refuse(admitted);
-        std::string mergedText;
-        parser.mergeDocumentCopies(*text, admitted.copyText, mergedText);
-        if (const auto kept = gate.admitMerged(*text, mergedText); !kept.admitted())
-            return refuse(kept);
-        // A merge that changes nothing writes nothing, and its text keeps its verdicts.
-        merged = mergedText != *text;
-        if (merged)
+        auto mergedText = std::make_shared<const std::string>(std::move(outcome.text));
+        try
         {
-            checked = gateCheck->take(mergedText);
-            text = std::make_shared<const std::string>(std::move(mergedText));
+            copy = parser.parseDocumentCopy(*mergedText, input.holder.getUserId());
         }
+        catch (const std::exception& failure)
+        {
+            // What the gate let in must read as a document; otherwise nothing of it is taken.
+            PortalCopyGate::Verdict unreadable;
+            unreadable.refusal = PortalCopyGate::Refusal::unreadable;
+            unreadable.detail = failure.what();
+            return tell(portalcopywords::refusal(unreadable));
+        }
+        checked = gateCheck->take(*mergedText);
+        text = std::move(mergedText);
         break;
     }
-    default:
-        return;
+    case Kind::unchanged:
+        break;
     }
-    if (ControllerJob::currentMustStop())
-        return;
-    if (merged)
-        copy = parser.parseDocumentCopy(*text, input.holder.getUserId());
     if (ControllerJob::currentMustStop())
         return;
     // The result belongs to the document it was computed for; a document opened meanwhile keeps its own.
@@ -113,6 +118,25 @@ void DocumentProgress::refresh(const AppController::JobInput& input, bool monito
     if (checked.has_value())
         signatureCheck.keep(generation, *checked);
 
+    const int state = show(input, generation, copy, *text, merged, monitor);
+    if (state >= 5)
+    {
+        try
+        {
+            store.archiveDocument(widetext::toWide(widetext::fromUtf8(name)));
+        }
+        catch (const std::exception&)
+        {
+            // The archive order is a courtesy to the portal; the next pass stops monitoring anyway.
+        }
+    }
+}
+
+int DocumentProgress::show(const AppController::JobInput& input, unsigned generation,
+                           const std::shared_ptr<kvinterfaces::DocumentCopy>& copy, const std::string& text,
+                           bool merged, bool monitor)
+{
+    const auto name = portaloutcome::registeredName(*copy).toStdString();
     const auto documentId = widetext::wideToUtf8(copy->getPartitionId()) + "." + name;
     auto signedRows = ShownSignatureCheck::signedRows(*copy, input.holder.getAddress(), documentId);
     auto entries = std::make_shared<std::vector<std::unique_ptr<SignatureListEntry>>>(std::move(signedRows.entries));
@@ -120,7 +144,7 @@ void DocumentProgress::refresh(const AppController::JobInput& input, bool monito
     std::vector<SignatureListEntry*> rows;
     for (auto& entry : *entries)
         rows.push_back(entry.get());
-    const auto found = signatureCheck.check(rows, *copy, generation, *text, input.holder, false);
+    const auto found = signatureCheck.check(rows, *copy, generation, text, input.holder, false);
     const int count = int(entries->size());
     const auto caption = juce::String(count) + (count == 1 ? TRANS(" signature") : TRANS(" signatures"));
     const auto info = statusstamp::atTimeOfDay() + " - " + caption;
@@ -147,15 +171,5 @@ void DocumentProgress::refresh(const AppController::JobInput& input, bool monito
                                viewcalls::setDocState(controller, state, -1);
                                signatureCheck.show(found);
                            });
-    if (state >= 5)
-    {
-        try
-        {
-            store.archiveDocument(widetext::toWide(widetext::fromUtf8(name)));
-        }
-        catch (const std::exception&)
-        {
-            // The archive order is a courtesy to the portal; the next pass stops monitoring anyway.
-        }
-    }
+    return state;
 }

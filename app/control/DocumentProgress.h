@@ -2,6 +2,9 @@
 
 #include "app/control/AppController.h"
 
+#include <memory>
+#include <string>
+
 class ShownSignatureCheck;
 
 /**
@@ -20,6 +23,14 @@ public:
 
     /** Refreshes the document from the portal's copy (worker thread); with monitor the Journal says it is followed. */
     void refresh(const AppController::JobInput& input, bool monitor);
+    /**
+        Shows the document of that generation, text and copy, as a refresh shows it: its rows checked, the tab's
+        count, its state and progress; with merged, its file is written first (owed since the merge). Worker
+        thread; answers the document's state.
+    */
+    int show(const AppController::JobInput& input, unsigned generation,
+             const std::shared_ptr<kvinterfaces::DocumentCopy>& copy, const std::string& text, bool merged,
+             bool monitor);
 
 private:
     AppController& controller;

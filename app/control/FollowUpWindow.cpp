@@ -4,6 +4,8 @@
 #include "app/control/ControllerJob.h"
 #include "app/control/ControllerTimers.h"
 #include "app/control/DocumentProgress.h"
+#include "app/control/PortalCopyMerge.h"
+#include "app/control/SentRegistration.h"
 #include "app/control/SignatureRows.h"
 #include "app/control/ViewCalls.h"
 #include "app/text/WideText.h"
@@ -39,19 +41,14 @@ PortalFollowUp::SignatureMerge followUpWindowMergeSignature(AppController& contr
         return result;
     const auto checked = std::make_shared<signaturerows::CheckedText>();
     const auto gate = controller.portalCopyGate(holder, checked);
-    std::string merged = signedText;
-    const auto admitted = gate.admit(notice, signedText);
-    if (admitted.admitted())
+    auto outcome = portalcopymerge::merged(gate, *controller.documentParser, signedText, notice);
+    using Kind = portalcopymerge::Outcome::Kind;
+    const std::string& merged = outcome.kind == Kind::merged ? outcome.text : signedText;
+    if (outcome.kind != Kind::refused)
     {
-        controller.documentParser->mergeDocumentCopies(signedText, admitted.copyText, merged);
-        if (gate.admitMerged(signedText, merged).admitted())
-        {
-            result.verdicts = checked->take(merged);
-            if (!result.verdicts.has_value())
-                result.verdicts = controller.signatureChecker->check(merged, holder);
-        }
-        else
-            merged = signedText;
+        result.verdicts = checked->take(merged);
+        if (!result.verdicts.has_value())
+            result.verdicts = controller.signatureChecker->check(merged, holder);
     }
     result.copy = controller.documentParser->parseDocumentCopy(merged, holder.getUserId());
     return result;
@@ -102,11 +99,20 @@ kvinterfaces::KavroUser FollowUpWindow::holder() const
 
 PortalFollowUp::Portal FollowUpWindow::portal()
 {
-    return { controller.serviceFactory->getIncomingDocumentStore(), controller.availableStore,
-             controller.documentParser, controller.explorerService,
+    return { controller.serviceFactory->getIncomingDocumentStore(),
+             controller.availableStore,
+             controller.documentParser,
+             controller.explorerService,
              [owner = &controller](const kvinterfaces::KavroUser& holder, const std::string& signedText,
                                    const juce::String& uid)
-             { return followUpWindowMergeSignature(*owner, holder, signedText, uid); } };
+             { return followUpWindowMergeSignature(*owner, holder, signedText, uid); },
+             [owner = &controller](const kvinterfaces::KavroUser& holder, const std::string& sealed)
+             {
+                 return sentregistration::textToKeep(
+                     sealed, owner->explorerService->transmitDocument(sealed),
+                     { owner->portalCopyGate(holder), *owner->documentParser, *owner->availableStore },
+                     [] { return ControllerJob::currentMustStop(); });
+             } };
 }
 
 kvinterfaces::IDocumentParser& FollowUpWindow::parser()

@@ -5,6 +5,7 @@
 #include "app/control/DocumentFileNames.h"
 #include "app/control/FailureAdvice.h"
 #include "app/control/PortalCallWindow.h"
+#include "app/control/PortalCopyWords.h"
 #include "app/control/SealedBy.h"
 #include "app/control/SealedNotice.h"
 #include "app/control/ShownCause.h"
@@ -153,7 +154,7 @@ IncomingDocuments::FetchedCopy IncomingDocuments::fetchAdmittedCopy(const kvinte
     auto admitted = controller.portalCopyGate(holder).admit(bytes, {});
     if (!admitted.admitted())
     {
-        const auto why = controller.portalCopyRefusal(admitted);
+        const auto why = portalcopywords::refusal(admitted);
         if (refusal != nullptr)
             *refusal = why;
         if (auto found = trustrefusal::of(admitted); found.has_value() && trust != nullptr)

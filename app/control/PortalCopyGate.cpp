@@ -352,9 +352,10 @@ PortalCopyGate::Verdict noNewCellUnderSeal(const kvdoc::CompositeItem& file, con
     return {};
 }
 
-/** What the file's rows make of each cell: the sequences the merge knows its rows by, and who signed it. */
+/** What the file's rows make of each cell: how many rows, the sequences the merge knows them by, who signed it. */
 struct GateCells
 {
+    std::map<std::string, int> rows;
     std::map<std::string, std::set<std::string>> sequences;
     std::map<std::string, std::u16string> signedBy;
 };
@@ -369,6 +370,7 @@ GateCells gateCellsOf(const kvdoc::CompositeItem* file)
         const auto row = gateRowOf(*signature);
         if (!row.has_value())
             continue;
+        ++cells.rows[row->cell];
         cells.sequences[row->cell].insert(row->sequence);
         if (row->signedRow)
             cells.signedBy.emplace(row->cell, row->party);
@@ -491,12 +493,18 @@ PortalCopyGate::Verdict PortalCopyGate::newPartsHold(const kvdoc::CompositeItem&
     std::map<std::size_t, GateRow> addedRead;
     if (auto read = readRows(rows, added, addedRead); !read.admitted())
         return read;
-    // A row the merge tells apart from the file's row of its cell would stand beside it: one cell, one row.
+    // One cell, one row: a row the merge tells apart from the file's row of its cell, by its sequence or by its
+    // signatory, would stand beside it. An unsigned one in a signed cell is the invitation rule's, below.
     const auto cells = gateCellsOf(known);
+    const auto after = gateCellsOf(known == nullptr ? nullptr : &document);
     for (const auto& [position, row] : addedRead)
     {
         const auto held = cells.sequences.find(row.cell);
-        if (held != cells.sequences.end() && held->second.count(row.sequence) == 0)
+        if (held == cells.sequences.end())
+            continue;
+        const bool invitationInSignedCell = !row.signedRow && cells.signedBy.count(row.cell) != 0;
+        if (held->second.count(row.sequence) == 0 ||
+            (!invitationInSignedCell && after.rows.at(row.cell) > cells.rows.at(row.cell)))
             return refused(Refusal::otherRowInCell, row.party);
     }
     const auto seal = firstBytes(document, "Snd%SenderSeal");

@@ -29,7 +29,8 @@ class Item;
     - A cell, for every rule, is the sequence and role of a "SigningCell". A row the copy adds or changes must be
       readable (itself, its "Signatory", "SigningCell" and "VersionTag" plain composites, the parts a rule reads
       neither missing nor encrypted). In a cell that the file holds a row in, it carries the sequence of that
-      row's "VersionTag", by which the merge tells rows apart: otherwise it would stand beside it as a second row.
+      row's "VersionTag", and the cell holds no more rows after the merge: a row the merge tells apart from the
+      file's (by that sequence or by its "Signatory") would stand beside it as a second row.
     - The tokens of every owner stay as the file holds them. No flow brings a newer one into a file: the trailer
       the refresh merges holds the notice, the registry journal and the signatures, and a token comes only with
       the copy fetched after Accept, which is written as a new file. A copy may bring the holder's token only to a
@@ -70,8 +71,8 @@ public:
         /** A row would stand in a cell the sealed document does not hold (party: its signatory). */
         newCell,
         /**
-            A row would stand beside the file's row of its cell as another row: its version tag's sequence, by which
-            the merge tells rows apart, is not that row's (party: its signatory).
+            A row would stand beside the file's row of its cell as another row: the merge tells it apart from that row
+            by its version tag's sequence or by its signatory (party: its signatory).
         */
         otherRowInCell,
         /** A row or seal the copy adds or changes did not check valid (failed: its verdict). */

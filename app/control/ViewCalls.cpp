@@ -525,6 +525,17 @@ void setJournalInfo(AppController& controller, const juce::String& text)
 #endif
 }
 
+juce::String journalInfo(AppController& controller)
+{
+#ifdef TARNIL_HAS_JOURNAL_VIEW
+    if (WITH_VIEW(journalView))
+        return view->getInfoText();
+#else
+    juce::ignoreUnused(controller);
+#endif
+    return {};
+}
+
 void setRefreshToggle(AppController& controller, bool on)
 {
 #ifdef TARNIL_HAS_JOURNAL_VIEW

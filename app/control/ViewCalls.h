@@ -113,6 +113,8 @@ juce::String getSelectedDocUid(AppController& controller);
 // Journal view
 /** One line, as the Signatures view's status lines. */
 void setJournalInfo(AppController& controller, const juce::String& text);
+/** The Journal's line as it shows now; empty without the view. */
+juce::String journalInfo(AppController& controller);
 void setRefreshToggle(AppController& controller, bool on);
 /** Signers: those shown as having signed, the signatories whose signature the check found valid. */
 void showProgress(AppController& controller, std::shared_ptr<kvinterfaces::DocumentCopy> copy, bool monitoring,

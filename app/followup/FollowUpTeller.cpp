@@ -125,7 +125,7 @@ void FollowUpTeller::lookAtStopped(Job& job, bool listFirst)
             job.fetchAccepted();
     }
     // A refresh may re-send past the timed pauses; the timer keeps to them.
-    for (const auto& finding : portalFollowUp.lookAtSends(portal, mustStop, listFirst))
+    for (const auto& finding : portalFollowUp.lookAtSends(portal, job.holder(), mustStop, listFirst))
     {
         // The registration goes to the sealed document's own file, whatever is shown by then.
         if (finding.stage == Stage::carriedOut)

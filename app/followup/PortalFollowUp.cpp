@@ -251,8 +251,10 @@ void PortalFollowUp::told(const RequestFinding& finding)
                    requests.end());
 }
 
-std::vector<PortalFollowUp::SendFinding>
-PortalFollowUp::lookAtSends(const Portal& portal, const std::function<bool()>& mustStop, bool atRefresh)
+std::vector<PortalFollowUp::SendFinding> PortalFollowUp::lookAtSends(const Portal& portal,
+                                                                     const kvinterfaces::KavroUser& holder,
+                                                                     const std::function<bool()>& mustStop,
+                                                                     bool atRefresh)
 {
     std::vector<SendFinding> findings;
     std::vector<StoppedSendEntry> asked;
@@ -306,7 +308,8 @@ PortalFollowUp::lookAtSends(const Portal& portal, const std::function<bool()>& m
             try
             {
                 // The same seal gives the same registration back: nothing new is registered.
-                finding.registered = portal.explorer->transmitDocument(*stopped.sealed);
+                finding.registered = portal.send ? portal.send(holder, *stopped.sealed)
+                                                 : portal.explorer->transmitDocument(*stopped.sealed);
                 const auto copy = portal.parser->parseDocumentCopy(finding.registered, std::u16string());
                 finding.name = portaloutcome::registeredName(*copy);
                 finding.stage = Stage::carriedOut;

@@ -106,6 +106,11 @@ public:
         std::function<SignatureMerge(const kvinterfaces::KavroUser& holder, const std::string& signedText,
                                      const juce::String& uid)>
             mergeSignature;
+        /**
+            Sends the sealed text again and answers what its file is to keep of the registration (the registration
+            may take the portal's copy in: see sentregistration); null: the explorer's transmission, as it answers.
+        */
+        std::function<std::string(const kvinterfaces::KavroUser& holder, const std::string& sealed)> send;
     };
 
     enum class Stage
@@ -205,8 +210,8 @@ public:
         the send leaves (the caller writes it to the file); the portal's refusal as not carried out; anything else
         as unknown, and it stays. A send not due gives no finding.
     */
-    std::vector<SendFinding> lookAtSends(const Portal& portal, const std::function<bool()>& mustStop,
-                                         bool atRefresh = false);
+    std::vector<SendFinding> lookAtSends(const Portal& portal, const kvinterfaces::KavroUser& holder,
+                                         const std::function<bool()>& mustStop, bool atRefresh = false);
 
     /** A new round of looks begins (a refresh, a start, a Cancel): accepted documents are counted once per round. */
     void newRound();

@@ -1,8 +1,10 @@
 // The trust gate over a portal copy and its merge into the holder's file, checked by the real signature checker
 // against a scripted directory. The input is the file and the portal's copy, split at the first "\n====\n"; an
 // empty file stands for a copy fetched as a new file. Whatever it admits keeps what the file holds sealed as it was:
-// the seal, the order, the content, and a notice that says no other than the order where the file's did not.
+// the seal, the order, the content, and a notice that says no other than the order where the file's did not. The
+// progress round over the same two (compare, then merge through the gate) never throws for what the copy holds.
 #include "app/control/PortalCopyGate.h"
+#include "app/control/PortalCopyMerge.h"
 #include "app/control/SealedNotice.h"
 #include "fuzz/portal/FuzzDocumentFormat.h"
 #include "model/base/keException.h"
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <fstream>
 #include <memory>
@@ -88,6 +91,32 @@ void sealedPartsHold(const std::string& file, const std::string& merged)
         if (sealednotice::noticeField(mergedDocument, field) != sealednotice::noticeField(fileDocument, field))
             fuzzsupport::fail("an admitted merge made the notice say otherwise than the sealed order");
 }
+/** The refresh's round: the file is the holder's own, so only a file that reads as a document takes part. */
+void progressRound(const PortalCopyGate& gate, const std::string& file, const std::string& portal)
+{
+    kvservice::DocumentParser parser;
+    std::shared_ptr<kvinterfaces::DocumentCopy> fileCopy;
+    try
+    {
+        fileCopy = parser.parseDocumentCopy(file, u"0.0.0.0.5");
+    }
+    catch (const std::exception&)
+    {
+        return;
+    }
+    portalcopymerge::Outcome outcome;
+    try
+    {
+        outcome = portalcopymerge::mergedWhenNewer(gate, parser, file, fileCopy, portal, {});
+    }
+    catch (const std::exception& failure)
+    {
+        std::fprintf(stderr, "%s\n", failure.what());
+        fuzzsupport::fail("the progress round threw");
+    }
+    if (outcome.kind == portalcopymerge::Outcome::Kind::merged && outcome.text.empty())
+        fuzzsupport::fail("a merged round has no text");
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -104,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto& world = gateWorld();
     const PortalCopyGate gate(world.holder.getUserId(),
                               [&world](const std::string& text) { return world.checker->check(text, world.holder); });
+    progressRound(gate, file, portal);
     const auto admitted = gate.admit(portal, file);
     if (!admitted.admitted())
         return 0;

@@ -14,6 +14,8 @@
 #include "security/card/CardFiles.h"
 #include "services/comms/CommsManager.h"
 #include "services/factory/ServiceFactory.h"
+#include "services/parser/DocumentCopy.h"
+#include "services/parser/SignedState.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/gui/RealInput.h"
 #include "tests/gui/SettledSize.h"
@@ -504,6 +506,79 @@ TEST_P(Journeys, ASealedDocumentLeftWhileOnItsWayIsSentAgainWhenShownAgain)
     ASSERT_TRUE(Desk::waitUntil([&] { return alice.envelope().getReference() == u"AL-2027-014"; })) << alice.describe();
     ASSERT_TRUE(Desk::waitUntil([&] { return sealedState() >= 3; })) << "the sealed file never got its registration";
     ASSERT_TRUE(Desk::waitUntil([&] { return envelopeStateFrame(alice) == 2; })) << "registered";
+}
+
+/**
+    Bob accepts the first document listed, opens it and signs it; answers once the portal has his signature.
+*/
+void acceptOpenAndSign(Desk& bob)
+{
+    juce::Component* row = nullptr;
+    ASSERT_TRUE(Desk::waitUntil(
+        [&]
+        {
+            auto* list = dynamic_cast<juce::ListBox*>(bob.find("incomingDocs"));
+            row = list == nullptr ? nullptr : list->getComponentForRowNumber(0);
+            return row != nullptr && row->isShowing();
+        }));
+    Desk::clickOn(*row);
+    bob.click("av_Accept");
+    ASSERT_TRUE(Desk::waitUntil([&] { return bob.shownButton("av_Open") != nullptr; })) << bob.describe();
+    bob.click("av_Open");
+    ASSERT_TRUE(bob.waitUntilOffered("av_Sign/Contract")) << bob.describe();
+    bob.click("av_Sign/Contract");
+    ASSERT_TRUE(Desk::waitUntil(
+        [&]
+        {
+            auto* signing = bob.shownButton("av_Sign/Contract");
+            return signing != nullptr && !signing->isEnabled();
+        }))
+        << bob.describe();
+}
+
+// Alice seals while the portal does not answer and leaves; the portal registers the document later and Bob signs
+// it. Loading her file sends it again: the portal answers with the registration and its journal as it stands now,
+// and the file takes the portal's copy with it, Bob's signature among it, as any registered file would.
+TEST_P(Journeys, AFileRegisteredAfterAStoppedSendHoldsTheSignaturesMadeSince)
+{
+    journeys::DemoPortal portal;
+    juce::String aliceFile;
+    {
+        Desk alice(portal, "alice", language(), home("alice"));
+        writeNote(alice, "Quote for the roof works.");
+        ASSERT_FALSE(HasFatalFailure());
+        portal.faultTransmissions(kvportal::FaultAction::hold());
+        alice.addressTo("AL-2027-020", "Roof quote", "bob");
+        ASSERT_FALSE(HasFatalFailure());
+        DialogAnswerer answerer;
+        answerer.answer(TRANS("Sign and seal the Document"), TRANS("Sign and Seal"));
+        alice.click("av_Seal");
+        ASSERT_TRUE(Desk::waitUntil([&] { return portal.emulator.heldCount() > 0; }));
+        aliceFile = alice.controller().document.path();
+    }
+    // The portal comes back and registers what it held.
+    portal.emulator.clearFaults();
+    portal.emulator.releaseHeld();
+    ASSERT_TRUE(Desk::waitUntil([&] { return portal.emulator.heldCount() == 0; }));
+    {
+        Desk bob(portal, "bob", language(), home("bob"));
+        ASSERT_NO_FATAL_FAILURE(acceptOpenAndSign(bob));
+    }
+
+    Desk alice(portal, "alice", language(), home("alice"), aliceFile);
+    ASSERT_TRUE(Desk::waitUntil([&] { return alice.tabCaptions()[2] == journeys::signatureCaption(language(), 2); }))
+        << alice.describe();
+    ASSERT_TRUE(Desk::waitUntil([&] { return envelopeStateFrame(alice) == 5; })) << "executed: " << alice.describe();
+    // The file holds both signatures: a later start shows them from it, without asking the portal.
+    auto& parser = *alice.controller().getServiceFactory()->getDocumentParser();
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(juce::File(aliceFile).loadFileAsData(bytes));
+    const auto copy = parser.parseDocumentCopy(std::string(static_cast<const char*>(bytes.getData()), bytes.getSize()),
+                                               alice.controller().getCardHolder().getUserId());
+    int signedRows = 0;
+    for (const auto& signatory : copy->getSignatories())
+        signedRows += signatory != nullptr && kvservice::isSigned(*signatory) ? 1 : 0;
+    EXPECT_EQ(signedRows, 2);
 }
 
 /**

@@ -141,6 +141,12 @@ void JournalView::setInfoText(const juce::String& text)
     infoText.setText(text, false);
 }
 
+juce::String JournalView::getInfoText() const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return infoText.getText();
+}
+
 void JournalView::setRefreshToggle(bool on)
 {
     JUCE_ASSERT_MESSAGE_THREAD

@@ -40,6 +40,7 @@ public:
     /** The flow of the copy last shown again, with these signers (the verdicts of a check that ended). */
     void showSigners(const kvinterfaces::DocumentCopy::SignatoryList& signers);
     void setInfoText(const juce::String& text);
+    juce::String getInfoText() const;
     /** Sets the toggle without sending a message. */
     void setRefreshToggle(bool on);
 

@@ -43,6 +43,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,26 +158,12 @@ protected:
     }
 
     /**
-        Alice's signature from Dave's file made Carol's: her banner put in, then the edit of a forger.
-        The portal's merge adds it beside Alice's, another signatory in the same sequence.
+        Alice's signature from Dave's file made another person's: their banner put in, and moved to the cell of
+        the sealed order that the file holds no row in (Bob's), where a signature may come without standing beside
+        another row of its cell.
     */
-    std::string carolsSignature(const std::function<void(kvdoc::CompositeItem&)>& forge) const
-    {
-        kvdoc::Tarnil document;
-        document.setValueBytes(bytesOf(file));
-        auto signature = document.getChildAs<kvdoc::CompositeItem>("Doc%Signature").clone();
-        auto& carols = dynamic_cast<kvdoc::CompositeItem&>(*signature);
-        controllertest::replaceBinary(carols.getChildAs<kvdoc::CompositeItem>("Signatory"), "Banner",
-                                      demoWorld().person("carol")->bannerBytes);
-        forge(carols);
-        return kvdoc::serializeItem(carols, nullptr);
-    }
-
-    /**
-        Alice's signature from Dave's file made another person's, signed again with that person's own key, and
-        written as a merge writes it: a merge leaves it byte for byte.
-    */
-    std::string signatureOf(const kvportal::WorldPerson& signer) const
+    std::unique_ptr<kvdoc::Item> signatureInFreeCellOf(const kvportal::WorldPerson& signer,
+                                                       bool inAlicesCell = false) const
     {
         kvdoc::Tarnil document;
         document.setValueBytes(bytesOf(file));
@@ -184,6 +171,46 @@ protected:
         auto& theirs = dynamic_cast<kvdoc::CompositeItem&>(*signature);
         controllertest::replaceBinary(theirs.getChildAs<kvdoc::CompositeItem>("Signatory"), "Banner",
                                       signer.bannerBytes);
+        if (inAlicesCell)
+            return signature;
+        std::set<std::string> heldCells;
+        const auto rows = document.getChildren().equal_range("Doc%Signature");
+        for (auto row = rows.first; row != rows.second; ++row)
+            heldCells.insert(kvdoc::serializeItem(
+                dynamic_cast<kvdoc::CompositeItem&>(*row->second).findChild("SigningCell"), nullptr));
+        const auto& addressees = document.getChildAs<kvdoc::CompositeItem>("Snd%ServiceOrder")
+                                     .getChildAs<kvdoc::CompositeItem>("Addressees");
+        for (const auto& addressee : addressees.getChildren())
+        {
+            const auto* person = dynamic_cast<const kvdoc::CompositeItem*>(addressee.second.get());
+            if (person == nullptr || !person->contains("SigningCell") ||
+                heldCells.count(kvdoc::serializeItem(person->findChild("SigningCell"), nullptr)) != 0)
+                continue;
+            theirs.removeAll("SigningCell");
+            theirs.addChild(person->findChild("SigningCell").clone());
+            return signature;
+        }
+        ADD_FAILURE() << "the sealed order has no cell the file holds no row in";
+        return signature;
+    }
+
+    /** Carol's signature in the free cell (signatureInFreeCellOf), then the edit of a forger. */
+    std::string carolsSignature(const std::function<void(kvdoc::CompositeItem&)>& forge) const
+    {
+        auto signature = signatureInFreeCellOf(*demoWorld().person("carol"));
+        auto& carols = dynamic_cast<kvdoc::CompositeItem&>(*signature);
+        forge(carols);
+        return kvdoc::serializeItem(carols, nullptr);
+    }
+
+    /**
+        The signer's signature in the free cell (signatureInFreeCellOf), or beside Alice's in her cell, signed again
+        with their own key, and written as a merge writes it: a merge leaves it byte for byte.
+    */
+    std::string signatureOf(const kvportal::WorldPerson& signer, bool inAlicesCell = false) const
+    {
+        auto signature = signatureInFreeCellOf(signer, inAlicesCell);
+        auto& theirs = dynamic_cast<kvdoc::CompositeItem&>(*signature);
         controllertest::signAgain(theirs, signer.privateKeyPem(), signer.certificateDer);
         // Signing marks the items it digests; what a merge writes is plain.
         refusedcopies::writtenPlain(theirs);
@@ -223,7 +250,7 @@ protected:
     {
         letAMinutePassAtEveryLook();
         ASSERT_NO_FATAL_FAILURE(acceptAndWatch());
-        const auto erins = signatureOf(stranger());
+        const auto erins = signatureOf(stranger(), true);
         auto bytes = bytesOf(file);
         bytes += erins;
         ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
@@ -619,10 +646,11 @@ TEST_F(PortalCopyControllerTest, ACopyThatWouldTakeAwayWhatTheFileHoldsSignedOrS
     expectOpens();
 }
 
-// The gate reads every portal row whole and keeps one row to a cell: a row whose signing cell is encrypted, and an
-// unfilled row for Alice in her signed cell under another version-tag sequence (which would read "to be signed"
-// beside her signature for good), are each refused with words in the Journal line, the file byte for byte as it
-// was; the genuine copy merges after.
+// The gate reads every portal row whole and keeps one row to a cell: a row whose signing cell or signatory is
+// encrypted (the latter one the parser cannot read), a row of another signatory in Alice's cell under her
+// sequence, and an unfilled row for Alice in her signed cell under another version-tag sequence (which would read
+// "to be signed" beside her signature for good), are each refused with words in the Journal line, the file byte for
+// byte as it was; the genuine copy merges after.
 TEST_F(PortalCopyControllerTest, ARowThatCannotBeReadOrWouldBeASecondRowOfItsCellIsRefused)
 {
     ASSERT_NO_FATAL_FAILURE(acceptAndWatch());
@@ -647,9 +675,28 @@ TEST_F(PortalCopyControllerTest, ARowThatCannotBeReadOrWouldBeASecondRowOfItsCel
     ASSERT_NE(cellAt, std::string::npos);
     encryptedCell[cellAt + plainCell.size() - 1] = char(kvdoc::ItemMarker_Encrypted);
 
+    // A row the parser itself cannot read: the copy is refused before anything of it is compared.
+    auto encryptedSignatory = newerOfFile("Doc%Signature", otherSequence, aliceIndex);
+    const std::string plainSignatory = "{Signatory~";
+    const auto signatoryAt = encryptedSignatory.find(plainSignatory);
+    ASSERT_NE(signatoryAt, std::string::npos);
+    encryptedSignatory[signatoryAt + plainSignatory.size() - 1] = char(kvdoc::ItemMarker_Encrypted);
+
     const std::vector<refusedcopies::ForgedTrailer> attacks = {
         { "a row whose signing cell is encrypted", "append:" + encryptedCell,
           TRANS("a signature row it carries cannot be read") },
+        { "a row whose signatory is encrypted", "append:" + encryptedSignatory,
+          TRANS("it is not a readable document") },
+        { "Bob's row in Alice's cell under her sequence, beside hers",
+          "append:" + newerOfFile(
+                          "Doc%Signature",
+                          [](kvdoc::CompositeItem& signature)
+                          {
+                              controllertest::replaceBinary(signature.getChildAs<kvdoc::CompositeItem>("Signatory"),
+                                                            "Banner", demoWorld().person("bob")->bannerBytes);
+                          },
+                          aliceIndex),
+          TRANS("it would add a second signature row in the cell of %s").replace("%s", alice) },
         { "Alice's cell unfilled again under another sequence",
           "append:" +
               newerOfFile("Doc%Signature",
@@ -662,6 +709,36 @@ TEST_F(PortalCopyControllerTest, ARowThatCannotBeReadOrWouldBeASecondRowOfItsCel
           TRANS("it would add a second signature row in the cell of %s").replace("%s", alice) },
     };
     ASSERT_NO_FATAL_FAILURE(expectEachRefused(attacks));
+    ASSERT_NO_FATAL_FAILURE(expectTheGenuineMerged());
+}
+
+// A copy the comparison cannot order with the file (here its notice names another copy of the registration) is
+// said to be so on the Journal line, once while the line shows it, and nothing of it is taken.
+TEST_F(PortalCopyControllerTest, ACopyThatCannotBeOrderedWithTheFileIsSaidOnceAndNotTaken)
+{
+    ASSERT_NO_FATAL_FAILURE(acceptAndWatch());
+    const auto before = bytesOf(file);
+    portal->forceDocumentStatus(submissionUid, kvdoc::DocumentStatus_Completed);
+    fault(kvportal::Route::StoreTrailer,
+          kvportal::FaultAction::transformReply("replace-items:Doc%RegisteredDeliveryNotice=" +
+                                                newerOfFile("Doc%RegisteredDeliveryNotice",
+                                                            [](kvdoc::CompositeItem& notice)
+                                                            {
+                                                                notice.removeAll("CopyNumber");
+                                                                notice.addChild(std::make_unique<kvdoc::TextItem>(
+                                                                    "CopyNumber", u"00009"));
+                                                            })));
+    const auto said = TRANS("The portal's copy is of another document than this file: nothing of it was taken");
+    ASSERT_TRUE(aTickTookTheTrailerSince(lastRequestSequence(), true));
+    ASSERT_TRUE(journalTexts().contains(said)) << journalTexts();
+    // Later ticks serve the same copy: the line keeps the time it was first found (here one long past).
+    const juce::String firstFound = "@1999-01-01 00:00 - " + said;
+    viewcalls::setJournalInfo(*controller, firstFound);
+    ASSERT_TRUE(aTickTookTheTrailerSince(lastRequestSequence(), true));
+    ASSERT_TRUE(aTickTookTheTrailerSince(lastRequestSequence(), true));
+    EXPECT_TRUE(journalTexts().contains(firstFound)) << journalTexts();
+    EXPECT_EQ(bytesOf(file), before) << "nothing of the copy was taken";
+    EXPECT_EQ(controller->document.text(), before);
     ASSERT_NO_FATAL_FAILURE(expectTheGenuineMerged());
 }
 } // namespace

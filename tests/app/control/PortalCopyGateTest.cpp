@@ -593,7 +593,8 @@ TEST_F(PortalCopyGateTest, TheRowWithAnEncryptedSignatoryTheFuzzerFoundGetsAVerd
 }
 
 // One cell, one row: a row the merge would tell apart from the file's row of its cell (another sequence in its
-// version tag) would stand beside it, and a new invitation never stands in a cell the file holds signed.
+// version tag, or another signatory) would stand beside it, and a new invitation never stands in a cell the file
+// holds signed.
 TEST_F(PortalCopyGateTest, ACellTheFileHoldsARowInTakesNoOtherRow)
 {
     DocumentBuilder builder = DocumentBuilder::fromText(signedByBob);
@@ -649,6 +650,16 @@ TEST_F(PortalCopyGateTest, ACellTheFileHoldsARowInTakesNoOtherRow)
                      otherSequence(dynamic_cast<kvdoc::CompositeItem&>(*carols->second));
                  }),
           Refusal::otherRowInCell, carol().firstName() },
+        // The merge tells rows apart by signatory too: this one would stand beside carol's invitation.
+        { "bob's signed row in carol's invited cell under her sequence",
+          withRowAdded(file,
+                       [&](kvdoc::CompositeItem& row)
+                       {
+                           const auto& carols = dynamic_cast<const kvdoc::CompositeItem&>(*carolsRow->second);
+                           replaceChild(row, carols.findChild("SigningCell").clone());
+                           replaceChild(row, carols.findChild("VersionTag").clone());
+                       }),
+          Refusal::otherRowInCell, bob().firstName() },
     };
     int asked = 0;
     const PortalCopyGate gate(dave().userId(),

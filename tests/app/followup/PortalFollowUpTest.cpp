@@ -65,7 +65,9 @@ protected:
                  std::make_shared<kvservice::AvailableDocumentStore>(authentication, portal.comms()),
                  std::make_shared<kvservice::DocumentParser>(),
                  std::make_shared<kvservice::ExplorerSupportService>(authentication, portal.comms()),
-                 // No signature is stopped here: the controller's merge through its gate is tested with it.
+                 // No signature is stopped here, and sends go as the explorer sends them: the controller's merge
+                 // through its gate, and its registration, are tested with it.
+                 {},
                  {} };
     }
 
@@ -337,9 +339,9 @@ TEST_F(PortalFollowUpTest, AStoppedSendThatLeftWholeGetsTheSameRegistrationBack)
             ASSERT_TRUE(waitUntilAnswered(kvportal::Route::Transmit));
         }
 
-        EXPECT_TRUE(followUp->lookAtSends(asked(), {}).empty()) << "asked again before the first pause";
+        EXPECT_TRUE(followUp->lookAtSends(asked(), holder(), {}).empty()) << "asked again before the first pause";
         seconds += int(PortalFollowUp::resendPauses.front().count());
-        const auto findings = followUp->lookAtSends(asked(), {});
+        const auto findings = followUp->lookAtSends(asked(), holder(), {});
         ASSERT_EQ(findings.size(), 1u);
         EXPECT_EQ(findings[0].stage, Stage::carriedOut);
         ASSERT_EQ(findings[0].name.length(), 22) << findings[0].name;
@@ -396,7 +398,7 @@ TEST_F(PortalFollowUpTest, AStoppedSendIsSentAgainAFewTimesAtItsOwnPace)
         if (!refresh && !followUp->asksOnItsOwn())
             continue;
         const auto before = portal.requestsOf(kvportal::Route::Transmit).size();
-        for (auto& finding : followUp->lookAtSends(asked(), {}, refresh))
+        for (auto& finding : followUp->lookAtSends(asked(), holder(), {}, refresh))
             findings.push_back(std::move(finding));
         if (portal.requestsOf(kvportal::Route::Transmit).size() > before)
             resentAt.push_back(seconds);
@@ -437,12 +439,12 @@ TEST_F(PortalFollowUpTest, OneReSendAtATime)
     sendRegisteredButLost(*followUp, path);
     holdRoute(kvportal::Route::Transmit);
     seconds += 3;
-    auto first = std::async(std::launch::async, [&] { return followUp->lookAtSends(asked(), {}); });
+    auto first = std::async(std::launch::async, [&] { return followUp->lookAtSends(asked(), holder(), {}); });
     ASSERT_TRUE(waitUntilHeld());
     seconds += 600;
     EXPECT_TRUE(followUp->asksOnItsOwn());
-    EXPECT_TRUE(followUp->lookAtSends(asked(), {}, true).empty());
-    EXPECT_TRUE(followUp->lookAtSends(asked(), {}).empty());
+    EXPECT_TRUE(followUp->lookAtSends(asked(), holder(), {}, true).empty());
+    EXPECT_TRUE(followUp->lookAtSends(asked(), holder(), {}).empty());
     EXPECT_EQ(portal.requestsOf(kvportal::Route::Transmit).size(), 2u);
     portal.emulator().clearFaults();
     portal.emulator().releaseHeld();
@@ -479,7 +481,7 @@ TEST_F(PortalFollowUpTest, OnlyThePortalsOwnRefusalSettlesASendAsNotCarriedOut)
         const auto registered = portal.emulator().snapshot().documents.back().submissionUid;
         addRule(row.rule);
         seconds += 3;
-        const auto findings = followUp->lookAtSends(asked(), {});
+        const auto findings = followUp->lookAtSends(asked(), holder(), {});
         ASSERT_EQ(findings.size(), 1u);
         EXPECT_EQ(findings[0].stage, row.stage);
         portal.emulator().clearFaults();
@@ -494,7 +496,7 @@ TEST_F(PortalFollowUpTest, OnlyThePortalsOwnRefusalSettlesASendAsNotCarriedOut)
         EXPECT_TRUE(followUp->sends().entryOf(path).has_value()) << "the quit notice still names it";
         EXPECT_TRUE(followUp->hasStopped());
         seconds += 10;
-        const auto next = followUp->lookAtSends(asked(), {});
+        const auto next = followUp->lookAtSends(asked(), holder(), {});
         ASSERT_EQ(next.size(), 1u);
         EXPECT_EQ(next[0].stage, Stage::carriedOut);
         EXPECT_EQ(next[0].name.upToFirstOccurrenceOf(".", false, false), juce::String(registered));
