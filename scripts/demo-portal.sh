@@ -91,14 +91,14 @@ demo_portal_start() {
     echo "Portal emulator started on 127.0.0.1:47080 (log: $RUN/portal.log)."
 }
 
-# Waits 50 ms in the shell itself: a read from a fifo that nobody writes times out. A sleep would be a process
+# Waits 20 ms in the shell itself: a read from a fifo that nobody writes times out. A sleep would be a process
 # per look. Opened for each pause, so that no descriptor of it reaches what the holder starts.
 demo_portal_pause() {
     # Made once per run folder; of two starts making it at once, both find it made.
     if [ -p "$RUN/never" ] || mkfifo "$RUN/never" 2>/dev/null || [ -p "$RUN/never" ]; then
-        read -r -t 0.05 _ <>"$RUN/never" || true
+        read -r -t 0.02 _ <>"$RUN/never" || true
     else
         # Something else by that name: a process per look, rather than a wait that never waits.
-        sleep 0.05
+        sleep 0.02
     fi
 }
