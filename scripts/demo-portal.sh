@@ -66,6 +66,8 @@ demo_portal_serving() {
 # Starts the emulator and waits until it serves; sets DEMO_PORTAL_PID and DEMO_PORTAL_STARTED.
 demo_portal_start() {
     rm -f "$RUN/portal.port"
+    # Before the wait, which then starts no process at all.
+    demo_portal_fifo || true
     # Its own session, so that closing the terminal that started it leaves the other holders their portal.
     setsid "$PORTAL" serve --world "$DEMO" --state "$DEMO/state" --robots --port-file "$RUN/portal.port" \
         </dev/null >>"$RUN/portal.log" 2>&1 7>&- 8>&- &
@@ -94,11 +96,16 @@ demo_portal_start() {
 # Waits 20 ms in the shell itself: a read from a fifo that nobody writes times out. A sleep would be a process
 # per look. Opened for each pause, so that no descriptor of it reaches what the holder starts.
 demo_portal_pause() {
-    # Made once per run folder; of two starts making it at once, both find it made.
-    if [ -p "$RUN/never" ] || mkfifo "$RUN/never" 2>/dev/null || [ -p "$RUN/never" ]; then
+    if demo_portal_fifo; then
         read -r -t 0.02 _ <>"$RUN/never" || true
     else
         # Something else by that name: a process per look, rather than a wait that never waits.
         sleep 0.02
     fi
+}
+
+# True when the fifo of the pauses is there, made if need be: once per run folder. Of two starts making it at
+# once, both find it made.
+demo_portal_fifo() {
+    [ -p "$RUN/never" ] || mkfifo "$RUN/never" 2>/dev/null || [ -p "$RUN/never" ]
 }
