@@ -5,7 +5,6 @@
 # (scripts/demo-portal.sh), with their locks, against a stand-in emulator.
 # Usage: start-checks-test.sh SOURCE_DIR
 set -euo pipefail
-[ -z "${START_CHECKS_TRACE:-}" ] || set -x
 source_dir=$(cd "$1" && pwd)
 # shellcheck source=../../scripts/start-checks.sh
 source "$source_dir/scripts/start-checks.sh"
@@ -257,7 +256,7 @@ mkfifo "$work/never"
 # Pauses a moment without a process: a read from a fifo nobody writes times out.
 pause() { read -r -t 0.01 <>"$work/never" || true; }
 # The pauses after which a wait fails: the cap only ends a hung test.
-patience=${START_CHECKS_PATIENCE:-12000}
+patience=12000
 # Waits until the command succeeds. A process named by its pid that ends while it does not fails the wait at once.
 poll_until() {
     local process=$1 ended=$2 capped=$3 tries=0
