@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by run.sh: the checks a later start may leave out, and the stamps that allow it. A stamp is written
 # only once the step it stands for has succeeded, and holds what that step depended on; when any of that
 # differs, or the stamp is missing, the step runs again. A fresh machine has no stamp.
