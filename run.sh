@@ -9,11 +9,10 @@ case $0 in */*) cd "${0%/*}" ;; esac
 ROOT=$PWD
 source scripts/build-jobs.sh
 source scripts/start-checks.sh
+source scripts/demo-portal.sh
 
 BUILD=build/release
 [ -d "$BUILD" ] || mkdir -p "$BUILD"
-# Once built, flock and the change check are the shell's own.
-start_checks_load_builtins "$ROOT/$BUILD/scripts/tarnil-start-builtins.so"
 # A later start checks the packages again only when the installed ones or the list changed since.
 run_setup_when_changed "$BUILD/.setup-program.stamp" ./scripts/setup.sh program
 
@@ -23,7 +22,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 # What the program and the emulator are built from (the tests and benchmarks are not configured here).
-BUILT_FROM=(CMakeLists.txt cmake app gui library model platform scripts/builtins security services tools views)
+BUILT_FROM=(CMakeLists.txt cmake app gui library model platform security services tools views)
 BUILT_STAMP=$BUILD/.built.stamp
 # The demo always talks to the emulator, whatever base an earlier configuration chose.
 CONFIGURATION=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNIL_TESTS=OFF
@@ -44,7 +43,7 @@ if [ "$START_CHECKS_SETUP_RAN" = true ] || [ ! -x "$PROGRAM" ] || [ ! -x "$PORTA
     configure_when_needed "$START_CHECKS_SETUP_RAN" "$ROOT" "$BUILD" "${CONFIGURATION[@]}"
     # Ninja itself, without cmake's wrapper around it.
     JOBS=$(build_jobs)
-    ninja -C "$BUILD" -j "$JOBS" Tarnil kavro-portal tarnil-start-builtins
+    ninja -C "$BUILD" -j "$JOBS" Tarnil kavro-portal
     mark_build_ended "$BUILT_STAMP"
     mark_configured "$ROOT" "$BUILD" "${CONFIGURATION[@]}"
     exec 9>&-
@@ -73,77 +72,8 @@ RUN=$DEMO/run
 # shellcheck disable=SC2174 # its parent is there
 [ -d "$RUN" ] || mkdir -p -m 700 "$RUN"
 
-# Holders side by side share one emulator: the first starts it, the others use it, the last to leave
-# stops it. Each running holder keeps a shared lock on holders.lock; the emulator started for the demo
-# world is named by portal.pid.
-PORTAL_PID_FILE=$RUN/portal.pid
-PORTAL_PORT_FILE=$RUN/portal.port
-exec 8>"$RUN/holders.lock"
-flock -s 8
-
-# Sets DEMO_PORTAL_PID to the emulator serving the demo world, or fails when none does. The shell's own
-# reads: a start spawns as few processes as it can.
-demo_portal_pid() {
-    local pid="" arguments=()
-    read -r pid 2>/dev/null <"$PORTAL_PID_FILE" || [ -n "$pid" ] || return 1
-    [[ "$pid" =~ ^[1-9][0-9]*$ ]] && kill -0 "$pid" 2>/dev/null || return 1
-    # Not some other process that took the number since.
-    mapfile -d '' -t arguments 2>/dev/null <"/proc/$pid/cmdline" || return 1
-    [[ " ${arguments[*]} " == *" serve --world $DEMO "* ]] || return 1
-    DEMO_PORTAL_PID=$pid
-}
-
-stop_demo_portal() {
-    # Only the last holder to leave gets the lock whole.
-    flock -n -x 8 || return 0
-    demo_portal_pid || return 0
-    local pid=$DEMO_PORTAL_PID
-    kill -TERM "$pid" 2>/dev/null || return 0
-    wait "$pid" 2>/dev/null || true
-    while kill -0 "$pid" 2>/dev/null; do sleep 0.2; done
-    rm -f "$PORTAL_PID_FILE" "$PORTAL_PORT_FILE"
-}
-
-start_demo_portal() {
-    rm -f "$PORTAL_PORT_FILE"
-    # Its own session, so that closing the terminal that started it leaves the other holders their portal.
-    setsid "$PORTAL" serve --world "$DEMO" --state "$DEMO/state" --robots --port-file "$PORTAL_PORT_FILE" \
-        </dev/null >>"$RUN/portal.log" 2>&1 7>&- 8>&- &
-    local pid=$!
-    echo "$pid" >"$PORTAL_PID_FILE"
-    # Ready once it has seeded the world and written its port.
-    while [ ! -s "$PORTAL_PORT_FILE" ]; do
-        if ! kill -0 "$pid" 2>/dev/null; then
-            local code=0
-            wait "$pid" || code=$?
-            rm -f "$PORTAL_PID_FILE"
-            if [ "$code" -eq 3 ]; then
-                echo "127.0.0.1:47080 is in use by another program; stop it and run ./run.sh again." >&2
-            else
-                echo "The portal emulator did not start (exit code $code); see $RUN/portal.log." >&2
-            fi
-            exit 3
-        fi
-        sleep 0.05
-    done
-    echo "Portal emulator started on 127.0.0.1:47080 (log: $RUN/portal.log)."
-}
-
-trap stop_demo_portal EXIT
-# An emulator found serving stays so while this holder keeps its shared lock: only starting one needs the
-# portal lock.
-if demo_portal_pid; then
-    echo "Using the portal emulator already serving the demo world (pid $DEMO_PORTAL_PID)."
-else
-    exec 7>"$RUN/portal.lock"
-    flock 7
-    if demo_portal_pid; then
-        echo "Using the portal emulator already serving the demo world (pid $DEMO_PORTAL_PID)."
-    else
-        start_demo_portal
-    fi
-    exec 7>&-
-fi
+# Holders side by side share one emulator (scripts/demo-portal.sh): the first starts it, the last to leave stops it.
+demo_portal_join
 
 [ -d "$DEMO/home/$HOLDER" ] || mkdir -p "$DEMO/home/$HOLDER"
 cd "$DEMO/home/$HOLDER"

@@ -14,8 +14,6 @@ set -euo pipefail
 PROGRAM_PACKAGES=(
     # toolchain (patch: the framework's GUI module is built from a patched copy)
     g++ cmake ninja-build pkg-config patch
-    # the shell's headers, for the builtins ./run.sh loads
-    bash-builtins
     # crypto, regular expressions, HTTP (curl's OpenSSL flavour: before JUCE, which would take gnutls)
     libssl-dev libboost-dev libcurl4-openssl-dev
     # GUI (JUCE 7 sources and what its Linux build links), and the font the program draws with

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by run.sh: the checks a later start may leave out, and the stamps that allow it. A stamp is written
 # only once the step it stands for has succeeded, and holds what that step depended on; when any of that
 # differs, or the stamp is missing, the step runs again. A fresh machine has no stamp.
@@ -16,17 +17,6 @@ start_checks_stamp_holds() {
 # Writes the stamp whole or not at all.
 start_checks_write_stamp() {
     printf '%s' "$2" >"$1.new" && mv -f -- "$1.new" "$1"
-}
-
-# start_checks_load_builtins MODULE
-# Loads the shell's own flock and any_newer from the module once it is built (scripts/builtins): the lock and
-# the change check of a later start then spawn no process. Without it, flock is the command and the change
-# check runs find. START_CHECKS_BUILTINS tells which.
-START_CHECKS_BUILTINS=false
-start_checks_load_builtins() {
-    if [ -f "$1" ] && enable -f "$1" flock any_newer 2>/dev/null; then
-        START_CHECKS_BUILTINS=true
-    fi
 }
 
 # run_setup_when_changed STAMP SETUP-COMMAND...
@@ -151,18 +141,12 @@ mark_configured() {
 # True when the stamp of the last build that ended well is there and no file or folder among the paths
 # (folders walked whole) changed since that build began: a later start then needs no build step at all.
 # A folder that gained, lost or renamed a file changed too, so a new source is seen as ninja's own check
-# of the globbed folders sees it.
+# of the globbed folders sees it. One find walks them (a few milliseconds; times compared to the nanosecond, as the
+# shell's -nt compares them): the check's only process.
 built_since() {
     local stamp=$1
     shift
     [ -f "$stamp" ] || return 1
-    if [ "$START_CHECKS_BUILTINS" = true ]; then
-        # Status 1: nothing changed; 0 (a change) or 2 (a path missing) call for the build step.
-        local status=0
-        any_newer "$stamp" "$@" || status=$?
-        [ "$status" -eq 1 ]
-        return
-    fi
     local newer=""
     newer=$(find "$@" -newer "$stamp" -print -quit 2>/dev/null) || return 1
     [ -z "$newer" ]
