@@ -125,7 +125,8 @@ void AppController::deleteProgressTimer()
 void AppController::startTransmissionTimer()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    followUp.sendingArmed(document.path());
+    // Named now, from the copy already read: an Abort names it without reading the sealed text again.
+    followUp.sendingArmed(document.path(), sendoutcome::nameOf(document.copy().get(), document.path()));
     work.start(BackgroundWork::Timer::transmission, std::make_unique<DocSender>(*this), transmissionMilliseconds);
 }
 
@@ -203,7 +204,8 @@ void AppController::transmitDocument(const JobInput& input)
     }
     // Until its file holds the registration, the sealed document is one to name at quit: a stop may cut the
     // request after the portal registered it (sending the file again gives the same registration back).
-    followUp.sends().sent(path, input.documentText);
+    followUp.sends().sent(path, input.documentText,
+                          sendoutcome::nameOf(document.copyOf(input.documentGeneration).get(), path));
     // While the portal is waited for, the Envelope's line says what is going on.
     postFromJob(input, input.documentGeneration,
                 [this, path] { viewcalls::setEnvelopeInfo(*this, path + "(SEALED)" + sendoutcome::beingSentMark()); });

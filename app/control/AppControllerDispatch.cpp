@@ -222,7 +222,7 @@ void AppController::leaveDocument(const juce::String& id)
     document.setPath({});
     incoming.show();
     viewcalls::layOutDocView(*this);
-    if (stoppedSend.isNotEmpty())
+    if (stoppedSend.path.isNotEmpty())
         followUp.tellStoppedSend(stoppedSend);
 }
 

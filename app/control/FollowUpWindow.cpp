@@ -130,9 +130,10 @@ juce::String FollowUpWindow::registeredNameOfShown()
     return controller.registeredNameOfShown();
 }
 
-std::shared_ptr<const std::string> FollowUpWindow::shownText()
+FollowUpTeller::Window::ShownText FollowUpWindow::shownTextAndCopy()
 {
-    return controller.document.sharedText();
+    auto [text, copy] = controller.document.textAndCopy();
+    return { std::move(text), std::move(copy) };
 }
 
 void FollowUpWindow::queueLook(const juce::String& kind, std::function<void(FollowUpTeller::Job&)> look)

@@ -18,7 +18,7 @@ public:
     kvinterfaces::IDocumentParser& parser() override;
     juce::String shownFile() override;
     juce::String registeredNameOfShown() override;
-    std::shared_ptr<const std::string> shownText() override;
+    ShownText shownTextAndCopy() override;
     void queueLook(const juce::String& kind, std::function<void(FollowUpTeller::Job&)> look) override;
     void queueFetch() override;
     void keepTicking(bool on) override;

@@ -90,6 +90,14 @@ std::shared_ptr<kvinterfaces::DocumentCopy> OpenDocument::copyOf(unsigned genera
     return copyGeneration == generation ? currentCopy : nullptr;
 }
 
+std::pair<std::shared_ptr<const std::string>, std::shared_ptr<kvinterfaces::DocumentCopy>>
+OpenDocument::textAndCopy() const
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    auto text = documentText == nullptr ? std::make_shared<const std::string>() : documentText;
+    return { std::move(text), copyGeneration == work.documentGeneration() ? currentCopy : nullptr };
+}
+
 bool OpenDocument::replaceIfCurrent(unsigned& generation, std::shared_ptr<const std::string> text,
                                     std::shared_ptr<kvinterfaces::DocumentCopy> copy)
 {

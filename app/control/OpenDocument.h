@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 class BackgroundWork;
 namespace kvinterfaces
@@ -52,6 +53,8 @@ public:
     void setCopy(std::shared_ptr<kvinterfaces::DocumentCopy> copy);
     /** The current copy when it was made from the text of that generation; else null. */
     std::shared_ptr<kvinterfaces::DocumentCopy> copyOf(unsigned generation) const;
+    /** The text now in place, shared, and the copy when it was read from that very text (else null); one look. */
+    std::pair<std::shared_ptr<const std::string>, std::shared_ptr<kvinterfaces::DocumentCopy>> textAndCopy() const;
     /**
         Puts a job's result in place when the document is still the one of that generation: a new text (when
         given) moves the generation on, and the copy becomes the current one. False, nothing changed, otherwise.

@@ -31,16 +31,6 @@ bool followUpTellerWrittenQuietly(const juce::String& path, const std::string& b
     }
 }
 
-/** The sealed text at path, shared: the follow-up's own when it keeps one, else the file's; null when none. */
-std::shared_ptr<const std::string> followUpTellerSealedText(const std::shared_ptr<const std::string>& kept,
-                                                            const juce::String& path)
-{
-    if (kept != nullptr)
-        return kept;
-    if (juce::MemoryBlock bytes; juce::File(path).loadFileAsData(bytes))
-        return std::make_shared<const std::string>(static_cast<const char*>(bytes.getData()), bytes.getSize());
-    return nullptr;
-}
 } // namespace
 
 FollowUpTeller::FollowUpTeller(Window& owner, juce::File acceptanceFile)
@@ -56,13 +46,18 @@ void FollowUpTeller::askWhatBecameOf(portaloutcome::Request request, const juce:
     PortalFollowUp::StoppedSignature signature;
     if (request == portaloutcome::Request::signature)
     {
-        // The text signed from, read anew: the invitation may have come with the token after the copy was made.
-        signature.signedText = window.shownText();
+        // The text signed from, with the copy read of that very text: the invitation may have come with the token
+        // after the document was shown.
+        auto shown = window.shownTextAndCopy();
+        signature.signedText = shown.text;
         const auto holder = window.holder();
         try
         {
-            if (const auto copy = window.parser().parseDocumentCopy(*signature.signedText, holder.getUserId()))
-                signature.cell = portaloutcome::cellToSign(*copy, holder.getAddress());
+            // Read again only when the copy shown is of an earlier text (an Open that took the token).
+            if (shown.copy == nullptr)
+                shown.copy = window.parser().parseDocumentCopy(*shown.text, holder.getUserId());
+            if (shown.copy != nullptr)
+                signature.cell = portaloutcome::cellToSign(*shown.copy, holder.getAddress());
         }
         catch (const std::exception&)
         {
@@ -176,30 +171,29 @@ void FollowUpTeller::tellFinding(const PortalFollowUp::RequestFinding& finding, 
 
 void FollowUpTeller::sendingRegistered(const juce::String& path)
 {
-    if (sendingPath == path)
-        sendingPath.clear();
+    if (sending.path == path)
+        sending = {};
 }
 
-juce::String FollowUpTeller::leaveSending()
+FollowUpTeller::Sending FollowUpTeller::leaveSending()
 {
     const bool sendingShown =
-        sendingPath.isNotEmpty() && sendingPath == window.shownFile() && window.registeredNameOfShown().isEmpty();
-    const auto stopped = sendingShown ? sendingPath : juce::String();
-    sendingPath.clear();
+        sending.path.isNotEmpty() && sending.path == window.shownFile() && window.registeredNameOfShown().isEmpty();
+    const auto stopped = sendingShown ? sending : Sending();
+    sending = {};
     return stopped;
 }
 
-void FollowUpTeller::tellStoppedSend(const juce::String& path)
+void FollowUpTeller::tellStoppedSend(const Sending& stopped)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     juce::String words;
     auto weight = Weight::final;
-    // Named as every line names it, by what the holder sealed: the text sent, else the file itself.
-    const auto entry = portalFollowUp.sends().entryOf(path);
-    // The text the follow-up keeps is shared, never copied: a sealed document may be hundreds of megabytes.
-    const auto sealed = followUpTellerSealedText(entry.has_value() ? entry->sealed : nullptr, path);
-    const auto name = sendoutcome::nameOf(window.parser(), sealed != nullptr ? *sealed : std::string(), path);
-    switch (portalFollowUp.sendStopped(path))
+    const auto entry = portalFollowUp.sends().entryOf(stopped.path);
+    const auto name = stopped.name.isNotEmpty()                       ? stopped.name
+                      : entry.has_value() && entry->name.isNotEmpty() ? entry->name
+                                                                      : sendoutcome::nameOf(nullptr, stopped.path);
+    switch (portalFollowUp.sendStopped(stopped.path))
     {
     case PortalFollowUp::StoppedSend::asked:
         words = sendoutcome::askedLine(name);
@@ -212,7 +206,7 @@ void FollowUpTeller::tellStoppedSend(const juce::String& path)
         words = sendoutcome::notSentLine(name);
         break;
     }
-    tellOutcome(statusstamp::now() + words, {}, weight, path);
+    tellOutcome(statusstamp::now() + words, {}, weight, stopped.path);
 }
 
 bool FollowUpTeller::aboutAnotherDocument(const juce::String& uid, const juce::String& path)
@@ -276,13 +270,11 @@ void FollowUpTeller::tellMissingRegistrations()
     // Each file is told with the cause the ledger knows: no answer yet, never sent whole, or an answer its file
     // did not take.
     juce::StringArray unanswered, unwritten, notSent;
-    auto& parser = window.parser();
     for (const auto& entry : missing)
     {
         // Named as every line names it; the file's name beside it, since it is the file that is loaded again.
-        const auto sealed = followUpTellerSealedText(entry.sealed, entry.path);
         const auto fileName = juce::File(entry.path).getFileName();
-        const auto name = sendoutcome::nameOf(parser, sealed != nullptr ? *sealed : std::string(), entry.path);
+        const auto name = entry.name.isNotEmpty() ? entry.name : sendoutcome::nameOf(nullptr, entry.path);
         (!entry.registered.empty() ? unwritten
          : entry.notSent           ? notSent
                                    : unanswered)

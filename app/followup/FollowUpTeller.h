@@ -62,8 +62,13 @@ public:
         virtual juce::String shownFile() = 0;
         /** The registered name of the shown document; empty when it is not registered. */
         virtual juce::String registeredNameOfShown() = 0;
-        /** The shown document's text as it is now. */
-        virtual std::shared_ptr<const std::string> shownText() = 0;
+        /** The shown document's text as it is now, and the copy read of that very text (null when none is). */
+        struct ShownText
+        {
+            std::shared_ptr<const std::string> text;
+            std::shared_ptr<kvinterfaces::DocumentCopy> copy;
+        };
+        virtual ShownText shownTextAndCopy() = 0;
         /** Queues the look in a job of that kind unless one is queued or running. */
         virtual void queueLook(const juce::String& kind, std::function<void(Job&)> look) = 0;
         /** Queues the fetch of the accepted documents' copies. */
@@ -127,14 +132,26 @@ public:
     /** The Sign button the holder pressed, set back disabled once the portal made the signature. */
     void signingPressed(const juce::String& button) { signingButton = button; }
 
-    /** The sealed file at path is being sent, from its arming until it holds its registration. */
-    void sendingArmed(const juce::String& path) { sendingPath = path; }
+    /** A sealed file on its way, and the document's name as the lines give it. */
+    struct Sending
+    {
+        juce::String path;
+        juce::String name;
+    };
+    /**
+        The sealed file at path is being sent, from its arming until it holds its registration; name is the
+        document's, taken from what the window already read of it (sendoutcome::nameOf with its copy).
+    */
+    void sendingArmed(const juce::String& path, const juce::String& name) { sending = { path, name }; }
     /** The sealed file at path holds its registration. */
     void sendingRegistered(const juce::String& path);
-    /** The holder leaves the shown document: the sealed file on its way, when it is the one shown; else empty. */
-    juce::String leaveSending();
-    /** The sending of the sealed file at path was stopped or left: tells what became of it. */
-    void tellStoppedSend(const juce::String& path);
+    /** The holder leaves the shown document: the sealed file on its way, when it is the one shown; else no path. */
+    Sending leaveSending();
+    /**
+        The sending of the sealed file was stopped or left: tells what became of it, naming it as it was named
+        when sent. Reads none of the sealed text: it may be hundreds of megabytes.
+    */
+    void tellStoppedSend(const Sending& stopped);
 
     /**
         Writes a registration the portal returned to the sealed document's own file, whatever is shown by then;
@@ -175,6 +192,6 @@ private:
     Window& window;
     PortalFollowUp portalFollowUp;
     /** The sealed file being sent, from its arming until it holds its registration (message thread). */
-    juce::String sendingPath;
+    Sending sending;
     juce::String signingButton;
 };

@@ -103,7 +103,7 @@ PortalFollowUp::StoppedSend PortalFollowUp::sendStopped(const juce::String& path
     stoppedSends.erase(std::remove_if(stoppedSends.begin(), stoppedSends.end(),
                                       [&path](const StoppedSendEntry& stopped) { return stopped.path == path; }),
                        stoppedSends.end());
-    stoppedSends.push_back({ path, entry->sealed, stoppedAt, 0, 0, stoppedAt, inFlight });
+    stoppedSends.push_back({ path, entry->sealed, entry->name, stoppedAt, 0, 0, stoppedAt, inFlight });
     return StoppedSend::asked;
 }
 
@@ -278,8 +278,7 @@ std::vector<PortalFollowUp::SendFinding> PortalFollowUp::lookAtSends(const Porta
     for (const auto& left : spent)
     {
         SendFinding finding { left.path, Stage::unknown, {}, {}, {} };
-        finding.line =
-            followUpSendLine(finding, sendoutcome::nameOf(*portal.parser, *left.sealed, left.path), false, false);
+        finding.line = followUpSendLine(finding, nameOf(portal, left), false, false);
         findings.push_back(std::move(finding));
     }
     const auto entryOf = [this](const juce::String& path)
@@ -349,14 +348,20 @@ std::vector<PortalFollowUp::SendFinding> PortalFollowUp::lookAtSends(const Porta
         if (stoppedNow)
             break;
         // Named by what the holder sealed, never by what the portal answered.
-        finding.line = followUpSendLine(finding, sendoutcome::nameOf(*portal.parser, *stopped.sealed, stopped.path),
-                                        timedLeft, asksAgain);
+        finding.line = followUpSendLine(finding, nameOf(portal, stopped), timedLeft, asksAgain);
         // Refused: nothing is registered, and nothing is left to recover at the quit.
         if (finding.stage == Stage::notCarriedOut)
             registrationLedger.settled(stopped.path);
         findings.push_back(std::move(finding));
     }
     return findings;
+}
+
+juce::String PortalFollowUp::nameOf(const Portal& portal, const StoppedSendEntry& stopped)
+{
+    if (stopped.name.isNotEmpty() || stopped.sealed == nullptr)
+        return stopped.name.isNotEmpty() ? stopped.name : sendoutcome::nameOf(nullptr, stopped.path);
+    return sendoutcome::nameOf(*portal.parser, *stopped.sealed, stopped.path);
 }
 
 void PortalFollowUp::newRound()

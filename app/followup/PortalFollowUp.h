@@ -238,6 +238,8 @@ private:
     {
         juce::String path;
         std::shared_ptr<const std::string> sealed;
+        /** As the ledger names it; empty when it was sent without a name. */
+        juce::String name;
         std::chrono::steady_clock::time_point stoppedAt;
         /** Looks that sent it again, and of them those whose whole body left (the ones maxResends counts). */
         int attempts = 0;
@@ -256,6 +258,8 @@ private:
     bool withinBound(std::chrono::steady_clock::time_point stoppedAt, int looks) const;
     Stage stageOf(StoppedRequest& stopped, portaloutcome::Outcome outcome) const;
     bool resendDue(const StoppedSendEntry& stopped, bool atRefresh) const;
+    /** The stopped send as its lines name it: as the ledger named it, else read from its sealed text (worker). */
+    static juce::String nameOf(const Portal& portal, const StoppedSendEntry& stopped);
 
     const Clock clock;
     AcceptanceLedger acceptanceLedger;

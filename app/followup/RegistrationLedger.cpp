@@ -2,7 +2,8 @@
 
 #include <utility>
 
-void RegistrationLedger::sent(const juce::String& path, std::shared_ptr<const std::string> sealed)
+void RegistrationLedger::sent(const juce::String& path, std::shared_ptr<const std::string> sealed,
+                              const juce::String& name)
 {
     std::lock_guard<std::mutex> guard(mutex);
     auto& entry = entries[path];
@@ -10,6 +11,8 @@ void RegistrationLedger::sent(const juce::String& path, std::shared_ptr<const st
     entry.notSent = false;
     if (sealed != nullptr)
         entry.sealed = std::move(sealed);
+    if (name.isNotEmpty())
+        entry.name = name;
 }
 
 void RegistrationLedger::notSent(const juce::String& path)

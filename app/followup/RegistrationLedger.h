@@ -30,10 +30,16 @@ public:
         bool notSent = false;
         /** The sealed text that was sent, to ask the portal again with; null when not kept. */
         std::shared_ptr<const std::string> sealed;
+        /** The document as every line names it (sendoutcome::nameOf), taken when it was sent; may be empty. */
+        juce::String name;
     };
 
-    /** The sealed file at path, whose text is sealed, is on its way to the portal. */
-    void sent(const juce::String& path, std::shared_ptr<const std::string> sealed = nullptr);
+    /**
+        The sealed file at path, whose text is sealed, is on its way to the portal; name is the document's as the
+        lines name it, taken from what was already read of it (a sealed text is never parsed again to name it).
+    */
+    void sent(const juce::String& path, std::shared_ptr<const std::string> sealed = nullptr,
+              const juce::String& name = {});
     /** The sending of the file at path ended before its whole body left. */
     void notSent(const juce::String& path);
     /** The portal's registration for the file at path is held in memory: its file did not take it. */

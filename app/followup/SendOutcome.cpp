@@ -11,20 +11,25 @@ namespace sendoutcome
 {
 juce::String nameOf(kvinterfaces::IDocumentParser& parser, const std::string& sealedText, const juce::String& path)
 {
-    juce::String name;
     if (!sealedText.empty())
     {
         try
         {
-            if (const auto copy = parser.parseDocumentCopy(sealedText, std::u16string()))
-                name = outcomewords::documentName(widetext::toJuce(copy->getSenderReference()),
-                                                  widetext::toJuce(copy->getTitle()));
+            return nameOf(parser.parseDocumentCopy(sealedText, std::u16string()).get(), path);
         }
         catch (const std::exception&)
         {
             // Not readable: the file's name is all there is.
         }
     }
+    return nameOf(nullptr, path);
+}
+
+juce::String nameOf(const kvinterfaces::DocumentCopy* copy, const juce::String& path)
+{
+    const auto name = copy == nullptr ? juce::String()
+                                      : outcomewords::documentName(widetext::toJuce(copy->getSenderReference()),
+                                                                   widetext::toJuce(copy->getTitle()));
     return name.isNotEmpty() ? name : juce::File(path).getFileName();
 }
 

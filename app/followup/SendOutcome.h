@@ -6,6 +6,7 @@
 
 namespace kvinterfaces
 {
+class DocumentCopy;
 class IDocumentParser;
 } // namespace kvinterfaces
 
@@ -23,6 +24,8 @@ namespace sendoutcome
     file) holds them; its file's name when the text names neither or does not parse.
 */
 juce::String nameOf(kvinterfaces::IDocumentParser& parser, const std::string& sealedText, const juce::String& path);
+/** As above, from the copy already read of the sealed text (none: the file's name); parses nothing. */
+juce::String nameOf(const kvinterfaces::DocumentCopy* copy, const juce::String& path);
 /** The whole document had left when the sending stopped: the portal is asked what became of it. */
 juce::String askedLine(const juce::String& name);
 /** The portal gave its registration, and the file holds it. */

@@ -9,6 +9,8 @@
 #include "app/control/ActionMessage.h"
 #include "app/followup/SendOutcome.h"
 #include "model/base/Utf8Codec.h"
+#include "services/interfaces/IDocumentParser.h"
+#include "services/parser/DocumentComparison.h"
 #include "services/parser/DocumentCopy.h"
 #include "tests/app/application/ContractWorld.h"
 #include "tests/app/control/LineHistory.h"
@@ -22,8 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -167,6 +171,60 @@ TEST_F(StoppedSendTest, AbortAfterTheWholeDocumentLeftEndsWithItsRegistrationInT
     EXPECT_EQ(portal->snapshot().documents.size(), documentsBefore + 1) << "the document was registered twice";
     dismissAlerts();
     EXPECT_TRUE(quitNotices().isEmpty()) << "a file holding its registration is named at quit";
+}
+
+/** The controller's parser, counting what it reads on the message thread. */
+class MessageThreadReads final : public kvinterfaces::IDocumentParser
+{
+public:
+    explicit MessageThreadReads(std::shared_ptr<kvinterfaces::IDocumentParser> parser) : real(std::move(parser)) {}
+
+    std::shared_ptr<kvinterfaces::DocumentCopy> parseDocumentCopy(const std::string& text,
+                                                                  std::u16string userId) override
+    {
+        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+            ++reads;
+        return real->parseDocumentCopy(text, std::move(userId));
+    }
+    kvinterfaces::DocumentComparison
+    compareDocumentCopies(const std::shared_ptr<const kvinterfaces::DocumentCopy>& first,
+                          const std::shared_ptr<const kvinterfaces::DocumentCopy>& second) override
+    {
+        return real->compareDocumentCopies(first, second);
+    }
+    kvinterfaces::DocumentComparison compareDocumentCopies(const std::string& first, const std::string& second) override
+    {
+        return real->compareDocumentCopies(first, second);
+    }
+    void mergeDocumentCopies(const std::string& first, const std::string& second, std::string& output) override
+    {
+        real->mergeDocumentCopies(first, second, output);
+    }
+
+    std::atomic<int> reads { 0 };
+
+private:
+    std::shared_ptr<kvinterfaces::IDocumentParser> real;
+};
+
+// The Abort of a sending names the document as the lines named it while it was sent: it reads none of the sealed
+// text on the message thread, which a document of a gigabyte would hold up for a second.
+TEST_F(StoppedSendTest, AbortNamesTheSendingWithoutReadingTheSealedTextOnTheMessageThread)
+{
+    const auto sealed = sealedFile("large-offer.kvx");
+    fault(kvportal::Route::Transmit, kvportal::FaultAction::hold());
+    load(sealed);
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return portal->heldCount() > 0; }, 60000));
+    const auto counting = std::make_shared<MessageThreadReads>(controller->documentParser);
+    controller->documentParser = counting;
+
+    controllertest::LineHistory history([this] { return statusLine(); });
+    click("av_Abort");
+    EXPECT_EQ(counting->reads.load(), 0) << "the Abort read the sealed text to name it";
+    EXPECT_TRUE(history.said(sendoutcome::askedLine(nameOf(sealed)))) << statusLine();
+    portal->clearFaults();
+    portal->releaseHeld();
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return portal->heldCount() == 0; }, 60000));
 }
 
 // A portal that refuses the connection never had the document: Abort says it was not sent and how to send it,
