@@ -327,6 +327,7 @@ const char* const frenchText =
     "\"it could not be opened\" = \"elle n\\'a pas pu être ouverte\"\n"
     "\" - Document (%s) accepted: its copy is in your folder, %p\" = \" - Document (%s) accepté : sa copie est dans "
     "votre dossier, %p\"\n"
+    "\" - %p: the copy you accepted\" = \" - %p : la copie que vous avez acceptée\"\n"
     "\"Stop waiting for the portal: the portal may still carry out what it has received\" = \"Cesser d\\'attendre le "
     "portail : le portail peut encore exécuter ce qu\\'il a reçu\"\n"
     "\"ERROR: data transmission failure - incomplete document fetched\" = \"ERREUR : échec de transmission - document "

@@ -227,6 +227,7 @@ PROGRAM = [
     ("it could not be opened", "elle n'a pas pu être ouverte"),
     (" - Document (%s) accepted: its copy is in your folder, %p",
      " - Document (%s) accepté : sa copie est dans votre dossier, %p"),
+    (" - %p: the copy you accepted", " - %p : la copie que vous avez acceptée"),
     ("Stop waiting for the portal: the portal may still carry out what it has received",
      "Cesser d'attendre le portail : le portail peut encore exécuter ce qu'il a reçu"),
     ("ERROR: data transmission failure - incomplete document fetched", "ERREUR : échec de transmission - document récupéré incomplet"),

@@ -408,11 +408,13 @@ void IncomingDocuments::keepAcceptedCopy(const juce::String& uid, const FetchedC
                                                 widetext::toJuce(fetched.copy->getTitle()));
     const auto name =
         controller.signatureStatus.nameOf(uid).isNotEmpty() ? controller.signatureStatus.nameOf(uid) : uid;
-    // The Envelope's line names the file by its path, as after any fetch, when it is this document's Envelope.
+    // The file by its name, first on the Envelope's line, where a long folder would push it out of sight; the
+    // folder is in the tooltip.
+    const auto stamp = statusstamp::now();
     if (shown)
-        viewcalls::setEnvelopeInfo(controller,
-                                   statusstamp::now() + portaloutcome::fetchedLine(name, file.getFullPathName()));
-    controller.followUp.tellOutcome(statusstamp::now() + portaloutcome::fetchedLine(name, file.getFileName()), uid,
+        viewcalls::setEnvelopeInfo(controller, stamp + portaloutcome::fetchedFileLine(file.getFileName()),
+                                   stamp + portaloutcome::fetchedFileLine(file.getFullPathName()));
+    controller.followUp.tellOutcome(stamp + portaloutcome::fetchedLine(name, file.getFileName()), uid,
                                     FollowUpTeller::Weight::final);
 }
 

@@ -283,17 +283,37 @@ protected:
         return false;
     }
 
-    /** Pumps until the accepted copy is in the folder, shown, its rows checked and its file told. */
+    /**
+        Pumps until the accepted copy is in the folder, shown, its rows checked and its file told: by its name,
+        which the line shows whole at 1000 px, the folder in the tooltip.
+    */
     void expectCopyFetchedAndTold()
     {
-        const auto fetched = [this]
+        const auto envelopeField = [this]
+        {
+            auto* view = controller->envelopeView.getComponent();
+            return view == nullptr ? nullptr : dynamic_cast<juce::TextEditor*>(findNamed(*view, "infoText"));
+        };
+        const auto fileName = [this] { return juce::File(documentFile()).getFileName(); };
+        const auto fetched = [&]
         {
             const auto path = documentFile();
-            return path.isNotEmpty() && controller->document.path() == path && rowsChecked() &&
-                   envelopeLine().contains(portaloutcome::fetchedLine(listedName(uid), path));
+            auto* line = envelopeField();
+            return path.isNotEmpty() && controller->document.path() == path && rowsChecked() && line != nullptr &&
+                   line->getText().contains(portaloutcome::fetchedFileLine(fileName()));
         };
         EXPECT_TRUE(guitest::pumpMessagesUntil(fetched, patience))
             << "file '" << documentFile() << "', Envelope line: " << envelopeLine();
+        if (auto* line = envelopeField(); line != nullptr && documentFile().isNotEmpty())
+        {
+            EXPECT_TRUE(line->getTooltip().contains(folder.getFullPathName())) << line->getTooltip();
+            ASSERT_TRUE(guitest::resizeSettled(*window, 1000, window->getHeight()));
+            const auto shownUpToName = line->getText().upToLastOccurrenceOf(fileName(), true, false);
+            EXPECT_LE(line->getFont().getStringWidthFloat(shownUpToName),
+                      float(line->getWidth() - line->getBorder().getLeftAndRight() - line->getLeftIndent()))
+                << "the file's name is cut off the line: " << line->getText();
+            guitest::saveSnapshot(*window, juce::String("accepted_copy_line_") + GetParam());
+        }
         // Named as the list named it, never by the portal's number.
         EXPECT_TRUE(listedName(uid).startsWith("AD-2027-005")) << listedName(uid);
         EXPECT_FALSE(controller->getAcceptances().holds(controller->getCardHolder().getUserId(), uid))
