@@ -272,6 +272,8 @@ void AppController::acceptOrRefuse(bool accept)
 
 void AppController::ignoreIncoming()
 {
+    // Ignored until Refresh: no listing due (a postponed one) puts the list back.
+    work.pause(BackgroundWork::Timer::incoming);
     viewcalls::setSignatureButtons(*this, startbuttons::createAndLoad(1));
     viewcalls::showIncomingDocs(*this, false);
     const int count = incoming.entries()->size();

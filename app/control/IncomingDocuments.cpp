@@ -442,6 +442,14 @@ void IncomingDocuments::resumeChoice()
     controller.startIncomingTimer();
 }
 
+void IncomingDocuments::listAgainLater()
+{
+    // Postponed, not given up: once the portal answers again, the list and its line say so with no click. Only
+    // while the list is in front: a listing that ends takes the Incoming tab to the front.
+    if (viewShown && viewcalls::getCurrentTab(controller) == 2)
+        controller.startIncomingTimer(true);
+}
+
 void IncomingDocuments::list(const kvinterfaces::KavroUser& holder, unsigned workGeneration)
 {
     jassert(ControllerJob::current() != nullptr);
@@ -465,6 +473,7 @@ void IncomingDocuments::list(const kvinterfaces::KavroUser& holder, unsigned wor
                      {
                          viewcalls::setSignatureInfo(controller, line);
                          viewcalls::setActivity(controller, said);
+                         listAgainLater();
                      });
                 return;
             }
@@ -476,6 +485,7 @@ void IncomingDocuments::list(const kvinterfaces::KavroUser& holder, unsigned wor
                      viewcalls::setSignatureInfo(controller, info);
                      viewcalls::setActivity(controller,
                                             TRANS("No server connection, postponed listing of new/incoming documents"));
+                     listAgainLater();
                  });
             return;
         }
