@@ -211,6 +211,10 @@ PROGRAM = [
      "Votre acceptation n'a pas été envoyée : la liste des documents que vous avez acceptés, %p, ne peut pas la "
      "recevoir : %c. %a"),
     ("Move it out of the way, then accept again.", "Déplacez-la ailleurs, puis acceptez de nouveau."),
+    ("You may not move it from this folder: ask %u to move it out of the way, or start the program from a folder of "
+     "your own, then accept again.",
+     "Vous ne pouvez pas la déplacer de ce dossier : demandez à %u de la déplacer ailleurs, ou lancez le programme "
+     "depuis un dossier à vous, puis acceptez de nouveau."),
     ("Accept again once some of them are fetched.", "Acceptez de nouveau une fois certains d'entre eux récupérés."),
     ("Accept again once the other program is done with it.",
      "Acceptez de nouveau une fois que l'autre programme l'a libérée."),
@@ -227,6 +231,7 @@ PROGRAM = [
     ("it could not be opened", "elle n'a pas pu être ouverte"),
     (" - Document (%s) accepted: its copy is in your folder, %p",
      " - Document (%s) accepté : sa copie est dans votre dossier, %p"),
+    (" - %p: the copy you accepted", " - %p : la copie que vous avez acceptée"),
     ("Stop waiting for the portal: the portal may still carry out what it has received",
      "Cesser d'attendre le portail : le portail peut encore exécuter ce qu'il a reçu"),
     ("ERROR: data transmission failure - incomplete document fetched", "ERREUR : échec de transmission - document récupéré incomplet"),

@@ -227,7 +227,8 @@ public:
     void startTransmissionTimer();
     /** The sealed document at path is not on its way: the holder may send it again or abort. */
     void offerResend(const juce::String& path);
-    void startIncomingTimer();
+    /** The incoming listing in a second; postponed (the last one did not reach the portal), a little later. */
+    void startIncomingTimer(bool postponed = false);
     /** The card-presence tick. */
     void checkCardPresence();
 

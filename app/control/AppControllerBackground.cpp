@@ -42,6 +42,8 @@ namespace
 {
 const int transmissionMilliseconds = 1000;
 const int incomingMilliseconds = 1000;
+// A listing that did not reach the portal is tried again at this pace while the list is in sight.
+const int postponedListingMilliseconds = 10000;
 const int progressMilliseconds = 4100;
 
 } // namespace
@@ -130,10 +132,11 @@ void AppController::startTransmissionTimer()
     work.start(BackgroundWork::Timer::transmission, std::make_unique<DocSender>(*this), transmissionMilliseconds);
 }
 
-void AppController::startIncomingTimer()
+void AppController::startIncomingTimer(bool postponed)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    work.start(BackgroundWork::Timer::incoming, std::make_unique<IncomingChecker>(*this), incomingMilliseconds);
+    work.start(BackgroundWork::Timer::incoming, std::make_unique<IncomingChecker>(*this),
+               postponed ? postponedListingMilliseconds : incomingMilliseconds);
 }
 
 void AppController::postFromJob(const JobInput& input, std::optional<unsigned> generation, std::function<void()> step)

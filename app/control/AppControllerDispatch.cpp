@@ -179,23 +179,27 @@ bool AppController::isHolderKnown() const
 
 bool AppController::askBeforeDropping(const juce::String& goOnButton, bool leavingProgram)
 {
-    if (!document.isUnsaved())
+    // One question per change: what the holder let go at a hand-over is not asked about again at the next Load.
+    if (!document.isUnsaved() || document.areChangesLetGo())
         return true;
     if (envelopeComplete())
         saveDocumentReporting();
     if (!document.isUnsaved())
         return true;
     // Loading, importing or a new text replaces the document; only leaving exits or restarts.
-    return programdialogs::ask(
-               TRANS("Unsaved changes"),
-               leavingProgram
-                   ? TRANS("(A document requires a reference, subject, and minimum 1 recipient to be "
-                           "saved)\nIf you exit or restart the application now, unsaved changes will be lost")
-                   : TRANS("(A document requires a reference, subject, and minimum 1 recipient to be "
-                           "saved)\nIf you go on, the unsaved changes of the open document will be lost"),
-               juce::MessageBoxIconType::InfoIcon,
-               { { goOnButton, 1, juce::KeyPress(juce::KeyPress::returnKey) },
-                 { TRANS("Cancel"), 0, juce::KeyPress(juce::KeyPress::escapeKey) } }) != 0;
+    const bool goOn =
+        programdialogs::ask(
+            TRANS("Unsaved changes"),
+            leavingProgram ? TRANS("(A document requires a reference, subject, and minimum 1 recipient to be "
+                                   "saved)\nIf you exit or restart the application now, unsaved changes will be lost")
+                           : TRANS("(A document requires a reference, subject, and minimum 1 recipient to be "
+                                   "saved)\nIf you go on, the unsaved changes of the open document will be lost"),
+            juce::MessageBoxIconType::InfoIcon,
+            { { goOnButton, 1, juce::KeyPress(juce::KeyPress::returnKey) },
+              { TRANS("Cancel"), 0, juce::KeyPress(juce::KeyPress::escapeKey) } }) != 0;
+    if (goOn)
+        document.letChangesGo();
+    return goOn;
 }
 
 bool AppController::mayReplaceDocument()
@@ -272,6 +276,8 @@ void AppController::acceptOrRefuse(bool accept)
 
 void AppController::ignoreIncoming()
 {
+    // Ignored until Refresh: no listing due (a postponed one) puts the list back.
+    work.pause(BackgroundWork::Timer::incoming);
     viewcalls::setSignatureButtons(*this, startbuttons::createAndLoad(1));
     viewcalls::showIncomingDocs(*this, false);
     const int count = incoming.entries()->size();

@@ -169,11 +169,10 @@ void FollowUpWindow::keepTicking(bool on)
                    followUpWindowTickMilliseconds);
 }
 
-void FollowUpWindow::showOutcome(const juce::String& line, const juce::String& uid, FollowUpTeller::Weight weight,
-                                 bool documentTabToo)
+void FollowUpWindow::showOutcome(const juce::String& line, const juce::String& uid, FollowUpTeller::Weight weight)
 {
     viewcalls::keepSignatureOutcome(controller, line, uid, followUpWindowWeight(weight));
-    if (documentTabToo && controller.document.path().isNotEmpty() && viewcalls::getCurrentTab(controller) == 1)
+    if (controller.document.path().isNotEmpty() && viewcalls::getCurrentTab(controller) == 1)
     {
         viewcalls::setDocInfo(controller, controller.signatureStatus.keptOutcome());
         controller.documentLineTellsOutcome = true;

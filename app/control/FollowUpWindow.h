@@ -22,8 +22,7 @@ public:
     void queueLook(const juce::String& kind, std::function<void(FollowUpTeller::Job&)> look) override;
     void queueFetch() override;
     void keepTicking(bool on) override;
-    void showOutcome(const juce::String& line, const juce::String& uid, FollowUpTeller::Weight weight,
-                     bool documentTabToo) override;
+    void showOutcome(const juce::String& line, const juce::String& uid, FollowUpTeller::Weight weight) override;
     juce::String nameOf(const juce::String& uid) override;
     void inform(const juce::String& words) override;
     void warnAndWait(const juce::String& title, const juce::String& text) override;

@@ -408,11 +408,13 @@ void IncomingDocuments::keepAcceptedCopy(const juce::String& uid, const FetchedC
                                                 widetext::toJuce(fetched.copy->getTitle()));
     const auto name =
         controller.signatureStatus.nameOf(uid).isNotEmpty() ? controller.signatureStatus.nameOf(uid) : uid;
-    // The Envelope's line names the file by its path, as after any fetch, when it is this document's Envelope.
+    // The file by its name, first on the Envelope's line, where a long folder would push it out of sight; the
+    // folder is in the tooltip.
+    const auto stamp = statusstamp::now();
     if (shown)
-        viewcalls::setEnvelopeInfo(controller,
-                                   statusstamp::now() + portaloutcome::fetchedLine(name, file.getFullPathName()));
-    controller.followUp.tellOutcome(statusstamp::now() + portaloutcome::fetchedLine(name, file.getFileName()), uid,
+        viewcalls::setEnvelopeInfo(controller, stamp + portaloutcome::fetchedFileLine(file.getFileName()),
+                                   stamp + portaloutcome::fetchedFileLine(file.getFullPathName()));
+    controller.followUp.tellOutcome(stamp + portaloutcome::fetchedLine(name, file.getFileName()), uid,
                                     FollowUpTeller::Weight::final);
 }
 
@@ -440,6 +442,14 @@ void IncomingDocuments::resumeChoice()
     controller.startIncomingTimer();
 }
 
+void IncomingDocuments::listAgainLater()
+{
+    // Postponed, not given up: once the portal answers again, the list and its line say so with no click. Only
+    // while the list is in front: a listing that ends takes the Incoming tab to the front.
+    if (viewShown && viewcalls::getCurrentTab(controller) == 2)
+        controller.startIncomingTimer(true);
+}
+
 void IncomingDocuments::list(const kvinterfaces::KavroUser& holder, unsigned workGeneration)
 {
     jassert(ControllerJob::current() != nullptr);
@@ -463,6 +473,7 @@ void IncomingDocuments::list(const kvinterfaces::KavroUser& holder, unsigned wor
                      {
                          viewcalls::setSignatureInfo(controller, line);
                          viewcalls::setActivity(controller, said);
+                         listAgainLater();
                      });
                 return;
             }
@@ -474,6 +485,7 @@ void IncomingDocuments::list(const kvinterfaces::KavroUser& holder, unsigned wor
                      viewcalls::setSignatureInfo(controller, info);
                      viewcalls::setActivity(controller,
                                             TRANS("No server connection, postponed listing of new/incoming documents"));
+                     listAgainLater();
                  });
             return;
         }

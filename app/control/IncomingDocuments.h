@@ -104,6 +104,8 @@ private:
     bool keptOutOnTrust(const std::u16string& holder, const juce::String& uid);
     /** Tells a refusal on trust in an alert of its own, which names the document and the person. */
     void tellTrustRefusal(const juce::String& uid, const trustrefusal::Found& found);
+    /** After a listing that did not reach the portal: listed again a little later while the list is in sight. */
+    void listAgainLater();
     /** The row of Accept, Refuse and Ignore, each offered or not. */
     void setChoice(bool offered);
     /** Runs step on the message thread, unless the work was stopped or the document left meanwhile. */

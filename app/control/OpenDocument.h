@@ -89,7 +89,17 @@ public:
                       const std::u16string& holderId) const;
 
     bool isUnsaved() const { return unsaved; }
-    void setUnsaved(bool value) { unsaved = value; }
+    /** Set at each change; clear once the file holds the document or the changes are dropped. */
+    void setUnsaved(bool value)
+    {
+        unsaved = value;
+        if (value)
+            ++changes;
+    }
+    /** The holder agreed to lose the unsaved changes as they stand: asked about once, never again. */
+    void letChangesGo() { changesLetGo = changes.load(); }
+    /** Unsaved changes the holder agreed to lose, with none made since. */
+    bool areChangesLetGo() const { return unsaved && changesLetGo == changes; }
     /** The holder's cell in the document is not signed yet. */
     bool isInvited() const { return invited; }
     void setInvited(bool value) { invited = value; }
@@ -133,6 +143,9 @@ private:
     juce::String documentPath;
 
     std::atomic<bool> unsaved { false };
+    /** Counts the changes: a change after the holder let the earlier ones go is asked about anew. */
+    std::atomic<unsigned> changes { 0 };
+    std::atomic<unsigned> changesLetGo { 0 };
     std::atomic<bool> invited { false };
     std::atomic<bool> lastSignatory { false };
     std::atomic<bool> preparing { false };

@@ -117,10 +117,10 @@ void setEnvelopeButtons(AppController& controller, const Buttons& buttons)
 #define ENVELOPE_CALL(call) juce::ignoreUnused(controller);
 #endif
 
-void setEnvelopeInfo(AppController& controller, const juce::String& text)
+void setEnvelopeInfo(AppController& controller, const juce::String& text, const juce::String& tooltip)
 {
-    ENVELOPE_CALL(setInfoText(widetext::toWide(text)))
-    juce::ignoreUnused(text);
+    ENVELOPE_CALL(setInfoText(widetext::toWide(text), widetext::toWide(tooltip)))
+    juce::ignoreUnused(text, tooltip);
 }
 
 void clearEnvelope(AppController& controller)

@@ -41,7 +41,8 @@ void alertLater(AppController& controller, const juce::String& title, const juce
 
 // Envelope view
 void setEnvelopeButtons(AppController& controller, const Buttons& buttons);
-void setEnvelopeInfo(AppController& controller, const juce::String& text);
+/** With a tooltip, what the line leaves out; without, a line cut to its field is whole in its tooltip. */
+void setEnvelopeInfo(AppController& controller, const juce::String& text, const juce::String& tooltip = {});
 void clearEnvelope(AppController& controller);
 void setDocState(AppController& controller, int state, int blink);
 void setReference(AppController& controller, const std::u16string& text);

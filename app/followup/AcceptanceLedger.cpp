@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -97,6 +100,46 @@ LedgerRead readLedgerFile(int fd)
     if (!readBack.withinCaps)
         return { readBack.full ? Verdict::full : Verdict::overCap, {} };
     return { Verdict::read, std::move(readBack) };
+}
+
+/** The user's login name, else the number: a name that could pass for a placeholder is told by its number. */
+std::string ledgerUserName(uid_t user)
+{
+    struct passwd entry
+    {
+    };
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_name != nullptr && *found->pw_name != '\0' && std::strchr(found->pw_name, '%') == nullptr)
+        return found->pw_name;
+    return std::to_string(user);
+}
+
+/**
+    Who must move what stands at path out of the way when this user may not: the folder's owner when the user
+    cannot change the folder, the owner of what stands there when the folder is a shared one (sticky: each
+    removes only their own). Empty when the user may move it, or when that cannot be told.
+*/
+std::string ledgerMoverOtherThanHolder(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    const auto folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+    struct stat folderStatus
+    {
+    };
+    struct stat standing
+    {
+    };
+    if (::stat(folder.c_str(), &folderStatus) != 0 || ::lstat(path.c_str(), &standing) != 0)
+        return {};
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return ledgerUserName(folderStatus.st_uid);
+    const auto holder = ::geteuid();
+    if ((folderStatus.st_mode & S_ISVTX) != 0 && holder != 0 && standing.st_uid != holder &&
+        folderStatus.st_uid != holder)
+        return ledgerUserName(standing.st_uid);
+    return {};
 }
 
 bool lockLedgerFile(int fd, std::chrono::steady_clock::time_point giveUp)
@@ -397,8 +440,15 @@ juce::String AcceptanceLedger::acceptRefusal(LoadVerdict why) const
     {
     case LoadVerdict::notARecord:
     case LoadVerdict::overCap:
-        advice = TRANS("Move it out of the way, then accept again.");
+    {
+        // Another user's file in a shared folder is theirs to move: the holder is told who can, and how to go on.
+        const auto mover = ledgerMoverOtherThanHolder(path);
+        advice = mover.empty() ? TRANS("Move it out of the way, then accept again.")
+                               : TRANS("You may not move it from this folder: ask %u to move it out of the way, or "
+                                       "start the program from a folder of your own, then accept again.")
+                                     .replace("%u", juce::String::fromUTF8(mover.c_str()));
         break;
+    }
     case LoadVerdict::full:
         advice = TRANS("Accept again once some of them are fetched.");
         break;

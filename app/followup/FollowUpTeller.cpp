@@ -233,8 +233,7 @@ void FollowUpTeller::tellOutcome(const juce::String& line, const juce::String& u
         window.inform(name.isEmpty() ? words : words.replace(uid, name));
         return;
     }
-    // The holder on the Document tab reads it there too.
-    window.showOutcome(line, uid, weight, true);
+    window.showOutcome(line, uid, weight);
 }
 
 void FollowUpTeller::keepRegistration(const juce::String& path, const std::string& registered, bool failureTold)
@@ -311,10 +310,11 @@ bool FollowUpTeller::mayAnswerAgain(const juce::String& uid, bool signature)
                                      signature ? TRANS("Sign all the same") : TRANS("Send all the same"));
     if (!goOn)
     {
-        // The click that asked ended what the line said: it says again what is still asked about.
+        // The click that asked ended what the lines said: they say again what is still asked about, where the
+        // holder is, until the next look's word about it takes its place.
         if (unsettledAnswerTo(uid, signature) == earlier)
-            window.showOutcome(statusstamp::now() + outcomewords::askingWhatBecameOf(*earlier, uid), uid, Weight::final,
-                               false);
+            window.showOutcome(statusstamp::now() + outcomewords::askingWhatBecameOf(*earlier, uid), uid,
+                               Weight::passing);
         return false;
     }
     // A look may have settled the first answer while the question was open: carried out, it is not sent twice.

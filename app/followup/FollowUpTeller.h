@@ -75,12 +75,8 @@ public:
         virtual void queueFetch() = 0;
         /** Runs the follow-up's timer (every tick calls tick()), or pauses it. */
         virtual void keepTicking(bool on) = 0;
-        /**
-            Keeps the outcome on the Signatures status line; with documentTabToo, on the Document tab's line too
-            while the holder is there.
-        */
-        virtual void showOutcome(const juce::String& line, const juce::String& uid, Weight weight,
-                                 bool documentTabToo) = 0;
+        /** Keeps the outcome on the Signatures status line, and on the Document tab's line while that tab shows. */
+        virtual void showOutcome(const juce::String& line, const juce::String& uid, Weight weight) = 0;
         /** The document uid as the lines name it; empty when they never named it. */
         virtual juce::String nameOf(const juce::String& uid) = 0;
         /** An alert that does not wait; an alert that waits for the holder's OK. */

@@ -127,6 +127,11 @@ juce::String fetchedLine(const juce::String& uid, const juce::String& path)
     return TRANS(" - Document (%s) accepted: its copy is in your folder, %p").replace("%s", uid).replace("%p", path);
 }
 
+juce::String fetchedFileLine(const juce::String& path)
+{
+    return TRANS(" - %p: the copy you accepted").replace("%p", path);
+}
+
 juce::String cancelTooltip()
 {
     return TRANS("Stop waiting for the portal: the portal may still carry out what it has received");

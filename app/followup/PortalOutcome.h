@@ -68,6 +68,9 @@ juce::String notYetLine(Request request, const juce::String& uid);
 /** The status line's words once an accepted document's copy is in the holder's folder, at path. */
 juce::String fetchedLine(const juce::String& uid, const juce::String& path);
 
+/** The same words for the Envelope that shows the copy: the file at path first, where a cut line keeps it. */
+juce::String fetchedFileLine(const juce::String& path);
+
 /** The tooltip of Cancel in a window that waits on the portal. */
 juce::String cancelTooltip();
 } // namespace portaloutcome

@@ -369,14 +369,14 @@ std::u16string EnvelopeView::getWarning() const
     return widetext::toWide(warningLabel.getText());
 }
 
-void EnvelopeView::setInfoText(const std::u16string& text)
+void EnvelopeView::setInfoText(const std::u16string& text, const std::u16string& tooltip)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     infoText.setText(widetext::toJuce(text), false);
     // A line longer than the field shows its start (the time stamp, the sentence), not its last characters;
     // the whole line is the tooltip.
     infoText.setCaretPosition(0);
-    infoText.setTooltip(wholeTextWhenCut(infoText));
+    infoText.setTooltip(tooltip.empty() ? wholeTextWhenCut(infoText) : widetext::toJuce(tooltip));
 }
 
 void EnvelopeView::setReadOnly(bool shouldBeReadOnly)

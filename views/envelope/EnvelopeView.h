@@ -66,7 +66,11 @@ public:
     void setDocState(int state, int blink);
     void setWarning(const std::u16string& text);
     std::u16string getWarning() const;
-    void setInfoText(const std::u16string& text);
+    /**
+        The information line; the tooltip tells what the line leaves out (the folder of a file it names by its
+        name). Without one, a line cut to the field is whole in the tooltip.
+    */
+    void setInfoText(const std::u16string& text, const std::u16string& tooltip = {});
     void setReadOnly(bool readOnly);
     void clearEnvelope();
     /**

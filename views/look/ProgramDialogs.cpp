@@ -220,7 +220,9 @@ void putMessage(ProgramAlertWindow& alert, const juce::String& message)
     const auto area = font.getHeight() * font.getStringWidthFloat(message);
     const int indent = alert.getAlertType() == juce::MessageBoxIconType::NoIcon ? 0 : iconIndent;
     text->setIndents(indent, 0);
-    const int width = indent + juce::jlimit(narrowestMessage, widestMessage, int(2.0f * std::sqrt(area)));
+    // Lines the message breaks itself are kept whole where they fit: broken again, they read raggedly.
+    const int width = juce::jmax(indent + juce::jlimit(narrowestMessage, widestMessage, int(2.0f * std::sqrt(area))),
+                                 text->widthKeepingOwnLines(message, indent + widestMessage));
     text->setSize(width, tallestMessage);
     text->setMessage(message);
     const int height = juce::jmin(tallestMessage, text->getTextHeight() + 8);
@@ -250,8 +252,9 @@ std::unique_ptr<juce::AlertWindow> makeAlert(const juce::String& title, const ju
 int ask(const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon,
         const std::vector<QuestionButton>& buttons)
 {
+    // Its message reads as every alert's: the framework's own layout balances its lines and breaks the message's.
     ProgramAlertWindow question(title, icon, mainWindow());
-    question.setMessage(message);
+    putMessage(question, message);
     for (const auto& button : buttons)
         question.addButton(button.caption, button.result, button.key);
     return question.runModalLoop();

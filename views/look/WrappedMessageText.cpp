@@ -1,5 +1,6 @@
 #include "views/look/WrappedMessageText.h"
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -108,6 +109,23 @@ juce::Array<int> WrappedMessageText::lineBreaks(const juce::String& text, const 
         at = end;
     }
     return breaks;
+}
+
+int WrappedMessageText::widthKeepingOwnLines(const juce::String& text, int widest) const
+{
+    // What the editor keeps beside the lines, as layOut and placeBreaks take it off.
+    const int beside =
+        getBorder().getLeftAndRight() + getLeftIndent() + editorRightEdge + int(std::ceil(measuringSlack));
+    int width = 0;
+    for (const auto& line : juce::StringArray::fromLines(text))
+    {
+        if (line.trimEnd().isEmpty())
+            continue;
+        const int needed = beside + int(std::ceil(getFont().getStringWidthFloat(line.trimEnd())));
+        if (needed <= widest)
+            width = juce::jmax(width, needed);
+    }
+    return width;
 }
 
 void WrappedMessageText::setMessage(const juce::String& newMessage)

@@ -19,6 +19,11 @@ public:
 
     /** Shows the text broken into lines that fit the editor's present width and indents. */
     void setMessage(const juce::String& message);
+    /**
+        The editor's width, with its present font, border and indents, at which each line of the text's own that
+        fits within widest shows whole; at most widest. A line longer than that is broken for any width.
+    */
+    int widthKeepingOwnLines(const juce::String& text, int widest) const;
     /** The text as given, without the line breaks placed for the width. */
     const juce::String& getMessage() const { return message; }
     /** The selected part of the text as given: what a copy puts on the clipboard. */

@@ -1,19 +1,22 @@
 // The accepted documents whose copy is not in the holder's folder yet outlive the program: the ledger's file is
 // read back by the next start, each holder keeps their own entries, and lines that are not a holder and a
 // document name are left out. What stands at the record's name is read as data: a link, a pipe, another
-// user's file or a file over the caps gives no entry, takes no accept and is left as it is; two ledgers on one
-// file keep each other's entries.
+// user's file or a file over the caps gives no entry, takes no accept and is left as it is, with advice the
+// holder can follow; two ledgers on one file keep each other's entries.
 
 #include "app/followup/AcceptanceLedger.h"
+#include "app/application/Translations.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -215,6 +218,87 @@ TEST_F(AcceptanceLedgerTest, AnotherUsersFileIsNotTheRecord)
     EXPECT_EQ(ledger.loadVerdict(), Verdict::notARecord);
     EXPECT_TRUE(ledger.outstanding(dave).empty());
     EXPECT_FALSE(ledger.accepted(dave, "FEDCBA9876543210.0009"));
+}
+
+/**
+    What an accept refused by each record tells, in English and then in French, as another user sees it: asked in
+    a child process that becomes that user. None when that could not be done.
+*/
+std::vector<juce::String> ledgerRefusalsSeenBy(uid_t user, gid_t group, const std::vector<juce::File>& records)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::close(channel[0]);
+        if (::setgid(group) != 0 || ::setuid(user) != 0)
+            ::_exit(1);
+        std::string told;
+        for (const bool french : { false, true })
+        {
+            juce::LocalisedStrings::setCurrentMappings(
+                french ? new juce::LocalisedStrings(juce::String::fromUTF8(translations::frenchText), false) : nullptr);
+            for (const auto& record : records)
+            {
+                AcceptanceLedger ledger(record);
+                auto why = Verdict::read;
+                if (ledger.accepted(u"8.0.0.0.4", "FEDCBA9876543210.0009", &why))
+                    ::_exit(2);
+                told += ledger.acceptRefusal(why).toStdString();
+                told.push_back('\0');
+            }
+        }
+        const bool written = ::write(channel[1], told.data(), told.size()) == ssize_t(told.size());
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(channel[1]);
+    std::string told;
+    char buffer[4096];
+    for (ssize_t count; (count = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        told.append(buffer, std::size_t(count));
+    ::close(channel[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    std::vector<juce::String> texts;
+    for (std::size_t from = 0, end; (end = told.find('\0', from)) != std::string::npos; from = end + 1)
+        texts.push_back(juce::String::fromUTF8(told.data() + from, int(end - from)));
+    return texts;
+}
+
+// Another user's record in a shared folder is theirs to move: the holder is told whom to ask and how to go on
+// without them. In a folder the holder may change, moving it is theirs to do.
+TEST_F(AcceptanceLedgerTest, AnotherUsersRecordInASharedFolderGetsAdviceTheHolderCanFollow)
+{
+    const auto* owner = ::getpwnam("daemon");
+    const uid_t ownerId = owner == nullptr ? 0 : owner->pw_uid;
+    const auto* holder = ::getpwnam("nobody");
+    const uid_t holderId = holder == nullptr ? 0 : holder->pw_uid;
+    const gid_t holderGroup = holder == nullptr ? 0 : holder->pw_gid;
+    if (::geteuid() != 0 || ownerId == 0 || holderId == 0)
+        GTEST_SKIP() << "only a privileged test acts as two other users";
+    ASSERT_TRUE(folder.createDirectory());
+    ASSERT_EQ(::chmod(folder.getFullPathName().toRawUTF8(), 0755), 0);
+    std::vector<juce::File> records;
+    for (const auto& [name, mode] : { std::pair<const char*, mode_t> { "shared", 01777 }, { "open", 0777 } })
+    {
+        const auto inside = folder.getChildFile(name);
+        ASSERT_TRUE(inside.createDirectory());
+        ASSERT_EQ(::chmod(inside.getFullPathName().toRawUTF8(), mode), 0);
+        records.push_back(inside.getChildFile(".tarnil-accepted"));
+        ASSERT_TRUE(records.back().replaceWithText(juce::String(recordOf(1))));
+        ASSERT_EQ(::chown(records.back().getFullPathName().toRawUTF8(), ownerId, owner->pw_gid), 0);
+    }
+    const auto told = ledgerRefusalsSeenBy(holderId, holderGroup, records);
+    ASSERT_EQ(told.size(), 4u) << "the other user's view could not be had";
+    EXPECT_TRUE(told[0].contains("ask daemon to move it out of the way")) << told[0];
+    EXPECT_FALSE(told[0].contains("Move it out of the way")) << told[0];
+    EXPECT_TRUE(told[1].contains("Move it out of the way, then accept again.")) << told[1];
+    EXPECT_TRUE(told[2].contains(juce::String::fromUTF8("demandez \xc3\xa0 daemon de la d\xc3\xa9placer"))) << told[2];
+    EXPECT_FALSE(told[2].contains(juce::String::fromUTF8("D\xc3\xa9placez-la"))) << told[2];
+    EXPECT_TRUE(told[3].contains(juce::String::fromUTF8("D\xc3\xa9placez-la ailleurs"))) << told[3];
 }
 
 TEST_F(AcceptanceLedgerTest, AFullRecordTakesNoFurtherAcceptAndIsLeftWhole)

@@ -140,6 +140,13 @@ protected:
     /** The Envelope view's line, which names the file a fetched copy went to. */
     juce::String envelopeLine() const { return infoLine(controller->envelopeView.getComponent()); }
 
+    /** The Document tab's line, where the holder who signed there reads what became of the signature. */
+    juce::String documentLine() const
+    {
+        auto* editor = dynamic_cast<juce::TextEditor*>(findNamed(*controller->docView, "doc_title"));
+        return editor == nullptr ? juce::String() : editor->getText();
+    }
+
     /** Pumps until the status line tells the outcome; true when it did. */
     bool told(Request request, Outcome outcome, const juce::String& name)
     {
@@ -283,17 +290,37 @@ protected:
         return false;
     }
 
-    /** Pumps until the accepted copy is in the folder, shown, its rows checked and its file told. */
+    /**
+        Pumps until the accepted copy is in the folder, shown, its rows checked and its file told: by its name,
+        which the line shows whole at 1000 px, the folder in the tooltip.
+    */
     void expectCopyFetchedAndTold()
     {
-        const auto fetched = [this]
+        const auto envelopeField = [this]
+        {
+            auto* view = controller->envelopeView.getComponent();
+            return view == nullptr ? nullptr : dynamic_cast<juce::TextEditor*>(findNamed(*view, "infoText"));
+        };
+        const auto fileName = [this] { return juce::File(documentFile()).getFileName(); };
+        const auto fetched = [&]
         {
             const auto path = documentFile();
-            return path.isNotEmpty() && controller->document.path() == path && rowsChecked() &&
-                   envelopeLine().contains(portaloutcome::fetchedLine(listedName(uid), path));
+            auto* line = envelopeField();
+            return path.isNotEmpty() && controller->document.path() == path && rowsChecked() && line != nullptr &&
+                   line->getText().contains(portaloutcome::fetchedFileLine(fileName()));
         };
         EXPECT_TRUE(guitest::pumpMessagesUntil(fetched, patience))
             << "file '" << documentFile() << "', Envelope line: " << envelopeLine();
+        if (auto* line = envelopeField(); line != nullptr && documentFile().isNotEmpty())
+        {
+            EXPECT_TRUE(line->getTooltip().contains(folder.getFullPathName())) << line->getTooltip();
+            ASSERT_TRUE(guitest::resizeSettled(*window, 1000, window->getHeight()));
+            const auto shownUpToName = line->getText().upToLastOccurrenceOf(fileName(), true, false);
+            EXPECT_LE(line->getFont().getStringWidthFloat(shownUpToName),
+                      float(line->getWidth() - line->getBorder().getLeftAndRight() - line->getLeftIndent()))
+                << "the file's name is cut off the line: " << line->getText();
+            guitest::saveSnapshot(*window, juce::String("accepted_copy_line_") + GetParam());
+        }
         // Named as the list named it, never by the portal's number.
         EXPECT_TRUE(listedName(uid).startsWith("AD-2027-005")) << listedName(uid);
         EXPECT_FALSE(controller->getAcceptances().holds(controller->getCardHolder().getUserId(), uid))
@@ -596,8 +623,9 @@ TEST_P(CancelledRequestTest, ACancelledRemoteSignatureNotMadeIsToldSo)
     EXPECT_EQ(later.count, 0) << later.titles.joinIntoString(" | ");
 }
 
-// A second Sign while the portal may still make the first asks first, as a second answer does; kept back, the line
-// says again what is asked about.
+// A second Sign while the portal may still make the first asks first, as a second answer does; kept back, the
+// lines say again what is asked about, the Document tab's where the holder signed, until the next look's "not yet"
+// about that signature takes the front of the status line.
 TEST_P(CancelledRequestTest, ASecondSignWhileTheFirstIsUnsettledAsksFirst)
 {
     juce::String name, asked;
@@ -605,11 +633,30 @@ TEST_P(CancelledRequestTest, ASecondSignWhileTheFirstIsUnsettledAsksFirst)
     ASSERT_NO_FATAL_FAILURE(signAgainWhileUnsettled(0, name, asked, before));
     EXPECT_TRUE(asked.contains(TRANS("Earlier answer not settled"))) << asked;
     EXPECT_TRUE(asked.contains(outcomewords::repeatedAnswerQuestion(Request::signature, listedName(name)))) << asked;
-    drainMessages();
-    EXPECT_EQ(signaturesReceived(), before) << "the second signature went despite Cancel";
     const auto asking = TRANS(" - Document (%s): asking the portal what became of your signature")
                             .fromFirstOccurrenceOf("%s", false, false);
     EXPECT_TRUE(statusLine().contains(asking)) << statusLine();
+    ASSERT_EQ(controller->tabsView->getTabs().getCurrentTabIndex(), 1);
+    EXPECT_TRUE(documentLine().contains(asking)) << documentLine();
+
+    history.timerCallback();
+    const int afterQuestion = history.lines.size();
+    const auto notYet = notYetWords(Request::signature, name).fromFirstOccurrenceOf(" - ", false, false);
+    juce::String toldNotYet;
+    ASSERT_TRUE(guitest::pumpMessagesUntil(
+        [&]
+        {
+            history.timerCallback();
+            for (int index = afterQuestion; index < history.lines.size(); ++index)
+                if (history.lines[index].contains(notYet))
+                    toldNotYet = history.lines[index];
+            return toldNotYet.isNotEmpty();
+        },
+        patience))
+        << history.lines.joinIntoString(" | ");
+    EXPECT_TRUE(toldNotYet.upToFirstOccurrenceOf("  |  ", false, false).contains(notYet))
+        << "an older word stays in front: " << toldNotYet;
+    EXPECT_EQ(signaturesReceived(), before) << "the second signature went despite Cancel";
 }
 
 // Signed all the same, the second signature goes to the portal.
@@ -689,12 +736,6 @@ protected:
         controller->stopBackgroundWork();
         holdRoute(kvportal::Route::IncomingRefuse, phase);
         ASSERT_NO_FATAL_FAILURE(cancelWhileHeld("av_Refuse", held));
-    }
-
-    juce::String documentLine() const
-    {
-        auto* editor = dynamic_cast<juce::TextEditor*>(findNamed(*controller->docView, "doc_title"));
-        return editor == nullptr ? juce::String() : editor->getText();
     }
 
     /** The texts of the alerts on the screen, each "title / text". */

@@ -239,4 +239,31 @@ TEST_F(ControllerStartTest, ExitWithUnsavedChangesAsksAndCancelKeepsRunning)
     controller.actionListenerCallback(actionmessage::make("CLICK", "av_Exit"));
     EXPECT_EQ(quitRequests, 1);
 }
+
+// Changes the holder let go when a later start handed its line over are not asked about again at the next load:
+// one question per change, and a new change is asked about anew.
+TEST_F(ControllerStartTest, UnsavedChangesTheHolderLetGoAreAskedAboutOnce)
+{
+    auto& controller = makeController();
+    controller.actionListenerCallback(actionmessage::make("INIT", "da3zaro"));
+    controller.actionListenerCallback(actionmessage::make("CLICK", "av_Edit"));
+    ASSERT_TRUE(controller.document.isUnsaved());
+    const juce::File content(folder.getChildFile("notes.txt"));
+    ASSERT_TRUE(content.replaceWithText("some notes"));
+    DialogClicker clicker;
+    for (int question = 0; question < 3; ++question)
+        clicker.answer(TRANS("av_Continue"));
+
+    controller.actionListenerCallback(actionmessage::make("QUERY", "incoming"));
+    ASSERT_EQ(clicker.seen.size(), 1u);
+    EXPECT_EQ(clicker.seen[0].title, TRANS("Unsaved changes"));
+    controller.actionListenerCallback(actionmessage::make("COMMAND", content.getFullPathName()));
+    EXPECT_EQ(clicker.seen.size(), 1u) << "asked again about the changes let go";
+    EXPECT_EQ(controller.document.path(), folder.getChildFile("notes.kvx").getFullPathName());
+
+    // The imported content is a change of its own.
+    ASSERT_TRUE(controller.document.isUnsaved());
+    controller.actionListenerCallback(actionmessage::make("QUERY", "incoming"));
+    EXPECT_EQ(clicker.seen.size(), 2u);
+}
 } // namespace

@@ -252,6 +252,27 @@ TEST_P(PortalWaitTest, RefreshAgainstAFrozenPortalShowsWordsAndASecondPressAsksA
         << activity();
 }
 
+// A Refresh while the portal cannot be reached keeps the list in sight and says the listing is postponed; once the
+// portal answers again, the postponed listing comes with no click and its line replaces that word.
+TEST_P(PortalWaitTest, APostponedListingComesOnceThePortalAnswersAgain)
+{
+    controller->getIncoming().show();
+    ASSERT_TRUE(guitest::pumpMessagesUntil(
+        [&] { return !viewcalls::isActivityBusy(*controller) && controller->getIncoming().entries()->size() == 1; },
+        patience));
+    fault(kvportal::Route::Any, kvportal::FaultAction::reset());
+    const auto postponed = TRANS("No server connection, postponed listing of new/incoming documents");
+    click("av_Refresh");
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return activity() == postponed; }, patience)) << activity();
+    EXPECT_EQ(controller->getIncoming().entries()->size(), 1) << "the list went out of sight";
+
+    portal->clearFaults();
+    EXPECT_TRUE(
+        guitest::pumpMessagesUntil([&] { return activity().startsWith(TRANS("Listing completed at ")); }, patience))
+        << "still: " << activity();
+    EXPECT_EQ(controller->getIncoming().entries()->size(), 1);
+}
+
 // A second Accept while the first is unsettled asks first, naming the first; a quit then names it in its notice.
 TEST_P(PortalWaitTest, AnUnsettledAcceptIsNamedBeforeASecondAnswerAndAtTheQuit)
 {

@@ -52,3 +52,28 @@ TEST(WrappedMessageText, LinesBreakAtBlanksAndAfterTheMarksOfAddressesAndPaths)
     }
 }
 } // namespace
+
+namespace
+{
+// The width that keeps a text's own lines whole is its widest line that can fit within the widest allowed, with
+// what the editor keeps beside its lines: one pixel less breaks that line. A line too long for the widest width
+// is left to break and does not count.
+TEST(WrappedMessageText, TheWidthKeepsTheTextsOwnLinesThatCanFitWhole)
+{
+    WrappedMessageText text;
+    text.setFont(juce::Font(juce::Font::getDefaultMonospacedFontName(), 15.0f, juce::Font::plain));
+    text.setIndents(50, 0);
+    const juce::String question("Would you like to sign it first?");
+    const auto message = question + "\n(signing is optional)";
+    const int width = text.widthKeepingOwnLines(message, 600);
+    text.setSize(width, 400);
+    text.setMessage(message);
+    EXPECT_EQ(text.getText(), message);
+    text.setSize(width - 1, 400);
+    EXPECT_NE(text.getText(), message) << "wider than its widest line needs";
+
+    const auto tooLong = juce::String::repeatedString("word ", 60).trimEnd() + "\n" + question;
+    EXPECT_EQ(text.widthKeepingOwnLines(tooLong, 600), text.widthKeepingOwnLines(question, 600));
+    EXPECT_EQ(text.widthKeepingOwnLines(tooLong + "\n", 100), 0) << "no line fits: no width of its own";
+}
+} // namespace
