@@ -30,10 +30,19 @@
 #define TARNIL_HAS_JOURNAL_VIEW 1
 #endif
 
-// Every view may be missing: the controller also runs without its window.
+// Every view may be missing: the controller also runs without its window. The views are the message thread's.
 #define WITH_VIEW(pointer)                                                                                             \
-    auto* view = controller.pointer.getComponent();                                                                    \
+    auto* view = viewOnMessageThread(controller.pointer);                                                              \
     view != nullptr
+
+namespace
+{
+template <class View> View* viewOnMessageThread(const juce::Component::SafePointer<View>& pointer)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return pointer.getComponent();
+}
+} // namespace
 
 namespace viewcalls
 {

@@ -1,5 +1,8 @@
 // GoogleTest main of the GUI test binaries: starts JUCE once for the whole run,
 // as an application of its own would, so that tests can open real windows.
+// A broken assertion of the framework's or of ours (the thread rule of the
+// views and the controller among them) fails the test it happens in, from
+// whatever thread it is broken on.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 
 namespace
 {
@@ -29,6 +33,31 @@ void keepXLibrariesLoaded()
          { "libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXinerama.so.1", "libXrender.so.1", "libXrandr.so.2" })
         dlopen(name, RTLD_LAZY | RTLD_NODELETE);
 }
+/** The framework's log, where a debug build writes each broken assertion: such a line fails the test. */
+class AssertionsFailTests final : public juce::Logger
+{
+    void logMessage(const juce::String& message) override
+    {
+        if (message.startsWith("JUCE Assertion failure"))
+            ADD_FAILURE() << message;
+        std::cerr << message << std::endl;
+    }
+};
+
+/** Puts the log in place at every test: a test that set a log of its own may have taken it away. */
+class AssertionLogAtEveryTest final : public testing::EmptyTestEventListener
+{
+public:
+    void OnTestStart(const testing::TestInfo&) override { juce::Logger::setCurrentLogger(&log); }
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        if (juce::Logger::getCurrentLogger() == &log)
+            juce::Logger::setCurrentLogger(nullptr);
+    }
+
+private:
+    AssertionsFailTests log;
+};
 } // namespace
 
 // A delayed call of the framework frees itself when it fires; one still pending
@@ -54,6 +83,7 @@ int main(int argc, char** argv)
     }
 
     keepXLibrariesLoaded();
+    testing::UnitTest::GetInstance()->listeners().Append(new AssertionLogAtEveryTest);
     juce::JUCEApplicationBase::createInstance = &createNoApplication;
     int result = 0;
     {

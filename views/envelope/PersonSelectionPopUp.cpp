@@ -59,11 +59,15 @@ void PersonSelectionPopUp::resized()
 
 void PersonSelectionPopUp::showOver(juce::Component& shownIn, juce::Rectangle<int> screenBounds)
 {
-    auto* window = shownIn.getTopLevelComponent();
-    if (getParentComponent() != window)
-        window->addChildComponent(this);
+    // Over everything the window shows: a window of the framework holds its content alone, so the pop-up stands in
+    // that content, never beside it.
+    auto* host = shownIn.getTopLevelComponent();
+    if (auto* framed = dynamic_cast<juce::ResizableWindow*>(host); framed != nullptr && framed->getContentComponent())
+        host = framed->getContentComponent();
+    if (getParentComponent() != host)
+        host->addChildComponent(this);
     // Within reach as a drag leaves it, also where the window has become smaller since.
-    keptInWindow.setBoundsForComponent(this, window->getLocalArea(nullptr, screenBounds), false, false, false, false);
+    keptInWindow.setBoundsForComponent(this, host->getLocalArea(nullptr, screenBounds), false, false, false, false);
     toFront(false);
     setVisible(true);
 }

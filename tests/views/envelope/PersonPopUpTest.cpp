@@ -100,7 +100,7 @@ protected:
         view->addActionListener(&recorder);
         view->addChangeListener(&recorder);
         window = std::make_unique<envelopetest::ViewWindow>(*view, 700, 600);
-        showings = std::make_unique<PersonPopUpShowings>(window->window, *view);
+        showings = std::make_unique<PersonPopUpShowings>(*window->window.getContentComponent(), *view);
         EXPECT_TRUE(guitest::deliverPostedMessages());
     }
 
@@ -165,9 +165,9 @@ TEST_F(PersonPopUpTest, TypingListsMatchingPersonsUnderAFieldInTheUpperHalf)
     EXPECT_EQ(view->getEditedRow(), 0);
     EXPECT_EQ(popUp.getNumPersons(), 1);
     EXPECT_EQ(popUp.getSelectedRow(), -1);
-    // Inside the window: a window of its own would be given the keyboard focus by a window manager.
+    // Inside the window, over its content: a window of its own would be given the keyboard focus by a window manager.
     EXPECT_FALSE(popUp.isOnDesktop());
-    EXPECT_EQ(popUp.getParentComponent(), &window->window);
+    EXPECT_EQ(popUp.getParentComponent(), window->window.getContentComponent());
     EXPECT_TRUE(popUp.isAlwaysOnTop());
     EXPECT_EQ(popUp.getListBox().getName(), "PersonDirectory");
     auto* label = rowLabel(popUp, 0);

@@ -80,7 +80,7 @@ TEST_P(IndexedTypefaceTest, ReadsTheFaceAsTheFrameworkDoes)
     }
 
     // Every ordered pair of letters and signs that commonly kern.
-    const juce::String kerning = "AVWYTLPFKRXvwyrfkjoaeucsg.,-:;'\"1\u00c0\u00e9\u0394\u0434";
+    const juce::String kerning(juce::CharPointer_UTF8("AVWYTLPFKRXvwyrfkjoaeucsg.,-:;'\"1\u00c0\u00e9\u0394\u0434"));
     int kernedPairs = 0;
     for (const juce::juce_wchar left : kerning)
         for (const juce::juce_wchar right : kerning)
