@@ -36,6 +36,7 @@ juce::String ContentFiles::sizeText(std::size_t size)
 
 void ContentFiles::browse(const juce::String& title, const juce::String& patterns)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto chosen = framedfilechooser::chooseFileToOpen(title.isEmpty() ? TRANS("Choose a file to open...") : title,
                                                             juce::File(folder), patterns);
     const auto path = chosen.getFullPathName();
@@ -58,6 +59,7 @@ void ContentFiles::browse(const juce::String& title, const juce::String& pattern
 
 void ContentFiles::importFile(const juce::String& path)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto trimmed = dispatchrules::commandPath(path);
     const juce::File file = trimmed.isEmpty() ? juce::File() : documentfilenames::resolve(trimmed);
     if (trimmed.isEmpty() || !file.existsAsFile() || file.getSize() < 1)
@@ -113,6 +115,7 @@ void ContentFiles::importFile(const juce::String& path)
 
 void ContentFiles::editNewText()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     viewcalls::setTitlePath(controller, {});
     controller.document.setCopy(nullptr);
     controller.document.setUnsaved(true);
@@ -138,6 +141,7 @@ void ContentFiles::editNewText()
 
 void ContentFiles::exportContent()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto titlePath = viewcalls::getTitlePath(controller);
     if (titlePath.isEmpty())
         return;

@@ -94,6 +94,8 @@ void FollowUpAsker::tick()
 
 kvinterfaces::KavroUser FollowUpWindow::holder() const
 {
+    // The message thread writes the holder; a look reads its job's, taken when the job was queued.
+    JUCE_ASSERT_MESSAGE_THREAD
     return controller.cardHolder;
 }
 

@@ -38,6 +38,7 @@ OperationQueue::~OperationQueue() = default;
 
 void OperationQueue::run(std::function<void()> step, bool closesProgram)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (stage != Stage::open)
     {
         // A second close while the end shows its last words: they go, and the end goes on.
@@ -68,6 +69,7 @@ void OperationQueue::run(std::function<void()> step, bool closesProgram)
 
 void OperationQueue::quit()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (stage != Stage::open)
         return;
     stage = Stage::quitDecided;
@@ -86,6 +88,7 @@ void OperationQueue::quit()
 
 void OperationQueue::whenNoClosePending(std::function<void()> then)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (closesPending == 0 || stage != Stage::open)
         then();
     else
@@ -94,6 +97,7 @@ void OperationQueue::whenNoClosePending(std::function<void()> then)
 
 void OperationQueue::closeReturned()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (stage != Stage::open)
         return;
     if (--closesPending == 0)
@@ -102,6 +106,7 @@ void OperationQueue::closeReturned()
 
 void OperationQueue::tellNoClosePending()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // Whatever has been decided stays: the quit, or that the program goes on. Held closes dropped by the quit
     // never return.
     if (stage != Stage::open)

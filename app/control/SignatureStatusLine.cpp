@@ -17,6 +17,7 @@ juce::String withoutTimeStamp(const juce::String& line)
 void SignatureStatusLine::nameDocument(const juce::String& uid, const juce::String& reference,
                                        const juce::String& subject)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto name = outcomewords::documentName(reference, subject);
     if (uid.isNotEmpty() && name.isNotEmpty())
         names[uid] = name;
@@ -24,12 +25,14 @@ void SignatureStatusLine::nameDocument(const juce::String& uid, const juce::Stri
 
 juce::String SignatureStatusLine::nameOf(const juce::String& uid) const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto found = names.find(uid);
     return found == names.end() ? juce::String() : found->second;
 }
 
 juce::String SignatureStatusLine::keepOutcome(const juce::String& line, const juce::String& uid, Weight weight)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto name = nameOf(uid);
     // The portal's number means nothing to the holder; the list showed the document by its reference and subject.
     const auto named = uid.isEmpty() || name.isEmpty() ? line : line.replace(uid, name);
@@ -51,12 +54,14 @@ juce::String SignatureStatusLine::keepOutcome(const juce::String& line, const ju
 
 juce::String SignatureStatusLine::update(const juce::String& line)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     latest = line;
     return shown();
 }
 
 juce::String SignatureStatusLine::holderActed()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     outcome.clear();
     outcomeFinal = false;
     passing.clear();
@@ -67,6 +72,7 @@ juce::String SignatureStatusLine::holderActed()
 
 juce::String SignatureStatusLine::shown() const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (outcome.isEmpty())
         return latest;
     auto shownLine = outcome;

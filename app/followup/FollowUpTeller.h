@@ -52,7 +52,7 @@ public:
     {
     public:
         virtual ~Window() = default;
-        /** The holder of the card; any thread. */
+        /** The holder of the card (the looks take the job's, taken when it was queued). */
         virtual kvinterfaces::KavroUser holder() const = 0;
         /** The portal's services as the follow-up asks them; any thread. */
         virtual PortalFollowUp::Portal portal() = 0;
