@@ -18,8 +18,8 @@
 #include "model/base/BinaryFile.h"
 #include "model/base/TextHelpers.h"
 #include "model/base/keException.h"
+#include "services/comms/RequestFailure.h"
 #include "services/comms/RequestStopScope.h"
-#include "services/comms/SentBodyWatch.h"
 #include "services/factory/ServiceFactory.h"
 #include "services/interfaces/IAvailableDocumentStore.h"
 #include "services/interfaces/IDocumentParser.h"
@@ -212,7 +212,6 @@ void AppController::transmitDocument(const JobInput& input)
     // While the portal is waited for, the Envelope's line says what is going on.
     postFromJob(input, input.documentGeneration,
                 [this, path] { viewcalls::setEnvelopeInfo(*this, path + "(SEALED)" + sendoutcome::beingSentMark()); });
-    kvcomm::SentBodyWatch bodyWatch;
     try
     {
         const auto reply = explorerService->transmitDocument(*input.documentText);
@@ -260,7 +259,7 @@ void AppController::transmitDocument(const JobInput& input)
     catch (const std::exception& failure)
     {
         // A document that never left whole was not sent: the quit and the Abort say so.
-        if (!bodyWatch.leftWhole())
+        if (!kvcomm::bodyLeftWhole(failure))
             followUp.sends().notSent(path);
         // Stopped: whoever stopped it tells what became of it.
         if (ControllerJob::currentMustStop())

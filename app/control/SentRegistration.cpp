@@ -5,11 +5,10 @@
 #include "app/followup/PortalOutcome.h"
 #include "app/text/WideText.h"
 #include "model/base/Enumerations.h"
+#include "services/comms/RequestFailure.h"
 #include "services/interfaces/IDocumentParser.h"
 #include "services/interfaces/IDocumentStore.h"
 #include "services/parser/DocumentCopy.h"
-
-#include <stdexcept>
 
 namespace sentregistration
 {
@@ -17,11 +16,12 @@ namespace
 {
 [[noreturn]] void sentRegistrationNotTaken(const juce::String& why)
 {
-    throw std::runtime_error(
-        (TRANS("The portal registered the document, but its copy, which holds what was done since, could not be "
-               "taken: ") +
-         why)
-            .toStdString());
+    // The sending went through: its reply is what cannot be taken yet.
+    const auto words = TRANS("The portal registered the document, but its copy, which holds what was done since, "
+                             "could not be taken: ") +
+                       why;
+    throw kvcomm::RequestFailure::ofReply(
+        kvdoc::keCommunicationError(508, "bad server response: '%s'", words.toRawUTF8()));
 }
 } // namespace
 

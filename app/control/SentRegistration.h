@@ -36,8 +36,8 @@ struct Portal
 /**
     The text the sealed document's file keeps: registered as it came when it tells of no more than its
     registration, else the sealed text with the portal's copy of the same registration merged in. Throws
-    std::runtime_error, with why in the holder's words, when that copy cannot be taken: nothing is written then,
-    and sending the same sealed text again asks anew.
+    kvcomm::RequestFailure (a reply that cannot be taken: the body had left whole), with why in the holder's words,
+    when that copy cannot be taken: nothing is written then, and sending the same sealed text again asks anew.
 */
 std::string textToKeep(const std::string& sealed, const std::string& registered, const Portal& portal,
                        const portalcopymerge::MustStop& mustStop);

@@ -3,8 +3,7 @@
 #include "app/followup/SendOutcome.h"
 #include "app/text/WideText.h"
 #include "model/base/keException.h"
-#include "services/comms/ReplyStatusWatch.h"
-#include "services/comms/SentBodyWatch.h"
+#include "services/comms/RequestFailure.h"
 #include "services/interfaces/IDocumentParser.h"
 #include "services/interfaces/IDocumentStore.h"
 #include "services/interfaces/IExplorerSupportService.h"
@@ -301,30 +300,28 @@ std::vector<PortalFollowUp::SendFinding> PortalFollowUp::lookAtSends(const Porta
         }
         SendFinding finding { stopped.path, Stage::unknown, {}, {}, {} };
         bool leftWhole = false;
+        try
         {
-            kvcomm::SentBodyWatch bodyWatch;
-            kvcomm::ReplyStatusWatch replyWatch;
-            try
-            {
-                // The same seal gives the same registration back: nothing new is registered.
-                finding.registered = portal.send ? portal.send(holder, *stopped.sealed)
-                                                 : portal.explorer->transmitDocument(*stopped.sealed);
-                const auto copy = portal.parser->parseDocumentCopy(finding.registered, std::u16string());
-                finding.name = portaloutcome::registeredName(*copy);
-                finding.stage = Stage::carriedOut;
-            }
-            catch (const kvdoc::keCommunicationError& failure)
-            {
-                // Only the portal's own refusal says nothing was registered. A 5xx or a gateway status comes as
-                // the same 506, a reset or a time-out as 504 or 505: they say nothing of what it holds.
-                finding.stage =
-                    failure.getCode() == 506 && replyWatch.refused() ? Stage::notCarriedOut : Stage::unknown;
-            }
-            catch (const std::exception&)
-            {
-                finding.stage = Stage::unknown;
-            }
-            leftWhole = bodyWatch.leftWhole();
+            // The same seal gives the same registration back: nothing new is registered.
+            finding.registered =
+                portal.send ? portal.send(holder, *stopped.sealed) : portal.explorer->transmitDocument(*stopped.sealed);
+            leftWhole = true;
+            const auto copy = portal.parser->parseDocumentCopy(finding.registered, std::u16string());
+            finding.name = portaloutcome::registeredName(*copy);
+            finding.stage = Stage::carriedOut;
+        }
+        catch (const kvcomm::RequestFailure& failure)
+        {
+            // Only the portal's own refusal says nothing was registered. A 5xx or a gateway status, a reset or a
+            // time-out says nothing of what it holds.
+            finding.stage = failure.refused() ? Stage::notCarriedOut : Stage::unknown;
+            leftWhole = failure.bodyLeftWhole();
+        }
+        catch (const std::exception& failure)
+        {
+            // Before the request nothing left; after it (a registration its file cannot take yet) all of it did.
+            finding.stage = Stage::unknown;
+            leftWhole = leftWhole || kvcomm::bodyLeftWhole(failure);
         }
         const bool stoppedNow = finding.stage != Stage::carriedOut && followUpMustStop(mustStop);
         bool timedLeft = false;

@@ -1,55 +1,31 @@
 #include "app/followup/PortalOutcome.h"
 
 #include "app/text/WideText.h"
-#include "services/comms/ReplyStatusWatch.h"
 #include "services/interfaces/IDocumentStore.h"
 #include "services/parser/DocumentCopy.h"
 #include "services/parser/SignedState.h"
 
 namespace portaloutcome
 {
-namespace
-{
-enum class Listed
-{
-    yes,
-    no,
-    /** The read failed: a 5xx, a gateway status, no reply. */
-    notKnown
-};
-
-/**
-    Whether the store lists name: the existence read says false also when the portal could not answer, so its
-    reply tells them apart. The portal's own "no such document" (a 4xx) is an answer.
-*/
-Listed listedIn(kvinterfaces::IDocumentStore& store, const std::u16string& name)
-{
-    kvcomm::ReplyStatusWatch watch;
-    if (store.documentExists(name))
-        return Listed::yes;
-    if (!watch.asked() || watch.answered() || watch.refused())
-        return Listed::no;
-    return Listed::notKnown;
-}
-} // namespace
-
 Outcome ofAnswer(kvinterfaces::IDocumentStore& incoming, kvinterfaces::IDocumentStore& available,
                  const juce::String& uid, bool accept)
 {
+    // The existence read says "not listed" also when the portal could not answer: its listing tells them apart.
+    using Listed = kvinterfaces::IDocumentStore::Listing;
     const auto name = widetext::toWide(uid);
     // An accepted document moves to the available store.
-    const auto offered = listedIn(incoming, name);
-    if (offered == Listed::yes)
+    const auto offered = incoming.listingOf(name);
+    if (offered == Listed::listed)
         return Outcome::notCarriedOut;
-    const auto held = listedIn(available, name);
+    const auto held = available.listingOf(name);
     if (accept)
-        return held == Listed::yes ? Outcome::carriedOut : Outcome::unknown;
-    if (held == Listed::yes)
+        return held == Listed::listed ? Outcome::carriedOut : Outcome::unknown;
+    if (held == Listed::listed)
         return Outcome::notCarriedOut;
     // Refused only once both stores answered that neither lists it, and the incoming store answers at all.
     if (offered == Listed::notKnown || held == Listed::notKnown)
         return Outcome::unknown;
-    return listedIn(incoming, u"*.*") == Listed::yes ? Outcome::carriedOut : Outcome::unknown;
+    return incoming.listingOf(u"*.*") == Listed::listed ? Outcome::carriedOut : Outcome::unknown;
 }
 
 juce::String registeredName(const kvinterfaces::DocumentCopy& copy)

@@ -4,9 +4,8 @@
 #include "model/base/TextHelpers.h"
 #include "model/base/keException.h"
 #include "services/comms/QuotedText.h"
-#include "services/comms/ReplyStatusWatch.h"
+#include "services/comms/RequestFailure.h"
 #include "services/comms/RequestStopScope.h"
-#include "services/comms/SentBodyWatch.h"
 
 #include <curl/curl.h>
 
@@ -252,13 +251,15 @@ void CommsManager::setLastMessage(const std::string& message)
 int CommsManager::request(const std::string& path, const std::string& body, std::string& reply)
 {
     std::string message;
-    const int result = perform(path, body, reply, message);
+    TransferRecord transfer;
+    const int result = perform(path, body, reply, message, transfer);
     if (result != invalidParameters || path.size() >= 2)
         setLastMessage(message);
     return result;
 }
 
-int CommsManager::perform(const std::string& path, const std::string& body, std::string& reply, std::string& message)
+int CommsManager::perform(const std::string& path, const std::string& body, std::string& reply, std::string& message,
+                          TransferRecord& transfer)
 {
     if (path.size() < 2)
         return invalidParameters;
@@ -266,8 +267,6 @@ int CommsManager::perform(const std::string& path, const std::string& body, std:
     const std::string fullPath = path.front() == '/' ? path : "/" + path;
     if (!isSendablePath(fullPath))
     {
-        if (!body.empty())
-            SentBodyWatch::record(false);
         message = "request path refused";
         return invalidParameters;
     }
@@ -324,20 +323,23 @@ int CommsManager::perform(const std::string& path, const std::string& body, std:
     message = "curl_easy_perform(...)";
     setLastMessage(message);
     if (code == CURLE_OK)
+    {
+        transfer.made = true;
         code = curl_easy_perform(easy);
+    }
     if (!body.empty())
     {
         // What went out is counted however the transfer ended: a stop or a lost reply after the whole body may
         // still have reached the portal, a body cut short never did.
         curl_off_t uploaded = 0;
         const bool counted = easy != nullptr && curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded) == CURLE_OK;
-        SentBodyWatch::record(counted && uploaded >= curl_off_t(body.size()));
+        transfer.bodyLeftWhole = counted && uploaded >= curl_off_t(body.size());
     }
 
     if (code != CURLE_OK)
     {
         // A status line may have come before the transfer broke: no whole reply came, whatever it said.
-        ReplyStatusWatch::record(0);
+        transfer.httpStatus = 0;
         std::string cause = QuotedText::clean(std::string(errorArea, strnlen(errorArea, sizeof errorArea)), 400);
         int result = resultClassOf(code);
         if (buffer.overLimit)
@@ -354,7 +356,7 @@ int CommsManager::perform(const std::string& path, const std::string& body, std:
     long status = 0;
     const bool statusRead = curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK;
     handle.reset();
-    ReplyStatusWatch::record(statusRead ? int(status) : 0);
+    transfer.httpStatus = statusRead ? int(status) : 0;
     if (!statusRead || (status >= 200 && status <= 202))
     {
         message.clear();
@@ -374,7 +376,8 @@ std::string CommsManager::requestOrThrow(const std::string& path, std::shared_pt
 {
     std::string reply;
     std::string message;
-    const int result = commsManager->perform(path, body, reply, message);
+    TransferRecord transfer;
+    const int result = commsManager->perform(path, body, reply, message, transfer);
     if (result != invalidParameters || path.size() >= 2)
         commsManager->setLastMessage(message);
     if (result == successWithReply && !reply.empty())
@@ -384,29 +387,31 @@ std::string CommsManager::requestOrThrow(const std::string& path, std::shared_pt
     // The failure's text holds at most this much: a larger error page is not copied to be cut.
     const std::string argument =
         quotedPath + " - " + message.substr(0, std::min(message.size(), kvdoc::keException::maxFormattedLength));
+    const auto failed = [&transfer](const kvdoc::keCommunicationError& failure)
+    { return RequestFailure(failure, transfer); };
     switch (result)
     {
     case noConnection:
-        throw kvdoc::keCommunicationError(502, "no connection to server: '%s'", argument.c_str());
+        throw failed(kvdoc::keCommunicationError(502, "no connection to server: '%s'", argument.c_str()));
     case serviceNotAvailable:
-        throw kvdoc::keCommunicationError(503, "service not available: '%s'", argument.c_str());
+        throw failed(kvdoc::keCommunicationError(503, "service not available: '%s'", argument.c_str()));
     case communicationFailure:
-        throw kvdoc::keCommunicationError(504, "communication failure: '%s'", argument.c_str());
+        throw failed(kvdoc::keCommunicationError(504, "communication failure: '%s'", argument.c_str()));
     case timeOut:
-        throw kvdoc::keCommunicationError(505, "server time out: '%s'", argument.c_str());
+        throw failed(kvdoc::keCommunicationError(505, "server time out: '%s'", argument.c_str()));
     case invalidParameters:
-        throw kvdoc::keCommunicationError(506, "invalid parameters: '%s'", argument.c_str());
+        throw failed(kvdoc::keCommunicationError(506, "invalid parameters: '%s'", argument.c_str()));
     case securityFailure:
-        throw kvdoc::keCommunicationError(507, "security failure: '%s'", argument.c_str());
+        throw failed(kvdoc::keCommunicationError(507, "security failure: '%s'", argument.c_str()));
     case successWithoutReply:
-        throw kvdoc::keCommunicationError(508, "no server response: '%s'", argument.c_str());
+        throw failed(kvdoc::keCommunicationError(508, "no server response: '%s'", argument.c_str()));
     case successWithReply:
     {
         const std::string emptyArgument = quotedPath + " - empty response from server";
-        throw kvdoc::keCommunicationError(508, "bad server response: '%s'", emptyArgument.c_str());
+        throw failed(kvdoc::keCommunicationError(508, "bad server response: '%s'", emptyArgument.c_str()));
     }
     default:
-        throw kvdoc::keCommunicationError(504, "communication failure: '%s'", argument.c_str());
+        throw failed(kvdoc::keCommunicationError(504, "communication failure: '%s'", argument.c_str()));
     }
 }
 

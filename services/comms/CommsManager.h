@@ -7,6 +7,8 @@
 
 namespace kvcomm
 {
+struct TransferRecord;
+
 /**
     The program's only HTTP client. Every exchange with the portal is one
     request to a path under the base address given at construction: a
@@ -18,8 +20,9 @@ namespace kvcomm
     Exactly one instance may live in the process at a time; the service
     factory makes it and hands out shares. Requests may run on several
     threads at once: each has its own transfer handle and buffers, and only
-    the last message is shared (guarded). A request with a body records in
-    the thread's SentBodyWatch whether the whole body left.
+    the last message is shared (guarded). A failure requestOrThrow throws
+    says how the request went: the reply's status and whether a body left
+    whole (RequestFailure).
 
     Result classes of request():
       31 success with reply bytes      30 success without a reply
@@ -78,7 +81,7 @@ public:
         request() on the shared instance, held for the call; returns the reply
         bytes, never empty. Every other outcome throws
         kvdoc::keCommunicationError 502-508 naming the path and the message
-        of this very request.
+        of this very request, as a RequestFailure that says how it went.
     */
     static std::string requestOrThrow(const std::string& path, std::shared_ptr<CommsManager> commsManager,
                                       const std::string& body);
@@ -120,7 +123,8 @@ public:
     static std::size_t readCallback(char* area, std::size_t size, std::size_t count, void* userData);
 
 private:
-    int perform(const std::string& path, const std::string& body, std::string& reply, std::string& message);
+    int perform(const std::string& path, const std::string& body, std::string& reply, std::string& message,
+                TransferRecord& transfer);
     void setLastMessage(const std::string& message);
 
     mutable std::mutex lastMessageMutex;

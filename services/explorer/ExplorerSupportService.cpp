@@ -16,6 +16,7 @@
 #include "model/persons/PartyText.h"
 #include "services/comms/PathSegment.h"
 #include "services/comms/QuotedText.h"
+#include "services/comms/RequestFailure.h"
 #include "services/explorer/DirectoryEntryReader.h"
 #include "services/explorer/TransmissionReply.h"
 #include "services/values/MoralPerson.h"
@@ -260,7 +261,15 @@ std::string ExplorerSupportService::transmitDocument(const std::string& document
 
     kvdoc::Tarnil registered;
     registered.setValueBytes(document);
-    applyTransmissionReply(registered, reply, path);
+    try
+    {
+        applyTransmissionReply(registered, reply, path);
+    }
+    catch (const kvdoc::keCommunicationError& badReply)
+    {
+        // The portal had the whole document and answered: what it did with it is not known from this reply.
+        throw kvcomm::RequestFailure::ofReply(badReply);
+    }
     // The journal names the path as people read it; both segments passed their checks, so it is the same place.
     const std::string readablePath = "/account/uid/" + bannerText + "/tarnil/psid/" + preSubmissionId;
     registered.addJournalRecord(authenticationService->getCurrentUser().getName(),

@@ -38,6 +38,19 @@ public:
     /** True when the store lists exactly that one document; false on any failure. */
     virtual bool documentExists(const std::u16string& name) = 0;
 
+    /** Whether the store lists a document, as far as the portal's answer tells. */
+    enum class Listing
+    {
+        /** It lists exactly that one document. */
+        listed,
+        /** The portal answered: not that one document (its own refusal, a 4xx, among its answers). */
+        notListed,
+        /** The portal could not answer (a 5xx, a gateway status, no reply): it may list it. */
+        notKnown
+    };
+    /** As documentExists, telling a portal that could not answer from its answer. Never throws for the portal. */
+    virtual Listing listingOf(const std::u16string& name) = 0;
+
     /** The document count the store reports; -1 on any failure. */
     virtual std::int32_t getDocumentCount() = 0;
 

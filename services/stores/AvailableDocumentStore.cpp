@@ -49,6 +49,11 @@ bool AvailableDocumentStore::documentExists(const std::u16string& name)
     return requests(storeNumber).documentExists(name);
 }
 
+kvinterfaces::IDocumentStore::Listing AvailableDocumentStore::listingOf(const std::u16string& name)
+{
+    return requests(storeNumber).listingOf(name);
+}
+
 std::int32_t AvailableDocumentStore::getDocumentCount()
 {
     return requests(storeNumber).getDocumentCount();

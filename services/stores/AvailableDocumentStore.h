@@ -33,6 +33,7 @@ public:
     /** Store 1's trailer; after any failure there, store 3's (whose failure reaches the caller). */
     std::string getTrailer(const std::u16string& name) override;
     bool documentExists(const std::u16string& name) override;
+    Listing listingOf(const std::u16string& name) override;
     std::int32_t getDocumentCount() override;
 
     /** The registered copy's document bytes, from store 1 (the name, then the whole document: "/" "*"). */

@@ -41,6 +41,11 @@ bool IncomingDocumentStore::documentExists(const std::u16string& name)
     return requests().documentExists(name);
 }
 
+kvinterfaces::IDocumentStore::Listing IncomingDocumentStore::listingOf(const std::u16string& name)
+{
+    return requests().listingOf(name);
+}
+
 std::int32_t IncomingDocumentStore::getDocumentCount()
 {
     return requests().getDocumentCount();

@@ -30,6 +30,7 @@ public:
     bool getDeliveryNotice(std::string& notice, const std::u16string& name) override;
     std::string getTrailer(const std::u16string& name) override;
     bool documentExists(const std::u16string& name) override;
+    Listing listingOf(const std::u16string& name) override;
     std::int32_t getDocumentCount() override;
 
     /** PUT P/store/0/accept with the answer; the reply must repeat it exactly (else 508). */

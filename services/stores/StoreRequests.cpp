@@ -2,6 +2,7 @@
 
 #include "model/base/Utf8Codec.h"
 #include "services/comms/PathSegment.h"
+#include "services/comms/RequestFailure.h"
 #include "services/stores/StoreListing.h"
 
 #include <exception>
@@ -67,6 +68,12 @@ std::string StoreRequests::getTrailer(const std::u16string& name) const
 
 bool StoreRequests::documentExists(const std::u16string& name) const
 {
+    return listingOf(name) == kvinterfaces::IDocumentStore::Listing::listed;
+}
+
+kvinterfaces::IDocumentStore::Listing StoreRequests::listingOf(const std::u16string& name) const
+{
+    using Listing = kvinterfaces::IDocumentStore::Listing;
     // Reading the user is not the request: its failures reach the caller.
     const std::string userId = currentUserId();
     try
@@ -74,11 +81,19 @@ bool StoreRequests::documentExists(const std::u16string& name) const
         const std::string expectedName = kvcomm::PathSegment::upperCased(kvutils::toUtf8(name));
         std::vector<kvinterfaces::FileProperties> entries;
         readStoreListing(entries, request(storePrefix(userId) + "/tarnil/" + documentSegment(name), std::string()));
-        return entries.size() == 1 && kvutils::toUtf8(entries.front().getName()) == expectedName;
+        return entries.size() == 1 && kvutils::toUtf8(entries.front().getName()) == expectedName ? Listing::listed
+                                                                                                 : Listing::notListed;
+    }
+    catch (const kvcomm::RequestFailure& failure)
+    {
+        // An answer that is no success says "not listed" only when it is the portal's own refusal; a request
+        // refused unsent asked nothing.
+        return failure.refused() || !failure.requestMade() ? Listing::notListed : Listing::notKnown;
     }
     catch (const std::exception&)
     {
-        return false;
+        // Answered, with a listing that is not of this one document, or a name that cannot be asked about.
+        return Listing::notListed;
     }
 }
 

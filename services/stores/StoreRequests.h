@@ -2,6 +2,7 @@
 
 #include "services/comms/CommsManager.h"
 #include "services/interfaces/IAuthenticationService.h"
+#include "services/interfaces/IDocumentStore.h"
 #include "services/values/FileProperties.h"
 
 #include <cstdint>
@@ -58,6 +59,7 @@ public:
 
     /** GET P/store/N/tarnil/NAME: true when the listing is that one document; false on any failure. */
     bool documentExists(const std::u16string& name) const;
+    kvinterfaces::IDocumentStore::Listing listingOf(const std::u16string& name) const;
 
     /** GET the whole store ("*.*"): the size field of its only entry; -1 on any failure. */
     std::int32_t getDocumentCount() const;

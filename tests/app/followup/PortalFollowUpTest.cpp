@@ -10,8 +10,8 @@
 #include "app/followup/SendOutcome.h"
 #include "model/base/Utf8Codec.h"
 #include "model/document/AcceptRefuseContainer.h"
+#include "services/comms/RequestFailure.h"
 #include "services/comms/RequestStopScope.h"
-#include "services/comms/SentBodyWatch.h"
 #include "services/explorer/ExplorerSupportService.h"
 #include "services/parser/DocumentParser.h"
 #include "services/stores/AvailableDocumentStore.h"
@@ -148,10 +148,16 @@ protected:
     {
         const auto sealed = std::make_shared<const std::string>(portal.sealedDocument({ { "bob", 4 } }));
         addRule(R"({"route":"transmit","phase":"after","action":"reset","times":1})");
-        kvcomm::SentBodyWatch watch;
         followUp.sends().sent(path, sealed);
-        EXPECT_ANY_THROW(asked().explorer->transmitDocument(*sealed));
-        EXPECT_TRUE(watch.leftWhole());
+        try
+        {
+            asked().explorer->transmitDocument(*sealed);
+            ADD_FAILURE() << "the reply was not lost";
+        }
+        catch (const std::exception& failure)
+        {
+            EXPECT_TRUE(kvcomm::bodyLeftWhole(failure));
+        }
         EXPECT_EQ(followUp.sendStopped(path), PortalFollowUp::StoppedSend::asked);
         portal.emulator().clearFaults();
         return sealed;
@@ -316,15 +322,14 @@ TEST_F(PortalFollowUpTest, AStoppedSendThatLeftWholeGetsTheSameRegistrationBack)
                                   [&]
                                   {
                                       kvcomm::RequestStopScope scope([&stop] { return stop.load(); });
-                                      kvcomm::SentBodyWatch watch;
                                       followUp->sends().sent(path, sealed);
                                       try
                                       {
                                           asked().explorer->transmitDocument(*sealed);
                                       }
-                                      catch (const std::exception&)
+                                      catch (const std::exception& failure)
                                       {
-                                          if (!watch.leftWhole())
+                                          if (!kvcomm::bodyLeftWhole(failure))
                                               followUp->sends().notSent(path);
                                       }
                                   });
@@ -369,11 +374,17 @@ TEST_F(PortalFollowUpTest, AStoppedSendThatLeftWholeGetsTheSameRegistrationBack)
     auto followUp = makeFollowUp();
     const juce::String path = "/home/alice/lease.kvx";
     portal.emulator().stopListening();
-    kvcomm::SentBodyWatch watch;
     followUp->sends().sent(path, sealed);
-    EXPECT_ANY_THROW(asked().explorer->transmitDocument(*sealed));
-    if (!watch.leftWhole())
-        followUp->sends().notSent(path);
+    try
+    {
+        asked().explorer->transmitDocument(*sealed);
+        ADD_FAILURE() << "the portal took the connection";
+    }
+    catch (const std::exception& failure)
+    {
+        if (!kvcomm::bodyLeftWhole(failure))
+            followUp->sends().notSent(path);
+    }
     EXPECT_EQ(followUp->sendStopped(path), PortalFollowUp::StoppedSend::notSent);
     EXPECT_FALSE(followUp->hasStopped());
 }
