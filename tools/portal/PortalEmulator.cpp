@@ -510,6 +510,19 @@ std::vector<RequestRecord> PortalEmulator::requestsSince(std::uint64_t sequence)
     return log.since(sequence);
 }
 
+int PortalEmulator::countRequestsSince(std::uint64_t sequence, Route route) const
+{
+    const auto since = log.since(sequence);
+    return int(std::count_if(since.begin(), since.end(),
+                             [route](const RequestRecord& record) { return record.route == route; }));
+}
+
+std::uint64_t PortalEmulator::lastRequestSequence() const
+{
+    const auto all = requests();
+    return all.empty() ? 0 : all.back().sequence;
+}
+
 std::optional<RequestRecord> PortalEmulator::waitForRequest(const RequestLog::Predicate& predicate,
                                                             std::chrono::milliseconds timeout) const
 {

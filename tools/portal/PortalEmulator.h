@@ -74,6 +74,10 @@ public:
     // Request log.
     std::vector<RequestRecord> requests() const;
     std::vector<RequestRecord> requestsSince(std::uint64_t sequence) const;
+    /** The requests of the route logged after the sequence number. */
+    int countRequestsSince(std::uint64_t sequence, Route route) const;
+    /** The sequence number of the last request logged; 0 before any: later ones come after it. */
+    std::uint64_t lastRequestSequence() const;
     std::optional<RequestRecord> waitForRequest(const RequestLog::Predicate& predicate,
                                                 std::chrono::milliseconds timeout) const;
     void clearRequests();

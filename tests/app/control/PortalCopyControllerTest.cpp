@@ -217,21 +217,6 @@ protected:
         return kvdoc::serializeItem(theirs, nullptr);
     }
 
-    /** The directory requests the portal logged after the sequence number. */
-    int directoryRequestsSince(std::uint64_t sequence) const
-    {
-        const auto since = portal->requestsSince(sequence);
-        return int(std::count_if(since.begin(), since.end(),
-                                 [](const kvportal::RequestRecord& record)
-                                 { return record.route == kvportal::Route::Directory; }));
-    }
-
-    std::uint64_t lastSequence() const
-    {
-        const auto all = portal->requests();
-        return all.empty() ? 0 : all.back().sequence;
-    }
-
     bool workerIdle() { return controller->getWorkerPool().getNumJobs() == 0; }
 
     bool rowsChecked() const
@@ -524,14 +509,14 @@ TEST_F(PortalCopyControllerTest, AMergingTickChecksTheDocumentOnceAndShowsWhatAF
     ASSERT_NO_FATAL_FAILURE(openWithTheStrangersSignature());
     const auto before = bytesOf(file);
     portalAddsCarolsSignature();
-    const auto mark = lastSequence();
+    const auto mark = portal->lastRequestSequence();
 
     controller->queueJob("progress", &AppController::updateProgress);
     ASSERT_TRUE(guitest::pumpMessagesUntil(
         [&] { return workerIdle() && controller->getSignatureList()->size() == 3 && rowsChecked(); }, patience))
         << journalTexts();
     EXPECT_EQ(signatureCount(bytesOf(file)), signatureCount(before) + 1) << "Carol's signature was merged";
-    EXPECT_EQ(directoryRequestsSince(mark), 1) << "one check on the merging tick";
+    EXPECT_EQ(portal->countRequestsSince(mark, kvportal::Route::Directory), 1) << "one check on the merging tick";
     expectRowsOfAFreshCheck();
 }
 
@@ -729,13 +714,13 @@ TEST_F(PortalCopyControllerTest, ACopyThatCannotBeOrderedWithTheFileIsSaidOnceAn
                                                                     "CopyNumber", u"00009"));
                                                             })));
     const auto said = TRANS("The portal's copy is of another document than this file: nothing of it was taken");
-    ASSERT_TRUE(aTickTookTheTrailerSince(lastRequestSequence(), true));
+    ASSERT_TRUE(aTickTookTheTrailerSince(portal->lastRequestSequence(), true));
     ASSERT_TRUE(journalTexts().contains(said)) << journalTexts();
     // Later ticks serve the same copy: the line keeps the time it was first found (here one long past).
     const juce::String firstFound = "@1999-01-01 00:00 - " + said;
     viewcalls::setJournalInfo(*controller, firstFound);
-    ASSERT_TRUE(aTickTookTheTrailerSince(lastRequestSequence(), true));
-    ASSERT_TRUE(aTickTookTheTrailerSince(lastRequestSequence(), true));
+    ASSERT_TRUE(aTickTookTheTrailerSince(portal->lastRequestSequence(), true));
+    ASSERT_TRUE(aTickTookTheTrailerSince(portal->lastRequestSequence(), true));
     EXPECT_TRUE(journalTexts().contains(firstFound)) << journalTexts();
     EXPECT_EQ(bytesOf(file), before) << "nothing of the copy was taken";
     EXPECT_EQ(controller->document.text(), before);
@@ -766,14 +751,6 @@ protected:
         click("av_Refresh(off)");
         ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return workerIdle() && rowsChecked(); }, patience));
         dismissAlerts();
-    }
-
-    /** The requests of the route the portal logged after the sequence number. */
-    int requestsSince(std::uint64_t sequence, kvportal::Route route) const
-    {
-        const auto since = portal->requestsSince(sequence);
-        return int(std::count_if(since.begin(), since.end(),
-                                 [route](const kvportal::RequestRecord& record) { return record.route == route; }));
     }
 
     /** The rows' labels in order, joined by commas. */
@@ -808,10 +785,11 @@ protected:
     {
         // A tick the monitoring timer queued before it was stopped ends first: one progress job at a time.
         ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return workerIdle(); }, patience));
-        const auto mark = lastSequence();
+        const auto mark = portal->lastRequestSequence();
         controller->queueJob("progress", &AppController::updateProgress);
         ASSERT_TRUE(guitest::pumpMessagesUntil(
-            [&] { return requestsSince(mark, kvportal::Route::StoreTrailer) >= 1 && workerIdle(); }, patience));
+            [&] { return portal->countRequestsSince(mark, kvportal::Route::StoreTrailer) >= 1 && workerIdle(); },
+            patience));
         // What the tick posted is shown once the message thread took it.
         drainMessages();
         ASSERT_TRUE(rowsChecked());
@@ -828,7 +806,7 @@ TEST_F(KeptVerdictsTest, TenTicksThatDoNotMergeMakeNoCheckAndNoDirectoryRequest)
     const auto shown = labels();
     EXPECT_EQ(shown, "Signed:,Not valid:") << details();
     const auto settled = bytesOf(file);
-    const auto mark = lastSequence();
+    const auto mark = portal->lastRequestSequence();
     for (int round = 0; round < 10; ++round)
     {
         SCOPED_TRACE(round);
@@ -836,8 +814,8 @@ TEST_F(KeptVerdictsTest, TenTicksThatDoNotMergeMakeNoCheckAndNoDirectoryRequest)
         EXPECT_EQ(labels(), shown);
     }
     EXPECT_EQ(bytesOf(file), settled) << "nothing was merged";
-    EXPECT_EQ(requestsSince(mark, kvportal::Route::StoreTrailer), 10) << "every tick asked for the notice";
-    EXPECT_EQ(requestsSince(mark, kvportal::Route::Directory), 0) << "no tick checked the signatures";
+    EXPECT_EQ(portal->countRequestsSince(mark, kvportal::Route::StoreTrailer), 10) << "every tick asked for the notice";
+    EXPECT_EQ(portal->countRequestsSince(mark, kvportal::Route::Directory), 0) << "no tick checked the signatures";
 }
 
 // The directory down when the document is shown: its rows and the seal stay unchecked, asked about again once a
@@ -853,24 +831,26 @@ TEST_F(KeptVerdictsTest, UncheckedRowsAndTheSealsDoubtTurnSignedWithinOneCheckOn
     for (int down = 0; down < 2; ++down)
     {
         SCOPED_TRACE(down);
-        const auto mark = lastSequence();
+        const auto mark = portal->lastRequestSequence();
         letAMinutePass();
         // The unchecked rows' own timer asks, once, with monitoring off.
         ASSERT_TRUE(guitest::pumpMessagesUntil(
-            [&] { return requestsSince(mark, kvportal::Route::Directory) == 1 && workerIdle(); }, patience));
+            [&] { return portal->countRequestsSince(mark, kvportal::Route::Directory) == 1 && workerIdle(); },
+            patience));
         controller->queueJob("recheck", &AppController::recheckSignatures);
         ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return workerIdle(); }, patience));
         drainMessages();
-        EXPECT_EQ(requestsSince(mark, kvportal::Route::Directory), 1) << "not asked again within the minute";
+        EXPECT_EQ(portal->countRequestsSince(mark, kvportal::Route::Directory), 1)
+            << "not asked again within the minute";
         EXPECT_EQ(labels(), "Unchecked:") << details();
         EXPECT_TRUE(warningLine().contains("could not be checked")) << warningLine();
     }
 
     portal->clearFaults();
-    const auto mark = lastSequence();
+    const auto mark = portal->lastRequestSequence();
     letAMinutePass();
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return labels() == "Signed:"; }, patience)) << details();
-    EXPECT_EQ(requestsSince(mark, kvportal::Route::Directory), 1);
+    EXPECT_EQ(portal->countRequestsSince(mark, kvportal::Route::Directory), 1);
     EXPECT_FALSE(warningLine().contains("seal")) << warningLine();
     EXPECT_FALSE(controller->hasRecheckTimer());
 }
@@ -916,10 +896,10 @@ TEST_F(KeptVerdictsTest, AKeyRenewedMidSessionIsSeenAtTheNextCheckAndItsSignatur
 
     // Alice renews her key too: the read that Carol's signature asks for shows hers made with another key.
     portal->renewCertificate("alice", controllertest::strayPerson("alice").certificateDer);
-    const auto mark = lastSequence();
+    const auto mark = portal->lastRequestSequence();
     letAMinutePass();
     ASSERT_NO_FATAL_FAILURE(tick());
-    EXPECT_EQ(requestsSince(mark, kvportal::Route::Directory), 1);
+    EXPECT_EQ(portal->countRequestsSince(mark, kvportal::Route::Directory), 1);
     EXPECT_EQ(stateOf(bytesOf(file)), DocumentUserState::Final) << journalTexts();
     EXPECT_EQ(signatureCount(bytesOf(file)), signatureCount(before) + 1) << "Carol's signature was merged";
     EXPECT_EQ(labels(), "Not valid:,Signed:") << details();

@@ -72,13 +72,6 @@ protected:
         return kvdoc::serializeItem(composite, nullptr);
     }
 
-    /** The log's last request so far: later ones meet the faults set now. */
-    std::uint64_t lastRequestSequence() const
-    {
-        const auto all = portal->requests();
-        return all.empty() ? 0 : all.back().sequence;
-    }
-
     /**
         Waits until the worker ended a job that the portal served the trailer after the mark (forged or not, as
         asked), and what that job posted was handled: what the controller makes of that copy is then shown, so a
@@ -114,7 +107,8 @@ protected:
             portal->clearFaults();
             viewcalls::setJournalInfo(*controller, {});
             fault(kvportal::Route::StoreTrailer, kvportal::FaultAction::transformReply(forgery.transform));
-            ASSERT_TRUE(aTickTookTheTrailerSince(lastRequestSequence(), true)) << "no tick took the forged copy";
+            ASSERT_TRUE(aTickTookTheTrailerSince(portal->lastRequestSequence(), true))
+                << "no tick took the forged copy";
             EXPECT_TRUE(journalTexts().contains(forgery.said)) << journalTexts();
             EXPECT_TRUE(journalTexts().contains(TRANS("The portal's copy of the document was refused: ")))
                 << journalTexts();
@@ -129,7 +123,7 @@ protected:
     void expectTheGenuineMerged()
     {
         portal->clearFaults();
-        ASSERT_TRUE(aTickTookTheTrailerSince(lastRequestSequence(), false)) << "no tick took the genuine copy";
+        ASSERT_TRUE(aTickTookTheTrailerSince(portal->lastRequestSequence(), false)) << "no tick took the genuine copy";
         EXPECT_EQ(stateOf(controllertest::bytesOf(file)), kvinterfaces::DocumentUserState::Final)
             << "the genuine copy is merged; told: " << journalTexts();
     }

@@ -15,6 +15,8 @@
 
 #include "support/StorePortal.h"
 
+#include "tests/support/StartedEmulator.h"
+
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
@@ -43,10 +45,8 @@ class DirectoryPortalEmulatorTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        kvportal::installDocumentModel();
-        portal = std::make_unique<PortalEmulator>(storetests::strictPortalOptions());
-        portal->loadWorld(kvportal::World::generate(kvportal::smallWorld()));
-        portal->start();
+        portal = tarniltest::startedEmulator(kvportal::World::generate(kvportal::smallWorld()),
+                                             storetests::strictPortalOptions());
     }
 
     static void TearDownTestSuite()

@@ -9,6 +9,7 @@
 #include "security/crypto/RSAPub_Encryption.h"
 #include "services/comms/CommsManager.h"
 #include "support/StorePortal.h"
+#include "tests/support/StartedEmulator.h"
 #include "tools/portal/PortalEmulator.h"
 
 #include <algorithm>
@@ -38,9 +39,7 @@ protected:
     {
         installDocumentModel();
         world = kvportal::World::generate(spec);
-        portal = std::make_unique<kvportal::PortalEmulator>(storetests::strictPortalOptions());
-        portal->loadWorld(world);
-        portal->start();
+        portal = tarniltest::startedEmulator(world, storetests::strictPortalOptions());
         comms = std::make_shared<kvcomm::CommsManager>("kavro002", portal->baseUrl());
         bench = std::make_unique<SignerCardBench>(comms);
     }
