@@ -1,3 +1,4 @@
+#include "bench/AnchoredFigure.h"
 #include "bench/BenchSupport.h"
 #include "bench/items/JournalDocument.h"
 #include "bench/memory/MemoryCases.h"
@@ -114,13 +115,19 @@ std::size_t measureInFreshProcess(const std::string& name, const std::vector<std
     return static_cast<std::size_t>(std::stoull(output));
 }
 
-void reportPeak(benchmark::State& state, const std::string& name, const std::vector<std::string>& files)
+/**
+    Runs the case once in a fresh process and reports its peak beside the
+    bytes it read, with its verdict against goal (a multiple of those bytes).
+*/
+void reportPeak(benchmark::State& state, const std::string& name, const std::vector<std::string>& files,
+                double goal = memoryGoal)
 {
     std::size_t bytesRead = 0;
     for (const auto& file : files)
     {
         bytesRead += fileSize(file);
     }
+    AnchoredFigure figure(AnchoredFigure::Goal::costAtMost, goal, "the bytes read");
     std::size_t peak = 0;
     for (auto _ : state)
     {
@@ -133,11 +140,15 @@ void reportPeak(benchmark::State& state, const std::string& name, const std::vec
             state.SkipWithError(failure.what());
             return;
         }
+        figure.add(static_cast<double>(peak), static_cast<double>(bytesRead));
     }
     state.counters["read_MB"] = static_cast<double>(bytesRead) / 1e6;
     state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
     state.counters["peak_vs_size"] = static_cast<double>(peak) / static_cast<double>(bytesRead);
-    state.counters["goal"] = memoryGoal;
+    figure.report(state);
+    // The figure's own counters are in milliseconds: here they are bytes, and peak_MB and read_MB say them.
+    state.counters.erase("figure_ms");
+    state.counters.erase("anchor_ms");
 }
 
 std::string journalBytes(int records)
