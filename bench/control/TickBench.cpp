@@ -271,11 +271,11 @@ void BM_MonitoredTick(benchmark::State& state)
     AliceDesk desk(contentSize(state));
     const std::string source = textContent(desk.documentSize);
     AnchoredFigure figure(AnchoredFigure::Goal::cpuCostAtMost, tickGoal, "one digest pass over the document");
-    long round = 0;
+    long turn = 0;
     for (auto _ : state)
     {
         const auto [tick, digest] = tarnilbench::inTurn(
-            round++,
+            turn++,
             [&]
             {
                 const double cpuBefore = threadsCpuSeconds("Pool");
