@@ -264,8 +264,9 @@ BENCHMARK(BM_EmulatorServesLargeDocument)
     ->Iterations(tarnilbench::smokeRun() ? 1 : 5)
     ->Unit(benchmark::kMillisecond);
 
-// Ten rounds, each side first in five: with five, one side went first in three and runs swung from 0.6x to 3.4x.
+// Twenty rounds, each side first in ten: with five, one side went first in three and runs swung from 0.6x to 3.4x;
+// with ten, three runs still spread over 0.2x on a loaded machine.
 BENCHMARK(BM_FetchLargeDocument)
     ->UseManualTime()
-    ->Iterations(tarnilbench::roundsInTurn(10))
+    ->Iterations(tarnilbench::roundsInTurn(20))
     ->Unit(benchmark::kMillisecond);
