@@ -354,9 +354,11 @@ void BM_StartToTitledWindow(benchmark::State& state)
 }
 } // namespace
 
+// A start takes some 15 ms, and single starts swing with the machine's load: at twenty rounds three runs in a row
+// spread over 0.3x, so a hundred.
 BENCHMARK(BM_StartToTitledWindow)
     ->Arg(0)
     ->Arg(1)
-    ->Iterations(tarnilbench::roundsInTurn(20))
+    ->Iterations(tarnilbench::roundsInTurn(100))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
