@@ -38,17 +38,20 @@ unsigned char unprintable(unsigned char byte)
     return static_cast<unsigned char>((byte < 0x20) & (byte != '\t') & (byte != '\n') & (byte != '\r'));
 }
 
-// Sixteen bytes tested at once: the compiler left the byte loop unvectorised, and at a gigabyte that scan cost
-// more than a tenth of the whole creation.
-typedef unsigned char TarnilByteLanes __attribute__((vector_size(16)));
+// Thirty-two bytes tested at once, in one instruction each where the processor has AVX2: the compiler left the
+// byte loop unvectorised, and at a gigabyte that scan cost more than a tenth of the whole creation. Signed lanes: a
+// byte below 0x20, its top bit flipped, is below -0x60, which one signed comparison tells (an unsigned one takes
+// three instructions).
+typedef signed char TarnilByteLanes __attribute__((vector_size(32)));
 
 /** True when no byte of [bytes, bytes + size) is unprintable; whole 4 KiB blocks, no early exit inside one. */
-bool isPrintableText(const unsigned char* bytes, std::size_t size)
+__attribute__((target_clones("avx2", "default"))) bool isPrintableText(const unsigned char* bytes, std::size_t size)
 {
     constexpr std::size_t lanes = sizeof(TarnilByteLanes);
     constexpr std::size_t blockSize = 4096;
     const TarnilByteLanes none = {};
-    const TarnilByteLanes space = none + 0x20;
+    const TarnilByteLanes topBit = none + static_cast<signed char>(-0x80);
+    const TarnilByteLanes spaceFlipped = none + static_cast<signed char>(0x20 - 0x80);
     const TarnilByteLanes tab = none + '\t';
     const TarnilByteLanes lineFeed = none + '\n';
     const TarnilByteLanes carriageReturn = none + '\r';
@@ -61,12 +64,14 @@ bool isPrintableText(const unsigned char* bytes, std::size_t size)
         {
             TarnilByteLanes chunk;
             std::memcpy(&chunk, bytes + i, lanes);
-            found |=
-                TarnilByteLanes((chunk < space) & (chunk != tab) & (chunk != lineFeed) & (chunk != carriageReturn));
+            const TarnilByteLanes control = TarnilByteLanes((chunk ^ topBit) < spaceFlipped);
+            const TarnilByteLanes whiteSpace =
+                TarnilByteLanes((chunk == tab) | (chunk == lineFeed) | (chunk == carriageReturn));
+            found |= control & ~whiteSpace;
         }
-        std::uint64_t halves[2];
-        std::memcpy(halves, &found, sizeof halves);
-        if ((halves[0] | halves[1]) != 0)
+        std::uint64_t quarters[4];
+        std::memcpy(quarters, &found, sizeof quarters);
+        if ((quarters[0] | quarters[1] | quarters[2] | quarters[3]) != 0)
             return false;
         if (end < start + blockSize)
         {
