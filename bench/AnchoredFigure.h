@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -40,6 +42,32 @@ template <class Work> Spent spentOn(Work&& work)
     const double cpuBefore = processCpuSeconds();
     const double wall = secondsOf(std::forward<Work>(work));
     return Spent { wall, processCpuSeconds() - cpuBefore };
+}
+
+/**
+    The rounds a figure takes beside its anchor: an even count, so that each
+    goes first in half of them (see inTurn); one in a smoke run.
+*/
+inline int roundsInTurn(int rounds)
+{
+    return smokeRun() ? 1 : rounds + rounds % 2;
+}
+
+/**
+    One round of a figure and its anchor, each returning what it spent: the
+    figure first in even rounds, the anchor first in odd ones, so that
+    neither always meets the memory, caches and clock the other left.
+    Returns { figure, anchor }.
+*/
+template <class Figure, class Anchor> std::pair<Spent, Spent> inTurn(long round, Figure&& figure, Anchor&& anchor)
+{
+    if (round % 2 == 0)
+    {
+        const Spent figureSpent = figure();
+        return { figureSpent, anchor() };
+    }
+    const Spent anchorSpent = anchor();
+    return { figure(), anchorSpent };
 }
 
 /**

@@ -197,24 +197,29 @@ void BM_FetchLargeDocument(benchmark::State& state)
     const EmulatorProcess& emulator = portal();
     kvcomm::CommsManager comms("kavro002", emulator.baseUrl());
     AnchoredFigure figure(AnchoredFigure::Goal::rateAtLeast, rateGoal, "plain libcurl fetching as the program does");
-    bool oursFirst = true;
+    long round = 0;
     for (auto _ : state)
     {
         std::size_t plainSize = documentSize();
-        const auto fetchPlain = [&] { plainSize = plainCurlFetch(emulator.baseUrl() + documentPath); };
-        // Taking turns at going first, so that neither always meets the memory the other just gave back.
-        const tarnilbench::Spent plainBefore = oursFirst ? tarnilbench::Spent() : tarnilbench::spentOn(fetchPlain);
-        std::string reply;
+        std::size_t ourSize = 0;
         int result = 0;
-        const auto ours = tarnilbench::spentOn([&] { result = comms.request(documentPath, requestBody, reply); });
-        if (result != kvcomm::CommsManager::successWithReply || reply.size() != documentSize())
+        const auto [ours, plain] = tarnilbench::inTurn(
+            round++,
+            [&]
+            {
+                std::string reply;
+                const tarnilbench::Spent spent =
+                    tarnilbench::spentOn([&] { result = comms.request(documentPath, requestBody, reply); });
+                ourSize = reply.size();
+                return spent;
+            },
+            [&]
+            { return tarnilbench::spentOn([&] { plainSize = plainCurlFetch(emulator.baseUrl() + documentPath); }); });
+        if (result != kvcomm::CommsManager::successWithReply || ourSize != documentSize())
         {
             state.SkipWithError(("comms manager fetch failed: " + comms.getLastMessage()).c_str());
             break;
         }
-        reply = std::string();
-        const tarnilbench::Spent plain = oursFirst ? tarnilbench::spentOn(fetchPlain) : plainBefore;
-        oursFirst = !oursFirst;
         if (plainSize != documentSize())
         {
             state.SkipWithError("plain libcurl fetch incomplete");
@@ -259,7 +264,9 @@ BENCHMARK(BM_EmulatorServesLargeDocument)
     ->Iterations(tarnilbench::smokeRun() ? 1 : 5)
     ->Unit(benchmark::kMillisecond);
 
+// Twenty rounds, each side first in ten: with five, one side went first in three and runs swung from 0.6x to 3.4x;
+// with ten, three runs still spread over 0.2x on a loaded machine.
 BENCHMARK(BM_FetchLargeDocument)
     ->UseManualTime()
-    ->Iterations(tarnilbench::smokeRun() ? 1 : 5)
+    ->Iterations(tarnilbench::roundsInTurn(20))
     ->Unit(benchmark::kMillisecond);

@@ -271,15 +271,22 @@ void BM_MonitoredTick(benchmark::State& state)
     AliceDesk desk(contentSize(state));
     const std::string source = textContent(desk.documentSize);
     AnchoredFigure figure(AnchoredFigure::Goal::cpuCostAtMost, tickGoal, "one digest pass over the document");
+    long turn = 0;
     for (auto _ : state)
     {
-        const double cpuBefore = threadsCpuSeconds("Pool");
-        const double wall = tarnilbench::secondsOf([&] { desk.tick(); });
-        const double cpu = threadsCpuSeconds("Pool") - cpuBefore;
-        desk.idle();
-        const tarnilbench::Spent digest = tarnilbench::leastPassesSpent({ tarnilbench::CryptoPass::ripemd160 }, source);
-        state.SetIterationTime(wall);
-        figure.add(tarnilbench::Spent { wall, cpu }, digest);
+        const auto [tick, digest] = tarnilbench::inTurn(
+            turn++,
+            [&]
+            {
+                const double cpuBefore = threadsCpuSeconds("Pool");
+                const double wall = tarnilbench::secondsOf([&] { desk.tick(); });
+                const double cpu = threadsCpuSeconds("Pool") - cpuBefore;
+                desk.idle();
+                return tarnilbench::Spent { wall, cpu };
+            },
+            [&] { return tarnilbench::leastPassesSpent({ tarnilbench::CryptoPass::ripemd160 }, source); });
+        state.SetIterationTime(tick.wall);
+        figure.add(tick, digest);
     }
     // An hour of ticks on the directory's clock, Erin missing from the directory all along.
     const auto mark = desk.lastSequence();
@@ -300,7 +307,7 @@ const bool registered = []
     // The goal is the largest document's: a tick's cost does not grow with the document, one pass does.
     benchmark::RegisterBenchmark("BM_MonitoredTick", BM_MonitoredTick)
         ->Arg(64)
-        ->Iterations(tarnilbench::smokeRun() ? 1 : 20)
+        ->Iterations(tarnilbench::roundsInTurn(20))
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     return true;

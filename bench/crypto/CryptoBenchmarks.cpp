@@ -28,10 +28,10 @@ using tarnilbench::AnchoredFigure;
 constexpr std::size_t piece = 16384;
 constexpr double rateGoal = 0.9;
 
-// Fresh memory costs page faults, which vary a lot from round to round.
-int freshRounds()
+// Fresh memory costs page faults, which vary a lot from round to round: twenty rounds, each side first in ten.
+int cipherRounds()
 {
-    return tarnilbench::smokeRun() ? 1 : 20;
+    return tarnilbench::roundsInTurn(20);
 }
 
 std::size_t totalSize()
@@ -123,7 +123,6 @@ void freshCipher(benchmark::State& state, bool encrypt, RawOutput rawOutput = Ra
     AnchoredFigure figure(AnchoredFigure::Goal::rateAtLeast, rateGoal,
                           rawOutput == RawOutput::asItIs ? "raw EVP into fresh huge pages"
                                                          : "raw EVP into fresh huge pages filled as a string's");
-    bool ourTurnFirst = true;
     bool ok = true;
     const auto ourRound = [&]
     {
@@ -151,20 +150,17 @@ void freshCipher(benchmark::State& state, bool encrypt, RawOutput rawOutput = Ra
     // gather free memory first, which whichever came first would pay alone.
     ourRound();
     rawRound();
+    long round = 0;
     for (auto _ : state)
     {
-        // Taking turns at going first, so that neither always meets the memory the other just gave back.
-        const tarnilbench::Spent ours = ourTurnFirst ? ourRound() : tarnilbench::Spent();
-        const tarnilbench::Spent raw = rawRound();
-        const tarnilbench::Spent oursAfter = ourTurnFirst ? ours : ourRound();
-        ourTurnFirst = !ourTurnFirst;
+        const auto [ours, raw] = tarnilbench::inTurn(round++, ourRound, rawRound);
         if (!ok)
         {
             state.SkipWithError("cipher failed");
             break;
         }
-        state.SetIterationTime(oursAfter.wall);
-        figure.add(oursAfter, raw);
+        state.SetIterationTime(ours.wall);
+        figure.add(ours, raw);
     }
     reportBytes(state);
     figure.report(state);
@@ -188,13 +184,16 @@ void reusedCipher(benchmark::State& state, bool encrypt)
     runRawEvp(context.get(), encrypt, input, rawOut.data());
     AnchoredFigure figure(AnchoredFigure::Goal::rateAtLeast, rateGoal, "raw EVP into huge pages written before");
     bool ok = true;
+    long round = 0;
     for (auto _ : state)
     {
         int result = 0;
-        const tarnilbench::Spent ours =
-            tarnilbench::spentOn([&] { result = runInterface(cipher, encrypt, input, out); });
-        const tarnilbench::Spent raw =
-            tarnilbench::spentOn([&] { ok = runRawEvp(context.get(), encrypt, input, rawOut.data()) && ok; });
+        const auto [ours, raw] = tarnilbench::inTurn(
+            round++, [&] { return tarnilbench::spentOn([&] { result = runInterface(cipher, encrypt, input, out); }); },
+            [&] {
+                return tarnilbench::spentOn([&]
+                                            { ok = runRawEvp(context.get(), encrypt, input, rawOut.data()) && ok; });
+            });
         if (result != 1 || !ok)
         {
             state.SkipWithError(result != 1 ? cipher.getLastError().c_str() : "raw EVP failed");
@@ -239,27 +238,28 @@ void BM_Ripemd160_Reused(benchmark::State& state)
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     AnchoredFigure figure(AnchoredFigure::Goal::rateAtLeast, rateGoal, "raw EVP over the same input");
     bool ok = true;
+    long round = 0;
     for (auto _ : state)
     {
         int finished = 0;
-        const tarnilbench::Spent ours = tarnilbench::spentOn(
-            [&]
+        const auto ourDigest = [&]
+        {
+            digest.hashInit();
+            for (std::size_t offset = 0; offset < input.size(); offset += piece)
             {
-                digest.hashInit();
-                for (std::size_t offset = 0; offset < input.size(); offset += piece)
-                {
-                    const std::size_t length = std::min(piece, input.size() - offset);
-                    digest.hashUpdate(input.data() + offset, input.data() + offset + length);
-                }
-                finished = digest.hashFinal(result);
-            });
-        const tarnilbench::Spent raw = tarnilbench::spentOn(
-            [&]
-            {
-                ok = tarnilbench::rawRipemd160(context.get(), reinterpret_cast<const unsigned char*>(input.data()),
-                                               input.size()) &&
-                     ok;
-            });
+                const std::size_t length = std::min(piece, input.size() - offset);
+                digest.hashUpdate(input.data() + offset, input.data() + offset + length);
+            }
+            finished = digest.hashFinal(result);
+        };
+        const auto rawDigest = [&]
+        {
+            ok = tarnilbench::rawRipemd160(context.get(), reinterpret_cast<const unsigned char*>(input.data()),
+                                           input.size()) &&
+                 ok;
+        };
+        const auto [ours, raw] = tarnilbench::inTurn(
+            round++, [&] { return tarnilbench::spentOn(ourDigest); }, [&] { return tarnilbench::spentOn(rawDigest); });
         if (finished != 1 || !ok)
         {
             state.SkipWithError(finished != 1 ? digest.getLastError().c_str() : "raw EVP failed");
@@ -274,12 +274,12 @@ void BM_Ripemd160_Reused(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_AesEncrypt_Reused)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AesEncrypt_Fresh)->UseManualTime()->Iterations(freshRounds())->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AesDecrypt_Reused)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AesDecrypt_Fresh)->UseManualTime()->Iterations(freshRounds())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AesEncrypt_Reused)->UseManualTime()->Iterations(cipherRounds())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AesEncrypt_Fresh)->UseManualTime()->Iterations(cipherRounds())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AesDecrypt_Reused)->UseManualTime()->Iterations(cipherRounds())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AesDecrypt_Fresh)->UseManualTime()->Iterations(cipherRounds())->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AesDecrypt_FreshBesideAStringsFill)
     ->UseManualTime()
-    ->Iterations(freshRounds())
+    ->Iterations(cipherRounds())
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ripemd160_Reused)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ripemd160_Reused)->UseManualTime()->Iterations(cipherRounds())->Unit(benchmark::kMillisecond);

@@ -42,6 +42,7 @@ void BM_FirstGlyphsOfTheDefaultFont(benchmark::State& state)
     }
     // The program's typeface must cost at most a quarter of the framework's for the same glyphs.
     AnchoredFigure figure(AnchoredFigure::Goal::costAtMost, 0.25, "the framework's typeface");
+    long round = 0;
     for (auto _ : state)
     {
         const IndexedTypeface::Ptr ours = IndexedTypeface::open(fontFile);
@@ -51,12 +52,22 @@ void BM_FirstGlyphsOfTheDefaultFont(benchmark::State& state)
             state.SkipWithError("the font cannot be read");
             return;
         }
-        const double ourSeconds = firstGlyphSeconds(*ours);
-        figure.add(ourSeconds, firstGlyphSeconds(*theirs));
-        state.SetIterationTime(ourSeconds);
+        const auto [ourSeconds, theirSeconds] = tarnilbench::inTurn(
+            round++,
+            [&] {
+                return tarnilbench::Spent { firstGlyphSeconds(*ours), 0 };
+            },
+            [&] {
+                return tarnilbench::Spent { firstGlyphSeconds(*theirs), 0 };
+            });
+        figure.add(ourSeconds.wall, theirSeconds.wall);
+        state.SetIterationTime(ourSeconds.wall);
     }
     figure.report(state);
 }
 } // namespace
 
-BENCHMARK(BM_FirstGlyphsOfTheDefaultFont)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstGlyphsOfTheDefaultFont)
+    ->UseManualTime()
+    ->Iterations(tarnilbench::roundsInTurn(10))
+    ->Unit(benchmark::kMillisecond);

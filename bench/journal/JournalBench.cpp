@@ -19,6 +19,8 @@
 namespace
 {
 using tarnilbench::AnchoredFigure;
+using tarnilbench::inTurn;
+using tarnilbench::roundsInTurn;
 using tarnilbench::spentOn;
 
 int fullRecords()
@@ -60,19 +62,28 @@ void BM_BuildJournalPastRecord9999(benchmark::State& state)
     kvservice::installDefaultItemFormat();
     const int records = 2 * fullRecords();
     AnchoredFigure figure(AnchoredFigure::Goal::costAtMost, 1.5, "8 x an eighth of it");
+    long round = 0;
     for (auto _ : state)
     {
-        const auto whole = spentOn(
+        auto [whole, eighths] = inTurn(
+            round++,
             [&]
             {
-                kvdoc::Tarnil document;
-                addRecords(document, records, u"Document opened");
-            });
-        auto eighths = spentOn(
+                return spentOn(
+                    [&]
+                    {
+                        kvdoc::Tarnil document;
+                        addRecords(document, records, u"Document opened");
+                    });
+            },
             [&]
             {
-                kvdoc::Tarnil document;
-                addRecords(document, records / 8, u"Document opened");
+                return spentOn(
+                    [&]
+                    {
+                        kvdoc::Tarnil document;
+                        addRecords(document, records / 8, u"Document opened");
+                    });
             });
         eighths.wall *= 8;
         eighths.cpu *= 8;
@@ -99,19 +110,24 @@ void BM_MergeDivergedJournals(benchmark::State& state)
         parser.mergeDocumentCopies(aside, ahead, merged);
     }
     std::size_t mergedBytes = 0;
+    long round = 0;
     for (auto _ : state)
     {
         std::string merged;
-        const auto merging = spentOn([&] { parser.mergeDocumentCopies(aside, ahead, merged); });
-        const auto reading = spentOn(
+        const auto [merging, reading] = inTurn(
+            round++, [&] { return spentOn([&] { parser.mergeDocumentCopies(aside, ahead, merged); }); },
             [&]
             {
-                kvdoc::Tarnil first;
-                first.setValueBytes(aside);
-                kvdoc::Tarnil second;
-                second.setValueBytes(ahead);
-                benchmark::DoNotOptimize(&first);
-                benchmark::DoNotOptimize(&second);
+                return spentOn(
+                    [&]
+                    {
+                        kvdoc::Tarnil first;
+                        first.setValueBytes(aside);
+                        kvdoc::Tarnil second;
+                        second.setValueBytes(ahead);
+                        benchmark::DoNotOptimize(&first);
+                        benchmark::DoNotOptimize(&second);
+                    });
             });
         mergedBytes = merged.size();
         figure.add(merging, reading);
@@ -121,6 +137,12 @@ void BM_MergeDivergedJournals(benchmark::State& state)
     figure.report(state);
 }
 
-BENCHMARK(BM_BuildJournalPastRecord9999)->Unit(benchmark::kMillisecond)->Iterations(2)->MeasureProcessCPUTime();
-BENCHMARK(BM_MergeDivergedJournals)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+BENCHMARK(BM_BuildJournalPastRecord9999)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(roundsInTurn(2))
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_MergeDivergedJournals)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(roundsInTurn(4))
+    ->MeasureProcessCPUTime();
 } // namespace

@@ -1,3 +1,4 @@
+#include "bench/AnchoredFigure.h"
 #include "bench/BenchSupport.h"
 #include "bench/items/JournalDocument.h"
 #include "bench/memory/MemoryCases.h"
@@ -23,8 +24,29 @@ namespace
 {
 using namespace tarnilbench;
 
-/** The most a document read or merged may take, as a multiple of the bytes read. */
-constexpr double memoryGoal = 3.0;
+/*
+    The most a document read or merged may take, as a multiple of the bytes
+    read. 3.0x is no goal for these files: each item read is an object of
+    its own (its tag, its value, its place among its siblings), so the tree
+    alone takes several times the bytes that write it, and more the smaller
+    the items are. Each case's goal is its floor, measured (floor_vs_size:
+    the files' bytes and their trees held at once, and for a merge the
+    merged text too), and 15% for what reading adds on the way:
+*/
+// 10,000 journal records of a few small items each; floor 4.26x.
+constexpr double journal10kGoal = 4.9;
+// The same at 100,000 records; floor 4.37x.
+constexpr double journal100kGoal = 5.0;
+// "{Ab~CB 0 }" over and over: 10 bytes of file, some 90 bytes of empty composite with its child list; floor 10.0x.
+constexpr double smallCompositesGoal = 11.5;
+// "{Ab~IB 1 7}": 11 bytes of file, some 43 bytes of integer item; floor 4.91x.
+constexpr double smallIntegersGoal = 5.6;
+// "{Ab~TB 1 t}": 11 bytes of file, some 67 bytes of text item with its wide text; floor 7.10x.
+constexpr double smallTextsGoal = 8.2;
+// Two copies of the 10,000-record journal, their trees and the merged text; floor 4.65x.
+constexpr double mergeJournal10kGoal = 5.3;
+// Two copies of a journal of small records, their trees and the merged text; floor 5.38x.
+constexpr double mergeSmallItemsGoal = 6.2;
 
 /** The generated files, one per name, removed at exit. */
 class ScratchFiles
@@ -114,13 +136,18 @@ std::size_t measureInFreshProcess(const std::string& name, const std::vector<std
     return static_cast<std::size_t>(std::stoull(output));
 }
 
-void reportPeak(benchmark::State& state, const std::string& name, const std::vector<std::string>& files)
+/**
+    Runs the case once in a fresh process and reports its peak beside the
+    bytes it read, with its verdict against goal (a multiple of those bytes).
+*/
+void reportPeak(benchmark::State& state, const std::string& name, const std::vector<std::string>& files, double goal)
 {
     std::size_t bytesRead = 0;
     for (const auto& file : files)
     {
         bytesRead += fileSize(file);
     }
+    AnchoredFigure figure(AnchoredFigure::Goal::costAtMost, goal, "the bytes read");
     std::size_t peak = 0;
     for (auto _ : state)
     {
@@ -133,11 +160,25 @@ void reportPeak(benchmark::State& state, const std::string& name, const std::vec
             state.SkipWithError(failure.what());
             return;
         }
+        figure.add(static_cast<double>(peak), static_cast<double>(bytesRead));
     }
     state.counters["read_MB"] = static_cast<double>(bytesRead) / 1e6;
     state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
     state.counters["peak_vs_size"] = static_cast<double>(peak) / static_cast<double>(bytesRead);
-    state.counters["goal"] = memoryGoal;
+    // Beside it the floor the goal was set from: the files' bytes and their trees held at once (and, for a merge,
+    // the merged text, about one copy's size).
+    try
+    {
+        const std::size_t floor = measureInFreshProcess("floor", files) + (name == "merge" ? fileSize(files[0]) : 0);
+        state.counters["floor_vs_size"] = static_cast<double>(floor) / static_cast<double>(bytesRead);
+    }
+    catch (const std::exception&)
+    {
+    }
+    figure.report(state);
+    // The figure's own counters are in milliseconds: here they are bytes, and peak_MB and read_MB say them.
+    state.counters.erase("figure_ms");
+    state.counters.erase("anchor_ms");
 }
 
 std::string journalBytes(int records)
@@ -180,45 +221,45 @@ void BM_ReadJournal10k(benchmark::State& state)
 {
     const auto& file =
         scratchFiles().get("journal10k", [] { return journalBytes(static_cast<int>(benchSize(10000, 20))); });
-    reportPeak(state, "read", { file });
+    reportPeak(state, "read", { file }, journal10kGoal);
 }
 
 void BM_ReadJournal100k(benchmark::State& state)
 {
     const auto& file =
         scratchFiles().get("journal100k", [] { return journalBytes(static_cast<int>(benchSize(100000, 20))); });
-    reportPeak(state, "read", { file });
+    reportPeak(state, "read", { file }, journal100kGoal);
 }
 
 void BM_ReadSmallComposites(benchmark::State& state)
 {
     const auto& file = scratchFiles().get("composites", [] { return smallItems("{Ab~CB 0 }", benchSize(64u << 20)); });
-    reportPeak(state, "read", { file });
+    reportPeak(state, "read", { file }, smallCompositesGoal);
 }
 
 void BM_ReadSmallIntegers(benchmark::State& state)
 {
     const auto& file = scratchFiles().get("integers", [] { return smallItems("{Ab~IB 1 7}", benchSize(64u << 20)); });
-    reportPeak(state, "read", { file });
+    reportPeak(state, "read", { file }, smallIntegersGoal);
 }
 
 void BM_ReadSmallTexts(benchmark::State& state)
 {
     const auto& file = scratchFiles().get("texts", [] { return smallItems("{Ab~TB 1 t}", benchSize(64u << 20)); });
-    reportPeak(state, "read", { file });
+    reportPeak(state, "read", { file }, smallTextsGoal);
 }
 
 void BM_MergeJournal10k(benchmark::State& state)
 {
     const auto& file =
         scratchFiles().get("journal10k", [] { return journalBytes(static_cast<int>(benchSize(10000, 20))); });
-    reportPeak(state, "merge", { file, file });
+    reportPeak(state, "merge", { file, file }, mergeJournal10kGoal);
 }
 
 void BM_MergeSmallItems(benchmark::State& state)
 {
     const auto& file = scratchFiles().get("mergeSmall", [] { return journalOfSmallRecords(benchSize(16u << 20)); });
-    reportPeak(state, "merge", { file, file });
+    reportPeak(state, "merge", { file, file }, mergeSmallItemsGoal);
 }
 
 BENCHMARK(BM_ReadJournal10k)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 namespace tarnilbench
 {
@@ -56,6 +57,20 @@ int runMemoryCase(const std::string& name, const std::vector<std::string>& files
         std::string merged;
         parser.mergeDocumentCopies(first, second, merged);
         benchmark::DoNotOptimize(merged.data());
+    }
+    else if (name == "floor" && !files.empty())
+    {
+        // What any reader of these files into trees must hold at once: each file's bytes and its tree.
+        std::vector<std::string> texts;
+        std::vector<std::unique_ptr<kvdoc::CompositeItem>> trees;
+        for (const auto& file : files)
+        {
+            texts.push_back(readFile(file));
+            trees.push_back(std::make_unique<kvdoc::CompositeItem>("KVX"));
+            trees.back()->setValueBytes(texts.back());
+        }
+        std::printf("%zu\n", procStatusBytes("VmRSS") - before);
+        return 0;
     }
     else
     {

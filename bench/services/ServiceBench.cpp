@@ -22,7 +22,10 @@
 //           document
 // The card's own steps (fingerprint, RSA) are outside the timed span where
 // they come before the operation; the ratios show linearity across sizes.
-// Wall and processor time are both reported: the goal is on wall time.
+// Wall and processor time are both reported: the goal of create and sign is
+// on processor time, the others' on wall time. The
+// operation and its anchor take turns at going first, over an even number of
+// rounds.
 // Each round follows an operation of the same size, as a user's next
 // operation does: from 32 MiB on it may write into the block the last one
 // handed back (below, the allocator reuses freed blocks itself). The page
@@ -59,6 +62,10 @@ using tarnilbench::AnchoredFigure;
 using tarnilbench::CryptoPass;
 
 constexpr std::size_t mebibyte = 1024 * 1024;
+// Create and sign must stay within a tenth of the passes they cannot avoid, at every size, in processor time:
+// the wall time of a pass over a gigabyte swings with what else the machine runs, its processor time much less.
+constexpr double createSignGoal = 1.1;
+// Verifying and the display check read the document more than once by their nature: half again is their bound.
 constexpr double costGoal = 1.5;
 // Opening runs its digest beside the decryption: its wall time hides what it spends, its processor time does not.
 constexpr double openCpuGoal = 1.2;
@@ -161,15 +168,26 @@ void runAnchored(benchmark::State& state, std::size_t size, const std::vector<Cr
     double figureCpu = 0;
     double anchorCpu = 0;
     tarnilbench::Spent outputWritten;
+    long round = 0;
     for (auto _ : state)
     {
-        prepare();
-        const long before = tarnilbench::minorPageFaults();
-        const tarnilbench::Spent spent = tarnilbench::spentOn(operation);
-        const long between = tarnilbench::minorPageFaults();
-        const tarnilbench::Spent least = tarnilbench::leastPassesSpent(passes, source, &outputWritten);
-        figureFaults += between - before;
-        anchorFaults += tarnilbench::minorPageFaults() - between;
+        const auto [spent, least] = tarnilbench::inTurn(
+            round++,
+            [&]
+            {
+                prepare();
+                const long before = tarnilbench::minorPageFaults();
+                const tarnilbench::Spent operationSpent = tarnilbench::spentOn(operation);
+                figureFaults += tarnilbench::minorPageFaults() - before;
+                return operationSpent;
+            },
+            [&]
+            {
+                const long before = tarnilbench::minorPageFaults();
+                const tarnilbench::Spent passesSpent = tarnilbench::leastPassesSpent(passes, source, &outputWritten);
+                anchorFaults += tarnilbench::minorPageFaults() - before;
+                return passesSpent;
+            });
         state.SetIterationTime(spent.wall);
         figure.add(spent, least);
         figureCpu += spent.cpu;
@@ -196,7 +214,7 @@ void BM_Create(benchmark::State& state)
     const std::string content = textContent(size);
     runAnchored(
         state, size, { CryptoPass::aesEncrypt, CryptoPass::ripemd160 }, [&] { bench.readyCard(); },
-        [&] { benchmark::DoNotOptimize(bench.create(content)); }, AnchoredFigure::Goal::costAtMost, costGoal,
+        [&] { benchmark::DoNotOptimize(bench.create(content)); }, AnchoredFigure::Goal::cpuCostAtMost, createSignGoal,
         [&]
         {
             // Untimed, as the other figures' set-up creates their document: the first
@@ -228,7 +246,8 @@ void BM_Sign(benchmark::State& state)
     const std::string document = bench.create(content);
     runAnchored(
         state, size, { CryptoPass::ripemd160, CryptoPass::ripemd160, CryptoPass::writeOutput },
-        [&] { bench.readyCard(); }, [&] { benchmark::DoNotOptimize(bench.sign(document, content)); });
+        [&] { bench.readyCard(); }, [&] { benchmark::DoNotOptimize(bench.sign(document, content)); },
+        AnchoredFigure::Goal::cpuCostAtMost, createSignGoal);
 }
 
 void BM_Verify(benchmark::State& state)
@@ -262,13 +281,15 @@ void BM_DisplayCheck(benchmark::State& state)
     int valid = 0;
     double displayTotal = 0;
     double checkTotal = 0;
+    long round = 0;
     for (auto _ : state)
     {
         const tarnilbench::Spent shown = tarnilbench::spentOn(
             [&] { benchmark::DoNotOptimize(parser.parseDocumentCopy(document, holder.getUserId())); });
         kvservice::DocumentVerdicts verdicts;
-        const tarnilbench::Spent checked = tarnilbench::spentOn([&] { verdicts = checker.check(document, holder); });
-        const tarnilbench::Spent digest = tarnilbench::leastPassesSpent({ CryptoPass::ripemd160 }, source);
+        const auto [checked, digest] = tarnilbench::inTurn(
+            round++, [&] { return tarnilbench::spentOn([&] { verdicts = checker.check(document, holder); }); },
+            [&] { return tarnilbench::leastPassesSpent({ CryptoPass::ripemd160 }, source); });
         valid = 0;
         for (const auto& verdict : verdicts.signatures)
             valid += verdict.kind == kvservice::SignerVerdict::Kind::valid ? 1 : 0;
@@ -367,9 +388,7 @@ void BM_ResidentAfterOpenAndIdle(benchmark::State& state)
 // More rounds where a round is short, so that the sums are not one round's noise.
 int roundsFor(int mebibytes)
 {
-    if (tarnilbench::smokeRun())
-        return 1;
-    return mebibytes <= 1 ? 30 : mebibytes <= 10 ? 10 : 3;
+    return tarnilbench::roundsInTurn(mebibytes <= 1 ? 30 : mebibytes <= 10 ? 10 : 4);
 }
 
 const bool registered = []

@@ -297,14 +297,24 @@ void BM_StartToTitledWindow(benchmark::State& state)
     std::vector<double> roundCpuRatios;
     double programCpu = 0;
     double bareCpu = 0;
-    bool programFirst = true;
+    long round = 0;
     for (auto _ : state)
     {
+        StartFigures program;
+        StartFigures bare;
         // Taking turns at going first, so that neither always starts on a machine the other just busied.
-        const StartFigures bareBefore = programFirst ? StartFigures() : startToTitle(display, start, anchor.program);
-        const StartFigures program = startToTitle(display, start);
-        const StartFigures bare = programFirst ? startToTitle(display, start, anchor.program) : bareBefore;
-        programFirst = !programFirst;
+        tarnilbench::inTurn(
+            round++,
+            [&]
+            {
+                program = startToTitle(display, start);
+                return tarnilbench::Spent();
+            },
+            [&]
+            {
+                bare = startToTitle(display, start, anchor.program);
+                return tarnilbench::Spent();
+            });
         if (program.seconds < 0 || bare.seconds < 0)
         {
             state.SkipWithError("the titled window never showed");
@@ -344,9 +354,11 @@ void BM_StartToTitledWindow(benchmark::State& state)
 }
 } // namespace
 
+// A start takes some 15 ms, and single starts swing with the machine's load: at twenty rounds three runs in a row
+// spread over 0.3x, so a hundred.
 BENCHMARK(BM_StartToTitledWindow)
     ->Arg(0)
     ->Arg(1)
-    ->Iterations(tarnilbench::smokeRun() ? 1 : 20)
+    ->Iterations(tarnilbench::roundsInTurn(100))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

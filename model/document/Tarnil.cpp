@@ -10,6 +10,7 @@
 #include "model/items/DateTimeItem.h"
 #include "model/items/DocumentSchema.h"
 #include "model/items/EncryptedItem.h"
+#include "model/items/ItemWriter.h"
 #include "model/items/TextItem.h"
 #include "model/items/WritePlan.h"
 #include "security/crypto/EncryptionAlgorithm.h"
@@ -37,17 +38,20 @@ unsigned char unprintable(unsigned char byte)
     return static_cast<unsigned char>((byte < 0x20) & (byte != '\t') & (byte != '\n') & (byte != '\r'));
 }
 
-// Sixteen bytes tested at once: the compiler left the byte loop unvectorised, and at a gigabyte that scan cost
-// more than a tenth of the whole creation.
-typedef unsigned char TarnilByteLanes __attribute__((vector_size(16)));
+// Thirty-two bytes tested at once, in one instruction each where the processor has AVX2: the compiler left the
+// byte loop unvectorised, and at a gigabyte that scan cost more than a tenth of the whole creation. Signed lanes: a
+// byte below 0x20, its top bit flipped, is below -0x60, which one signed comparison tells (an unsigned one takes
+// three instructions).
+typedef signed char TarnilByteLanes __attribute__((vector_size(32)));
 
 /** True when no byte of [bytes, bytes + size) is unprintable; whole 4 KiB blocks, no early exit inside one. */
-bool isPrintableText(const unsigned char* bytes, std::size_t size)
+__attribute__((target_clones("avx2", "default"))) bool isPrintableText(const unsigned char* bytes, std::size_t size)
 {
     constexpr std::size_t lanes = sizeof(TarnilByteLanes);
     constexpr std::size_t blockSize = 4096;
     const TarnilByteLanes none = {};
-    const TarnilByteLanes space = none + 0x20;
+    const TarnilByteLanes topBit = none + static_cast<signed char>(-0x80);
+    const TarnilByteLanes spaceFlipped = none + static_cast<signed char>(0x20 - 0x80);
     const TarnilByteLanes tab = none + '\t';
     const TarnilByteLanes lineFeed = none + '\n';
     const TarnilByteLanes carriageReturn = none + '\r';
@@ -60,12 +64,14 @@ bool isPrintableText(const unsigned char* bytes, std::size_t size)
         {
             TarnilByteLanes chunk;
             std::memcpy(&chunk, bytes + i, lanes);
-            found |=
-                TarnilByteLanes((chunk < space) & (chunk != tab) & (chunk != lineFeed) & (chunk != carriageReturn));
+            const TarnilByteLanes control = TarnilByteLanes((chunk ^ topBit) < spaceFlipped);
+            const TarnilByteLanes whiteSpace =
+                TarnilByteLanes((chunk == tab) | (chunk == lineFeed) | (chunk == carriageReturn));
+            found |= control & ~whiteSpace;
         }
-        std::uint64_t halves[2];
-        std::memcpy(halves, &found, sizeof halves);
-        if ((halves[0] | halves[1]) != 0)
+        std::uint64_t quarters[4];
+        std::memcpy(quarters, &found, sizeof quarters);
+        if ((quarters[0] | quarters[1] | quarters[2] | quarters[3]) != 0)
             return false;
         if (end < start + blockSize)
         {
@@ -90,14 +96,36 @@ const char16_t* syntaxBeforeScan(const std::string& content, const std::u16strin
     return nullptr;
 }
 
+/**
+    Where the body's cipher text of cipherLength bytes goes in the stored
+    form of a document whose first child is documentContent: the writer
+    rehearses the form up to the body, which views room's memory meanwhile
+    (never read). npos when the writer puts the body elsewhere.
+*/
+std::size_t tarnilBodyPlace(const CompositeItem& documentContent, EncryptedItem& body, const std::string& room,
+                            std::size_t cipherLength)
+{
+    body.viewBytes(std::string_view(room.data(), cipherLength));
+    const std::size_t place =
+        offsetOfValueWritten(room.data(),
+                             [&documentContent](std::string& out)
+                             {
+                                 const WritePlan plan(documentContent);
+                                 appendSerializedItem(out, documentContent, processDocumentSchema());
+                             });
+    body.viewBytes(std::string_view());
+    return place;
+}
+
 std::unique_ptr<CompositeItem> newContent(const std::string& content, const std::u16string& documentType,
-                                          kvinterfaces::EncryptionAlgorithm& contentCipher)
+                                          kvinterfaces::EncryptionAlgorithm& contentCipher, std::string* room)
 {
     // The content goes straight into the encrypted "Body": no plain copy of
     // it is made, which keeps a large content from being held twice.
-    auto body = std::make_unique<EncryptedItem>();
-    body->setTag("Body");
-    body->originalValueType = ValueType_Binary;
+    auto bodyItem = std::make_unique<EncryptedItem>();
+    EncryptedItem& body = *bodyItem;
+    body.setTag("Body");
+    body.originalValueType = ValueType_Binary;
     const char16_t* syntax = syntaxBeforeScan(content, documentType);
     bool printable = true;
     // Each piece is looked at as the cipher reads it, still in the cache: no pass of its own over the content.
@@ -107,17 +135,36 @@ std::unique_ptr<CompositeItem> newContent(const std::string& content, const std:
             printable =
                 printable && isPrintableText(reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
         };
-    encryptItemBytes(contentCipher, "Body", content, body->value, scan);
-    if (syntax == nullptr)
-        syntax = printable ? u"TXT/UTF-8" : u"BINARY";
 
+    // Until the scan has told, the syntax is the longest it can give: the body's place is then at least as far as
+    // where it goes.
+    auto syntaxItem = std::make_unique<TextItem>("Syntax", std::u16string(syntax != nullptr ? syntax : u"TXT/UTF-8"));
+    TextItem& syntaxText = *syntaxItem;
     auto mainPart = std::make_unique<CompositeItem>("MainPart");
     mainPart->addChild(std::make_unique<TextItem>("Label", u"MainDocument"));
-    mainPart->addChild(std::make_unique<TextItem>("Syntax", std::u16string(syntax)));
-    mainPart->addChild(std::move(body));
-
+    mainPart->addChild(std::move(syntaxItem));
+    mainPart->addChild(std::move(bodyItem));
     auto documentContent = std::make_unique<CompositeItem>("Doc%Content");
     documentContent->addChild(std::move(mainPart));
+
+    const std::size_t cipherLength = room != nullptr ? contentCipher.encryptedLength(content.size()) : 0;
+    const std::size_t place =
+        cipherLength > 0 ? tarnilBodyPlace(*documentContent, body, *room, cipherLength) : std::string::npos;
+    if (place == std::string::npos)
+    {
+        encryptItemBytes(contentCipher, "Body", content, body.value, scan);
+    }
+    else
+    {
+        encryptItemBytesAfter(contentCipher, "Body", content, *room, place, scan);
+        body.viewBytes(std::string_view(room->data() + place, room->size() - place));
+        // A cipher that gave another length than it said would put the rest of the form elsewhere.
+        if (room->size() != place + cipherLength)
+            body.ownValue();
+        room->clear();
+    }
+    if (syntax == nullptr)
+        syntaxText.value = printable ? u"TXT/UTF-8" : u"BINARY";
     return documentContent;
 }
 
@@ -144,14 +191,14 @@ Tarnil::Tarnil(const std::string& content, const std::u16string& subject, kvinte
                kvinterfaces::EncryptionAlgorithm& contentCipher, kvinterfaces::EncryptionAlgorithm& selfKeyCipher,
                kvinterfaces::EncryptionAlgorithm& groupKeyCipher, const std::u16string& documentType,
                const std::u16string& reference, const std::u16string& noteText, const std::string& preSubmissionId,
-               const std::u16string& creationContext)
+               const std::u16string& creationContext, std::string* storedFormRoom)
     : CompositeItem("KVX")
 {
     if (content.empty())
         throw keInvalidOperation(2, "kvdoc library function '%s' invoked with invalid argument [%s]: '%s'", "Tarnil()",
                                  "content", "cannot be empty");
 
-    addChild(newContent(content, documentType, contentCipher));
+    addChild(newContent(content, documentType, contentCipher, storedFormRoom));
 
     // A digest that cannot be opened or finished would give every reader a
     // token key of the wrong length, and nobody could open the document.

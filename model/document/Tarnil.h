@@ -46,12 +46,21 @@ public:
         A document type beginning "file:" (and longer) makes the content
         "BINARY". An empty pre-submission id (UTF-8) gets 32 random
         hexadecimal digits; an empty note and context get the defaults.
+
+        With a stored form's room (an empty string whose capacity the caller
+        reserved for the whole stored form), the content's cipher text is
+        written into the room's memory at the place serialize(room) puts
+        it, and the body is a view of it there: the stored form then holds
+        the only copy of the cipher text, written once. The room is left
+        empty; change it in no way but by serialize(room), the document's
+        last use: that write may move the cipher text within the room, and
+        the body's view then no longer holds it.
     */
     Tarnil(const std::string& content, const std::u16string& subject, kvinterfaces::HashAlgorithm& digest,
            kvinterfaces::EncryptionAlgorithm& contentCipher, kvinterfaces::EncryptionAlgorithm& selfKeyCipher,
            kvinterfaces::EncryptionAlgorithm& groupKeyCipher, const std::u16string& documentType,
            const std::u16string& reference, const std::u16string& noteText, const std::string& preSubmissionId,
-           const std::u16string& creationContext);
+           const std::u16string& creationContext, std::string* storedFormRoom = nullptr);
 
     /** A plain composite with the same tag and children, not a document object. */
     std::unique_ptr<Item> clone() const override;

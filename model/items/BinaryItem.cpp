@@ -63,6 +63,12 @@ void BinaryItem::appendValueBytes(std::string& out, const DocumentSchema*) const
     out += valueView();
 }
 
+void BinaryItem::viewBytes(std::string_view bytes)
+{
+    std::string().swap(value);
+    lent = bytes;
+}
+
 std::string& BinaryItem::ownValue()
 {
     if (viewsLentBytes())

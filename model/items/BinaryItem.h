@@ -43,6 +43,12 @@ public:
     /** Whether the value is a view of lent bytes rather than an own copy. */
     bool viewsLentBytes() const noexcept { return lent.data() != nullptr; }
 
+    /**
+        The value becomes a view of bytes that the caller keeps alive and
+        unchanged until the value is set again or the item goes.
+    */
+    void viewBytes(std::string_view bytes);
+
     /** The value as an own copy, made now if it was a view: for a change in place. */
     std::string& ownValue();
 

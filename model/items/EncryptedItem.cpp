@@ -41,16 +41,19 @@ std::pair<std::size_t, int> feedInBlocks(const char* data, std::size_t length, i
     }
     return { length, 1 };
 }
-} // namespace
 
-void encryptItemBytes(kvinterfaces::EncryptionAlgorithm& cipher, const std::string& tag, std::string_view data,
-                      std::string& out, const std::function<void(std::string_view)>& eachPiece)
+/** encryptItemBytes, the output after out's first *offset bytes when offset is given (encryptItemBytesAfter). */
+void encryptItemBytesWithOffset(kvinterfaces::EncryptionAlgorithm& cipher, const std::string& tag,
+                                std::string_view data, std::string& out, const std::size_t* offset,
+                                const std::function<void(std::string_view)>& eachPiece)
 {
     if (cipher.encryptInit() != 1)
     {
         throw keSystemError(304, failedInitializationFormat, cipher.getName().c_str(), tag.c_str(),
                             cipher.getLastError().c_str());
     }
+    if (offset != nullptr)
+        cipher.adoptOutputStorageAfter(out, *offset);
     const std::size_t length = data.size();
     cipher.expectInputLength(length);
     const auto fed = feedInBlocks(data.data(), length, cipher.getBlockSize(),
@@ -79,6 +82,20 @@ void encryptItemBytes(kvinterfaces::EncryptionAlgorithm& cipher, const std::stri
                             cipher.getName().c_str(), static_cast<unsigned>(failedAt), tag.c_str(),
                             cipher.getLastError().c_str());
     }
+}
+
+} // namespace
+
+void encryptItemBytes(kvinterfaces::EncryptionAlgorithm& cipher, const std::string& tag, std::string_view data,
+                      std::string& out, const std::function<void(std::string_view)>& eachPiece)
+{
+    encryptItemBytesWithOffset(cipher, tag, data, out, nullptr, eachPiece);
+}
+
+void encryptItemBytesAfter(kvinterfaces::EncryptionAlgorithm& cipher, const std::string& tag, std::string_view data,
+                           std::string& out, std::size_t offset, const std::function<void(std::string_view)>& eachPiece)
+{
+    encryptItemBytesWithOffset(cipher, tag, data, out, &offset, eachPiece);
 }
 
 EncryptedItem::EncryptedItem()

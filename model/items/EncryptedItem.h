@@ -74,4 +74,14 @@ private:
 */
 void encryptItemBytes(kvinterfaces::EncryptionAlgorithm& cipher, const std::string& tag, std::string_view data,
                       std::string& out, const std::function<void(std::string_view)>& eachPiece = nullptr);
+
+/**
+    encryptItemBytes with the cipher text written into out's own memory
+    after its first offset bytes (out is cut or grown to offset first): out
+    ends as those bytes and the cipher text, which is then at its place in a
+    form whose first offset bytes the caller writes. data must not be out.
+*/
+void encryptItemBytesAfter(kvinterfaces::EncryptionAlgorithm& cipher, const std::string& tag, std::string_view data,
+                           std::string& out, std::size_t offset,
+                           const std::function<void(std::string_view)>& eachPiece = nullptr);
 } // namespace kvdoc

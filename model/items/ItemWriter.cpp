@@ -5,9 +5,11 @@
 #include "model/items/PlainTextUse.h"
 #include "model/items/ValueEncoding.h"
 #include "model/items/WritePlan.h"
+#include "security/crypto/UnfilledGrowth.h"
 
 #include <charconv>
 #include <cstring>
+#include <stdexcept>
 
 namespace kvdoc
 {
@@ -85,11 +87,60 @@ void appendRawValueOfUnknownLength(std::string& out, const Item& item, const Doc
     putLengthBefore(out, lengthAt, valueStart);
 }
 
+// The value whose place offsetOfValueWritten looks for on this thread, and what the writer throws when it comes there.
+thread_local const char* valueLookedFor = nullptr;
+struct ValueReached
+{
+    std::size_t offset;
+};
+
+/**
+    Appends the length text and a value whose bytes were already put in
+    out's spare room (past the length text, within out's capacity): where
+    they lie right after it, nothing is copied; elsewhere in that room they
+    are moved, not copied from a second buffer. False, and nothing appended,
+    when the value lies elsewhere.
+*/
+bool appendValueFromSpareRoom(std::string& out, std::string_view lengthField, std::string_view value)
+{
+    const char* const end = out.data() + out.size() + lengthField.size();
+    const char* const roomEnd = out.data() + out.capacity();
+    if (value.empty() || value.data() >= roomEnd || value.data() + value.size() <= out.data())
+        return false;
+    if (value.data() < end || value.size() > static_cast<std::size_t>(roomEnd - value.data()))
+        throw std::logic_error("a value put in the writer's room was written over before its place");
+    // The string ends its bytes with a zero, here on the value's first byte.
+    const char first = value.front();
+    out += lengthField;
+    const std::size_t start = out.size();
+    if (!growthLeavesBytes())
+    {
+        std::string copy(value);
+        copy.front() = first;
+        out += copy;
+        return true;
+    }
+    if (value.data() != end)
+        std::memmove(&out[0] + start, value.data(), value.size());
+    growUnfilled(out, start + value.size());
+    out[start] = first;
+    return true;
+}
+
 void appendLengthAndValue(std::string& out, std::string_view encoded)
 {
     LengthText length;
-    out.append(length, lengthText(length, encoded.size()));
-    out += encoded;
+    const std::string_view lengthField(length, lengthText(length, encoded.size()));
+    if (valueLookedFor != nullptr && encoded.data() == valueLookedFor)
+    {
+        out += lengthField;
+        throw ValueReached { out.size() };
+    }
+    if (!appendValueFromSpareRoom(out, lengthField, encoded))
+    {
+        out += lengthField;
+        out += encoded;
+    }
 }
 
 void appendItem(std::string& out, const Item& item, const DocumentSchema* schema)
@@ -175,6 +226,29 @@ void appendSerializedItem(std::string& out, const Item& item, const DocumentSche
         out.resize(start);
         throw;
     }
+}
+
+std::size_t offsetOfValueWritten(const char* value, const std::function<void(std::string&)>& write)
+{
+    std::string rehearsal;
+    const char* const outer = valueLookedFor;
+    valueLookedFor = value;
+    try
+    {
+        write(rehearsal);
+    }
+    catch (const ValueReached& reached)
+    {
+        valueLookedFor = outer;
+        return reached.offset;
+    }
+    catch (...)
+    {
+        valueLookedFor = outer;
+        throw;
+    }
+    valueLookedFor = outer;
+    return std::string::npos;
 }
 
 std::string binarySerializerOut(const Item& item, const DocumentSchema* schema)

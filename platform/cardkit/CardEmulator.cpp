@@ -71,13 +71,11 @@ int protocolsOfAnswerToReset(const std::string& atr)
 
 CardEmulator::CardEmulator(CardImage image) : cardImage(std::move(image))
 {
+    // Each key is decoded at its first use (privateKey): most cards made are only read from, at every start.
     for (const CardKey& cardKey : cardImage.keys)
     {
-        // Read once when the image was: the same text gives the same key.
-        auto key = RsaKey::sharedFromPrivatePem(cardKey.privateKeyPem);
-        if (key == nullptr || !key->usableOnCard())
+        if (!RsaKey::holdsKeyUsableOnCard(cardKey.privateKeyPem))
             throw CardImageError("card image: key " + std::to_string(cardKey.reference) + " cannot be used");
-        privateKeys[cardKey.reference] = std::move(key);
     }
     protocols = protocolsOfAnswerToReset(cardImage.answerToReset);
     protocol = (protocols & 1) != 0 ? Protocol::t0 : Protocol::t1;
@@ -297,12 +295,28 @@ std::string CardEmulator::verifyFingerprint(const std::string& data)
     return word(static_cast<uint16_t>(sw::verificationFailed | std::min(cardImage.tryCounter, 15)));
 }
 
+const RsaKey* CardEmulator::privateKey(int reference) const
+{
+    auto found = privateKeys.find(reference);
+    if (found == privateKeys.end())
+    {
+        const CardKey* cardKey = cardImage.key(reference);
+        if (cardKey == nullptr)
+            return nullptr;
+        // The same text read for another card, or for this one made again from its file, is decoded once.
+        auto key = RsaKey::sharedFromPrivatePem(cardKey->privateKeyPem);
+        if (key != nullptr && !key->usableOnCard())
+            key.reset();
+        found = privateKeys.emplace(reference, std::move(key)).first;
+    }
+    return found->second.get();
+}
+
 const RsaKey* CardEmulator::usableKey(uint8_t templateTag) const
 {
     if (environment.templateTag != templateTag || environment.algorithm != supportedAlgorithm)
         return nullptr;
-    auto found = privateKeys.find(environment.keyReference);
-    return found == privateKeys.end() ? nullptr : found->second.get();
+    return privateKey(environment.keyReference);
 }
 
 std::string CardEmulator::manageSecurityEnvironment(const CommandApdu& command)
@@ -330,7 +344,7 @@ std::string CardEmulator::manageSecurityEnvironment(const CommandApdu& command)
         else
             return word(sw::incorrectData);
     }
-    if (next.keyReference >= 0 && privateKeys.count(next.keyReference) == 0)
+    if (next.keyReference >= 0 && cardImage.key(next.keyReference) == nullptr)
         return word(sw::referenceNotFound);
     if (next.algorithm >= 0 && next.algorithm != supportedAlgorithm)
         return word(sw::incorrectData);

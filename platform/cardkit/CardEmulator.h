@@ -83,12 +83,14 @@ private:
 
     /** Data to send back for a command that carried data: 61xx under T=0. */
     std::string withData(const CommandApdu& command, const std::string& data);
+    /** The image's key of this reference, decoded at its first use; null when there is none or it is unusable. */
+    const RsaKey* privateKey(int reference) const;
     const RsaKey* usableKey(uint8_t templateTag) const;
     std::string triesLeftWord() const;
     void setTryCounter(int value);
 
     CardImage cardImage;
-    std::map<int, std::shared_ptr<const RsaKey>> privateKeys;
+    mutable std::map<int, std::shared_ptr<const RsaKey>> privateKeys;
     int protocols = 1;
     Protocol protocol = Protocol::t0;
     std::function<void(const CardImage&)> persist;

@@ -268,8 +268,7 @@ CardImage fromParsedJson(const Json& root)
             key.privateKeyPem = stringValue(member(keyNode, "privateKey"), "\"privateKey\"");
             if (image.key(key.reference) != nullptr)
                 fail("a key reference appears twice");
-            const auto parsed = RsaKey::sharedFromPrivatePem(key.privateKeyPem);
-            if (parsed == nullptr || !parsed->usableOnCard())
+            if (!RsaKey::holdsKeyUsableOnCard(key.privateKeyPem))
                 fail("key " + std::to_string(key.reference) + " is not an RSA private key of 512 to 2048 bits");
             image.keys.push_back(std::move(key));
         }

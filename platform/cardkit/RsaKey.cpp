@@ -1,5 +1,6 @@
 #include "platform/cardkit/RsaKey.h"
 
+#include <openssl/asn1.h>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -7,9 +8,9 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
-#include <array>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -50,6 +51,54 @@ std::string bioText(BIO* bio)
     char* data = nullptr;
     const long length = BIO_get_mem_data(bio, &data);
     return length > 0 ? std::string(data, static_cast<std::size_t>(length)) : std::string();
+}
+
+struct FieldsFree
+{
+    void operator()(ASN1_SEQUENCE_ANY* fields) const { sk_ASN1_TYPE_pop_free(fields, ASN1_TYPE_free); }
+};
+struct KeyInfoFree
+{
+    void operator()(PKCS8_PRIV_KEY_INFO* info) const { PKCS8_PRIV_KEY_INFO_free(info); }
+};
+struct PemBytesFree
+{
+    void operator()(unsigned char* bytes) const { OPENSSL_free(bytes); }
+};
+struct PemNameFree
+{
+    void operator()(char* name) const { OPENSSL_free(name); }
+};
+
+/** The number of an INTEGER among the fields, null when it is none. */
+NumberPointer integerField(ASN1_SEQUENCE_ANY* fields, int index)
+{
+    const ASN1_TYPE* field = sk_ASN1_TYPE_value(fields, index);
+    if (field == nullptr || field->type != V_ASN1_INTEGER)
+        return nullptr;
+    return NumberPointer(ASN1_INTEGER_to_BN(field->value.integer, nullptr));
+}
+
+/**
+    Whether the DER is an RSAPrivateKey (version, n, e, d, p, q and the three CRT numbers, all integers, and
+    nothing after it) whose modulus has 512 to 2048 bits and whose private exponent is not zero.
+*/
+bool rsaKeyFieldsUsableOnCard(const unsigned char* der, long length)
+{
+    const unsigned char* at = der;
+    const std::unique_ptr<ASN1_SEQUENCE_ANY, FieldsFree> fields(d2i_ASN1_SEQUENCE_ANY(nullptr, &at, length));
+    constexpr int numbers = 9;
+    if (!fields || at != der + length || sk_ASN1_TYPE_num(fields.get()) < numbers)
+        return false;
+    for (int index = 0; index < numbers; ++index)
+        if (!integerField(fields.get(), index))
+            return false;
+    const NumberPointer version = integerField(fields.get(), 0);
+    const NumberPointer modulus = integerField(fields.get(), 1);
+    const NumberPointer privateExponent = integerField(fields.get(), 3);
+    const int bits = BN_num_bits(modulus.get());
+    return BN_is_zero(version.get()) && sk_ASN1_TYPE_num(fields.get()) == numbers && bits >= 512 && bits <= 2048 &&
+           !BN_is_negative(modulus.get()) && !BN_is_zero(privateExponent.get());
 }
 
 std::string numberParameter(EVP_PKEY* key, const char* name, int size)
@@ -134,12 +183,38 @@ RsaKey RsaKey::fromPrivatePem(const std::string& pem)
     return RsaKey(read);
 }
 
+bool RsaKey::holdsKeyUsableOnCard(const std::string& pem)
+{
+    if (pem.empty() || pem.size() > 100000)
+        return false;
+    BioPointer bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    unsigned char* rawBytes = nullptr;
+    char* rawName = nullptr;
+    long length = 0;
+    if (!bio || PEM_bytes_read_bio(&rawBytes, &length, &rawName, PEM_STRING_EVP_PKEY, bio.get(), refusePassPhrase,
+                                   nullptr) != 1)
+        return false;
+    const std::unique_ptr<unsigned char, PemBytesFree> bytes(rawBytes);
+    const std::unique_ptr<char, PemNameFree> name(rawName);
+    if (std::string(name.get()) == PEM_STRING_RSA)
+        return rsaKeyFieldsUsableOnCard(bytes.get(), length);
+    if (std::string(name.get()) != PEM_STRING_PKCS8INF)
+        return false;
+    const unsigned char* at = bytes.get();
+    const std::unique_ptr<PKCS8_PRIV_KEY_INFO, KeyInfoFree> info(d2i_PKCS8_PRIV_KEY_INFO(nullptr, &at, length));
+    const ASN1_OBJECT* algorithm = nullptr;
+    const unsigned char* key = nullptr;
+    int keyLength = 0;
+    return info && at == bytes.get() + length &&
+           PKCS8_pkey_get0(&algorithm, &key, &keyLength, nullptr, info.get()) == 1 &&
+           OBJ_obj2nid(algorithm) == NID_rsaEncryption && rsaKeyFieldsUsableOnCard(key, keyLength);
+}
+
 std::shared_ptr<const RsaKey> RsaKey::sharedFromPrivatePem(const std::string& pem)
 {
-    using Digest = std::array<unsigned char, 32>;
     struct Known
     {
-        Digest digest;
+        std::string text;
         std::shared_ptr<const RsaKey> key;
     };
     // A few cards' keys: the holders of a test world, the keys of a card or two in readers.
@@ -148,19 +223,14 @@ std::shared_ptr<const RsaKey> RsaKey::sharedFromPrivatePem(const std::string& pe
     // Never freed: freed at exit, the keys could outlive OpenSSL's own clean-up.
     static auto& known = *new std::vector<Known>();
 
-    Digest digest {};
-    unsigned int length = 0;
-    if (pem.empty() || EVP_Digest(pem.data(), pem.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
-        length != digest.size())
-    {
-        RsaKey read = fromPrivatePem(pem);
-        return read.valid() ? std::make_shared<const RsaKey>(std::move(read)) : nullptr;
-    }
-    // Under the lock. The latest found first, so that the oldest goes when the list is full.
-    const auto knownKey = [&digest]() -> std::shared_ptr<const RsaKey>
+    if (pem.empty())
+        return nullptr;
+    // Under the lock. The latest found first, so that the oldest goes when the list is full. Found by the text
+    // itself: a digest of it would cost the start its first fetch of a digest from OpenSSL, more than decoding.
+    const auto knownKey = [&pem]() -> std::shared_ptr<const RsaKey>
     {
         const auto found =
-            std::find_if(known.begin(), known.end(), [&digest](const Known& entry) { return entry.digest == digest; });
+            std::find_if(known.begin(), known.end(), [&pem](const Known& entry) { return entry.text == pem; });
         if (found == known.end())
             return nullptr;
         std::rotate(known.begin(), found, found + 1);
@@ -181,7 +251,7 @@ std::shared_ptr<const RsaKey> RsaKey::sharedFromPrivatePem(const std::string& pe
         return key;
     if (known.size() == kept)
         known.pop_back();
-    known.insert(known.begin(), Known { digest, shared });
+    known.insert(known.begin(), Known { pem, shared });
     return shared;
 }
 

@@ -27,11 +27,19 @@ public:
     static RsaKey fromPrivatePem(const std::string& pem);
     /**
         The same, shared: the same text gives the same key, read once while it stays among the last few texts
-        read (found by its digest; the text is not kept). A card's image is checked as it is read and its keys
+        read (found by the text, which is kept beside it). A card's image is checked as it is read and its keys
         are used again when its card is made, from it or from the same file read again: each key is decoded
         once for all of them. Null when the text holds no RSA private key. Shared between threads: read-only.
     */
     static std::shared_ptr<const RsaKey> sharedFromPrivatePem(const std::string& pem);
+    /**
+        Whether fromPrivatePem(pem) gives a key usableOnCard(), told from the
+        text's structure alone (the RSA numbers of PKCS#1, or PKCS#8 around
+        them): nothing is decoded into a key, which would cost a process's
+        first use of OpenSSL's key decoders, most of a card's making at the
+        program's start. A card's keys are decoded at their first use.
+    */
+    static bool holdsKeyUsableOnCard(const std::string& pem);
     /** A new key pair; throws std::runtime_error when OpenSSL fails. */
     static RsaKey generate(int bits);
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "platform/cardkit/da3zaro.h"
 
@@ -33,4 +34,14 @@ enum ApduResult : std::int32_t
     SW1 * 256 + SW2; kit failures give the negative ApduResult codes.
 */
 std::int32_t transmitApdu(da3ZaroCard card, std::uint8_t* area, std::uint32_t& length, const ApduCommand& command);
+
+/**
+    An area of size bytes for a response, not filled beforehand: the card
+    writes the few bytes it answers and only those are read (transmitApdu's
+    length), so a large area costs neither a fill nor its fresh pages.
+*/
+inline std::unique_ptr<std::uint8_t[]> responseArea(std::uint32_t size)
+{
+    return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[size]);
+}
 } // namespace kvcard

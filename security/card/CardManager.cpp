@@ -144,15 +144,15 @@ CardStatus CardManager::probeLocked()
     if (!selectCardFile(card, nationalIdentityDirectoryId, &identityDirectorySize) || identityDirectorySize < 1)
         return cardEmpty;
 
-    std::vector<std::uint8_t> area(verifyStatusAreaSize);
+    const auto area = responseArea(verifyStatusAreaSize);
     std::uint32_t length = verifyStatusAreaSize;
-    std::int32_t answer = transmitApdu(card, area.data(), length, verifyStatusCommand);
+    std::int32_t answer = transmitApdu(card, area.get(), length, verifyStatusCommand);
     if (answer == apduAnsweredOk)
     {
         // A verification that survived the reset: clear it and ask again.
         da3Zaro_ResetSecurityContext(card);
         length = verifyStatusAreaSize;
-        answer = transmitApdu(card, area.data(), length, verifyStatusCommand);
+        answer = transmitApdu(card, area.get(), length, verifyStatusCommand);
     }
     if (answer <= 0)
         return cardGeneralFailure;

@@ -205,15 +205,15 @@ ReadInfoStatus CardManager::readUnregisteredInfo()
             return status;
     }
 
-    std::vector<std::uint8_t> area(productionDataAreaSize);
+    const auto area = responseArea(productionDataAreaSize);
     std::uint32_t length = productionDataAreaSize;
-    const std::int32_t answer = transmitApdu(card, area.data(), length, productionDataCommand);
+    const std::int32_t answer = transmitApdu(card, area.get(), length, productionDataCommand);
     if (answer < 0)
         return readDriverError;
     if (answer != apduAnsweredOk)
         return readCardFailure;
     const std::string serial =
-        serialNumberFromProductionData(std::string(area.begin(), area.begin() + static_cast<std::ptrdiff_t>(length)));
+        serialNumberFromProductionData(std::string(reinterpret_cast<const char*>(area.get()), length));
     if (serial.empty())
         return readDriverError;
 

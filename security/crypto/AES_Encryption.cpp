@@ -71,6 +71,11 @@ std::size_t AES_Encryption::outputBound(std::size_t inputLength) const
     return inputLength + 2 * 16;
 }
 
+std::size_t AES_Encryption::encryptedLength(std::size_t inputLength) const
+{
+    return (inputLength / 16 + 1) * 16;
+}
+
 int AES_Encryption::encryptInit()
 {
     return init(Direction::encrypt);

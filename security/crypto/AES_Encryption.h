@@ -46,6 +46,8 @@ public:
 
 protected:
     std::size_t outputBound(std::size_t inputLength) const override;
+    /** The input and its padding, one to sixteen bytes up to the next whole block. */
+    std::size_t encryptedLength(std::size_t inputLength) const override;
 
 private:
     enum class Direction

@@ -62,6 +62,19 @@ void EncryptionAlgorithm::adoptOutputStorage(std::string& room)
     storageHoldsForeignBytes = true;
 }
 
+void EncryptionAlgorithm::adoptOutputStorageAfter(std::string& room, std::size_t offset)
+{
+    clearOutputBuffer();
+    if (storageMayHoldPlainText())
+        kvdoc::secureWipe(outputStorage);
+    outputStorage.clear();
+    room.resize(offset);
+    outputStorage.swap(room);
+    outputLength = offset;
+    // What the room held may be the caller's plain text: wiped when it is let go.
+    storageHoldsForeignBytes = true;
+}
+
 void EncryptionAlgorithm::reserveOutputBuffer(std::size_t needed)
 {
     if (needed <= outputStorage.capacity())

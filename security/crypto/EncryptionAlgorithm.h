@@ -74,6 +74,23 @@ public:
     void adoptOutputStorage(std::string& room);
 
     /**
+        As adoptOutputStorage, whatever its size, but the output goes after
+        room's first offset bytes (room is cut or grown to offset first),
+        which stay in front of it: a caller that puts the output at its place
+        in a larger form of its own writes it once. The Final that hands the
+        output to room gives them back in front of it. Call it after the
+        Init, before any Update.
+    */
+    void adoptOutputStorageAfter(std::string& room, std::size_t offset);
+
+    /** The exact length an encryption of inputLength bytes gives; 0 when it is not known beforehand. */
+    virtual std::size_t encryptedLength(std::size_t inputLength) const
+    {
+        (void)inputLength;
+        return 0;
+    }
+
+    /**
         Hands the output the open operation produced so far to use, then
         drops it (wiped when it is plain text), so that a long operation's
         output can be used piece by piece in a small buffer; the operation

@@ -1,6 +1,11 @@
 #include "security/crypto/RSAPub_Encryption.h"
 
+#include <openssl/evp.h>
 #include <openssl/rsa.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
 
 #include "model/base/Banner.h"
 #include "security/crypto/OpenSslErrorText.h"
@@ -17,6 +22,70 @@ bool isValidRange(const char* begin, const char* end)
 {
     return begin <= end && (begin != nullptr || end == nullptr);
 }
+
+/**
+    The keys of the last few PEM texts and certificates read, by their bytes,
+    with the owner a certificate names: each document made wraps its key for
+    the holder's key and the group's certificate, and decoding either again
+    cost as much as the rest of a small document's making. A key is shared
+    between the ciphers made from the same bytes: OpenSSL's keys may be used
+    by many operations at once, and nothing here changes one.
+*/
+class RsaPubKnownKeys
+{
+public:
+    /** The key read before from these bytes (another reference to it), and its owner; null when none. */
+    openssl::KeyPtr find(const std::string& bytes, std::u16string& owner)
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        const auto found =
+            std::find_if(known.begin(), known.end(), [&bytes](const Known& entry) { return entry.bytes == bytes; });
+        if (found == known.end() || EVP_PKEY_up_ref(found->key.get()) != 1)
+            return nullptr;
+        owner = found->owner;
+        return openssl::KeyPtr(found->key.get());
+    }
+
+    void keep(const std::string& bytes, EVP_PKEY* key, const std::u16string& owner)
+    {
+        if (key == nullptr || EVP_PKEY_up_ref(key) != 1)
+            return;
+        openssl::KeyPtr kept(key);
+        const std::lock_guard<std::mutex> hold(lock);
+        if (known.size() == most)
+            known.pop_back();
+        known.insert(known.begin(), Known { bytes, std::move(kept), owner });
+    }
+
+private:
+    struct Known
+    {
+        std::string bytes;
+        openssl::KeyPtr key;
+        std::u16string owner;
+    };
+    static constexpr std::size_t most = 8;
+    std::mutex lock;
+    std::vector<Known> known;
+};
+
+RsaPubKnownKeys& rsaPubKnownKeys()
+{
+    // Never freed: freed at exit, the keys could outlive OpenSSL's own clean-up.
+    static auto& keys = *new RsaPubKnownKeys();
+    return keys;
+}
+
+/** readPublicKeyPem, a text read before taken from the known keys. */
+openssl::KeyPtr rsaPubKeyOfPem(const std::string& pemText)
+{
+    std::u16string unused;
+    if (openssl::KeyPtr key = rsaPubKnownKeys().find(pemText, unused))
+        return key;
+    openssl::KeyPtr key = readPublicKeyPem(pemText);
+    rsaPubKnownKeys().keep(pemText, key.get(), std::u16string());
+    return key;
+}
 } // namespace
 
 RSAPub_Encryption::RSAPub_Encryption(const std::u16string& owner, const std::string& pemPublicKey)
@@ -27,7 +96,7 @@ RSAPub_Encryption::RSAPub_Encryption(const std::u16string& owner, const std::str
         fail(" constructor failure - empty argument PEM public key", "");
         return;
     }
-    key = readPublicKeyPem(pemPublicKey);
+    key = rsaPubKeyOfPem(pemPublicKey);
     if (!key)
         fail(" constructor failure - null key - ", openSslErrorText());
 }
@@ -40,6 +109,9 @@ RSAPub_Encryption::RSAPub_Encryption(const std::string& certificateDer)
         fail(" constructor failure - empty argument certificate", "");
         return;
     }
+    key = rsaPubKnownKeys().find(certificateDer, ownerUID);
+    if (key)
+        return;
     const unsigned char* cursor = reinterpret_cast<const unsigned char*>(certificateDer.data());
     const long length = static_cast<long>(certificateDer.size());
     const openssl::CertificatePtr certificate(d2i_X509(nullptr, &cursor, length));
@@ -63,6 +135,8 @@ RSAPub_Encryption::RSAPub_Encryption(const std::string& certificateDer)
         fail(" constructor failure - null key or CN - ", openSslErrorText());
     }
     ownerUID = kvutils::normalizeUserId(ownerUID);
+    if (certificate && key && commonNameLength > 0 && commonName[0] != '\0')
+        rsaPubKnownKeys().keep(certificateDer, key.get(), ownerUID);
 }
 
 RSAPub_Encryption::~RSAPub_Encryption()
@@ -198,7 +272,7 @@ int RSAPub_Encryption::setCredential(const std::string& pemPublicKey)
         fail(" setCredential failure - cannot set credential between Init and Final", "");
         return 2;
     }
-    key = readPublicKeyPem(pemPublicKey);
+    key = rsaPubKeyOfPem(pemPublicKey);
     if (key)
         return 1;
     fail(" setCredential failure - null key - ", openSslErrorText());

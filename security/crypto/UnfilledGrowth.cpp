@@ -18,4 +18,13 @@ void growUnfilled(std::string& buffer, std::size_t size)
     buffer.resize(size);
 #endif
 }
+
+bool growthLeavesBytes()
+{
+#if defined(__cpp_lib_string_resize_and_overwrite)
+    return true;
+#else
+    return false;
+#endif
+}
 } // namespace kvdoc

@@ -12,4 +12,7 @@ namespace kvdoc
     it, they are zeroed first.
 */
 void growUnfilled(std::string& buffer, std::size_t size);
+
+/** Whether growUnfilled leaves the new bytes as they were here: the library grows a string without filling it. */
+bool growthLeavesBytes();
 } // namespace kvdoc

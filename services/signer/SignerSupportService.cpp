@@ -1,6 +1,7 @@
 #include "services/signer/SignerSupportService.h"
 
 #include "model/base/ByteCodecs.h"
+#include "model/base/LargeBuffer.h"
 #include "model/persons/PartyText.h"
 #include "model/persons/RegisteredPerson.h"
 #include "security/crypto/AES_Encryption.h"
@@ -42,8 +43,12 @@ std::string SignerSupportService::createDocument(const std::string& content, std
     if (preSubmissionId.empty())
         preSubmissionId = newPreSubmissionId();
 
-    StoredFormRoom storedForm(content.size(), { subject.size(), documentType.size(), reference.size(), note.size(),
-                                                editorRole.size(), preSubmissionId.size() });
+    // One document-sized buffer: the cipher writes the content's cipher text straight into the stored form, at its
+    // place there, on this thread. Its memory is the block kept from the last large operation when that fits.
+    std::string storedForm;
+    kvdoc::reserveLargeBuffer(
+        storedForm, storedFormBound(content.size(), { subject.size(), documentType.size(), reference.size(),
+                                                      note.size(), editorRole.size(), preSubmissionId.size() }));
     const kvdoc::RegisteredPerson creator("RegisteredPerson", authenticationService->getCurrentPerson(0));
     const std::u16string creatorName = kvdoc::getFormattedPerson(creator, 2);
 
@@ -54,7 +59,7 @@ std::string SignerSupportService::createDocument(const std::string& content, std
 
     const std::u16string context = translateSignerText("Editor:") + creatorName;
     kvdoc::Tarnil document(content, subject, digest, contentCipher, *holderCipher, *groupCipher, documentType,
-                           reference, note, preSubmissionId, context);
+                           reference, note, preSubmissionId, context, &storedForm);
 
     if (inviteEditor)
     {
@@ -65,6 +70,7 @@ std::string SignerSupportService::createDocument(const std::string& content, std
         document.inviteSignatory(cloneComposite(creator), documentLink, contentCipher, *holderCipher, cellReference,
                                  role, context, std::u16string());
     }
-    return storedForm.serialize(document);
+    document.serialize(storedForm);
+    return storedForm;
 }
 } // namespace kvservice

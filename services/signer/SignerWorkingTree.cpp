@@ -36,13 +36,19 @@ std::string serializeWorkingTree(kvdoc::Tarnil& tree)
     return bytes;
 }
 
-StoredFormRoom::StoredFormRoom(std::size_t bytes, std::initializer_list<std::size_t> textLengths)
+std::size_t storedFormBound(std::size_t bytes, std::initializer_list<std::size_t> textLengths)
 {
     // Each 16-bit unit of a text takes at most three bytes; signatures, tokens and records stay far below this.
     constexpr std::size_t smallItems = 64 * 1024;
     std::size_t size = bytes + smallItems;
     for (const std::size_t length : textLengths)
         size += 3 * length;
+    return size;
+}
+
+StoredFormRoom::StoredFormRoom(std::size_t bytes, std::initializer_list<std::size_t> textLengths)
+{
+    const std::size_t size = storedFormBound(bytes, textLengths);
     room = std::async(std::launch::async, [size] { return kvdoc::touchedLargeBuffer(size); });
 }
 

@@ -36,6 +36,9 @@ std::unique_ptr<kvdoc::Tarnil> loadWorkingTreeViewing(const std::string& bytes);
 */
 std::string serializeWorkingTree(kvdoc::Tarnil& tree);
 
+/** The most room the stored form of a tree needs that holds bytes plus texts of these lengths and a few small items. */
+std::size_t storedFormBound(std::size_t bytes, std::initializer_list<std::size_t> textLengths);
+
 /**
     Room for the stored form of a tree of about size bytes, its memory made
     ready on a second thread while the operation does its other work, so

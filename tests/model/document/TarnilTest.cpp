@@ -247,3 +247,64 @@ TEST(Tarnil, RefusedCreations)
                                      "'AES_128_CBC getCredential failure - refused'\n");
     }
 }
+
+// The content's cipher text made at its place in the stored form's room gives
+// the very bytes the writer gives the same document, whatever the syntax
+// found (a binary content is found so only once the cipher has read it all).
+TEST(Tarnil, ContentEncryptedAtItsPlaceInTheStoredFormGivesTheWritersBytes)
+{
+    struct Case
+    {
+        const char* name;
+        std::string content;
+        std::u16string documentType;
+        std::u16string syntax;
+    };
+    const std::size_t large = (std::size_t(3) << 20) + 5;
+    std::string binary(large, 'b');
+    binary[large / 2] = '\x01';
+    const Case cases[] = {
+        { "a short text", "Some text of the contract.\r\n\tEnd.", u"Contract", u"TXT/UTF-8" },
+        { "a large text", std::string(large, 't'), u"Contract", u"TXT/UTF-8" },
+        { "a large binary content", binary, u"Contract", u"BINARY" },
+        { "a PDF", "%PDF-1.7 and the rest", u"Contract", u"PDF/A2" },
+        { "a file", std::string(large, 'f'), u"file:scan.tif", u"BINARY" },
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        RIPEMD160_HashAlgorithm digest;
+        AES_Encryption contentCipher;
+        auto selfKey = TestKeyPair::editor().cipher(u"1.2.3.4.5");
+        auto groupKey = TestKeyPair::group().cipher(u"8.0.0.0.1");
+        std::string room;
+        room.reserve(each.content.size() + 64 * 1024);
+        const char* const storage = room.data();
+        Tarnil document(each.content, u"Subject", digest, contentCipher, *selfKey, *groupKey, each.documentType,
+                        u"REF-1", u"", std::string(), u"", &room);
+        EXPECT_TRUE(room.empty());
+
+        // The body is a view of the room's own bytes: the cipher text is held once.
+        const auto& body = dynamic_cast<const EncryptedItem&>(
+            document.getChildAs<CompositeItem>("Doc%Content").getChildAs<CompositeItem>("MainPart").findChild("Body"));
+        ASSERT_TRUE(body.viewsLentBytes());
+        EXPECT_GE(body.valueView().data(), room.data());
+        EXPECT_LE(body.valueView().data() + body.valueView().size(), room.data() + room.capacity());
+
+        // First into a string of its own, which the writer fills by copying; the room's is the last write.
+        std::string written;
+        document.serialize(written);
+        auto copy = reread(document);
+        document.serialize(room);
+        EXPECT_EQ(room.data(), storage) << "written in the room";
+        EXPECT_TRUE(written == room) << "the form written in the room differs from the writer's";
+
+        auto& mainPart = copy->getChildAs<CompositeItem>("Doc%Content").getChildAs<CompositeItem>("MainPart");
+        EXPECT_EQ(mainPart.getText("Syntax"), each.syntax);
+        AES_Encryption reader;
+        std::string credential;
+        contentCipher.getCredential(credential);
+        ASSERT_EQ(reader.setCredential(credential), 1);
+        EXPECT_TRUE(mainPart.getDecrypted(reader, "Body")->value == each.content);
+    }
+}

@@ -7,6 +7,7 @@
 #include "model/items/IntegerItem.h"
 #include "model/items/ItemWriter.h"
 #include "model/items/TextItem.h"
+#include "model/items/WritePlan.h"
 #include "security/crypto/AES_Encryption.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <istream>
 #include <sstream>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -202,4 +204,84 @@ TEST(LentValues, AViewedCipherTextDecryptsAsItsCopyDoes)
     viewing.decryptChild(cipher, "Body");
     EXPECT_EQ(viewing.getBinary("Body"), plain);
     EXPECT_FALSE(viewing.getChildAs<BinaryItem>("Body").viewsLentBytes());
+}
+
+// A value made in the writer's own room before the rest is written: a caller
+// learns its place, makes it there, and the writer writes around it.
+TEST(LentValues, AValueMadeInTheWritersRoomIsWrittenWhereItLies)
+{
+    struct Case
+    {
+        std::size_t length;
+        // How far past its place the value is made: the writer moves it back.
+        std::size_t shift;
+    };
+    for (const Case& each : { Case { 1000, 0 }, Case { 1000, 5 }, Case { BinaryItem::smallestLentValue + 333, 0 },
+                              Case { BinaryItem::smallestLentValue + 333, 5 } })
+    {
+        SCOPED_TRACE(std::to_string(each.length) + " bytes, " + std::to_string(each.shift) + " past");
+        const std::string bodyBytes = lentValuePattern(each.length, 1);
+        auto partItem = std::make_unique<CompositeItem>("Part");
+        auto bodyItem = std::make_unique<BinaryItem>("Body", bodyBytes, 'B');
+        BinaryItem& body = *bodyItem;
+        partItem->addChild(std::move(bodyItem));
+        partItem->addChild(new TextItem("Name", u"caf\u00e9"));
+        CompositeItem box("Box");
+        box.addChild(std::move(partItem));
+        box.addChild(new IntegerItem("Count", 3));
+        const std::string expected = binarySerializerOut(box, nullptr);
+        const auto write = [&box](std::string& out)
+        {
+            const WritePlan plan(box);
+            appendSerializedItem(out, box, nullptr);
+        };
+
+        // Where it goes before any length is put in front of a small composite's value: a large one's is in place.
+        const std::size_t place = offsetOfValueWritten(body.valueView().data(), write);
+        ASSERT_NE(place, std::string::npos);
+        if (each.length >= BinaryItem::smallestLentValue)
+        {
+            EXPECT_EQ(expected.compare(place, each.length, bodyBytes), 0);
+        }
+
+        std::string out;
+        out.reserve(expected.size() + 64);
+        out.assign(place + each.shift, ' ');
+        out += bodyBytes;
+        body.viewBytes(std::string_view(out.data() + place + each.shift, each.length));
+        out.clear();
+        const char* const storage = out.data();
+        write(out);
+        EXPECT_EQ(out, expected);
+        EXPECT_EQ(out.data(), storage);
+    }
+}
+
+TEST(LentValues, AValueMadeInTheWritersRoomAndWrittenOverFailsRatherThanWriteWhatIsLeft)
+{
+    const std::string bodyBytes = lentValuePattern(1000, 1);
+    CompositeItem box("Box");
+    auto bodyItem = std::make_unique<BinaryItem>("Body", bodyBytes, 'B');
+    BinaryItem& body = *bodyItem;
+    box.addChild(new TextItem("Name", u"a name before the body"));
+    box.addChild(std::move(bodyItem));
+    const std::size_t place = offsetOfValueWritten(body.valueView().data(), [&box](std::string& out)
+                                                   { appendSerializedItem(out, box, nullptr); });
+    ASSERT_GT(place, 4u);
+    std::string out;
+    out.reserve(place + bodyBytes.size() + 64);
+    out.assign(place - 4, ' ');
+    out += bodyBytes;
+    body.viewBytes(std::string_view(out.data() + place - 4, bodyBytes.size()));
+    out.clear();
+    EXPECT_THROW(appendSerializedItem(out, box, nullptr), std::logic_error);
+}
+
+TEST(LentValues, NoPlaceForAValueTheWriterNeverReaches)
+{
+    CompositeItem box("Box");
+    box.addChild(new IntegerItem("Count", 3));
+    const char elsewhere = 0;
+    EXPECT_EQ(offsetOfValueWritten(&elsewhere, [&box](std::string& out) { appendSerializedItem(out, box, nullptr); }),
+              std::string::npos);
 }

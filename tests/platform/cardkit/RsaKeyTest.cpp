@@ -155,3 +155,48 @@ TEST(RsaKeyFromPem, ThreadsReadingANewTextAtOnceShareOneKey)
     EXPECT_EQ(RsaKey::sharedFromPrivatePem(pem), keys.front());
 }
 } // namespace
+
+// A card's image is checked at every start without decoding its keys: the check from the text's structure says
+// of each text what the decoded key would.
+TEST(RsaKeyFromPem, TheCheckWithoutDecodingAgreesWithTheDecodedKey)
+{
+    EVP_PKEY* made = TestCards::key().get();
+    const std::string pkcs8 = TestCards::key().privatePem();
+    std::string cut = pkcs8;
+    cut.erase(cut.find('\n') + 10, 40);
+    const struct
+    {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        { "PKCS#8", pkcs8 },
+        { "PKCS#1",
+          pemWrittenBy(
+              [&](BIO* bio)
+              { return PEM_write_bio_PrivateKey_traditional(bio, made, nullptr, nullptr, 0, nullptr, nullptr); }) },
+        { "a comment before the key", "A comment before the key\n" + pkcs8 },
+        { "a 512-bit key", RsaKey::generate(512).privatePem() },
+        { "a 2304-bit key", RsaKey::generate(2304).privatePem() },
+        { "nothing", "" },
+        { "text that is not PEM", "no key" },
+        { "the public key alone", TestCards::key().publicPem() },
+        { "an elliptic-curve private key", ecPrivatePem() },
+        { "an encrypted private key", pemWrittenBy(
+                                          [&](BIO* bio)
+                                          {
+                                              return PEM_write_bio_PKCS8PrivateKey(bio, made, EVP_aes_128_cbc(),
+                                                                                   nullptr, 0, nullptr,
+                                                                                   const_cast<char*>("secret"));
+                                          }) },
+        { "a key with bytes cut out of it", cut },
+    };
+    int usable = 0;
+    for (const auto& entry : cases)
+    {
+        const bool decodedUsable = RsaKey::fromPrivatePem(entry.text).usableOnCard();
+        EXPECT_EQ(RsaKey::holdsKeyUsableOnCard(entry.text), decodedUsable) << entry.what;
+        usable += decodedUsable ? 1 : 0;
+    }
+    // Both answers are met: the table shows both.
+    EXPECT_EQ(usable, 4);
+}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <openssl/core_names.h>
 #include <openssl/pem.h>
@@ -219,26 +221,32 @@ TEST_F(RsaPubEncryption, CertificateConstructorTakesKeyAndOwnerFromCommonName)
         { "other text kept", "Group Key", u"Group Key", false },
         { "no common name", "", u"", true },
     };
+    std::vector<std::string> certificates;
     for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        RSAPub_Encryption cipher(certificateDer(holderKey, c.commonName));
-        EXPECT_EQ(cipher.getOwnerUID(), c.owner);
-        std::string pem;
-        ASSERT_EQ(cipher.getCredential(pem), 1); // the key is taken in every case
-        EXPECT_EQ(pem, *holderPem);
-        if (c.fails)
+        certificates.push_back(certificateDer(holderKey, c.commonName));
+    // Twice: the same bytes read again are found among those read before, their own owner with them.
+    for (int reading = 0; reading < 2; ++reading)
+        for (std::size_t index = 0; index < std::size(cases); ++index)
         {
-            EXPECT_EQ(cipher.getLastError().rfind(name + " constructor failure - null key or CN - ", 0), 0u)
-                << cipher.getLastError();
-            EXPECT_EQ(cipher.encryptInit(), 2);
-            continue;
+            const Case& c = cases[index];
+            SCOPED_TRACE(std::string(c.what) + (reading == 0 ? "" : ", read again"));
+            RSAPub_Encryption cipher(certificates[index]);
+            EXPECT_EQ(cipher.getOwnerUID(), c.owner);
+            std::string pem;
+            ASSERT_EQ(cipher.getCredential(pem), 1); // the key is taken in every case
+            EXPECT_EQ(pem, *holderPem);
+            if (c.fails)
+            {
+                EXPECT_EQ(cipher.getLastError().rfind(name + " constructor failure - null key or CN - ", 0), 0u)
+                    << cipher.getLastError();
+                EXPECT_EQ(cipher.encryptInit(), 2);
+                continue;
+            }
+            EXPECT_EQ(cipher.getLastError(), "");
+            std::string wrapped;
+            ASSERT_EQ(encrypt(cipher, "content key", wrapped), 1);
+            EXPECT_EQ(decryptWithPrivateKey(holderKey, wrapped), "content key");
         }
-        EXPECT_EQ(cipher.getLastError(), "");
-        std::string wrapped;
-        ASSERT_EQ(encrypt(cipher, "content key", wrapped), 1);
-        EXPECT_EQ(decryptWithPrivateKey(holderKey, wrapped), "content key");
-    }
 }
 
 TEST_F(RsaPubEncryption, CertificateConstructorRefusesBadBytes)

@@ -34,6 +34,8 @@ TEST(UnfilledGrowth, LeavesTheNewBytesUnwrittenWhereTheLibraryAllows)
     ASSERT_EQ(buffer.size(), 4096u);
     // Past the terminator the cut left at 4.
     EXPECT_EQ(buffer.find_first_not_of('x', 5), std::string::npos);
+    // What the item writer relies on to write a value made in its room in place.
+    EXPECT_TRUE(kvdoc::growthLeavesBytes());
 }
 #endif
 } // namespace
