@@ -2,12 +2,12 @@
 #include "app/control/DocumentProgress.h"
 
 #include "app/control/ControllerJob.h"
-#include "app/control/PortalCopyMerge.h"
 #include "app/control/PortalCopyWords.h"
 #include "app/control/ShownCause.h"
 #include "app/control/ShownSignatureCheck.h"
 #include "app/control/SignatureRows.h"
 #include "app/control/ViewCalls.h"
+#include "app/control/gate/PortalCopyMerge.h"
 #include "app/followup/PortalOutcome.h"
 #include "app/text/StatusStamp.h"
 #include "app/text/WideText.h"

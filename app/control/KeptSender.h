@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/control/SealedBy.h"
+#include "app/control/gate/SealedBy.h"
 
 #include <mutex>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "app/control/OpenDocument.h"
 
 #include "app/control/BackgroundWork.h"
-#include "app/control/SealedNotice.h"
 #include "app/control/ShownCause.h"
+#include "app/control/gate/SealedNotice.h"
 #include "app/text/WideText.h"
 #include "model/base/BinaryFile.h"
 #include "model/base/TextHelpers.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/control/PortalCopyMerge.h"
+#include "app/control/gate/PortalCopyMerge.h"
 
 #include <string>
 

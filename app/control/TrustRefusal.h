@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/control/PortalCopyGate.h"
+#include "app/control/gate/PortalCopyGate.h"
 
 #include <juce_core/juce_core.h>
 

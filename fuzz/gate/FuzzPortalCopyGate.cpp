@@ -3,9 +3,9 @@
 // empty file stands for a copy fetched as a new file. Whatever it admits keeps what the file holds sealed as it was:
 // the seal, the order, the content, and a notice that says no other than the order where the file's did not. The
 // progress round over the same two (compare, then merge through the gate) never throws for what the copy holds.
-#include "app/control/PortalCopyGate.h"
-#include "app/control/PortalCopyMerge.h"
-#include "app/control/SealedNotice.h"
+#include "app/control/gate/PortalCopyGate.h"
+#include "app/control/gate/PortalCopyMerge.h"
+#include "app/control/gate/SealedNotice.h"
 #include "fuzz/portal/FuzzDocumentFormat.h"
 #include "model/base/keException.h"
 #include "model/items/CompositeItem.h"

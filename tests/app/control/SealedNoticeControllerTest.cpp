@@ -3,7 +3,7 @@
 // service order says, and no row comes in a cell the sealed document does not hold. A file whose notice says
 // otherwise shows the order's words, and a warning, in the holder's language.
 
-#include "app/control/SealedNotice.h"
+#include "app/control/gate/SealedNotice.h"
 #include "app/text/WideText.h"
 #include "model/document/Tarnil.h"
 #include "model/items/IntegerItem.h"

@@ -1,5 +1,5 @@
 // A portal copy through the gate into a document: the comparison, the merge and the gate's two judgements.
-#include "app/control/PortalCopyMerge.h"
+#include "app/control/gate/PortalCopyMerge.h"
 
 #include "services/interfaces/IDocumentParser.h"
 #include "services/parser/DocumentCopy.h"

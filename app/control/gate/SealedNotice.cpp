@@ -1,5 +1,5 @@
 // The registered notice held against the service order under the seal, field by field.
-#include "app/control/SealedNotice.h"
+#include "app/control/gate/SealedNotice.h"
 
 #include "model/items/CompositeItem.h"
 #include "services/parser/ItemValues.h"

@@ -1,6 +1,6 @@
-#include "app/control/SealedBy.h"
+#include "app/control/gate/SealedBy.h"
 
-#include "app/control/SealedNotice.h"
+#include "app/control/gate/SealedNotice.h"
 #include "model/base/Banner.h"
 #include "model/document/Tarnil.h"
 #include "model/persons/PartyText.h"

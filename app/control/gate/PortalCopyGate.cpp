@@ -1,7 +1,7 @@
-#include "app/control/PortalCopyGate.h"
+#include "app/control/gate/PortalCopyGate.h"
 
-#include "app/control/SealedBy.h"
-#include "app/control/SealedNotice.h"
+#include "app/control/gate/SealedBy.h"
+#include "app/control/gate/SealedNotice.h"
 #include "model/base/Utf8Codec.h"
 #include "model/items/CompositeItem.h"
 #include "model/persons/PartyText.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/control/PortalCopyGate.h"
+#include "app/control/gate/PortalCopyGate.h"
 #include "services/parser/DocumentComparison.h"
 
 #include <functional>

@@ -2,7 +2,7 @@
 // signed or sealed taken away or changed, no token replaced, and each new or changed row put to the check that is
 // supplied.
 
-#include "app/control/PortalCopyGate.h"
+#include "app/control/gate/PortalCopyGate.h"
 #include "model/document/Token.h"
 #include "model/document/VersionTag.h"
 #include "model/items/DateTimeItem.h"
@@ -571,8 +571,7 @@ TEST_F(PortalCopyGateTest, ARowThatCannotBeReadIsRefusedAndNothingThrows)
 // portal's copy leaves out. The gate refuses the merge, naming a signatory it cannot read, and never throws.
 TEST_F(PortalCopyGateTest, TheRowWithAnEncryptedSignatoryTheFuzzerFoundGetsAVerdict)
 {
-    std::ifstream stored(TARNIL_DEMO_WORLD_DIR "/../../../fuzz/corpus/fuzz_portal_copy_gate/signatory-not-composite",
-                         std::ios::binary);
+    std::ifstream stored(TARNIL_GATE_CORPUS_DIR "/signatory-not-composite", std::ios::binary);
     ASSERT_TRUE(stored.is_open());
     const std::string input((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
     const std::string separator = "\n====\n";
