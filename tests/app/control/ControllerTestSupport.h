@@ -220,6 +220,27 @@ private:
     std::vector<Step> steps;
 };
 
+/**
+    Runs act, which opens a waited-for alert (the quit's notice), and reads and closes the first one shown:
+    "title\ntext"; empty when none came before the cap, which only ends a hung test.
+*/
+inline juce::String firstWaitedAlertOf(const std::function<void()>& act, int patience)
+{
+    juce::String notice;
+    Script closing;
+    closing.then([]
+                 { return dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent()) != nullptr; },
+                 [&notice]
+                 {
+                     auto* window = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+                     notice = window->getName() + "\n" + window->getDescription();
+                     window->exitModalState(1);
+                 });
+    act();
+    guitest::pumpMessagesUntil([&] { return closing.done(); }, patience);
+    return notice;
+}
+
 class ControllerFixture : public ::testing::Test
 {
 protected:
