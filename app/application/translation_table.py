@@ -270,6 +270,8 @@ PROGRAM = [
      "Elle a été refusée à %m démarrages : elle n'est donc plus redemandée d'elle-même. Vous pouvez la redemander au "
      "portail dans l'onglet Poste restante ; si elle est de nouveau refusée, demandez à l'expéditeur de renvoyer le "
      "document."),
+    ("If it is refused again, ask the sender to send the document again.",
+     "Si elle est de nouveau refusée, demandez à l'expéditeur de renvoyer le document."),
     ("Document refused: the portal's copy was not taken", "Document refusé : la copie du portail n'a pas été prise"),
     ("The portal's copy of the document %d was not taken.", "La copie du portail du document %d n'a pas été prise."),
     ("Its copy has not come yet: it is asked for at each refresh.",

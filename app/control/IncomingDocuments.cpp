@@ -355,8 +355,8 @@ void IncomingDocuments::askAgain(const juce::String& uid)
 
 void IncomingDocuments::backToIncoming()
 {
-    // The holder's unsaved work stays in front: the list names the document when they come back to it.
-    if (controller.document.isUnsaved())
+    // The holder's document stays in front: the list names the refused one when they come back to it.
+    if (controller.document.isUnsaved() || controller.document.path().isNotEmpty())
         return;
     if (viewShown)
     {

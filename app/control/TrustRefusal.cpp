@@ -8,7 +8,7 @@ namespace trustrefusal
 {
 namespace
 {
-/** No banner to ask the directory about: no change of it can lift the hold. */
+/** No banner to ask the directory about: no change of it could lift a hold, so none is kept on such a key. */
 const char* const trustNoBanner = "nobanner";
 const char* const trustUnread = "unread";
 

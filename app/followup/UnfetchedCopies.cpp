@@ -73,11 +73,11 @@ int UnfetchedCopies::refused(const std::u16string& holder, const juce::String& u
     keepNamed(holder, uid, named);
     // Asked again by the holder at the same start, it is still one start.
     if (!counted)
-        return std::max(1, ledger.refusedAtAStart(holder, uid));
+        return ledger.refusedAtAStart(holder, uid);
     for (const auto& kept : ledger.keptFor(holder))
         if (kept.uid.equalsIgnoreCase(uid))
-            return std::max(1, kept.refusedStarts);
-    return 1;
+            return kept.refusedStarts;
+    return 0;
 }
 
 bool UnfetchedCopies::askedForOnItsOwn(const std::u16string& holder, const juce::String& uid) const
@@ -169,6 +169,9 @@ juce::String UnfetchedCopies::whyOf(const Row& row)
 
 juce::String UnfetchedCopies::nextAfterRefusal(int starts)
 {
+    // Nothing promised that the record does not keep.
+    if (starts <= 0)
+        return TRANS("If it is refused again, ask the sender to send the document again.");
     if (starts < mostRefusedStarts)
         return withStarts(TRANS("A damaged copy may come whole another time: it will be asked for again at the next "
                                 "start (%n of %m). You can also ask the portal again now, in the Incoming tab."),

@@ -73,7 +73,7 @@ public:
                    const AcceptanceLedger::Words& named);
     /**
         Its copy was refused as damaged or forged: this start is counted in the record, once. The starts counted
-        now (at least 1).
+        now; 0 when the record does not count them (it holds no such entry, or cannot be written).
     */
     int refused(const std::u16string& holder, const juce::String& uid, const juce::String& line,
                 const AcceptanceLedger::Words& named);
@@ -92,7 +92,10 @@ public:
     static juce::String nameOf(const Row& row);
     /** Why the row's copy is not in the folder, and what comes next, in the holder's words. */
     static juce::String whyOf(const Row& row);
-    /** What comes after a refusal as damaged or forged at that many starts, for its alert. */
+    /**
+        What comes after a refusal as damaged or forged at that many starts, for its alert; with none counted, only
+        what the holder can do.
+    */
     static juce::String nextAfterRefusal(int starts);
     /** The alert of a copy refused as damaged or forged other than by a signature's check. */
     static Notice refusedCopyAlert(const juce::String& document, const juce::String& line, int starts);

@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 
 namespace
 {
@@ -241,10 +243,11 @@ protected:
         return genuine;
     }
 
-    /** The next fetches of the copy, that many (-1: all), get the damaged one. */
-    void serveDamaged(int times)
+    /** The next fetches of the copy, that many (-1: all), get the damaged one, or the bytes given. */
+    void serveDamaged(int times, std::string damaged = {})
     {
-        const auto damaged = damagedCopy();
+        if (damaged.empty())
+            damaged = damagedCopy();
         kvportal::FaultRule rule;
         rule.route = kvportal::Route::StoreDocument;
         rule.times = times;
@@ -272,26 +275,53 @@ protected:
     {
         return controller->getAcceptances().holds(controller->getCardHolder().getUserId(), uid);
     }
+
+    /** Served damaged once, then whole: after told, the next start asks for the copy again and writes it. */
+    void expectWrittenAtTheNextStart(const std::function<void()>& expectTold)
+    {
+        ASSERT_NO_FATAL_FAILURE(acceptListed());
+        serveDamaged(1, damagedBytes);
+        EXPECT_FALSE(controller->getIncoming().fetch(uid));
+        ASSERT_NO_FATAL_FAILURE(expectTold());
+        EXPECT_TRUE(documentFile().isEmpty()) << documentFile();
+
+        restart();
+        ASSERT_NO_FATAL_FAILURE(waitForTheStartsLook());
+        ASSERT_EQ(requestsSinceMark(kvportal::Route::StoreDocument), 1) << "the next start asks for the copy once";
+        ASSERT_TRUE(
+            guitest::pumpMessagesUntil([&] { return documentFile().isNotEmpty(); }, controllertest::portalPatience))
+            << "the whole copy is written";
+        EXPECT_TRUE(dismissAlerts().isEmpty());
+        EXPECT_FALSE(heldInTheRecord());
+    }
+
+    /** What the portal serves in place of the copy; empty: the copy with Alice's signature value damaged. */
+    std::string damagedBytes;
 };
 
 using DamagedCopyTest = desklanguage::InParameterLanguage<DamagedCopyDesk>;
 
-// Served damaged once, then whole: the next start asks for the copy again and writes it.
+// One byte of Alice's signature value changed, once: a refusal on trust that asking again may change.
 TEST_P(DamagedCopyTest, ACopyDamagedOnceIsWrittenAtTheNextStart)
 {
-    ASSERT_NO_FATAL_FAILURE(acceptListed());
-    serveDamaged(1);
-    EXPECT_FALSE(controller->getIncoming().fetch(uid));
-    ASSERT_NO_FATAL_FAILURE(expectTheDamageToldAt(1));
-    EXPECT_TRUE(documentFile().isEmpty()) << documentFile();
+    expectWrittenAtTheNextStart([this] { expectTheDamageToldAt(1); });
+}
 
-    restart();
-    ASSERT_NO_FATAL_FAILURE(waitForTheStartsLook());
-    ASSERT_EQ(requestsSinceMark(kvportal::Route::StoreDocument), 1) << "the next start asks for the copy once";
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return documentFile().isNotEmpty(); }, controllertest::portalPatience))
-        << "the whole copy is written";
-    EXPECT_TRUE(trustAlertsIn(dismissAlerts()).isEmpty());
-    EXPECT_FALSE(heldInTheRecord());
+// Bytes that are no document, once: refused by the gate, told as a refused copy, never as a failed connection.
+TEST_P(DamagedCopyTest, BytesThatAreNoDocumentAreToldAsARefusedCopyAndTheNextStartWritesIt)
+{
+    damagedBytes = "these bytes are no document at all";
+    expectWrittenAtTheNextStart(
+        [this]
+        {
+            const auto alerts = dismissAlerts();
+            ASSERT_EQ(alerts.size(), 1) << alerts.joinIntoString("\n");
+            EXPECT_TRUE(alerts[0].startsWith(TRANS("Document refused: the portal's copy was not taken") + " / "))
+                << alerts[0];
+            EXPECT_TRUE(alerts[0].contains(uid)) << alerts[0];
+            EXPECT_TRUE(alerts[0].contains(TRANS("The portal's copy of the document was refused: "))) << alerts[0];
+            EXPECT_TRUE(alerts[0].contains(nextAt(1))) << alerts[0];
+        });
 }
 
 // An earlier program held a copy refused without a banner to ask the directory about: no change of the directory
