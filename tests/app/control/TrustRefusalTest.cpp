@@ -8,6 +8,7 @@
 // names it with why, and asks the portal again at the holder's click.
 
 #include "app/control/ActionMessage.h"
+#include "app/control/ViewCalls.h"
 #include "app/followup/AcceptanceLedger.h"
 #include "app/followup/UnfetchedCopies.h"
 #include "app/text/WideText.h"
@@ -355,6 +356,11 @@ TEST_P(DamagedCopyTest, ACopyAlwaysDamagedIsAskedForAtAFewStartsThenSaidPlainly)
         ASSERT_NO_FATAL_FAILURE(waitForTheStartsLook());
         EXPECT_EQ(requestsSinceMark(kvportal::Route::StoreDocument), 1) << "asked for once a start";
         ASSERT_NO_FATAL_FAILURE(expectTheDamageToldAt(starts));
+        // The start's view is the Incoming list, which names the document: no Retry against the alert's words.
+        const auto row = acceptedCopyShown(uid);
+        ASSERT_TRUE(row.has_value()) << "named below the Incoming list";
+        EXPECT_TRUE(row->reference.isNotEmpty() && row->subject.isNotEmpty());
+        EXPECT_NE(viewcalls::getDocUid(*controller), uid);
     }
     ASSERT_NE(nextAt(UnfetchedCopies::mostRefusedStarts), nextAt(1));
 
