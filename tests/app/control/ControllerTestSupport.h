@@ -250,6 +250,10 @@ protected:
         plugReaderWithCard();
         folder = juce::File::createTempFile("tarnil-controller");
         ASSERT_TRUE(folder.createDirectory());
+        // The working folder takes what the controller writes there (the record of accepted documents): a
+        // record left in the folder tests start in would be another test's at its quit.
+        previousFolder = juce::File::getCurrentWorkingDirectory();
+        folder.setAsCurrentWorkingDirectory();
     }
 
     void TearDown() override
@@ -257,6 +261,8 @@ protected:
         dismissAlerts();
         controller.reset();
         readers.clear();
+        if (previousFolder != juce::File())
+            previousFolder.setAsCurrentWorkingDirectory();
         folder.deleteRecursively();
     }
 
@@ -298,5 +304,6 @@ protected:
     std::unique_ptr<AppController> controller;
     int quitRequests = 0;
     juce::File folder;
+    juce::File previousFolder;
 };
 } // namespace controllertest
