@@ -8,12 +8,12 @@
 
 namespace
 {
-bool hasNoWords(const AcceptanceLedger::Words& words)
+bool unfetchedHasNoWords(const AcceptanceLedger::Words& words)
 {
     return words.reference.trim().isEmpty() && words.subject.trim().isEmpty() && words.sender.trim().isEmpty();
 }
 
-juce::String withStarts(const juce::String& words, int starts)
+juce::String unfetchedWithStarts(const juce::String& words, int starts)
 {
     return words.replace("%n", juce::String(starts)).replace("%m", juce::String(UnfetchedCopies::mostRefusedStarts));
 }
@@ -40,7 +40,7 @@ void UnfetchedCopies::notGiven(const juce::String& uid, const juce::String& caus
 void UnfetchedCopies::keepNamed(const std::u16string& holder, const juce::String& uid,
                                 const AcceptanceLedger::Words& named)
 {
-    if (!hasNoWords(named))
+    if (!unfetchedHasNoWords(named))
         ledger.nameIfUnnamed(holder, uid, named);
 }
 
@@ -114,7 +114,7 @@ std::vector<UnfetchedCopies::Row> UnfetchedCopies::rows(const std::u16string& ho
         const auto known = learnt.find(entry.uid.toUpperCase());
         const auto* learntHere = known == learnt.end() ? nullptr : &known->second;
         // An accept an older program kept, without words: named as the refused copy called itself.
-        if (hasNoWords(row.words) && learntHere != nullptr)
+        if (unfetchedHasNoWords(row.words) && learntHere != nullptr)
             row.words = learntHere->named;
         if (learntHere != nullptr && learntHere->why != Why::notFetchedYet)
             row.detail = learntHere->detail;
@@ -156,13 +156,14 @@ juce::String UnfetchedCopies::whyOf(const Row& row)
         return TRANS("Its copy was refused: a signature could not be checked against the portal's directory. It is "
                      "fetched again once the directory changes for this person.");
     case Why::refused:
-        return withStarts(TRANS("Its copy was refused as damaged or forged (%n of %m starts): it is asked for "
-                                "again at the next start."),
-                          row.refusedStarts);
+        return unfetchedWithStarts(TRANS("Its copy was refused as damaged or forged (%n of %m starts): it is asked for "
+                                         "again at the next start."),
+                                   row.refusedStarts);
     case Why::refusedTooOften:
-        return withStarts(TRANS("Its copy was refused as damaged or forged at %m starts: it is no longer asked "
-                                "for on its own. Ask the portal again, or ask the sender to send the document again."),
-                          row.refusedStarts);
+        return unfetchedWithStarts(
+            TRANS("Its copy was refused as damaged or forged at %m starts: it is no longer asked "
+                  "for on its own. Ask the portal again, or ask the sender to send the document again."),
+            row.refusedStarts);
     }
     return TRANS("Its copy has not come yet: it is asked for at each refresh.");
 }
@@ -173,13 +174,15 @@ juce::String UnfetchedCopies::nextAfterRefusal(int starts)
     if (starts <= 0)
         return TRANS("If it is refused again, ask the sender to send the document again.");
     if (starts < mostRefusedStarts)
-        return withStarts(TRANS("A damaged copy may come whole another time: it will be asked for again at the next "
-                                "start (%n of %m). You can also ask the portal again now, in the Incoming tab."),
-                          starts);
-    return withStarts(TRANS("It was refused at %m starts, so it is no longer asked for on its own. You can ask the "
-                            "portal again in the Incoming tab; if it is refused again, ask the sender to send the "
-                            "document again."),
-                      starts);
+        return unfetchedWithStarts(
+            TRANS("A damaged copy may come whole another time: it will be asked for again at the next "
+                  "start (%n of %m). You can also ask the portal again now, in the Incoming tab."),
+            starts);
+    return unfetchedWithStarts(
+        TRANS("It was refused at %m starts, so it is no longer asked for on its own. You can ask the "
+              "portal again in the Incoming tab; if it is refused again, ask the sender to send the "
+              "document again."),
+        starts);
 }
 
 UnfetchedCopies::Notice UnfetchedCopies::refusedCopyAlert(const juce::String& document, const juce::String& line,

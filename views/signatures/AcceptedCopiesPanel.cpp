@@ -5,8 +5,8 @@
 
 namespace
 {
-const int acceptedHeadingHeight = 26;
-const juce::Colour acceptedPanelFill(0xfff6e7c1);
+const int acceptedCopiesHeadingHeight = 26;
+const juce::Colour acceptedCopiesPanelFill(0xfff6e7c1);
 } // namespace
 
 AcceptedCopiesPanel::AcceptedCopiesPanel(std::function<void(const juce::String&)> onAskAgain)
@@ -17,7 +17,7 @@ AcceptedCopiesPanel::AcceptedCopiesPanel(std::function<void(const juce::String&)
     addAndMakeVisible(heading.get());
     list = std::make_unique<juce::ListBox>("acceptedCopies", static_cast<juce::ListBoxModel*>(this));
     list->setRowHeight(rowHeight);
-    list->setColour(juce::ListBox::backgroundColourId, acceptedPanelFill);
+    list->setColour(juce::ListBox::backgroundColourId, acceptedCopiesPanelFill);
     addAndMakeVisible(list.get());
     setName("acceptedCopiesPanel");
 }
@@ -40,18 +40,18 @@ void AcceptedCopiesPanel::setEntries(const AcceptedCopyList& entries)
 int AcceptedCopiesPanel::preferredHeight() const
 {
     const int rows = juce::jlimit(1, 2, int(shown.size()));
-    return acceptedHeadingHeight + rows * rowHeight + 6;
+    return acceptedCopiesHeadingHeight + rows * rowHeight + 6;
 }
 
 void AcceptedCopiesPanel::resized()
 {
-    heading->setBounds(8, 0, getWidth() - 16, acceptedHeadingHeight);
-    list->setBounds(getLocalBounds().withTrimmedTop(acceptedHeadingHeight).reduced(2, 0).withTrimmedBottom(2));
+    heading->setBounds(8, 0, getWidth() - 16, acceptedCopiesHeadingHeight);
+    list->setBounds(getLocalBounds().withTrimmedTop(acceptedCopiesHeadingHeight).reduced(2, 0).withTrimmedBottom(2));
 }
 
 void AcceptedCopiesPanel::paint(juce::Graphics& g)
 {
-    g.setColour(acceptedPanelFill);
+    g.setColour(acceptedCopiesPanelFill);
     g.fillRoundedRectangle(getLocalBounds().toFloat(), 6.0f);
 }
 

@@ -6,7 +6,7 @@
 namespace
 {
 /** Not the white of an incoming row: a row the holder already answered. */
-const juce::Colour acceptedRowFill(0xfffdf3dc);
+const juce::Colour acceptedCopyRowFill(0xfffdf3dc);
 } // namespace
 
 AcceptedCopyRow::AcceptedCopyRow(std::function<void(const juce::String&)> onAskAgain) : askAgain(std::move(onAskAgain))
@@ -67,7 +67,7 @@ void AcceptedCopyRow::resized()
 void AcceptedCopyRow::paint(juce::Graphics& g)
 {
     const auto card = getLocalBounds().toFloat().reduced(2.0f);
-    g.setColour(acceptedRowFill);
+    g.setColour(acceptedCopyRowFill);
     g.fillRoundedRectangle(card, 6.0f);
     g.setColour(rowwidgets::rowOutline);
     g.drawRoundedRectangle(card, 6.0f, 1.0f);

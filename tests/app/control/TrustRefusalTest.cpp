@@ -103,7 +103,7 @@ protected:
 };
 
 /** Alice's card was renewed: the portal publishes the new card's key, not the one that sealed her contract. */
-class RenewedKeyDesk : public TrustRefusalDesk
+class TrustRefusalRenewedKeyDesk : public TrustRefusalDesk
 {
 protected:
     void SetUp() override
@@ -154,7 +154,7 @@ protected:
     }
 };
 
-using TrustRefusalTest = desklanguage::InParameterLanguage<RenewedKeyDesk>;
+using TrustRefusalTest = desklanguage::InParameterLanguage<TrustRefusalRenewedKeyDesk>;
 
 // The holder's own fetch, after Accept: the alert tells the refusal for what it is.
 TEST_P(TrustRefusalTest, AFetchRefusedOnTrustIsToldAsSuchThenLeftAtThePortalUntilTheDirectoryChanges)
@@ -217,7 +217,7 @@ TEST_P(TrustRefusalTest, ASignerThePortalPublishesNoKeyForIsToldAsSuch)
 }
 
 /** The portal serves Alice's contract damaged: one byte of her signature value changed. */
-class DamagedCopyDesk : public TrustRefusalDesk
+class TrustRefusalDamagedCopyDesk : public TrustRefusalDesk
 {
 protected:
     /** The copy as the portal serves it, with one byte of Alice's signature value changed. */
@@ -300,16 +300,16 @@ protected:
     std::string damagedBytes;
 };
 
-using DamagedCopyTest = desklanguage::InParameterLanguage<DamagedCopyDesk>;
+using TrustRefusalDamagedCopyTest = desklanguage::InParameterLanguage<TrustRefusalDamagedCopyDesk>;
 
 // One byte of Alice's signature value changed, once: a refusal on trust that asking again may change.
-TEST_P(DamagedCopyTest, ACopyDamagedOnceIsWrittenAtTheNextStart)
+TEST_P(TrustRefusalDamagedCopyTest, ACopyDamagedOnceIsWrittenAtTheNextStart)
 {
     expectWrittenAtTheNextStart([this] { expectTheDamageToldAt(1); });
 }
 
 // Bytes that are no document, once: refused by the gate, told as a refused copy, never as a failed connection.
-TEST_P(DamagedCopyTest, BytesThatAreNoDocumentAreToldAsARefusedCopyAndTheNextStartWritesIt)
+TEST_P(TrustRefusalDamagedCopyTest, BytesThatAreNoDocumentAreToldAsARefusedCopyAndTheNextStartWritesIt)
 {
     damagedBytes = "these bytes are no document at all";
     expectWrittenAtTheNextStart(
@@ -327,7 +327,7 @@ TEST_P(DamagedCopyTest, BytesThatAreNoDocumentAreToldAsARefusedCopyAndTheNextSta
 
 // An earlier program held a copy refused without a banner to ask the directory about: no change of the directory
 // could ever lift that. The next start asks for the copy again, and writes it.
-TEST_P(DamagedCopyTest, AHoldWithoutABannerIsNotForGood)
+TEST_P(TrustRefusalDamagedCopyTest, AHoldWithoutABannerIsNotForGood)
 {
     ASSERT_NO_FATAL_FAILURE(acceptListed());
     AcceptanceLedger record(folder.getChildFile(".tarnil-accepted"));
@@ -343,7 +343,7 @@ TEST_P(DamagedCopyTest, AHoldWithoutABannerIsNotForGood)
 
 // Served damaged every time: asked for once a start at three starts, each refusal told with what comes next, the
 // last plainly; the fourth start asks no more, and the quit names the document with why.
-TEST_P(DamagedCopyTest, ACopyAlwaysDamagedIsAskedForAtAFewStartsThenSaidPlainly)
+TEST_P(TrustRefusalDamagedCopyTest, ACopyAlwaysDamagedIsAskedForAtAFewStartsThenSaidPlainly)
 {
     ASSERT_NO_FATAL_FAILURE(acceptListed());
     serveDamaged(-1);
@@ -387,7 +387,7 @@ TEST_P(DamagedCopyTest, ACopyAlwaysDamagedIsAskedForAtAFewStartsThenSaidPlainly)
 // After the refusal the Incoming view names the accepted document below the incoming documents, apart from
 // them, with its reference, subject, sender and why; its button asks the portal again, which now serves the
 // whole copy: it is written and shown.
-TEST_P(DamagedCopyTest, TheIncomingViewNamesTheRefusedCopyAndAsksThePortalAgain)
+TEST_P(TrustRefusalDamagedCopyTest, TheIncomingViewNamesTheRefusedCopyAndAsksThePortalAgain)
 {
     controller->getIncoming().show();
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return !controller->getIncoming().entries()->isEmpty(); },
@@ -448,7 +448,7 @@ TEST_P(DamagedCopyTest, TheIncomingViewNamesTheRefusedCopyAndAsksThePortalAgain)
     EXPECT_TRUE(trustAlertsIn(dismissAlerts()).isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(InBothLanguages, DamagedCopyTest, ::testing::Values("en", "fr"),
+INSTANTIATE_TEST_SUITE_P(InBothLanguages, TrustRefusalDamagedCopyTest, ::testing::Values("en", "fr"),
                          [](const ::testing::TestParamInfo<const char*>& language)
                          { return std::string(language.param); });
 
