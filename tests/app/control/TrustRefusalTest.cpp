@@ -22,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -40,7 +39,7 @@ protected:
         window.reset();
         SignaturesListBoxModel::instance().setList(nullptr);
         controller.reset();
-        mark = lastSequence();
+        mark = portal->lastRequestSequence();
         controller = std::make_unique<AppController>(std::make_shared<kvservice::ServiceFactory>(portal->baseUrl()));
         controller->quitRequest = [] {};
         useTestClock(*controller->signatureChecker);
@@ -66,18 +65,7 @@ protected:
         drainMessages();
     }
 
-    std::uint64_t lastSequence() const
-    {
-        const auto all = portal->requests();
-        return all.empty() ? 0 : all.back().sequence;
-    }
-
-    int requestsSinceMark(kvportal::Route route) const
-    {
-        const auto since = portal->requestsSince(mark);
-        return int(std::count_if(since.begin(), since.end(),
-                                 [route](const kvportal::RequestRecord& record) { return record.route == route; }));
-    }
+    int requestsSinceMark(kvportal::Route route) const { return portal->countRequestsSince(mark, route); }
 
     /** The alerts shown, each "title / text", that tell a refusal on trust. */
     static juce::StringArray trustAlertsIn(const juce::StringArray& alerts)
