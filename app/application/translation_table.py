@@ -14,6 +14,7 @@ IDS = [
     ("av_re-Send", "re-Send", "re-transmettre"),
     ("av_Exit", "Exit", "Quitter"),
     ("av_Retry", "Retry", "Réessayer"),
+    ("av_AskAgain", "Ask the portal again", "Redemander au portail"),
     ("av_Edit", "Edit", "Éditer"),
     ("av_Accept", "Accept", "Accepter"),
     ("av_Refuse", "Refuse", "Refuser"),
@@ -258,6 +259,45 @@ PROGRAM = [
      "this person. Ask the sender to send the document again.",
      "Réessayer n'y changera rien : la copie ne sera pas récupérée de nouveau tant que l'annuaire du portail ne "
      "change pas pour cette personne. Demandez à l'expéditeur de renvoyer le document."),
+    ("The portal publishes no key for this person now: nothing says whose signature it is.",
+     "Le portail ne publie aujourd'hui aucune clé pour cette personne : rien ne dit de qui est cette signature."),
+    ("A damaged copy may come whole another time: it will be asked for again at the next start (%n of %m). You can "
+     "also ask the portal again now, in the Incoming tab.",
+     "Une copie abîmée peut arriver entière une autre fois : elle sera redemandée au prochain démarrage (%n sur %m). "
+     "Vous pouvez aussi la redemander au portail dès maintenant, dans l'onglet Poste restante."),
+    ("It was refused at %m starts, so it is no longer asked for on its own. You can ask the portal again in the "
+     "Incoming tab; if it is refused again, ask the sender to send the document again.",
+     "Elle a été refusée à %m démarrages : elle n'est donc plus redemandée d'elle-même. Vous pouvez la redemander au "
+     "portail dans l'onglet Poste restante ; si elle est de nouveau refusée, demandez à l'expéditeur de renvoyer le "
+     "document."),
+    ("If it is refused again, ask the sender to send the document again.",
+     "Si elle est de nouveau refusée, demandez à l'expéditeur de renvoyer le document."),
+    ("Document refused: the portal's copy was not taken", "Document refusé : la copie du portail n'a pas été prise"),
+    ("The portal's copy of the document %d was not taken.", "La copie du portail du document %d n'a pas été prise."),
+    ("Its copy has not come yet: it is asked for at each refresh.",
+     "Sa copie n'est pas encore arrivée : elle est demandée à chaque mise à jour."),
+    ("The portal did not give its copy (%c): it is asked for again at each refresh.",
+     "Le portail n'a pas donné sa copie (%c) : elle est redemandée à chaque mise à jour."),
+    ("Its copy was refused: a signature could not be checked against the portal's directory. It is fetched again "
+     "once the directory changes for this person.",
+     "Sa copie a été refusée : une signature n'a pas pu être vérifiée auprès de l'annuaire du portail. Elle sera "
+     "récupérée de nouveau dès que l'annuaire changera pour cette personne."),
+    ("Its copy was refused as damaged or forged (%n of %m starts): it is asked for again at the next start.",
+     "Sa copie a été refusée comme abîmée ou contrefaite (démarrage %n sur %m) : elle sera redemandée au prochain "
+     "démarrage."),
+    ("Its copy was refused as damaged or forged at %m starts: it is no longer asked for on its own. Ask the portal "
+     "again, or ask the sender to send the document again.",
+     "Sa copie a été refusée comme abîmée ou contrefaite à %m démarrages : elle n'est plus redemandée d'elle-même. "
+     "Redemandez-la au portail, ou demandez à l'expéditeur de renvoyer le document."),
+    ("Accepted documents not in your folder", "Documents acceptés absents de votre dossier"),
+    ("You accepted these documents and the portal keeps them for you, but their copy is not in your folder yet. The "
+     "Incoming tab lists them, each with a way to ask the portal again.",
+     "Vous avez accepté ces documents et le portail les garde pour vous, mais leur copie n'est pas encore dans votre "
+     "dossier. L'onglet Poste restante les liste, chacun avec un moyen de le redemander au portail."),
+    ("Accepted by you, not in your folder yet", "Acceptés par vous, pas encore dans votre dossier"),
+    ("Ask the portal again", "Redemander au portail"),
+    ("Ask the portal for this document's copy now", "Demander maintenant au portail la copie de ce document"),
+    ("From: %s", "De : %s"),
     ("Kavro Document [%s] exception : %s", "Document Kavro [%s] exception : %s"),
     ("UNABLE to save Document, I/O ERROR", "IMPOSSIBLE d'enregistrer le document, ERREUR d'E/S"),
     ("Kavro Document [%s] failed to open for writing : %s", "Document Kavro [%s] impossible à ouvrir en écriture : %s"),

@@ -10,4 +10,9 @@ juce::String make(const juce::String& key, const juce::String& value)
     juce::JSON::writeToStream(stream, juce::var(object.get()), true, 15);
     return stream.toString();
 }
+
+juce::String askAgain(const juce::String& uid)
+{
+    return juce::String(askAgainId) + "(" + uid + ")";
+}
 } // namespace actionmessage

@@ -206,10 +206,15 @@ public:
         there, with the text they are of.
     */
     PortalCopyGate::SignatureCheck portalSignatureCheck(const kvinterfaces::KavroUser& holder,
-                                                        std::shared_ptr<signaturerows::CheckedText> kept = {}) const;
-    /** The gate for copies from the portal, for this holder; with kept, see portalSignatureCheck. */
+                                                        std::shared_ptr<signaturerows::CheckedText> kept = {},
+                                                        bool holderAsked = false) const;
+    /**
+        The gate for copies from the portal, for this holder; with kept, see portalSignatureCheck. With
+        holderAsked, the holder asked for this copy: its check may read the directory without waiting out the minute.
+    */
     PortalCopyGate portalCopyGate(const kvinterfaces::KavroUser& holder,
-                                  std::shared_ptr<signaturerows::CheckedText> kept = {}) const;
+                                  std::shared_ptr<signaturerows::CheckedText> kept = {},
+                                  bool holderAsked = false) const;
 
     // Card-gated operations
     static void openEnvelopeOperation(AppController& controller, juce::String& status);

@@ -110,7 +110,7 @@ void AppController::dispatchClick(const juce::String& id)
     else if (id == "av_Accept")
         acceptOrRefuse(true);
     else if (id == "av_Retry")
-        incoming.fetchAndLoad(viewcalls::getDocUid(*this));
+        incoming.fetchAndLoad(viewcalls::getDocUid(*this), true);
     else if (id == "av_Refuse")
         acceptOrRefuse(false);
     else if (id == "av_Ignore")
@@ -155,6 +155,8 @@ void AppController::dispatchClick(const juce::String& id)
         sealAndSend();
     else if (id == "av_re-Send")
         resendDocument();
+    else if (const auto asked = dispatchrules::askedAgainUid(id); asked.isNotEmpty())
+        incoming.askAgain(asked);
 }
 
 void AppController::showFailure(const juce::String& title, const juce::String& status)

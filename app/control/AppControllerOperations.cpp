@@ -135,14 +135,17 @@ void AppController::answerIncoming(AppController& controller, juce::String& stat
         answer.serialize(bytes);
         // Remembered before it leaves: from here on the portal may take the accept, whatever becomes of the reply.
         // Unremembered, a copy whose reply or fetch is lost would be out of reach after a restart: it does not leave.
+        // With the words it was listed under, so that the holder knows it by them until its copy is written.
+        if (accept)
+            controller.incoming.rememberAcceptedRow(uid);
+        const auto words = controller.incoming.acceptedWords(uid);
         auto why = AcceptanceLedger::LoadVerdict::failed;
-        if (accept && !controller.followUp.acceptances().accepted(controller.cardHolder.getUserId(), uid, &why))
+        if (accept && !controller.followUp.acceptances().accepted(controller.cardHolder.getUserId(), uid, &why,
+                                                                  words.has_value() ? &*words : nullptr))
         {
             status = failureadvice::selfAdvised(controller.followUp.acceptances().acceptRefusal(why));
             return;
         }
-        if (accept)
-            controller.incoming.rememberAcceptedRow(uid);
         // A failure is reported by the call's own error, not the process-wide last one.
         PortalCallWindow::run(accept ? TRANS("... connecting to server and sending your acceptance ...")
                                      : TRANS("... connecting to server and sending your refusal ..."),

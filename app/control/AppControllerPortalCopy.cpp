@@ -9,15 +9,15 @@
 #include <stdexcept>
 #include <utility>
 
-PortalCopyGate::SignatureCheck
-AppController::portalSignatureCheck(const kvinterfaces::KavroUser& holder,
-                                    std::shared_ptr<signaturerows::CheckedText> kept) const
+PortalCopyGate::SignatureCheck AppController::portalSignatureCheck(const kvinterfaces::KavroUser& holder,
+                                                                   std::shared_ptr<signaturerows::CheckedText> kept,
+                                                                   bool holderAsked) const
 {
-    return [checker = signatureChecker, holder, kept = std::move(kept)](const std::string& documentText)
+    return [checker = signatureChecker, holder, kept = std::move(kept), holderAsked](const std::string& documentText)
     {
         if (checker == nullptr)
             throw std::runtime_error("no signature checker");
-        auto verdicts = checker->check(documentText, holder);
+        auto verdicts = checker->check(documentText, holder, holderAsked);
         // One check of the whole document gives every row's verdict: the rows take them when they show that text.
         if (kept != nullptr)
             kept->keep(documentText, verdicts);
@@ -26,9 +26,9 @@ AppController::portalSignatureCheck(const kvinterfaces::KavroUser& holder,
 }
 
 PortalCopyGate AppController::portalCopyGate(const kvinterfaces::KavroUser& holder,
-                                             std::shared_ptr<signaturerows::CheckedText> kept) const
+                                             std::shared_ptr<signaturerows::CheckedText> kept, bool holderAsked) const
 {
-    return PortalCopyGate(holder.getUserId(), portalSignatureCheck(holder, std::move(kept)));
+    return PortalCopyGate(holder.getUserId(), portalSignatureCheck(holder, std::move(kept), holderAsked));
 }
 
 juce::String AppController::registeredNameOfShown() const

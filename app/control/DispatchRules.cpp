@@ -1,5 +1,7 @@
 #include "app/control/DispatchRules.h"
 
+#include "app/control/ActionMessage.h"
+
 namespace dispatchrules
 {
 ParsedMessage parseMessage(const juce::String& message)
@@ -52,6 +54,14 @@ bool acceptsDrop(const juce::String& path)
 bool isFieldSet(const juce::String& text)
 {
     return text.isNotEmpty() && !text.startsWith("...");
+}
+
+juce::String askedAgainUid(const juce::String& id)
+{
+    static const juce::String ask = juce::String(actionmessage::askAgainId) + "(";
+    if (!id.startsWith(ask) || !id.endsWith(")"))
+        return {};
+    return id.substring(ask.length(), id.length() - 1);
 }
 
 bool isNullDate(const kvutils::GeoDateTime& date)

@@ -34,6 +34,9 @@ bool acceptsDrop(const juce::String& path);
 /** A reference or subject counts when it is not empty and does not begin with "...". */
 bool isFieldSet(const juce::String& text);
 
+/** The uid of an ask for an accepted document's copy (actionmessage::askAgain); else empty. */
+juce::String askedAgainUid(const juce::String& id);
+
 /** Every field zero: a date that was never set (a signatory's signed state is kvservice::isSigned). */
 bool isNullDate(const kvutils::GeoDateTime& date);
 } // namespace dispatchrules

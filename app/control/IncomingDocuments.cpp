@@ -23,6 +23,7 @@
 #include "services/interfaces/IIncomingDocumentStore.h"
 #include "services/parser/DocumentCopy.h"
 #include "services/signer/SignatureChecker.h"
+#include "views/signatures/AcceptedCopyEntry.h"
 #include "views/signatures/IncomingDocumentEntry.h"
 #include "views/signatures/SignatureListEntry.h"
 
@@ -54,6 +55,7 @@ void IncomingDocuments::leave()
 {
     viewShown = false;
     rows.clear();
+    showUnfetched();
 }
 
 void IncomingDocuments::show()
@@ -87,6 +89,7 @@ void IncomingDocuments::show()
         viewcalls::setSignatureButtons(controller, startbuttons::createAndLoad(1));
         viewcalls::showIncomingDocs(controller, false);
     }
+    showUnfetched();
     controller.startIncomingTimer();
     // A refresh, a restart and the start are the next chance for what a Cancel or a quit left unsettled.
     controller.followUp.queueSettling();
@@ -145,13 +148,14 @@ void IncomingDocuments::takeOff(const juce::String& uid)
 
 IncomingDocuments::FetchedCopy IncomingDocuments::fetchAdmittedCopy(const kvinterfaces::KavroUser& holder,
                                                                     const juce::String& uid, juce::String* refusal,
-                                                                    std::optional<trustrefusal::Found>* trust) const
+                                                                    std::optional<trustrefusal::Found>* trust,
+                                                                    bool holderAsked) const
 {
     auto bytes = controller.availableStore->getDocument(widetext::toWide(uid));
     if (bytes.size() < 10)
         throw std::runtime_error(TRANS("ERROR: data transmission failure - incomplete document fetched").toStdString());
     // The copy's signatures are checked with it: the check may ask the portal's directory.
-    auto admitted = controller.portalCopyGate(holder).admit(bytes, {});
+    auto admitted = controller.portalCopyGate(holder, {}, holderAsked).admit(bytes, {});
     if (!admitted.admitted())
     {
         const auto why = portalcopywords::refusal(admitted);
@@ -203,18 +207,21 @@ juce::File IncomingDocuments::writeFetchedCopy(const juce::String& uid, const Fe
                                                 { file = documentfilenames::writeFetchedCopy(target, fetched.bytes); }))
         return {};
     controller.followUp.acceptances().settled(controller.cardHolder.getUserId(), uid);
+    controller.followUp.unfetched().fetched(uid);
     return file;
 }
 
-bool IncomingDocuments::fetch(const juce::String& uid, juce::String* refusal)
+bool IncomingDocuments::fetch(const juce::String& uid, juce::String* refusal, bool holderAsked)
 {
     std::optional<trustrefusal::Found> trust;
+    juce::String refused;
     try
     {
         // The open document, in memory and on disk, stays as it was until the fetched one is safely written.
         FetchedCopy fetched;
-        PortalCallWindow::run(PortalCallWindow::fetchingTitle(),
-                              [&] { fetched = fetchAdmittedCopy(controller.cardHolder, uid, refusal, &trust); });
+        PortalCallWindow::run(
+            PortalCallWindow::fetchingTitle(),
+            [&] { fetched = fetchAdmittedCopy(controller.cardHolder, uid, &refused, &trust, holderAsked); });
         const auto file = writeFetchedCopy(uid, fetched);
         if (file == juce::File())
             return false;
@@ -223,18 +230,20 @@ bool IncomingDocuments::fetch(const juce::String& uid, juce::String* refusal)
     }
     catch (const std::exception& failure)
     {
-        if (trust.has_value())
+        if (refusal != nullptr)
+            *refusal = refused;
+        if (refused.isNotEmpty())
         {
-            // Fetched again at every start, it would be refused again: held back until what it rests on changes.
-            controller.followUp.acceptances().holdBack(controller.cardHolder.getUserId(), uid, trust->holdKey);
-            tellTrustRefusal(uid, *trust);
+            tellRefusal(keepRefusal(controller.cardHolder.getUserId(), uid, refused, std::move(trust)));
             return false;
         }
         const auto cause = showncause::of(failure);
-        if (failureadvice::kindOf(cause) != failureadvice::Kind::cancelled)
-            juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon,
-                                                   TRANS("UNABLE to fetch remote Document, Communication ERROR"),
-                                                   failureadvice::alertMessage("[" + uid + "]", cause), "OK");
+        if (failureadvice::kindOf(cause) == failureadvice::Kind::cancelled)
+            return false;
+        controller.followUp.unfetched().notGiven(uid, cause);
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon,
+                                               TRANS("UNABLE to fetch remote Document, Communication ERROR"),
+                                               failureadvice::alertMessage("[" + uid + "]", cause), "OK");
         return false;
     }
 }
@@ -245,40 +254,126 @@ bool IncomingDocuments::keptOutOnTrust(const std::u16string& holder, const juce:
     if (key.empty())
         return false;
     const auto banner = trustrefusal::bannerOf(key);
-    const auto now = banner.empty() || controller.signatureChecker == nullptr
-                         ? std::nullopt
-                         : controller.signatureChecker->publishedKeyOf(banner);
+    // An earlier program held a copy without a banner for good: asking again may bring it whole.
+    if (banner.empty())
+    {
+        controller.followUp.acceptances().release(holder, uid);
+        return false;
+    }
+    const auto now =
+        controller.signatureChecker == nullptr ? std::nullopt : controller.signatureChecker->publishedKeyOf(banner);
     if (!trustrefusal::lifts(key, now))
         return true;
     controller.followUp.acceptances().release(holder, uid);
     return false;
 }
 
-void IncomingDocuments::tellTrustRefusal(const juce::String& uid, const trustrefusal::Found& found)
+IncomingDocuments::Refused IncomingDocuments::keepRefusal(const std::u16string& holder, const juce::String& uid,
+                                                          const juce::String& line,
+                                                          std::optional<trustrefusal::Found> trust)
 {
-    // The document as the holder saw it listed, when it was; else as the copy names it.
-    auto name = controller.signatureStatus.nameOf(uid);
-    if (const auto row = acceptedRows.find(uid.toUpperCase()); name.isEmpty() && row != acceptedRows.end())
+    Refused refused { uid, line, std::move(trust) };
+    AcceptanceLedger::Words named;
+    if (refused.trust.has_value())
+        named = { refused.trust->reference, refused.trust->subject, {} };
+    if (refused.trust.has_value() && trustrefusal::restsOnDirectory(*refused.trust))
     {
-        name =
-            outcomewords::documentName(widetext::toJuce(row->second.reference), widetext::toJuce(row->second.subject));
+        // Fetched again, it would be refused again while the directory says the same: held until that changes.
+        controller.followUp.acceptances().holdBack(holder, uid, refused.trust->holdKey);
+        controller.followUp.unfetched().heldOnKey(holder, uid, line, named);
+        refused.held = true;
+        return refused;
     }
-    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, trustrefusal::alertTitle(),
-                                           trustrefusal::alertMessage(found, uid, name), "OK");
+    // A damaged copy may come whole another time: it is asked for again at later starts, a few at most.
+    refused.starts = controller.followUp.unfetched().refused(holder, uid, line, named);
+    return refused;
 }
 
-void IncomingDocuments::fetchAndLoad(const juce::String& uid)
+juce::String IncomingDocuments::knownName(const juce::String& uid)
+{
+    if (const auto name = controller.signatureStatus.nameOf(uid); name.isNotEmpty())
+        return name;
+    if (const auto row = acceptedRows.find(uid.toUpperCase()); row != acceptedRows.end())
+        return outcomewords::documentName(widetext::toJuce(row->second.reference),
+                                          widetext::toJuce(row->second.subject));
+    for (const auto& row : controller.followUp.unfetched().rows(controller.cardHolder.getUserId()))
+        if (row.uid.equalsIgnoreCase(uid))
+            return outcomewords::documentName(row.words.reference, row.words.subject);
+    return {};
+}
+
+void IncomingDocuments::tellRefusal(const Refused& refused)
+{
+    // The document as the holder saw it listed, when it was; else as the copy names it.
+    const auto name = knownName(refused.uid);
+    const auto next = UnfetchedCopies::nextAfterRefusal(refused.starts);
+    if (refused.trust.has_value())
+    {
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, trustrefusal::alertTitle(),
+                                               trustrefusal::alertMessage(*refused.trust, refused.uid, name, next),
+                                               "OK");
+        return;
+    }
+    const auto alert = UnfetchedCopies::refusedCopyAlert(name.isEmpty() ? "(" + refused.uid + ")"
+                                                                        : "\"" + name + "\" (" + refused.uid + ")",
+                                                         refused.line, refused.starts);
+    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, alert.title, alert.text, "OK");
+}
+
+void IncomingDocuments::fetchAndLoad(const juce::String& uid, bool holderAsked)
 {
     if (uid.isEmpty())
         return;
     juce::String refusal;
-    if (fetch(uid, &refusal))
+    if (fetch(uid, &refusal, holderAsked))
     {
         loadFetchedDocument();
         warnOfAcceptedRow(uid);
         return;
     }
-    offerFetchRetry(uid, refusal);
+    // The copy came and was refused: Retry would not help more than the Incoming list's row, which names it.
+    if (refusal.isNotEmpty())
+    {
+        backToIncoming();
+        return;
+    }
+    offerFetchRetry(uid);
+}
+
+void IncomingDocuments::askAgain(const juce::String& uid)
+{
+    // A click names a document of the holder's record, or none: nothing else is asked for.
+    if (!AcceptanceLedger::isDocumentName(uid) ||
+        !controller.followUp.acceptances().holds(controller.cardHolder.getUserId(), uid))
+    {
+        showUnfetched();
+        return;
+    }
+    controller.stopBackgroundWork();
+    fetchAndLoad(uid, true);
+}
+
+void IncomingDocuments::backToIncoming()
+{
+    // The holder's document stays in front: the list names the refused one when they come back to it.
+    if (controller.document.isUnsaved() || controller.document.path().isNotEmpty())
+        return;
+    if (viewShown)
+    {
+        show();
+        return;
+    }
+    controller.leaveDocument("av_Abort");
+}
+
+void IncomingDocuments::showUnfetched()
+{
+    std::vector<AcceptedCopyEntry> shown;
+    if (viewShown)
+        for (const auto& row : controller.followUp.unfetched().rows(controller.cardHolder.getUserId()))
+            shown.push_back({ row.uid, row.words.reference, row.words.subject, row.words.sender,
+                              UnfetchedCopies::whyOf(row), row.detail });
+    viewcalls::showAcceptedCopies(controller, shown);
 }
 
 void IncomingDocuments::rememberAcceptedRow(const juce::String& uid)
@@ -291,6 +386,15 @@ void IncomingDocuments::rememberAcceptedRow(const juce::String& uid)
         acceptedRows[uid.toUpperCase()] = { entry->title, entry->senderReference, entry->senderName };
         return;
     }
+}
+
+std::optional<AcceptanceLedger::Words> IncomingDocuments::acceptedWords(const juce::String& uid) const
+{
+    const auto row = acceptedRows.find(uid.toUpperCase());
+    if (row == acceptedRows.end())
+        return std::nullopt;
+    return AcceptanceLedger::Words { widetext::toJuce(row->second.reference), widetext::toJuce(row->second.subject),
+                                     widetext::toJuce(row->second.senderName) };
 }
 
 void IncomingDocuments::warnOfAcceptedRow(const juce::String& uid)
@@ -324,14 +428,15 @@ void IncomingDocuments::loadFetchedDocument()
     viewcalls::setEnvelopeReadOnly(controller, true);
 }
 
-void IncomingDocuments::offerFetchRetry(const juce::String& uid, const juce::String& refusal)
+void IncomingDocuments::offerFetchRetry(const juce::String& uid)
 {
     // The Envelope's Retry is in front: a listing that ends later leaves it there (Refresh lists again).
     controller.work.pause(BackgroundWork::Timer::incoming);
     viewShown = false;
+    showUnfetched();
     viewcalls::clearEnvelope(controller);
     controller.document.setPath({});
-    viewcalls::setEnvelopeInfo(controller, statusstamp::now() + statuslines::fetchFailed(uid, refusal));
+    viewcalls::setEnvelopeInfo(controller, statusstamp::now() + statuslines::fetchFailed(uid));
     viewcalls::setDocUid(controller, uid);
     viewcalls::setEnvelopeReadOnly(controller, true);
     viewcalls::setEnvelopeButtons(
@@ -346,12 +451,16 @@ void IncomingDocuments::fetchAccepted(const kvinterfaces::KavroUser& holder, uns
     const auto stopScope = ControllerJob::stopRequestsWithJob();
     const auto toFetch = controller.followUp.followUp().acceptedToFetch(
         controller.followUpWindow.portal(), holder.getUserId(), [] { return ControllerJob::currentMustStop(); });
+    const auto holderId = holder.getUserId();
     for (const auto& uid : toFetch)
     {
         if (ControllerJob::currentMustStop())
             return;
-        // Refused on trust before, and nothing it rested on changed: told once, not fetched again.
-        if (keptOutOnTrust(holder.getUserId(), uid))
+        // Refused on a key question before, and nothing it rested on changed: not fetched again.
+        if (keptOutOnTrust(holderId, uid))
+            continue;
+        // Refused as damaged or forged at this start already, or at too many: left to the holder's asking.
+        if (!controller.followUp.unfetched().askedForOnItsOwn(holderId, uid))
             continue;
         juce::String refusal;
         std::optional<trustrefusal::Found> trust;
@@ -364,25 +473,29 @@ void IncomingDocuments::fetchAccepted(const kvinterfaces::KavroUser& holder, uns
                        [this, uid, fetched, generation = documentGeneration]
                        { keepAcceptedCopy(uid, *fetched, generation); });
         }
-        catch (const std::exception&)
+        catch (const std::exception& failure)
         {
             if (ControllerJob::currentMustStop())
                 return;
-            // Refused on trust, it is held back and told now, whatever is shown; else the next refresh fetches it.
-            if (trust.has_value())
+            // A refused copy is told now, whatever is shown; the Incoming list names it with what comes next.
+            if (refusal.isNotEmpty())
             {
-                controller.followUp.acceptances().holdBack(holder.getUserId(), uid, trust->holdKey);
-                postInTurn(workGeneration, std::nullopt, [this, uid, found = *trust] { tellTrustRefusal(uid, found); });
+                const auto refused = keepRefusal(holderId, uid, refusal, std::move(trust));
+                postInTurn(workGeneration, std::nullopt, [this, refused] { tellRefusal(refused); });
+                continue;
             }
+            controller.followUp.unfetched().notGiven(uid, showncause::of(failure));
             // The document stays in the ledger, and Retry offers it now.
             postInTurn(workGeneration, documentGeneration,
-                       [this, uid, refusal]
+                       [this, uid]
                        {
                            if (!controller.document.isUnsaved())
-                               offerFetchRetry(uid, refusal);
+                               offerFetchRetry(uid);
                        });
         }
     }
+    // What is still not in the folder, after the copies this look wrote.
+    postInTurn(workGeneration, std::nullopt, [this] { showUnfetched(); });
 }
 
 void IncomingDocuments::keepAcceptedCopy(const juce::String& uid, const FetchedCopy& fetched, unsigned generation)

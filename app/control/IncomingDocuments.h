@@ -2,6 +2,7 @@
 
 #include "app/control/NoticeWords.h"
 #include "app/control/TrustRefusal.h"
+#include "app/followup/AcceptanceLedger.h"
 
 #include <juce_core/juce_core.h>
 
@@ -22,8 +23,10 @@ class IncomingDocumentEntry;
 /**
     The documents addressed to the holder: the Incoming list (its listing in the background, the choice offered
     over it, the rows an answer takes off) and the fetch of the accepted documents' copies through the portal
-    gate (the copy named, written and shown, a refusal on trust held back and told, the row accepted on kept to
-    hold the fetched document to). The controller holds it; the lists change on the message thread only.
+    gate (the copy named, written and shown, a refusal told and kept as what it rests on, the row accepted on kept
+    to hold the fetched document to), and beside the Incoming list the accepted documents whose copy is not in
+    the holder's folder, each with why and a way to ask the portal again. The controller holds it; the lists
+    change on the message thread only.
 */
 class IncomingDocuments
 {
@@ -65,23 +68,31 @@ public:
     };
     /**
         Fetches the accepted document's copy and puts it to the gate; throws when it fails or is refused (then
-        with why in refusal, when given, and in trust what a refusal on trust found and rests on). Any thread.
+        with why in refusal, when given, and in trust what a refusal on trust found and rests on). With
+        holderAsked, the holder asked for it (see AppController::portalCopyGate). Any thread.
     */
     FetchedCopy fetchAdmittedCopy(const kvinterfaces::KavroUser& holder, const juce::String& uid,
-                                  juce::String* refusal = nullptr,
-                                  std::optional<trustrefusal::Found>* trust = nullptr) const;
+                                  juce::String* refusal = nullptr, std::optional<trustrefusal::Found>* trust = nullptr,
+                                  bool holderAsked = false) const;
     /**
         Fetches the incoming document to a file of its own; false, told in an alert, when that failed. A copy
-        the portal gate refused leaves why in refusal, when given.
+        the portal gate refused leaves why in refusal, when given, and is kept in the record as what it rests on.
     */
-    bool fetch(const juce::String& uid, juce::String* refusal = nullptr);
-    /** Fetches the accepted document and shows it; when that failed, the Envelope offers to fetch it again. */
-    void fetchAndLoad(const juce::String& uid);
+    bool fetch(const juce::String& uid, juce::String* refusal = nullptr, bool holderAsked = false);
+    /**
+        Fetches the accepted document and shows it. When no copy came, the Envelope offers to fetch it again;
+        a refused copy came over a sound connection: the Incoming list names it, with what can help.
+    */
+    void fetchAndLoad(const juce::String& uid, bool holderAsked = false);
+    /** The holder asks the portal again for the copy of an accepted document the record holds. */
+    void askAgain(const juce::String& uid);
     /** The fetch job (worker): the copies of the accepted documents that are not in the holder's folder yet. */
     void fetchAccepted(const kvinterfaces::KavroUser& holder, unsigned documentGeneration, unsigned workGeneration);
 
     /** Keeps the listed row the holder accepts on, to hold the fetched document to it. */
     void rememberAcceptedRow(const juce::String& uid);
+    /** The words of the row the holder accepted uid on, for the record; none when not kept. */
+    std::optional<AcceptanceLedger::Words> acceptedWords(const juce::String& uid) const;
     /** After the fetch: warns where the sealed order or the seal's signer differs from the row accepted on. */
     void warnOfAcceptedRow(const juce::String& uid);
 
@@ -95,17 +106,43 @@ private:
     /** Loads the fetched file as the document shown, read-only. */
     void loadFetchedDocument();
     /** The Envelope's "failed to fetch, not lost" state, whose Retry fetches the accepted document again. */
-    void offerFetchRetry(const juce::String& uid, const juce::String& refusal);
+    void offerFetchRetry(const juce::String& uid);
+    /** After a refused copy: the Incoming list, which names it, unless the holder's unsaved work is in front. */
+    void backToIncoming();
+    /** Beside the Incoming list, while it is shown: the accepted documents whose copy is not in the folder. */
+    void showUnfetched();
     /**
-        Whether the accepted document stays out of the fetch: its copy was refused on trust and what that rested
-        on has not changed since (the directory is read for it only when the session holds no read yet). A hold
-        that changed is lifted. Any thread.
+        Whether the accepted document stays out of the fetch: its copy was refused on a key question and what
+        that rested on has not changed since (the directory is read for it only when the session holds no read
+        yet). A hold that changed is lifted. Any thread.
     */
     bool keptOutOnTrust(const std::u16string& holder, const juce::String& uid);
-    /** Tells a refusal on trust in an alert of its own, which names the document and the person. */
-    void tellTrustRefusal(const juce::String& uid, const trustrefusal::Found& found);
     /** After a listing that did not reach the portal: listed again a little later while the list is in sight. */
     void listAgainLater();
+
+    /** A copy the gate refused, as kept in the record. */
+    struct Refused
+    {
+        juce::String uid;
+        /** The refusal's line. */
+        juce::String line;
+        /** What a refusal on trust found. */
+        std::optional<trustrefusal::Found> trust;
+        /** Held back until the portal's directory changes; else counted as refused at this start. */
+        bool held = false;
+        int starts = 0;
+    };
+    /**
+        Keeps what the refusal rests on: a key question is held back until the portal's directory changes; a
+        copy refused otherwise (damaged, forged, without a banner to ask about) is counted for this start, and
+        asked for again at later starts. Any thread.
+    */
+    Refused keepRefusal(const std::u16string& holder, const juce::String& uid, const juce::String& line,
+                        std::optional<trustrefusal::Found> trust);
+    /** Tells a refused copy in an alert of its own, which names the document and says what comes next. */
+    void tellRefusal(const Refused& refused);
+    /** The document as the holder knows it: the lines' name, the row accepted on, else the record's words. */
+    juce::String knownName(const juce::String& uid);
     /** The row of Accept, Refuse and Ignore, each offered or not. */
     void setChoice(bool offered);
     /** Runs step on the message thread, unless the work was stopped or the document left meanwhile. */

@@ -12,11 +12,8 @@ juce::String incomingCount(int count)
     return TRANS(" - you have %d new/incoming documents").replace("%d", juce::String(count));
 }
 
-juce::String fetchFailed(const juce::String& uid, const juce::String& refusal)
+juce::String fetchFailed(const juce::String& uid)
 {
-    // The connection worked: the copy that came was not let in, and saying otherwise would send the holder astray.
-    if (refusal.isNotEmpty())
-        return " - " + refusal;
     return widetext::fromUtf8(kvutils::format(
         TRANS(" - Document (%s) failed to fetch, not lost, check your Internet connection and Retry").toRawUTF8(),
         uid.toRawUTF8()));

@@ -9,10 +9,10 @@ namespace statuslines
 juce::String incomingCount(int count);
 
 /**
-    The Envelope's line after a fetch that failed (after its time stamp): the portal's copy named as
-    refused and why, when the copy was refused; else the fetch named as failed, a connection to check.
+    The Envelope's line after a fetch that got no copy (after its time stamp): the fetch named as failed, a
+    connection to check. A refused copy is named below the Incoming list instead.
 */
-juce::String fetchFailed(const juce::String& uid, const juce::String& refusal);
+juce::String fetchFailed(const juce::String& uid);
 
 /** The activity line while the incoming listing waits on the portal, asked at time (HH:MM:SS). */
 juce::String askingForIncoming(const juce::String& time);

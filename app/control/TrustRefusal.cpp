@@ -1,29 +1,24 @@
 #include "app/control/TrustRefusal.h"
 
 #include "app/control/SignatureRows.h"
+#include "app/followup/OutcomeWords.h"
 #include "app/text/WideText.h"
 
 namespace trustrefusal
 {
 namespace
 {
-/** No banner to ask the directory about: no change of it can lift the hold. */
+/** No banner to ask the directory about: no change of it could lift a hold, so none is kept on such a key. */
 const char* const trustNoBanner = "nobanner";
 const char* const trustUnread = "unread";
 
-bool trustReasonHas(const kvservice::SignerVerdict& failed, const char16_t* words)
+/** The signer's banner as a hold key names it; empty when there is none such a key can hold. */
+std::string trustBannerOf(const Found& found)
 {
-    return failed.reason.find(words) != std::u16string::npos;
+    const auto banner = widetext::toJuce(found.failed.bannerText).toStdString();
+    return banner.find_first_of(" \t\r\n=") == std::string::npos ? banner : std::string();
 }
 
-juce::String trustJoined(const juce::String& first, const juce::String& second)
-{
-    const auto one = first.trim();
-    const auto other = second.trim();
-    if (one.isEmpty() || other.isEmpty())
-        return one + other;
-    return one + ", " + other;
-}
 /** The template's %d and %n filled in one pass: a name may hold what looks like a placeholder. */
 juce::String trustFilled(const juce::String& words, const juce::String& document, const juce::String& person)
 {
@@ -57,20 +52,40 @@ std::optional<Found> of(const PortalCopyGate::Verdict& verdict)
 
 Cause causeOf(const kvservice::SignerVerdict& failed)
 {
-    if (trustReasonHas(failed, u"directory"))
+    using Checked = kvservice::SignerVerdict::Cause;
+    switch (failed.cause)
+    {
+    case Checked::directoryUnreadable:
+    case Checked::directoryUnsound:
         return Cause::directory;
-    if (trustReasonHas(failed, u"twice"))
+    case Checked::listedTwice:
         return Cause::listedTwice;
+    case Checked::otherKey:
     // Asked again within a minute: what is kept does not publish this key; the check then says "other key".
-    if (trustReasonHas(failed, u"publishes") || trustReasonHas(failed, u"asked about this person again"))
+    case Checked::askedAgainLater:
         return Cause::key;
+    case Checked::unpublished:
+        return Cause::unpublished;
+    case Checked::none:
+    case Checked::mismatch:
+    case Checked::unreadable:
+    case Checked::malformedInvitation:
+    case Checked::foreignOrder:
+    case Checked::repeated:
+        break;
+    }
     return failed.kind == kvservice::SignerVerdict::Kind::unchecked ? Cause::directory : Cause::forgery;
+}
+
+bool restsOnDirectory(const Found& found)
+{
+    return causeOf(found.failed) != Cause::forgery && !trustBannerOf(found).empty();
 }
 
 std::string holdKey(const Found& found, const std::optional<std::string>& published)
 {
-    const auto banner = widetext::toJuce(found.failed.bannerText).toStdString();
-    if (banner.empty() || banner.find_first_of(" \t\r\n=") != std::string::npos)
+    const auto banner = trustBannerOf(found);
+    if (banner.empty())
         return std::string(trustNoBanner) + "=" + trustUnread;
     // A directory that could not be read is lifted by any read that succeeds.
     const bool unread = !published.has_value() || causeOf(found.failed) == Cause::directory;
@@ -98,11 +113,12 @@ juce::String alertTitle()
     return TRANS("Document refused: a signature could not be checked");
 }
 
-juce::String alertMessage(const Found& found, const juce::String& uid, const juce::String& documentName)
+juce::String alertMessage(const Found& found, const juce::String& uid, const juce::String& documentName,
+                          const juce::String& next)
 {
     auto name = documentName.trim();
     if (name.isEmpty())
-        name = trustJoined(found.reference, found.subject);
+        name = outcomewords::documentName(found.reference, found.subject);
     const auto document = name.isEmpty() ? "(" + uid + ")" : "\"" + name + "\" (" + uid + ")";
     const auto banner = widetext::toJuce(found.failed.bannerText);
     auto person = found.party.trim();
@@ -120,6 +136,9 @@ juce::String alertMessage(const Found& found, const juce::String& uid, const juc
         why = TRANS("It was made with a key the portal does not publish for this person now. A card of theirs "
                     "that has been renewed since gives such a signature, and so does a forgery.");
         break;
+    case Cause::unpublished:
+        why = TRANS("The portal publishes no key for this person now: nothing says whose signature it is.");
+        break;
     case Cause::directory:
         why = TRANS("The portal's directory, which says whose key it is, could not be read.");
         break;
@@ -131,8 +150,9 @@ juce::String alertMessage(const Found& found, const juce::String& uid, const juc
                   .replace("%r", signaturerows::reasonText(found.failed.reason));
         break;
     }
-    const auto next =
-        cause == Cause::directory
+    const auto after =
+        !restsOnDirectory(found) ? next
+        : cause == Cause::directory
             ? TRANS("Trying again now will not change this: the copy is fetched again once the portal's directory "
                     "can be read. If it is refused again, ask the sender to send the document again.")
             : TRANS("Trying again will not change this: the copy is not fetched again until the portal's directory "
@@ -141,6 +161,6 @@ juce::String alertMessage(const Found& found, const juce::String& uid, const juc
                TRANS(
                    "The document %d was not taken: a signature or seal it carries, that of %n, could not be checked."),
                document, person) +
-           "\n\n" + why + "\n\n" + next + (found.line.isEmpty() ? juce::String() : "\n\n" + found.line);
+           "\n\n" + why + "\n\n" + after + (found.line.isEmpty() ? juce::String() : "\n\n" + found.line);
 }
 } // namespace trustrefusal

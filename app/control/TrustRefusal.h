@@ -10,10 +10,11 @@
 /**
     A portal copy the gate refused because a signature or the seal it carries did not check: a key the portal
     does not publish for the signer now (an earlier card of theirs, or a forgery), a directory that could not be
-    read, a value that does not match. Trying again fetches the same copy and checks it against the same
-    directory: the refusal is told as such, never as a failed connection, and the accepted entry is held back
-    in the record, on the key of what the refusal rests on (the signer's banner and what the directory publishes
-    for it), until that changes.
+    read, a value that does not match. It is told as such, never as a failed connection. What the refusal rests
+    on is the check's cause, never its words. A key question (restsOnDirectory) gets the same answer while the
+    directory says the same: the accepted entry is held back in the record, on the key of what it rests on (the
+    signer's banner and what the directory publishes for it), until that changes. A value that does not match
+    may be a damaged copy, which asking again can change.
 */
 namespace trustrefusal
 {
@@ -21,11 +22,13 @@ enum class Cause
 {
     /** Made with a key the portal does not publish for the signer now. */
     key,
+    /** The portal publishes no certificate for the signer. */
+    unpublished,
     /** The portal's directory could not be read (or not soundly). */
     directory,
     /** The portal lists the signer twice, with different keys. */
     listedTwice,
-    /** The value does not match what it signs. */
+    /** The value does not match what it signs, or cannot be read as a signature. */
     forgery
 };
 
@@ -47,6 +50,11 @@ struct Found
 /** The refusal's finding when the gate refused the copy on trust; none for any other verdict. */
 std::optional<Found> of(const PortalCopyGate::Verdict& verdict);
 Cause causeOf(const kvservice::SignerVerdict& failed);
+/**
+    Whether the refusal rests on what the portal's directory says of a signer it names: only a change of the
+    directory can change it. A forgery does not, nor a signer without a banner to ask the directory about.
+*/
+bool restsOnDirectory(const Found& found);
 
 /**
     The key a hold rests on: the banner, '=', then what the directory publishes for it (publishedKeyOf), or
@@ -61,8 +69,9 @@ bool lifts(const std::string& key, const std::optional<std::string>& publishedNo
 juce::String alertTitle();
 /**
     The alert's words: the document (documentName, "reference, subject", else the copy's own words, and its
-    uid), the person, what could not be checked and why, that trying again does not change it, and what the
-    holder can do; then the refusal's own line.
+    uid), the person, what could not be checked and why, what comes next and what the holder can do; then the
+    refusal's own line. next: what comes next when the refusal does not rest on the directory.
 */
-juce::String alertMessage(const Found& found, const juce::String& uid, const juce::String& documentName);
+juce::String alertMessage(const Found& found, const juce::String& uid, const juce::String& documentName,
+                          const juce::String& next);
 } // namespace trustrefusal

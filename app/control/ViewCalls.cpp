@@ -507,6 +507,12 @@ void showIncomingDocs(AppController& controller, bool withList)
     juce::ignoreUnused(withList);
 }
 
+void showAcceptedCopies(AppController& controller, const std::vector<AcceptedCopyEntry>& entries)
+{
+    SIGNATURE_CALL(showAcceptedCopies(entries))
+    juce::ignoreUnused(entries);
+}
+
 void showSignatures(AppController& controller, bool withList)
 {
     SIGNATURE_CALL(showSignatures(withList ? controller.getSignatureList() : nullptr))

@@ -11,6 +11,7 @@
 #include <vector>
 
 class AppController;
+struct AcceptedCopyEntry;
 
 /**
     The controller's calls on the views, each skipped when the view does not
@@ -108,6 +109,8 @@ void setActivityBlinking(AppController& controller, const juce::String& text);
 /** True while the activity picture shows a wait (setActivityBlinking) that no result has ended. */
 bool isActivityBusy(AppController& controller);
 void showIncomingDocs(AppController& controller, bool withList);
+/** Below the incoming list: the accepted documents whose copy is not in the folder (none: taken off). */
+void showAcceptedCopies(AppController& controller, const std::vector<AcceptedCopyEntry>& entries);
 void showSignatures(AppController& controller, bool withList);
 juce::String getSelectedDocUid(AppController& controller);
 

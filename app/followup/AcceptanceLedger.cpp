@@ -29,8 +29,7 @@ struct LedgerRead
     acceptancerecord::ReadBack record;
 };
 
-using LedgerEntries = std::vector<acceptancerecord::Entry>;
-using LedgerHolds = std::vector<acceptancerecord::Hold>;
+using LedgerRecord = acceptancerecord::ReadBack;
 
 bool isHoldersFile(const struct stat& status)
 {
@@ -200,15 +199,59 @@ bool isLedgerEntry(const acceptancerecord::Entry& kept, const std::string& holde
     return kept.holder == holder && acceptancerecord::sameName(kept.name, name);
 }
 
-/** Drops the entry's hold; whether it had one. */
-bool dropLedgerHold(LedgerHolds& holds, const std::string& holder, const std::string& name)
+/** Drops the lines about the entry (its hold, its refusals or its naming); whether there was one. */
+template <typename About>
+bool dropLedgerLines(std::vector<About>& lines, const std::string& holder, const std::string& name)
 {
-    const auto before = holds.size();
-    holds.erase(std::remove_if(holds.begin(), holds.end(),
-                               [&](const acceptancerecord::Hold& hold)
-                               { return isLedgerEntry(hold.entry, holder, name); }),
-                holds.end());
-    return holds.size() != before;
+    const auto before = lines.size();
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [&](const About& line) { return isLedgerEntry(line.entry, holder, name); }),
+                lines.end());
+    return lines.size() != before;
+}
+
+/** The line about the entry, or none. */
+template <typename About>
+const About* ledgerLineAbout(const std::vector<About>& lines, const std::string& holder, const std::string& name)
+{
+    const auto found = std::find_if(lines.begin(), lines.end(),
+                                    [&](const About& line) { return isLedgerEntry(line.entry, holder, name); });
+    return found == lines.end() ? nullptr : &*found;
+}
+
+const acceptancerecord::Entry* ledgerEntry(const LedgerRecord& record, const std::string& holder,
+                                           const std::string& name)
+{
+    const auto found =
+        std::find_if(record.entries.begin(), record.entries.end(),
+                     [&](const acceptancerecord::Entry& kept) { return isLedgerEntry(kept, holder, name); });
+    return found == record.entries.end() ? nullptr : &*found;
+}
+
+acceptancerecord::Naming ledgerNaming(const acceptancerecord::Entry& entry, const AcceptanceLedger::Words& words)
+{
+    return { entry, acceptancerecord::namingWords(words.reference.toStdString()),
+             acceptancerecord::namingWords(words.subject.toStdString()),
+             acceptancerecord::namingWords(words.sender.toStdString()) };
+}
+
+/** The record's text within its cap: what only spares a fetch or names a document gives way, oldest first. */
+std::string fittedLedgerText(LedgerRecord& record)
+{
+    auto text = acceptancerecord::write(record);
+    const auto giveWay = [&](auto& lines)
+    {
+        while (text.size() > acceptancerecord::largestBytes && !lines.empty())
+        {
+            lines.erase(lines.begin());
+            text = acceptancerecord::write(record);
+        }
+    };
+    // An entry never gives way: the names go first, then the holds, then the refusal counts.
+    giveWay(record.namings);
+    giveWay(record.holds);
+    giveWay(record.refusals);
+    return text;
 }
 } // namespace
 
@@ -272,25 +315,18 @@ template <typename Changer> bool AcceptanceLedger::changeRecord(Changer&& change
         verdict = read.verdict;
         if (read.verdict != Verdict::read)
             return failing(read.verdict);
-        auto entries = std::move(read.record.entries);
-        auto holds = std::move(read.record.holds);
-        const auto outcome = change(entries, holds);
+        auto& changed = read.record;
+        const auto outcome = change(changed);
         if (outcome == Change::refused)
             failing(Verdict::full);
-        if (outcome != Change::made || entries.empty())
+        if (outcome != Change::made || changed.entries.empty())
         {
             // What this change made to be locked, or what it emptied, leaves no file.
-            if ((outcome == Change::made || isEmptyFile(record.get())) && entries.empty())
+            if ((outcome == Change::made || isEmptyFile(record.get())) && changed.entries.empty())
                 return removeLedgerFile(path) ? outcome != Change::refused : failing(Verdict::failed);
             return outcome != Change::refused;
         }
-        auto text = acceptancerecord::write(entries, holds);
-        // A hold only spares a fetch: an entry never gives way to one; the oldest holds go first.
-        while (text.size() > acceptancerecord::largestBytes && !holds.empty())
-        {
-            holds.erase(holds.begin());
-            text = acceptancerecord::write(entries, holds);
-        }
+        const auto text = fittedLedgerText(changed);
         if (text.size() > acceptancerecord::largestBytes)
             return failing(Verdict::full);
         return kvutils::replaceFileWhole(path, text, mode_t(0600)).succeeded() || failing(Verdict::failed);
@@ -298,7 +334,8 @@ template <typename Changer> bool AcceptanceLedger::changeRecord(Changer&& change
     return failing(Verdict::heldElsewhere);
 }
 
-bool AcceptanceLedger::accepted(const std::u16string& holder, const juce::String& uid, LoadVerdict* why)
+bool AcceptanceLedger::accepted(const std::u16string& holder, const juce::String& uid, LoadVerdict* why,
+                                const Words* words)
 {
     if (!isDocumentName(uid))
         return true;
@@ -311,20 +348,58 @@ bool AcceptanceLedger::accepted(const std::u16string& holder, const juce::String
         return false;
     }
     return changeRecord(
-        [&entry](LedgerEntries& entries, LedgerHolds& holds)
+        [&entry, words](LedgerRecord& record)
         {
-            const auto known = std::any_of(entries.begin(), entries.end(),
-                                           [&entry](const acceptancerecord::Entry& kept)
-                                           { return isLedgerEntry(kept, entry.holder, entry.name); });
-            // Accepted again: the holder wants it fetched, whatever was refused before.
-            if (known)
-                return dropLedgerHold(holds, entry.holder, entry.name) ? Change::made : Change::none;
-            if (entries.size() >= acceptancerecord::mostEntries)
+            auto made = Change::none;
+            if (ledgerEntry(record, entry.holder, entry.name) != nullptr)
+            {
+                // Accepted again: the holder wants it fetched, whatever was refused before.
+                const bool held = dropLedgerLines(record.holds, entry.holder, entry.name);
+                const bool refused = dropLedgerLines(record.refusals, entry.holder, entry.name);
+                if (held || refused)
+                    made = Change::made;
+            }
+            else if (record.entries.size() >= acceptancerecord::mostEntries)
                 return Change::refused;
-            entries.push_back(entry);
-            return Change::made;
+            else
+            {
+                record.entries.push_back(entry);
+                made = Change::made;
+            }
+            if (words != nullptr)
+            {
+                const auto naming = ledgerNaming(*ledgerEntry(record, entry.holder, entry.name), *words);
+                const auto* kept = ledgerLineAbout(record.namings, entry.holder, entry.name);
+                if (kept == nullptr || !(*kept == naming))
+                {
+                    dropLedgerLines(record.namings, entry.holder, entry.name);
+                    record.namings.push_back(naming);
+                    made = Change::made;
+                }
+            }
+            return made;
         },
         why);
+}
+
+bool AcceptanceLedger::nameIfUnnamed(const std::u16string& holder, const juce::String& uid, const Words& words)
+{
+    if (!isDocumentName(uid))
+        return false;
+    const auto id = holderText(holder);
+    const auto name = uid.toStdString();
+    // Most refusals find the entry named at its accept: nothing is locked nor written for them.
+    if (ledgerLineAbout(readWholeNow().namings, id, name) != nullptr)
+        return true;
+    return changeRecord(
+        [&](LedgerRecord& record)
+        {
+            const auto* entry = ledgerEntry(record, id, name);
+            if (entry == nullptr || ledgerLineAbout(record.namings, id, name) != nullptr)
+                return Change::none;
+            record.namings.push_back(ledgerNaming(*entry, words));
+            return Change::made;
+        });
 }
 
 bool AcceptanceLedger::holdBack(const std::u16string& holder, const juce::String& uid, const std::string& key)
@@ -334,27 +409,22 @@ bool AcceptanceLedger::holdBack(const std::u16string& holder, const juce::String
     const auto id = holderText(holder);
     const auto name = uid.toStdString();
     return changeRecord(
-        [&](LedgerEntries& entries, LedgerHolds& holds)
+        [&](LedgerRecord& record)
         {
-            const auto entry =
-                std::find_if(entries.begin(), entries.end(),
-                             [&](const acceptancerecord::Entry& kept) { return isLedgerEntry(kept, id, name); });
-            if (entry == entries.end())
+            const auto* entry = ledgerEntry(record, id, name);
+            if (entry == nullptr)
                 return Change::none;
-            dropLedgerHold(holds, id, name);
-            holds.push_back({ *entry, key });
+            dropLedgerLines(record.holds, id, name);
+            record.holds.push_back({ *entry, key });
             return Change::made;
         });
 }
 
 std::string AcceptanceLedger::heldBackOn(const std::u16string& holder, const juce::String& uid) const
 {
-    const auto id = holderText(holder);
-    const auto name = uid.toStdString();
-    for (const auto& hold : readWholeNow().holds)
-        if (isLedgerEntry(hold.entry, id, name))
-            return hold.key;
-    return {};
+    const auto record = readWholeNow();
+    const auto* hold = ledgerLineAbout(record.holds, holderText(holder), uid.toStdString());
+    return hold == nullptr ? std::string() : hold->key;
 }
 
 bool AcceptanceLedger::release(const std::u16string& holder, const juce::String& uid)
@@ -363,8 +433,56 @@ bool AcceptanceLedger::release(const std::u16string& holder, const juce::String&
         return loadVerdict() == LoadVerdict::read;
     const auto id = holderText(holder);
     const auto name = uid.toStdString();
-    return changeRecord([&](LedgerEntries&, LedgerHolds& holds)
-                        { return dropLedgerHold(holds, id, name) ? Change::made : Change::none; });
+    return changeRecord([&](LedgerRecord& record)
+                        { return dropLedgerLines(record.holds, id, name) ? Change::made : Change::none; });
+}
+
+int AcceptanceLedger::refusedAtAStart(const std::u16string& holder, const juce::String& uid)
+{
+    if (!isDocumentName(uid))
+        return 0;
+    const auto id = holderText(holder);
+    const auto name = uid.toStdString();
+    int starts = 0;
+    const bool changed = changeRecord(
+        [&](LedgerRecord& record)
+        {
+            const auto* entry = ledgerEntry(record, id, name);
+            if (entry == nullptr)
+                return Change::none;
+            const auto* counted = ledgerLineAbout(record.refusals, id, name);
+            starts = std::min((counted == nullptr ? 0 : counted->starts) + 1, acceptancerecord::mostRefusedStarts);
+            dropLedgerLines(record.refusals, id, name);
+            record.refusals.push_back({ *entry, starts });
+            // The latest refusal is not a key question: no hold keeps the copy from the next start.
+            dropLedgerLines(record.holds, id, name);
+            return Change::made;
+        });
+    return changed ? starts : 0;
+}
+
+std::vector<AcceptanceLedger::Kept> AcceptanceLedger::keptFor(const std::u16string& holder) const
+{
+    const auto id = holderText(holder);
+    const auto record = readWholeNow();
+    std::vector<Kept> kept;
+    for (const auto& entry : record.entries)
+    {
+        if (entry.holder != id)
+            continue;
+        Kept one;
+        one.uid = juce::String(entry.name);
+        if (const auto* hold = ledgerLineAbout(record.holds, id, entry.name))
+            one.holdKey = hold->key;
+        if (const auto* refusals = ledgerLineAbout(record.refusals, id, entry.name))
+            one.refusedStarts = refusals->starts;
+        if (const auto* naming = ledgerLineAbout(record.namings, id, entry.name))
+            one.words = { juce::String::fromUTF8(naming->reference.c_str()),
+                          juce::String::fromUTF8(naming->subject.c_str()),
+                          juce::String::fromUTF8(naming->sender.c_str()) };
+        kept.push_back(std::move(one));
+    }
+    return kept;
 }
 
 bool AcceptanceLedger::settled(const std::u16string& holder, const juce::String& uid)
@@ -375,15 +493,17 @@ bool AcceptanceLedger::settled(const std::u16string& holder, const juce::String&
     const auto id = holderText(holder);
     const auto name = uid.toStdString();
     return changeRecord(
-        [&id, &name](LedgerEntries& entries, LedgerHolds& holds)
+        [&id, &name](LedgerRecord& record)
         {
             const auto found =
-                std::find_if(entries.begin(), entries.end(),
+                std::find_if(record.entries.begin(), record.entries.end(),
                              [&](const acceptancerecord::Entry& kept) { return isLedgerEntry(kept, id, name); });
-            if (found == entries.end())
+            if (found == record.entries.end())
                 return Change::none;
-            entries.erase(found);
-            dropLedgerHold(holds, id, name);
+            record.entries.erase(found);
+            dropLedgerLines(record.holds, id, name);
+            dropLedgerLines(record.refusals, id, name);
+            dropLedgerLines(record.namings, id, name);
             return Change::made;
         });
 }

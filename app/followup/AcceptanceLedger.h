@@ -28,9 +28,12 @@
     beside it, synced and renamed over it, the folder synced too. A record
     that cannot be read gives no entry and takes no accept.
 
-    An entry whose copy was refused on trust is held back: it stays, with the
-    key of what the refusal rests on, and is not fetched while that key is
-    the same. Accepting it again lifts the hold.
+    An entry whose copy was refused on a key question is held back: it stays,
+    with the key of what the refusal rests on, and is not fetched while that
+    key is the same. One whose copy was refused as damaged or forged counts
+    the starts at which it was. Each entry may keep the words the holder
+    accepted it under, to name it by. Accepting it again lifts the hold and
+    the count.
 */
 class AcceptanceLedger
 {
@@ -52,6 +55,26 @@ public:
         failed
     };
 
+    /** What the holder accepted the document under: the listing's words. */
+    struct Words
+    {
+        juce::String reference;
+        juce::String subject;
+        juce::String sender;
+    };
+
+    /** One of the holder's entries with what the record keeps of it. */
+    struct Kept
+    {
+        /** As the portal gave it. */
+        juce::String uid;
+        /** Empty when it is not held back. */
+        std::string holdKey;
+        /** The starts at which its copy was refused as damaged or forged. */
+        int refusedStarts = 0;
+        Words words;
+    };
+
     /** The ledger kept in file (read now, for loadVerdict). */
     explicit AcceptanceLedger(juce::File file);
 
@@ -61,9 +84,11 @@ public:
     /**
         The holder's accept of the document uid may reach the portal. False when the record could not be read or
         written, or is full: the entry is then not kept, and the accept must not leave. A uid that is not a
-        document name is never kept, and gives true: there is nothing to write. The name is kept as given.
+        document name is never kept, and gives true: there is nothing to write. The name is kept as given, with
+        words when given (cut to what the record keeps).
     */
-    bool accepted(const std::u16string& holder, const juce::String& uid, LoadVerdict* why = nullptr);
+    bool accepted(const std::u16string& holder, const juce::String& uid, LoadVerdict* why = nullptr,
+                  const Words* words = nullptr);
     /**
         The document's copy is in the holder's folder, or the portal holds it for the holder no more: its entry
         leaves, in whatever case it was written. False when the record could not be changed (the entry stays).
@@ -76,12 +101,23 @@ public:
     /** Whether an accept of uid may have reached the portal: it leaves only once held, unless never kept. */
     bool mayHaveLeft(const std::u16string& holder, const juce::String& uid) const;
 
-    /** The entry's copy was refused on trust, resting on key: it is held back until the key changes. */
+    /** The holder's entries, in the order they came, each with its hold, count and words; none when unreadable. */
+    std::vector<Kept> keptFor(const std::u16string& holder) const;
+
+    /** Keeps words for the entry that the record names by none yet (an accept without its listing's words). */
+    bool nameIfUnnamed(const std::u16string& holder, const juce::String& uid, const Words& words);
+
+    /** The entry's copy was refused on a key question, resting on key: it is held back until the key changes. */
     bool holdBack(const std::u16string& holder, const juce::String& uid, const std::string& key);
     /** The key the entry is held back on; empty when it is not held back. */
     std::string heldBackOn(const std::u16string& holder, const juce::String& uid) const;
     /** What the refusal rested on changed: the entry is fetched again. */
     bool release(const std::u16string& holder, const juce::String& uid);
+    /**
+        The entry's copy was refused as damaged or forged at one more start: the starts counted now, 0 when the
+        record holds no such entry or could not be changed. Its hold, if any, goes.
+    */
+    int refusedAtAStart(const std::u16string& holder, const juce::String& uid);
 
     /** The cause of verdict, in the holder's words: "it is not a regular file of yours", ... */
     static juce::String causeOf(LoadVerdict verdict);

@@ -11,42 +11,56 @@ char recordAsciiUpper(char c)
     return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
 }
 
-/** Well-formed UTF-8 (no overlong form, no surrogate, nothing past U+10FFFF) without control characters. */
+/**
+    The length of the well-formed UTF-8 sequence at index (no overlong form, no surrogate, nothing past
+    U+10FFFF), its value in value; 0 when none begins there.
+*/
+std::size_t recordUtf8Sequence(const std::string& text, std::size_t index, char32_t& value)
+{
+    const auto lead = static_cast<unsigned char>(text[index]);
+    if (lead < 0x80)
+    {
+        value = lead;
+        return 1;
+    }
+    std::size_t length = 0;
+    char32_t least = 0;
+    if ((lead & 0xE0) == 0xC0)
+        length = 2, value = lead & 0x1F, least = 0x80;
+    else if ((lead & 0xF0) == 0xE0)
+        length = 3, value = lead & 0x0F, least = 0x800;
+    else if ((lead & 0xF8) == 0xF0)
+        length = 4, value = lead & 0x07, least = 0x10000;
+    else
+        return 0;
+    if (text.size() - index < length)
+        return 0;
+    for (std::size_t next = 1; next < length; ++next)
+    {
+        const auto byte = static_cast<unsigned char>(text[index + next]);
+        if ((byte & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (byte & 0x3F);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+bool isRecordControl(char32_t value)
+{
+    return value < 0x20 || value == 0x7F || (value >= 0x80 && value < 0xA0);
+}
+
+/** Well-formed UTF-8 without control characters. */
 bool isPlainRecordUtf8(const std::string& text)
 {
     std::size_t index = 0;
     while (index < text.size())
     {
-        const auto lead = static_cast<unsigned char>(text[index]);
-        if (lead < 0x80)
-        {
-            if (lead < 0x20 || lead == 0x7F)
-                return false;
-            ++index;
-            continue;
-        }
-        std::size_t length = 0;
         char32_t value = 0;
-        char32_t least = 0;
-        if ((lead & 0xE0) == 0xC0)
-            length = 2, value = lead & 0x1F, least = 0x80;
-        else if ((lead & 0xF0) == 0xE0)
-            length = 3, value = lead & 0x0F, least = 0x800;
-        else if ((lead & 0xF8) == 0xF0)
-            length = 4, value = lead & 0x07, least = 0x10000;
-        else
-            return false;
-        if (text.size() - index < length)
-            return false;
-        for (std::size_t next = 1; next < length; ++next)
-        {
-            const auto byte = static_cast<unsigned char>(text[index + next]);
-            if ((byte & 0xC0) != 0x80)
-                return false;
-            value = (value << 6) | (byte & 0x3F);
-        }
-        if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF) ||
-            (value >= 0x80 && value < 0xA0))
+        const auto length = recordUtf8Sequence(text, index, value);
+        if (length == 0 || isRecordControl(value))
             return false;
         index += length;
     }
@@ -83,11 +97,86 @@ bool isHoldKey(const std::string& text)
            std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7F; });
 }
 
+bool isNamingWords(const std::string& text)
+{
+    return text.size() <= longestWords && isPlainRecordUtf8(text);
+}
+
+std::string namingWords(const std::string& text)
+{
+    std::string words;
+    std::size_t index = 0;
+    while (index < text.size())
+    {
+        char32_t value = 0;
+        auto length = recordUtf8Sequence(text, index, value);
+        std::string piece = length == 0 ? std::string("?") : text.substr(index, length);
+        if (length == 0)
+            length = 1;
+        else if (isRecordControl(value))
+            piece = " ";
+        if (words.size() + piece.size() > longestWords)
+            break;
+        words += piece;
+        index += length;
+    }
+    return words;
+}
+
 namespace
 {
 bool sameRecordEntry(const Entry& one, const Entry& other)
 {
     return one.holder == other.holder && sameName(one.name, other.name);
+}
+
+std::vector<std::string> recordFields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;)
+    {
+        const auto tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos)
+            return fields;
+        start = tab + 1;
+    }
+}
+
+/** "1" to mostRefusedStarts in decimal, without a leading zero; 0 for anything else. */
+int recordStarts(const std::string& text)
+{
+    if (text.empty() || text.size() > 2 || text[0] == '0' ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    const int starts = std::stoi(text);
+    return starts <= mostRefusedStarts ? starts : 0;
+}
+
+/**
+    Each line about an entry that the record holds, named as the entry is, once for each entry (the last line
+    in the text); a line about no entry is none.
+*/
+template <typename About>
+std::vector<About> aboutRecordEntries(std::vector<About> lines, const std::vector<Entry>& entries)
+{
+    std::vector<About> kept;
+    for (auto& line : lines)
+    {
+        const auto entry = std::find_if(entries.begin(), entries.end(),
+                                        [&line](const Entry& known) { return sameRecordEntry(known, line.entry); });
+        if (entry == entries.end())
+            continue;
+        line.entry = *entry;
+        const auto known = std::find_if(
+            kept.begin(), kept.end(), [&line](const About& other) { return sameRecordEntry(other.entry, line.entry); });
+        if (known != kept.end())
+            *known = std::move(line);
+        else
+            kept.push_back(std::move(line));
+    }
+    return kept;
 }
 } // namespace
 
@@ -100,6 +189,8 @@ ReadBack read(const std::string& text)
         return readBack;
     }
     std::vector<Hold> holdLines;
+    std::vector<Refusals> refusalLines;
+    std::vector<Naming> namingLines;
     std::size_t start = 0;
     while (start < text.size())
     {
@@ -110,22 +201,21 @@ ReadBack read(const std::string& text)
         start = end + 1;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        const auto tab = line.find('\t');
-        if (tab == std::string::npos)
+        const auto fields = recordFields(line);
+        if (fields.size() < 2 || !isHolderId(fields[0]) || !isDocumentName(fields[1]))
             continue;
-        Entry entry { line.substr(0, tab), line.substr(tab + 1) };
-        if (const auto second = entry.name.find('\t'); second != std::string::npos)
-        {
-            Hold hold { { entry.holder, entry.name.substr(0, second) }, entry.name.substr(second + 1) };
-            if (isHolderId(hold.entry.holder) && isDocumentName(hold.entry.name) && isHoldKey(hold.key))
-                holdLines.push_back(std::move(hold));
-            continue;
-        }
-        if (!isHolderId(entry.holder) || !isDocumentName(entry.name))
+        Entry entry { fields[0], fields[1] };
+        if (fields.size() == 3 && isHoldKey(fields[2]))
+            holdLines.push_back({ entry, fields[2] });
+        else if (fields.size() == 4 && fields[2] == "refused" && recordStarts(fields[3]) > 0)
+            refusalLines.push_back({ entry, recordStarts(fields[3]) });
+        else if (fields.size() == 6 && fields[2] == "named" && isNamingWords(fields[3]) && isNamingWords(fields[4]) &&
+                 isNamingWords(fields[5]))
+            namingLines.push_back({ entry, fields[3], fields[4], fields[5] });
+        if (fields.size() != 2)
             continue;
         const bool known = std::any_of(readBack.entries.begin(), readBack.entries.end(),
-                                       [&entry](const Entry& kept)
-                                       { return kept.holder == entry.holder && sameName(kept.name, entry.name); });
+                                       [&entry](const Entry& kept) { return sameRecordEntry(kept, entry); });
         if (known)
             continue;
         if (readBack.entries.size() == mostEntries)
@@ -137,20 +227,9 @@ ReadBack read(const std::string& text)
         }
         readBack.entries.push_back(std::move(entry));
     }
-    for (auto& hold : holdLines)
-    {
-        const auto entry = std::find_if(readBack.entries.begin(), readBack.entries.end(),
-                                        [&hold](const Entry& kept) { return sameRecordEntry(kept, hold.entry); });
-        if (entry == readBack.entries.end())
-            continue;
-        hold.entry = *entry;
-        const auto known = std::find_if(readBack.holds.begin(), readBack.holds.end(),
-                                        [&hold](const Hold& kept) { return sameRecordEntry(kept.entry, hold.entry); });
-        if (known != readBack.holds.end())
-            known->key = std::move(hold.key);
-        else
-            readBack.holds.push_back(std::move(hold));
-    }
+    readBack.holds = aboutRecordEntries(std::move(holdLines), readBack.entries);
+    readBack.refusals = aboutRecordEntries(std::move(refusalLines), readBack.entries);
+    readBack.namings = aboutRecordEntries(std::move(namingLines), readBack.entries);
     return readBack;
 }
 
@@ -161,11 +240,24 @@ std::string write(const std::vector<Entry>& entries)
 
 std::string write(const std::vector<Entry>& entries, const std::vector<Hold>& holds)
 {
+    ReadBack record;
+    record.entries = entries;
+    record.holds = holds;
+    return write(record);
+}
+
+std::string write(const ReadBack& record)
+{
     std::string text;
-    for (const auto& entry : entries)
-        text += entry.holder + '\t' + entry.name + '\n';
-    for (const auto& hold : holds)
-        text += hold.entry.holder + '\t' + hold.entry.name + '\t' + hold.key + '\n';
+    const auto about = [&text](const Entry& entry) -> std::string& { return text += entry.holder + '\t' + entry.name; };
+    for (const auto& entry : record.entries)
+        about(entry) += '\n';
+    for (const auto& hold : record.holds)
+        about(hold.entry) += '\t' + hold.key + '\n';
+    for (const auto& refusal : record.refusals)
+        about(refusal.entry) += "\trefused\t" + std::to_string(refusal.starts) + '\n';
+    for (const auto& naming : record.namings)
+        about(naming.entry) += "\tnamed\t" + naming.reference + '\t' + naming.subject + '\t' + naming.sender + '\n';
     return text;
 }
 } // namespace acceptancerecord

@@ -13,6 +13,11 @@
     hold: the same two fields and a third, the key of what the refusal rests
     on. A program that knows no holds reads that line as one of another form
     (its name holds a tab) and leaves it out, the entry itself kept.
+    Lines of more fields say more of an entry: "refused" and the number of
+    starts at which its copy was refused as damaged or forged; "named" and
+    the reference, subject and sender the holder accepted it under. A
+    program that knows only holds reads such a line as a hold whose key
+    holds a tab, which is no key, and leaves it out too.
     No framework in here, so that the read-back can be fuzzed on its own.
 */
 namespace acceptancerecord
@@ -45,6 +50,36 @@ struct Hold
 /** The longest hold key kept. */
 constexpr std::size_t longestKey = 128;
 
+/** The entry's copy was refused as damaged or forged at that many starts (1 to mostRefusedStarts). */
+struct Refusals
+{
+    Entry entry;
+    int starts = 0;
+
+    bool operator==(const Refusals& other) const { return entry == other.entry && starts == other.starts; }
+};
+
+/** The most starts a refusal count keeps: more tells nothing more. */
+constexpr int mostRefusedStarts = 99;
+
+/** What the entry's document is called: the words of the listing the holder accepted it from, for their eyes. */
+struct Naming
+{
+    Entry entry;
+    std::string reference;
+    std::string subject;
+    std::string sender;
+
+    bool operator==(const Naming& other) const
+    {
+        return entry == other.entry && reference == other.reference && subject == other.subject &&
+               sender == other.sender;
+    }
+};
+
+/** The longest of a naming's words kept, in bytes. */
+constexpr std::size_t longestWords = 120;
+
 /** Letters, digits, '.', '-' and '_', not "." nor "..": a name that can stand in the folder and in a portal path. */
 bool isDocumentName(const std::string& text);
 /** A non-empty, valid UTF-8 id without control characters, so that it keeps its line. */
@@ -53,6 +88,10 @@ bool isHolderId(const std::string& text);
 bool sameName(const std::string& one, const std::string& other);
 /** Printable ASCII without a blank, of at most longestKey characters. */
 bool isHoldKey(const std::string& text);
+/** Valid UTF-8 without control characters, of at most longestWords bytes; may be empty. */
+bool isNamingWords(const std::string& text);
+/** The UTF-8 text made naming words: each control character a blank, cut whole before longestWords bytes. */
+std::string namingWords(const std::string& text);
 
 struct ReadBack
 {
@@ -64,6 +103,9 @@ struct ReadBack
     std::vector<Entry> entries;
     /** The holds of those entries, one at most for each (the last in the text); a hold without its entry is none. */
     std::vector<Hold> holds;
+    /** The same for the refusal counts and the namings. */
+    std::vector<Refusals> refusals;
+    std::vector<Naming> namings;
 };
 
 ReadBack read(const std::string& text);
@@ -72,4 +114,6 @@ ReadBack read(const std::string& text);
 std::string write(const std::vector<Entry>& entries);
 /** The same, each hold written after the entries. */
 std::string write(const std::vector<Entry>& entries, const std::vector<Hold>& holds);
+/** The whole record: the entries, then the holds, the refusal counts and the namings. */
+std::string write(const ReadBack& record);
 } // namespace acceptancerecord

@@ -255,6 +255,25 @@ void FollowUpTeller::tellAtQuit()
     JUCE_ASSERT_MESSAGE_THREAD
     tellMissingRegistrations();
     tellUnsettledRequests();
+    tellUnfetchedCopies();
+}
+
+void FollowUpTeller::tellUnfetchedCopies()
+{
+    auto rows = unfetched().rows(window.holder().getUserId());
+    // An acceptance the portal has not answered is named with the requests: once is enough.
+    const auto unsettled = portalFollowUp.unsettledRequests();
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [&unsettled](const UnfetchedCopies::Row& row)
+                              {
+                                  return std::any_of(unsettled.begin(), unsettled.end(),
+                                                     [&row](const PortalFollowUp::UnsettledRequest& stopped)
+                                                     { return stopped.uid.equalsIgnoreCase(row.uid); });
+                              }),
+               rows.end());
+    const auto notice = UnfetchedCopies::atQuit(rows);
+    if (notice.title.isNotEmpty())
+        window.warnAndWait(notice.title, notice.text);
 }
 
 void FollowUpTeller::tellMissingRegistrations()

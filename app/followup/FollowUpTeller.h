@@ -105,6 +105,9 @@ public:
     /** The accepted documents whose copy is not in the holder's folder yet. */
     AcceptanceLedger& acceptances() { return portalFollowUp.acceptances(); }
     const AcceptanceLedger& acceptances() const { return portalFollowUp.acceptances(); }
+    /** The same documents as the holder sees them: their names, and why each copy is not in the folder. */
+    UnfetchedCopies& unfetched() { return portalFollowUp.unfetched(); }
+    const UnfetchedCopies& unfetched() const { return portalFollowUp.unfetched(); }
     /** The sealed documents whose file does not hold their registration yet. */
     RegistrationLedger& sends() { return portalFollowUp.sends(); }
 
@@ -163,7 +166,8 @@ public:
 
     /**
         At the end: writes the registrations held in memory once more, then names in a waited-for alert the sealed
-        files that still lack theirs, and the stopped requests whose outcome is not known yet.
+        files that still lack theirs, the stopped requests whose outcome is not known yet, and the accepted
+        documents whose copy is not in the folder.
     */
     void tellAtQuit();
 
@@ -183,6 +187,7 @@ private:
     void keepFollowingUp();
     void tellMissingRegistrations();
     void tellUnsettledRequests();
+    void tellUnfetchedCopies();
     juce::String nameForHolder(const juce::String& uid);
 
     Window& window;

@@ -3,6 +3,7 @@
 #include "app/followup/AcceptanceLedger.h"
 #include "app/followup/PortalOutcome.h"
 #include "app/followup/RegistrationLedger.h"
+#include "app/followup/UnfetchedCopies.h"
 
 #include <juce_core/juce_core.h>
 
@@ -166,6 +167,9 @@ public:
     /** The accepted documents whose copy is not in the holder's folder yet. */
     AcceptanceLedger& acceptances() { return acceptanceLedger; }
     const AcceptanceLedger& acceptances() const { return acceptanceLedger; }
+    /** The same documents as the holder sees them, with what this start learnt of their fetch. */
+    UnfetchedCopies& unfetched() { return unfetchedCopies; }
+    const UnfetchedCopies& unfetched() const { return unfetchedCopies; }
     /** The sealed documents whose file does not hold their registration yet. */
     RegistrationLedger& sends() { return registrationLedger; }
 
@@ -263,6 +267,7 @@ private:
 
     const Clock clock;
     AcceptanceLedger acceptanceLedger;
+    UnfetchedCopies unfetchedCopies { acceptanceLedger };
     RegistrationLedger registrationLedger;
     mutable std::mutex mutex;
     std::vector<StoppedRequest> requests;

@@ -33,11 +33,16 @@ const char16_t* const foreignOrder = u"the seal does not hold this document's se
 const char16_t* const repeated = u"this signature repeats one listed before it";
 const char16_t* const listedTwice = u"the portal lists this person twice, with different names or keys";
 
-SignerVerdict verdictOf(SignerVerdict::Kind kind, std::u16string reason = {})
+using Cause = SignerVerdict::Cause;
+
+SignerVerdict verdictOf(SignerVerdict::Kind kind, Cause cause = Cause::none, std::u16string reason = {},
+                        std::u16string bannerText = {})
 {
     SignerVerdict verdict;
     verdict.kind = kind;
     verdict.reason = std::move(reason);
+    verdict.bannerText = std::move(bannerText);
+    verdict.cause = cause;
     return verdict;
 }
 
@@ -110,22 +115,22 @@ SignerVerdict SignatureChecker::bind(const std::string& certificateDer, const st
     }
     catch (const DirectorySpill&)
     {
-        return SignerVerdict { SignerVerdict::Kind::unchecked, directoryUnsound, bannerText, {} };
+        return verdictOf(SignerVerdict::Kind::unchecked, Cause::directoryUnsound, directoryUnsound, bannerText);
     }
     catch (const std::exception&)
     {
-        return SignerVerdict { SignerVerdict::Kind::unchecked, directoryUnreadable, bannerText, {} };
+        return verdictOf(SignerVerdict::Kind::unchecked, Cause::directoryUnreadable, directoryUnreadable, bannerText);
     }
     // Which of the two is the person's, the portal does not say: the signature may be genuine, or not.
     if (found.entry.has_value() && found.entry->listedTwice)
-        return SignerVerdict { SignerVerdict::Kind::unchecked, listedTwice, bannerText, {} };
+        return verdictOf(SignerVerdict::Kind::unchecked, Cause::listedTwice, listedTwice, bannerText);
     if (settled(found.entry))
         return SignerVerdict { SignerVerdict::Kind::valid, {}, bannerText, found.entry->displayName };
     if (!found.fresh)
-        return SignerVerdict { SignerVerdict::Kind::unchecked, askedAgainLater, bannerText, {} };
+        return verdictOf(SignerVerdict::Kind::unchecked, Cause::askedAgainLater, askedAgainLater, bannerText);
     if (!found.entry.has_value() || found.entry->certificateDer.empty())
-        return SignerVerdict { SignerVerdict::Kind::invalid, unpublished, bannerText, {} };
-    return SignerVerdict { SignerVerdict::Kind::invalid, otherKey, bannerText, {} };
+        return verdictOf(SignerVerdict::Kind::invalid, Cause::unpublished, unpublished, bannerText);
+    return verdictOf(SignerVerdict::Kind::invalid, Cause::otherKey, otherKey, bannerText);
 }
 
 bool DocumentVerdicts::anyUnchecked() const
@@ -174,7 +179,7 @@ DocumentVerdicts SignatureChecker::check(const std::string& documentBytes, const
         }
         catch (const std::exception& failure)
         {
-            return verdictOf(SignerVerdict::Kind::invalid, failureText(failure));
+            return verdictOf(SignerVerdict::Kind::invalid, Cause::unreadable, failureText(failure));
         }
     };
     DocumentVerdicts verdicts;
@@ -191,7 +196,7 @@ DocumentVerdicts SignatureChecker::check(const std::string& documentBytes, const
                                  const std::string& banner, bool seal)
     {
         if (status != statusVerified)
-            return verdictOf(SignerVerdict::Kind::invalid, message);
+            return verdictOf(SignerVerdict::Kind::invalid, Cause::mismatch, message);
         std::string certificate = signer.getBinary("Certificate");
         if (!round.readNow)
             boundBeforeRead.push_back(Binding { certificate, banner, seal, verdicts.signatures.size() });
@@ -217,8 +222,9 @@ DocumentVerdicts SignatureChecker::check(const std::string& documentBytes, const
                 if (isInvitation(*signature))
                 {
                     const std::u16string fault = malformedInvitationFault(*signature);
-                    return verdictOf(fault.empty() ? SignerVerdict::Kind::invitation : SignerVerdict::Kind::invalid,
-                                     fault);
+                    if (fault.empty())
+                        return verdictOf(SignerVerdict::Kind::invitation);
+                    return verdictOf(SignerVerdict::Kind::invalid, Cause::malformedInvitation, fault);
                 }
                 signedValues.back() =
                     signature->contains("Value") ? signature->findChild("Value").getValueBytes(nullptr) : "";
@@ -245,7 +251,7 @@ DocumentVerdicts SignatureChecker::check(const std::string& documentBytes, const
                 const int status = checkSealWithOwnCertificate(*seal, bannerText, link(), value, message);
                 if (status == statusVerified &&
                     !digestMatches(digestOfChildren(*tree, { "Snd%ServiceOrder" }, "Snd%ServiceOrder"), value->part(2)))
-                    return verdictOf(SignerVerdict::Kind::invalid, foreignOrder);
+                    return verdictOf(SignerVerdict::Kind::invalid, Cause::foreignOrder, foreignOrder);
                 return bindChecked(status, message, *seal, banner, true);
             });
         if (verdict.bannerText.empty())
@@ -263,7 +269,7 @@ DocumentVerdicts SignatureChecker::check(const std::string& documentBytes, const
     {
         auto& verdict = verdicts.signatures[index];
         if (verdict.kind == SignerVerdict::Kind::valid && !validValues.insert(signedValues[index]).second)
-            verdict = SignerVerdict { SignerVerdict::Kind::invalid, repeated, verdict.bannerText, {} };
+            verdict = verdictOf(SignerVerdict::Kind::invalid, Cause::repeated, repeated, verdict.bannerText);
     }
     verdicts.directoryRead = published->readCount();
     return verdicts;

@@ -29,6 +29,34 @@ struct SignerVerdict
         /** The portal's directory could not be read, or is asked again later: to be checked again. */
         unchecked
     };
+    /** Why it is not valid or not checked, as a kind: what follows from a verdict rests on this, never on words. */
+    enum class Cause
+    {
+        /** Valid, or an invitation. */
+        none,
+        /** The value does not check with the certificate it carries, or does not hold what it signs. */
+        mismatch,
+        /** Its items cannot be read as a signature (a part missing or of another kind). */
+        unreadable,
+        /** A malformed invitation: one that carries what only a signature carries. */
+        malformedInvitation,
+        /** The seal holds another document's service order. */
+        foreignOrder,
+        /** The signed value repeats one listed before it that checked valid. */
+        repeated,
+        /** Made with a key other than the one the portal publishes for the signer now. */
+        otherKey,
+        /** The portal publishes no certificate for the signer. */
+        unpublished,
+        /** The portal lists the signer twice, with different names or keys. */
+        listedTwice,
+        /** The portal's directory cannot be read. */
+        directoryUnreadable,
+        /** The portal's directory could not be read soundly. */
+        directoryUnsound,
+        /** The portal is asked about the signer again within a minute. */
+        askedAgainLater
+    };
     Kind kind = Kind::unchecked;
     /** Why it is not valid or not checked: the system's own text, or what a failure said. */
     std::u16string reason;
@@ -38,6 +66,7 @@ struct SignerVerdict
     std::u16string publishedName;
     /** Valid with the certificate on the holder's card: the holder's own. */
     bool byHolderCard = false;
+    Cause cause = Cause::none;
 };
 
 /** The verdicts on one document. */

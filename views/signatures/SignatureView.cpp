@@ -2,9 +2,12 @@
 
 #include "app/control/ActionMessage.h"
 #include "app/control/AppController.h"
+#include "views/signatures/AcceptedCopiesPanel.h"
 #include "views/signatures/DocsListBoxModel.h"
 #include "views/signatures/SignatureViewImages.h"
 #include "views/signatures/SignaturesListBoxModel.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -97,6 +100,7 @@ SignatureView::SignatureView(AppController& appController) : controller(&appCont
 SignatureView::~SignatureView()
 {
     deleteListBoxes();
+    acceptedCopies.reset();
     if (DocsListBoxModel::instance().getOwner() == this)
         DocsListBoxModel::instance().setOwner(nullptr);
     // The shared models outlive this view; the lists they point at belong to this view's controller.
@@ -127,7 +131,14 @@ void SignatureView::resized()
     refreshButton->setBounds(w - 96, 40, 80, 24);
     activityState->setBounds(w / 2 - 45, 100, 90, 64);
 
-    const auto listArea = getLocalBounds().withTrimmedTop(72).reduced(8, 0).withTrimmedBottom(8);
+    auto listArea = getLocalBounds().withTrimmedTop(72).reduced(8, 0).withTrimmedBottom(8);
+    if (acceptedCopies != nullptr)
+    {
+        // Below the list, never more than half of it: the incoming documents stay in sight.
+        const int height = std::min(acceptedCopies->preferredHeight(), listArea.getHeight() / 2);
+        acceptedCopies->setBounds(listArea.removeFromBottom(height));
+        listArea.removeFromBottom(4);
+    }
     if (signatures != nullptr)
         signatures->setBounds(listArea);
     if (incomingDocs != nullptr)
@@ -174,6 +185,7 @@ void SignatureView::showSignatures(SignatureList* list)
     }
     // One list at a time: a row the holder sees is a row of the list the buttons act on.
     delete incomingDocs.getComponent();
+    acceptedCopies.reset();
     selectedDocUid.clear();
     auto& model = SignaturesListBoxModel::instance();
     // Before a new list box asks the model for its rows.
@@ -209,6 +221,32 @@ void SignatureView::showIncomingDocs(IncomingDocumentList* list)
         addAndMakeVisible(incomingDocs.getComponent());
     }
     incomingDocs->updateContent();
+    resized();
+}
+
+void SignatureView::showAcceptedCopies(const AcceptedCopyList& entries)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (entries.empty())
+    {
+        if (acceptedCopies != nullptr)
+        {
+            acceptedCopies.reset();
+            resized();
+        }
+        return;
+    }
+    // Shown again after every look at the portal: rows that did not change are left as they are.
+    if (acceptedCopies != nullptr && acceptedCopies->entries() == entries)
+        return;
+    if (acceptedCopies == nullptr)
+    {
+        acceptedCopies = std::make_unique<AcceptedCopiesPanel>(
+            [this](const juce::String& uid)
+            { sendActionMessage(actionmessage::make("CLICK", actionmessage::askAgain(uid))); });
+        addAndMakeVisible(acceptedCopies.get());
+    }
+    acceptedCopies->setEntries(entries);
     resized();
 }
 

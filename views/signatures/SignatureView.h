@@ -1,6 +1,7 @@
 #pragma once
 
 #include "views/buttons/MultiImageButton.h"
+#include "views/signatures/AcceptedCopyEntry.h"
 #include "views/signatures/IncomingDocumentEntry.h"
 #include "views/signatures/SignatureListEntry.h"
 
@@ -8,12 +9,15 @@
 
 #include <memory>
 
+class AcceptedCopiesPanel;
 class AppController;
 
 /**
     The third tab: either the signatures of the open document or the
     documents that the portal holds for the card holder, under three action
     buttons, a status line with a refresh button and an activity picture.
+    Beside the incoming documents, below them, the documents the holder
+    accepted whose copy is not in the folder yet (AcceptedCopiesPanel).
     It calls no service: its buttons post CLICK action messages to the
     controller, which drives it through the setters below.
 
@@ -44,6 +48,11 @@ public:
     /** Shows the incoming list and clears the selection (null or empty: takes every list off the view). */
     void showIncomingDocs(IncomingDocumentList* list);
     /**
+        Shows the accepted documents whose copy is not in the folder below the incoming list (empty: takes them
+        off). A row's "Ask the portal again" posts actionmessage::askAgain with its uid.
+    */
+    void showAcceptedCopies(const AcceptedCopyList& entries);
+    /**
         Entry k of each list concerns action button k: an id becomes the
         button's name and, translated, its text; a state below 0 hides it, 0
         greys it, above 0 enables it (a missing state hides it); every
@@ -68,6 +77,7 @@ private:
     AppController* controller;
     juce::Component::SafePointer<juce::ListBox> signatures;
     juce::Component::SafePointer<juce::ListBox> incomingDocs;
+    std::unique_ptr<AcceptedCopiesPanel> acceptedCopies;
 
     std::unique_ptr<juce::TextEditor> infoText;
     /** The status line's whole text. */

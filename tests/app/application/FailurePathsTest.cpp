@@ -130,7 +130,8 @@ TEST_F(FailurePathsTest, EachFailingStepLeavesTheFileAndSaysWhy)
               fault(kvportal::Route::StoreDocument, kvportal::FaultAction::garbage(4096));
               controller->getIncoming().fetchAndLoad(uid);
           },
-          "UNABLE to fetch remote Document, Communication ERROR" },
+          // A copy came, and the gate refused it: no failed connection.
+          "Document refused: the portal's copy was not taken" },
         { "fetch again: its file cannot be written",
           [&]
           {

@@ -434,4 +434,68 @@ TEST_F(AcceptanceLedgerTest, HoldsGiveWayToAnAccept)
     EXPECT_EQ(ledger.heldBackOn(longHolder, "ABCDEF0123456789.1149"), key) << "the newest hold stays";
     EXPECT_EQ(ledger.heldBackOn(longHolder, "ABCDEF0123456789.1000"), "") << "the oldest went first";
 }
+
+// A copy refused as damaged counts the starts it was refused at, and an entry keeps the words it was accepted
+// under, each in a line that a program knowing only holds, or no holds, leaves out while it keeps the entry's own
+// line. The latest refusal replaces a hold; accepting again drops the count; settling drops every line.
+TEST_F(AcceptanceLedgerTest, RefusalCountsAndWordsAreKeptInLinesOlderProgramsLeaveOut)
+{
+    ASSERT_TRUE(folder.createDirectory());
+    const juce::String first = "ABCDEF0123456789.0001";
+    const juce::String second = "ABCDEF0123456789.0002";
+    const auto longName = juce::String::repeatedString(juce::String::fromUTF8("\xc3\xa9"), 100);
+    const AcceptanceLedger::Words words { "AD-2027-005", "Works\tcontract\n2027", longName };
+    {
+        AcceptanceLedger ledger(file);
+        ASSERT_TRUE(ledger.accepted(dave, first, nullptr, &words));
+        ASSERT_TRUE(ledger.accepted(dave, second));
+        EXPECT_EQ(ledger.refusedAtAStart(dave, first.toLowerCase()), 1);
+        EXPECT_EQ(ledger.refusedAtAStart(dave, first), 2);
+        EXPECT_EQ(ledger.refusedAtAStart(erin, first), 0) << "erin has no such entry";
+    }
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE(text.startsWith("8.0.0.0.4\t" + first + "\n8.0.0.0.4\t" + second + "\n")) << text;
+    // Read as older programs read it: the name runs from the first tab to the end, a hold's key from the second.
+    const auto lines = juce::StringArray::fromLines(text);
+    int newLines = 0;
+    for (int index = 2; index < lines.size(); ++index)
+    {
+        if (lines[index].isEmpty())
+            continue;
+        ++newLines;
+        const auto name = lines[index].fromFirstOccurrenceOf("\t", false, false);
+        EXPECT_FALSE(acceptancerecord::isDocumentName(name.toStdString())) << lines[index];
+        EXPECT_FALSE(acceptancerecord::isHoldKey(name.fromFirstOccurrenceOf("\t", false, false).toStdString()))
+            << lines[index];
+    }
+    EXPECT_EQ(newLines, 2) << text;
+
+    AcceptanceLedger restarted(file);
+    auto kept = restarted.keptFor(dave);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].refusedStarts, 2);
+    EXPECT_EQ(kept[0].words.reference, "AD-2027-005");
+    EXPECT_EQ(kept[0].words.subject, "Works contract 2027") << "a line's own breaks never come from its words";
+    EXPECT_LE(kept[0].words.sender.getNumBytesAsUTF8(), acceptancerecord::longestWords);
+    EXPECT_TRUE(longName.startsWith(kept[0].words.sender)) << "cut whole";
+    EXPECT_EQ(kept[1].refusedStarts, 0);
+    EXPECT_TRUE(kept[1].words.reference.isEmpty());
+
+    const std::string key = "0001:0002:0003:0004:0005:0006:0007:0008=0a1b2c";
+    ASSERT_TRUE(restarted.holdBack(dave, second, key));
+    EXPECT_EQ(restarted.refusedAtAStart(dave, second), 1);
+    EXPECT_EQ(restarted.heldBackOn(dave, second), "") << "the latest refusal is no key question";
+
+    const AcceptanceLedger::Words other { "OTHER", "Other", "Someone" };
+    EXPECT_TRUE(restarted.nameIfUnnamed(dave, first, other));
+    EXPECT_TRUE(restarted.nameIfUnnamed(dave, second, other));
+    ASSERT_TRUE(restarted.accepted(dave, first)) << "accepted again";
+    kept = restarted.keptFor(dave);
+    EXPECT_EQ(kept[0].refusedStarts, 0);
+    EXPECT_EQ(kept[0].words.reference, "AD-2027-005") << "named once, by the accept";
+    EXPECT_EQ(kept[1].words.reference, "OTHER");
+
+    EXPECT_TRUE(restarted.settled(dave, first));
+    EXPECT_FALSE(file.loadFileAsString().contains(first)) << file.loadFileAsString();
+}
 } // namespace

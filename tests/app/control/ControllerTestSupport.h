@@ -220,6 +220,27 @@ private:
     std::vector<Step> steps;
 };
 
+/**
+    Runs act, which opens a waited-for alert (the quit's notice), and reads and closes the first one shown:
+    "title\ntext"; empty when none came before the cap, which only ends a hung test.
+*/
+inline juce::String firstWaitedAlertOf(const std::function<void()>& act, int patience)
+{
+    juce::String notice;
+    Script closing;
+    closing.then([]
+                 { return dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent()) != nullptr; },
+                 [&notice]
+                 {
+                     auto* window = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+                     notice = window->getName() + "\n" + window->getDescription();
+                     window->exitModalState(1);
+                 });
+    act();
+    guitest::pumpMessagesUntil([&] { return closing.done(); }, patience);
+    return notice;
+}
+
 class ControllerFixture : public ::testing::Test
 {
 protected:
@@ -229,6 +250,10 @@ protected:
         plugReaderWithCard();
         folder = juce::File::createTempFile("tarnil-controller");
         ASSERT_TRUE(folder.createDirectory());
+        // The working folder takes what the controller writes there (the record of accepted documents): a
+        // record left in the folder tests start in would be another test's at its quit.
+        previousFolder = juce::File::getCurrentWorkingDirectory();
+        folder.setAsCurrentWorkingDirectory();
     }
 
     void TearDown() override
@@ -236,6 +261,8 @@ protected:
         dismissAlerts();
         controller.reset();
         readers.clear();
+        if (previousFolder != juce::File())
+            previousFolder.setAsCurrentWorkingDirectory();
         folder.deleteRecursively();
     }
 
@@ -277,5 +304,6 @@ protected:
     std::unique_ptr<AppController> controller;
     int quitRequests = 0;
     juce::File folder;
+    juce::File previousFolder;
 };
 } // namespace controllertest

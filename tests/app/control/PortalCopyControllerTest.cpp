@@ -1030,9 +1030,10 @@ protected:
     }
 };
 
-// A copy the gate refuses came over a sound connection: the Envelope's line names it as refused and why, as the
-// refresh's line does; a fetch that gets no copy still asks for the connection to be checked.
-TEST_P(FetchFailureLineTest, TheEnvelopesLineSaysWhetherTheCopyWasRefusedOrNotFetched)
+// A copy the gate refuses came over a sound connection: the Incoming list names it below the incoming documents,
+// with why and the refusal's own line, and no Retry is offered against the refusal's words; a fetch that gets
+// no copy still offers Retry and asks for the connection to be checked.
+TEST_P(FetchFailureLineTest, ARefusedCopyIsNamedBelowTheIncomingListAndOnlyAMissingOneOffersRetry)
 {
     const juce::String refused = TRANS("The portal's copy of the document was refused: ");
     const juce::String notFetched =
@@ -1045,31 +1046,32 @@ TEST_P(FetchFailureLineTest, TheEnvelopesLineSaysWhetherTheCopyWasRefusedOrNotFe
 
     ASSERT_NO_FATAL_FAILURE(acceptListed());
 
-    struct Case
-    {
-        const char* name;
-        kvportal::Route route;
-        /** What the line holds, and what it must not. */
-        juce::String said;
-        juce::String unsaid;
-    };
-    const Case cases[] = {
-        { "the copy's signatures cannot be checked", kvportal::Route::Directory, refused + TRANS("Unchecked:"),
-          notFetched },
-        { "no copy comes", kvportal::Route::StoreDocument, notFetched + "(" + uid + ")", refused },
-    };
-    for (const auto& row : cases)
-    {
-        SCOPED_TRACE(row.name);
-        portal->clearFaults();
-        fault(row.route, kvportal::FaultAction::status(503, "closed"));
-        controller->getIncoming().fetchAndLoad(uid);
-        dismissAlerts();
-        const auto line = envelopeLine();
-        EXPECT_TRUE(line.contains(row.said)) << line;
-        EXPECT_FALSE(line.contains(row.unsaid)) << line;
-        EXPECT_TRUE(documentFile().isEmpty()) << "nothing was written: " << documentFile();
-    }
+    // The copy's signatures cannot be checked: the portal's directory does not answer.
+    fault(kvportal::Route::Directory, kvportal::FaultAction::status(503, "closed"));
+    controller->getIncoming().fetchAndLoad(uid);
+    dismissAlerts();
+    const auto row = acceptedCopyShown(uid);
+    ASSERT_TRUE(row.has_value()) << "the refused copy is named below the Incoming list";
+    EXPECT_EQ(row->reference, "AD-2027-005");
+    EXPECT_EQ(row->subject, "Works contract 2027");
+    EXPECT_TRUE(row->detail.contains(refused + TRANS("Unchecked:"))) << row->detail;
+    EXPECT_TRUE(row->why.contains(TRANS("Its copy was refused: a signature could not be checked against the portal's "
+                                        "directory. It is fetched again once the directory changes for this person.")))
+        << row->why;
+    EXPECT_FALSE(envelopeLine().contains(notFetched)) << envelopeLine();
+    EXPECT_NE(viewcalls::getDocUid(*controller), uid) << "the Envelope does not offer Retry for a refused copy";
+    EXPECT_TRUE(documentFile().isEmpty()) << "nothing was written: " << documentFile();
+
+    // No copy comes: the Envelope offers Retry.
+    portal->clearFaults();
+    fault(kvportal::Route::StoreDocument, kvportal::FaultAction::status(503, "closed"));
+    controller->getIncoming().fetchAndLoad(uid);
+    dismissAlerts();
+    EXPECT_TRUE(envelopeLine().contains(notFetched + "(" + uid + ")")) << envelopeLine();
+    EXPECT_FALSE(envelopeLine().contains(refused)) << envelopeLine();
+    EXPECT_EQ(viewcalls::getDocUid(*controller), uid);
+    EXPECT_EQ(acceptedCopiesPanel(), nullptr) << "the Envelope is in front, not the Incoming list";
+    EXPECT_TRUE(documentFile().isEmpty()) << "nothing was written: " << documentFile();
 }
 
 INSTANTIATE_TEST_SUITE_P(InBothLanguages, FetchFailureLineTest, ::testing::Values("en", "fr"),

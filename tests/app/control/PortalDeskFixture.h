@@ -22,6 +22,8 @@
 #include "tools/portal/World.h"
 #include "tools/portal/WorldSeeder.h"
 #include "views/journal/JournalView.h"
+#include "views/signatures/AcceptedCopiesPanel.h"
+#include "views/signatures/SignatureView.h"
 #include "views/signatures/SignaturesListBoxModel.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +32,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -151,6 +154,27 @@ protected:
     {
         const auto copy = controller->documentParser->parseDocumentCopy(bytes, controller->getCardHolder().getUserId());
         return copy == nullptr ? kvinterfaces::DocumentUserState::Unknown : copy->getDocumentState();
+    }
+
+    /** Below the Incoming list, the accepted documents whose copy is not in the folder; none when not shown. */
+    AcceptedCopiesPanel* acceptedCopiesPanel() const
+    {
+        if (controller->signatureView == nullptr)
+            return nullptr;
+        for (auto* child : controller->signatureView->getChildren())
+            if (auto* panel = dynamic_cast<AcceptedCopiesPanel*>(child); panel != nullptr && panel->isVisible())
+                return panel;
+        return nullptr;
+    }
+
+    /** The row of the document uid below the Incoming list, as shown; none when it is not. */
+    std::optional<AcceptedCopyEntry> acceptedCopyShown(const juce::String& documentUid) const
+    {
+        if (auto* panel = acceptedCopiesPanel())
+            for (const auto& entry : panel->entries())
+                if (entry.uid.equalsIgnoreCase(documentUid))
+                    return entry;
+        return std::nullopt;
     }
 
     /** What the Journal view shows, one text per line. */

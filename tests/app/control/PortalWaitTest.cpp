@@ -310,18 +310,8 @@ TEST_P(PortalWaitTest, AnUnsettledAcceptIsNamedBeforeASecondAnswerAndAtTheQuit)
     // The line after the question says what is still asked about, not an older count.
     EXPECT_TRUE(wholeStatus().contains(asking)) << wholeStatus();
 
-    juce::String notice;
-    Script atQuit;
-    atQuit.then([]
-                { return dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent()) != nullptr; },
-                [&notice]
-                {
-                    auto* window = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
-                    notice = window->getName() + "\n" + window->getDescription();
-                    window->exitModalState(1);
-                });
-    click("av_Exit");
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return atQuit.done(); }, patience)) << "no notice at the quit";
+    const auto notice = controllertest::firstWaitedAlertOf([this] { click("av_Exit"); }, patience);
+    ASSERT_TRUE(notice.isNotEmpty()) << "no notice at the quit";
     EXPECT_TRUE(notice.contains(TRANS("Requests the portal has not answered"))) << notice;
     EXPECT_TRUE(notice.contains(outcomewords::requestOf(portaloutcome::Request::accept, name))) << notice;
     // The reference begins with a vowel: French elides "de" before it.

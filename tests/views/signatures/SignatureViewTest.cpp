@@ -252,6 +252,43 @@ TEST_F(SignatureViewTest, ClicksPostTheButtonsCurrentNamesAndRefresh)
               juce::StringArray("{\"CLICK\": \"av_Refresh\"}"));
 }
 
+// The accepted documents whose copy is not in the folder lie below the incoming list, apart from it and never
+// over it; each row's button posts the ask about its own document; they go with the incoming list.
+TEST_F(SignatureViewTest, AcceptedCopiesLieBelowTheIncomingListAndAskAboutTheirOwnDocument)
+{
+    view->showIncomingDocs(&incomingList);
+    const AcceptedCopyList accepted { { "AAAAAAAAAAAAAAAA.00001", "AD-1", "Lease", "Alice", "Its copy was refused.",
+                                        "" },
+                                      { "BBBBBBBBBBBBBBBB.00002", "", "", "", "Its copy has not come yet.", "" } };
+    view->showAcceptedCopies(accepted);
+    auto* panel = findChild(*view, "acceptedCopiesPanel");
+    ASSERT_NE(panel, nullptr);
+    auto* incoming = listBox("incomingDocs");
+    ASSERT_NE(incoming, nullptr);
+    EXPECT_FALSE(panel->getBounds().intersects(incoming->getBounds()));
+    EXPECT_GE(panel->getY(), incoming->getBottom());
+    EXPECT_TRUE(view->getLocalBounds().contains(panel->getBounds()));
+    EXPECT_EQ(dynamic_cast<juce::Label*>(findChild(*panel, "acceptedName"))->getText(), "AD-1, Lease");
+
+    auto* list = dynamic_cast<juce::ListBox*>(findChild(*panel, "acceptedCopies"));
+    ASSERT_NE(list, nullptr);
+    auto* second = list->getComponentForRowNumber(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(dynamic_cast<juce::Label*>(findChild(*second, "acceptedName"))->getText(), "BBBBBBBBBBBBBBBB.00002")
+        << "a document the record names by nothing is named by its uid";
+    auto* ask = dynamic_cast<juce::TextButton*>(findChild(*second, "av_AskAgain"));
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(clicksAfter([ask] { ask->triggerClick(); }),
+              juce::StringArray("{\"CLICK\": \"av_AskAgain(BBBBBBBBBBBBBBBB.00002)\"}"));
+    EXPECT_TRUE(view->getSelectedDocUid().isEmpty()) << "no incoming document is chosen by it";
+
+    view->showSignatures(&signatureList);
+    EXPECT_EQ(findChild(*view, "acceptedCopiesPanel"), nullptr) << "one list at a time";
+    view->showAcceptedCopies(accepted);
+    view->showAcceptedCopies({});
+    EXPECT_EQ(findChild(*view, "acceptedCopiesPanel"), nullptr);
+}
+
 // A status line too long for its place shows its start and loses its end, whatever the width; the whole line stays
 // in the tooltip. A line that fits is shown whole, without a tooltip.
 TEST_F(SignatureViewTest, ALongStatusLineKeepsItsStartAndLosesItsEnd)
