@@ -53,6 +53,7 @@ void IncomingDocuments::postInTurn(unsigned workGeneration, std::optional<unsign
 
 void IncomingDocuments::leave()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     viewShown = false;
     rows.clear();
     showUnfetched();
@@ -60,6 +61,7 @@ void IncomingDocuments::leave()
 
 void IncomingDocuments::show()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto line = "[" + controller.displayName + "]";
     viewcalls::setSignatureInfo(controller, line);
     viewcalls::setDocInfo(controller, line);
@@ -114,16 +116,19 @@ void IncomingDocuments::setChoice(bool offered)
 
 void IncomingDocuments::offerChoice()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     setChoice(true);
 }
 
 void IncomingDocuments::holdChoice()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     setChoice(false);
 }
 
 void IncomingDocuments::takeOff(const juce::String& uid)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     holdChoice();
     if (rows.isEmpty())
         return;
@@ -322,6 +327,7 @@ void IncomingDocuments::tellRefusal(const Refused& refused)
 
 void IncomingDocuments::fetchAndLoad(const juce::String& uid, bool holderAsked)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (uid.isEmpty())
         return;
     juce::String refusal;
@@ -342,6 +348,7 @@ void IncomingDocuments::fetchAndLoad(const juce::String& uid, bool holderAsked)
 
 void IncomingDocuments::askAgain(const juce::String& uid)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // A click names a document of the holder's record, or none: nothing else is asked for.
     if (!AcceptanceLedger::isDocumentName(uid) ||
         !controller.followUp.acceptances().holds(controller.cardHolder.getUserId(), uid))
@@ -378,6 +385,7 @@ void IncomingDocuments::showUnfetched()
 
 void IncomingDocuments::rememberAcceptedRow(const juce::String& uid)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto wideUid = widetext::toWide(uid.toUpperCase());
     for (const auto* entry : rows)
     {
@@ -390,6 +398,7 @@ void IncomingDocuments::rememberAcceptedRow(const juce::String& uid)
 
 std::optional<AcceptanceLedger::Words> IncomingDocuments::acceptedWords(const juce::String& uid) const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto row = acceptedRows.find(uid.toUpperCase());
     if (row == acceptedRows.end())
         return std::nullopt;
@@ -399,6 +408,7 @@ std::optional<AcceptanceLedger::Words> IncomingDocuments::acceptedWords(const ju
 
 void IncomingDocuments::warnOfAcceptedRow(const juce::String& uid)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto row = acceptedRows.find(uid.toUpperCase());
     if (row == acceptedRows.end())
         return;
@@ -533,6 +543,7 @@ void IncomingDocuments::keepAcceptedCopy(const juce::String& uid, const FetchedC
 
 bool IncomingDocuments::portalHoldsAcceptance(const juce::String& uid)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     bool held = false;
     try
     {
@@ -549,6 +560,7 @@ bool IncomingDocuments::portalHoldsAcceptance(const juce::String& uid)
 
 void IncomingDocuments::resumeChoice()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (!rows.isEmpty())
         offerChoice();
     // The listing was stopped for the answer; it now shows what the portal holds.

@@ -26,7 +26,7 @@ class IncomingDocumentEntry;
     gate (the copy named, written and shown, a refusal told and kept as what it rests on, the row accepted on kept
     to hold the fetched document to), and beside the Incoming list the accepted documents whose copy is not in
     the holder's folder, each with why and a way to ask the portal again. The controller holds it; the lists
-    change on the message thread only.
+    change on the message thread only. Message thread, but where said (the jobs, and what any thread may call).
 */
 class IncomingDocuments
 {
