@@ -64,7 +64,7 @@ void TarnilToolApplication::MainWindow::attach(AppController& owner, HiddenViews
 {
     jassert(controller == nullptr && !isOnDesktop());
     controller = &owner;
-    controller->mainWindow = this;
+    controller->views.mainWindow = this;
     addActionListener(controller);
 
 #ifdef TARNIL_HAS_TABS_VIEW

@@ -54,7 +54,7 @@ AppController::AppController(std::shared_ptr<kvservice::ServiceFactory> factory)
 
 AppController::AppController(ServicesLater)
     : document(work, { [this](const juce::String& title, const juce::String& text)
-                       { viewcalls::alertLater(*this, title, text, juce::MessageBoxIconType::WarningIcon); } }),
+                       { viewcalls::alertLater(views, title, text, juce::MessageBoxIconType::WarningIcon); } }),
       signatureCheck(std::make_unique<ShownSignatureCheck>(*this, work)),
       progress(std::make_unique<DocumentProgress>(*this, work, *signatureCheck))
 {
@@ -82,7 +82,7 @@ AppController::~AppController()
         cardTestAhead.wait();
     // What the views no longer show is not written now: the end of the program paid what was owed.
     work.stop();
-    signatureList.clear();
+    views.signatureList.clear();
     incoming.entries()->clear();
     for (const auto which : { BackgroundWork::Timer::card, BackgroundWork::Timer::followUp })
         work.remove(which);
@@ -138,8 +138,8 @@ void AppController::identifyUser()
         if (isHolderKnown())
         {
             showHolderInViews();
-            if (mainWindow != nullptr)
-                mainWindow->setName(TRANS("Kavro client for [") + displayName + "]");
+            if (views.mainWindow != nullptr)
+                views.mainWindow->setName(TRANS("Kavro client for [") + displayName + "]");
             startCardCheck();
             return;
         }
@@ -164,16 +164,16 @@ void AppController::showHolderInViews()
     if (!isHolderKnown())
         return;
     const auto line = "[" + displayName + "]";
-    viewcalls::setDocInfo(*this, line);
-    viewcalls::setEnvelopeInfo(*this, line);
-    viewcalls::setSignatureInfo(*this, line);
+    viewcalls::setDocInfo(views, line);
+    viewcalls::setEnvelopeInfo(views, line);
+    viewcalls::setSignatureInfo(views, line);
     // Told once the holder is known, and again on the views made later: on the Envelope's warning line, and on the
     // Signatures line, which a start without a document shows.
     const auto recordWarning = followUp.acceptances().startWarning();
     if (recordWarning.isNotEmpty())
     {
-        viewcalls::setWarning(*this, recordWarning);
-        viewcalls::keepSignatureOutcome(*this, statusstamp::now() + followUp.acceptances().startLine(), {});
+        viewcalls::setWarning(views, recordWarning);
+        viewcalls::keepSignatureOutcome(views, statusstamp::now() + followUp.acceptances().startLine(), {});
     }
 }
 
@@ -253,14 +253,14 @@ void AppController::checkCardPresence()
         if (authenticationService->isCardPresent())
             return;
         stopCardCheck();
-        viewcalls::alertLater(*this, TRANS("Operation"), TRANS("Card taken out,\nclosing the application."),
+        viewcalls::alertLater(views, TRANS("Operation"), TRANS("Card taken out,\nclosing the application."),
                               juce::MessageBoxIconType::WarningIcon, quitSoonAfter);
     }
     catch (const std::exception& failure)
     {
         stopCardCheck();
         const auto cause = showncause::of(failure);
-        viewcalls::alertLater(*this, TRANS("Error"), cause + TRANS("\nCard reader error,\nclosing the application."),
+        viewcalls::alertLater(views, TRANS("Error"), cause + TRANS("\nCard reader error,\nclosing the application."),
                               juce::MessageBoxIconType::WarningIcon, quitSoonAfter);
     }
 }

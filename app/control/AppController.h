@@ -6,6 +6,7 @@
 #include "app/control/IncomingDocuments.h"
 #include "app/control/OpenDocument.h"
 #include "app/control/OperationQueue.h"
+#include "app/control/ShownViews.h"
 #include "app/control/SignatureStatusLine.h"
 #include "app/control/gate/PortalCopyGate.h"
 #include "app/followup/AcceptanceLedger.h"
@@ -242,9 +243,6 @@ public:
     std::shared_ptr<kvservice::ServiceFactory> getServiceFactory() const { return serviceFactory; }
     juce::String getDisplayName() const { return displayName; }
     kvinterfaces::KavroUser getCardHolder() const;
-    juce::OwnedArray<SignatureListEntry>* getSignatureList() { return &signatureList; }
-    /** What the Signatures tab's status line shows (message thread). */
-    SignatureStatusLine& getSignatureStatus() { return signatureStatus; }
     /** The listing of an accept or refuse answer. */
     static std::string answerListing(const juce::String& uid);
     /** saveDocument, with a failure of the services reported to the user; false when not saved. */
@@ -269,13 +267,8 @@ public:
     /** How long the alert that the card is gone stays on the screen before the program ends. */
     static constexpr int cardGoneQuitMilliseconds = 1500;
 
-    // Set by the components themselves; the controller never creates or deletes them, and forgets each as it goes.
-    juce::Component::SafePointer<juce::DocumentWindow> mainWindow;
-    juce::Component::SafePointer<EnvelopeView> envelopeView;
-    juce::Component::SafePointer<TabsView> tabsView;
-    juce::Component::SafePointer<SignatureView> signatureView;
-    juce::Component::SafePointer<JournalView> journalView;
-    juce::Component::SafePointer<KvDocView> docView;
+    /** The window and the views, each set by the view itself, and the rows and status line they show. */
+    ShownViews views;
 
 private:
     void dispatch(const juce::String& message);
@@ -356,11 +349,6 @@ private:
                                         onQuitDecided();
                                 },
                                 [this] { endProgram(); } };
-
-    juce::OwnedArray<SignatureListEntry> signatureList;
-    SignatureStatusLine signatureStatus;
-    /** The Document tab's line tells an outcome (tellOutcome) until the holder acts. */
-    bool documentLineTellsOutcome = false;
 
     friend class AppControllerAccess;
     friend class FollowUpAsker;

@@ -101,7 +101,7 @@ void AppController::queueJob(const juce::String& kind, Job job)
         postFromJob(input, std::nullopt,
                     [this, cause]
                     {
-                        viewcalls::alertLater(*this, TRANS("Error"),
+                        viewcalls::alertLater(views, TRANS("Error"),
                                               TRANS("A task in the background ended on an error and did not "
                                                     "finish:\n%s")
                                                   .replace("%s", cause),
@@ -186,7 +186,7 @@ void AppController::transmitDocument(const JobInput& input)
         postFromJob(input, input.documentGeneration,
                     [this, path]
                     {
-                        viewcalls::alertLater(*this, TRANS("Status"),
+                        viewcalls::alertLater(views, TRANS("Status"),
                                               TRANS("Your card did not confirm this document's seal: it is not sent. "
                                                     "Check that your card is in its reader, then resend it."),
                                               juce::MessageBoxIconType::WarningIcon);
@@ -199,8 +199,8 @@ void AppController::transmitDocument(const JobInput& input)
         postFromJob(input, input.documentGeneration,
                     [this]
                     {
-                        viewcalls::setDocState(*this, 2, -1);
-                        viewcalls::setWarning(*this,
+                        viewcalls::setDocState(views, 2, -1);
+                        viewcalls::setWarning(views,
                                               TRANS("This document was sealed by another person: it is not sent"));
                     });
         return;
@@ -211,7 +211,7 @@ void AppController::transmitDocument(const JobInput& input)
                           sendoutcome::nameOf(document.copyOf(input.documentGeneration).get(), path));
     // While the portal is waited for, the Envelope's line says what is going on.
     postFromJob(input, input.documentGeneration,
-                [this, path] { viewcalls::setEnvelopeInfo(*this, path + "(SEALED)" + sendoutcome::beingSentMark()); });
+                [this, path] { viewcalls::setEnvelopeInfo(views, path + "(SEALED)" + sendoutcome::beingSentMark()); });
     try
     {
         const auto reply = explorerService->transmitDocument(*input.documentText);
@@ -231,25 +231,25 @@ void AppController::transmitDocument(const JobInput& input)
         postFromJob(input, generation,
                     [this, path, registeredDate, uid]
                     {
-                        viewcalls::alertLater(*this, TRANS("Status"), TRANS("Document Transmitted OK and Registered"),
+                        viewcalls::alertLater(views, TRANS("Status"), TRANS("Document Transmitted OK and Registered"),
                                               juce::MessageBoxIconType::InfoIcon);
-                        viewcalls::setDocState(*this, 3, -1);
-                        viewcalls::setWarning(*this, {});
-                        viewcalls::setRegisteredDate(*this, registeredDate);
-                        viewcalls::setDocUid(*this, uid);
-                        viewcalls::setEnvelopeInfo(*this, path + "(REGISTERED)");
+                        viewcalls::setDocState(views, 3, -1);
+                        viewcalls::setWarning(views, {});
+                        viewcalls::setRegisteredDate(views, registeredDate);
+                        viewcalls::setDocUid(views, uid);
+                        viewcalls::setEnvelopeInfo(views, path + "(REGISTERED)");
                         followUp.sendingRegistered(path);
-                        viewcalls::setEnvelopeButtons(*this, { { "av_re-Send" }, { 0 }, {} });
-                        viewcalls::setDocButtons(*this, { { "av_Sign/Contract" }, { 0 }, {} });
+                        viewcalls::setEnvelopeButtons(views, { { "av_re-Send" }, { 0 }, {} });
+                        viewcalls::setDocButtons(views, { { "av_Sign/Contract" }, { 0 }, {} });
                         // The journal describes the registered document, not the sealed one that awaited sending;
                         // its signers once the check of the registered text ends.
-                        viewcalls::showProgress(*this, document.copy(), true, {});
+                        viewcalls::showProgress(views, document.copy(), true, {});
                         signatureCheck->queue();
                         startProgressTimer();
-                        viewcalls::setJournalInfo(*this,
+                        viewcalls::setJournalInfo(views,
                                                   TRANS("... contacting server to monitor document progress ..."));
-                        viewcalls::setRefreshToggle(*this, true);
-                        viewcalls::setTabStates(*this, 1, 1, 1, 2);
+                        viewcalls::setRefreshToggle(views, true);
+                        viewcalls::setTabStates(views, 1, 1, 1, 2);
                     });
         // What the portal's copy brought beside the registration (the rows of those who signed since, a later
         // state) is shown as a refresh shows it.
@@ -269,7 +269,7 @@ void AppController::transmitDocument(const JobInput& input)
                     [this, path, cause]
                     {
                         viewcalls::alertLater(
-                            *this, TRANS("Communication Error"),
+                            views, TRANS("Communication Error"),
                             failureadvice::alertMessage(
                                 TRANS("Document [%s]\nTransmission FAILURE").replace("%s", path), cause),
                             juce::MessageBoxIconType::WarningIcon);
@@ -280,13 +280,13 @@ void AppController::transmitDocument(const JobInput& input)
 
 void AppController::offerResend(const juce::String& path)
 {
-    viewcalls::setEnvelopeInfo(*this, path + "(TRANSMIT FAILURE)");
+    viewcalls::setEnvelopeInfo(views, path + "(TRANSMIT FAILURE)");
     // Nothing is on its way any more; the signatures the sealed document bears stay listed.
-    viewcalls::setWarning(*this, {});
-    viewcalls::setTabStates(*this, 2, 1, 1, -1);
-    viewcalls::setDocState(*this, 4, -1);
+    viewcalls::setWarning(views, {});
+    viewcalls::setTabStates(views, 2, 1, 1, -1);
+    viewcalls::setDocState(views, 4, -1);
     viewcalls::setEnvelopeButtons(
-        *this, { { "av_re-Send", "av_Abort" },
+        views, { { "av_re-Send", "av_Abort" },
                  { 1, 1 },
                  { TRANS("Try resending this document"),
                    TRANS("Abort and do something else (retry later on by reloading this .kvx file)") } });
@@ -303,11 +303,11 @@ void AppController::updateProgress(const JobInput& input)
         // the same stop conditions.
         work.pause(BackgroundWork::Timer::progress);
         document.setMonitoring(false);
-        viewcalls::setRefreshToggle(*this, false);
+        viewcalls::setRefreshToggle(views, false);
         if (journalLine.isNotEmpty())
-            viewcalls::setJournalInfo(*this, journalLine);
+            viewcalls::setJournalInfo(views, journalLine);
         if (signatureLine.isNotEmpty())
-            viewcalls::setSignatureInfo(*this, signatureLine);
+            viewcalls::setSignatureInfo(views, signatureLine);
     };
     if (copy != nullptr && int(copy->getDocumentState()) != 3)
     {

@@ -99,26 +99,26 @@ void AppController::dispatch(const juce::String& message)
 void AppController::dispatchClick(const juce::String& id)
 {
     // An outcome on the status line stays until the holder does something.
-    viewcalls::holderActedOnSignatureStatus(*this);
-    if (documentLineTellsOutcome)
+    viewcalls::holderActedOnSignatureStatus(views);
+    if (views.documentLineTellsOutcome)
     {
-        documentLineTellsOutcome = false;
-        viewcalls::setDocInfo(*this, "[" + getDisplayName() + "]");
+        views.documentLineTellsOutcome = false;
+        viewcalls::setDocInfo(views, "[" + getDisplayName() + "]");
     }
     if (id == "av_Exit" || id == "av_Restart" || id == "av_Abort" || id == "av_Refresh")
         leaveDocument(id);
     else if (id == "av_Accept")
         acceptOrRefuse(true);
     else if (id == "av_Retry")
-        incoming.fetchAndLoad(viewcalls::getDocUid(*this), true);
+        incoming.fetchAndLoad(viewcalls::getDocUid(views), true);
     else if (id == "av_Refuse")
         acceptOrRefuse(false);
     else if (id == "av_Ignore")
         ignoreIncoming();
     else if (id == "av_Create")
     {
-        viewcalls::setTabStates(*this, -1, 2, 1, -1);
-        viewcalls::setSignatureButtons(*this, startbuttons::createAndLoad(0));
+        viewcalls::setTabStates(views, -1, 2, 1, -1);
+        viewcalls::setSignatureButtons(views, startbuttons::createAndLoad(0));
     }
     else if (id == "av_Load")
         contentFiles.browse(TRANS("Select a Kavro Document (file *.kvx)"), "*.kvx");
@@ -170,8 +170,8 @@ void AppController::showFailure(const juce::String& title, const juce::String& s
 
 bool AppController::envelopeComplete()
 {
-    return dispatchrules::isFieldSet(viewcalls::getReference(*this)) &&
-           dispatchrules::isFieldSet(viewcalls::getSubject(*this)) && !viewcalls::getParticipants(*this, true).empty();
+    return dispatchrules::isFieldSet(viewcalls::getReference(views)) &&
+           dispatchrules::isFieldSet(viewcalls::getSubject(views)) && !viewcalls::getParticipants(views, true).empty();
 }
 
 bool AppController::isHolderKnown() const
@@ -223,18 +223,18 @@ void AppController::leaveDocument(const juce::String& id)
     const auto stoppedSend = followUp.leaveSending();
     stopBackgroundWork();
     document.setUnsaved(false);
-    viewcalls::newTextDocument(*this);
-    viewcalls::clearEnvelope(*this);
+    viewcalls::newTextDocument(views);
+    viewcalls::clearEnvelope(views);
     document.setPath({});
     incoming.show();
-    viewcalls::layOutDocView(*this);
+    viewcalls::layOutDocView(views);
     if (stoppedSend.path.isNotEmpty())
         followUp.tellStoppedSend(stoppedSend);
 }
 
 void AppController::acceptOrRefuse(bool accept)
 {
-    const auto uid = viewcalls::getSelectedDocUid(*this);
+    const auto uid = viewcalls::getSelectedDocUid(views, incoming.selectedUid);
     if (uid.isEmpty())
     {
         juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::WarningIcon, TRANS("No document is selected"),
@@ -280,11 +280,11 @@ void AppController::ignoreIncoming()
 {
     // Ignored until Refresh: no listing due (a postponed one) puts the list back.
     work.pause(BackgroundWork::Timer::incoming);
-    viewcalls::setSignatureButtons(*this, startbuttons::createAndLoad(1));
-    viewcalls::showIncomingDocs(*this, false);
+    viewcalls::setSignatureButtons(views, startbuttons::createAndLoad(1));
+    viewcalls::showIncomingDocs(views, false);
     const int count = incoming.entries()->size();
     const auto suffix = count == 1 ? TRANS(" item") : TRANS(" items");
-    viewcalls::setActivity(*this, TRANS("Ignoring %d%s (click Refresh to restore display)")
+    viewcalls::setActivity(views, TRANS("Ignoring %d%s (click Refresh to restore display)")
                                       .replace("%d", juce::String(count))
                                       .replace("%s", suffix));
 }
@@ -299,19 +299,19 @@ void AppController::openDocument()
         // A stopped wait is no failure, but the holder is told that the document stays closed.
         if (failureadvice::kindOf(status) == failureadvice::Kind::cancelled)
             viewcalls::setEnvelopeInfo(
-                *this, statusstamp::now() +
+                views, statusstamp::now() +
                            TRANS(" - The document was not opened: you stopped the wait. Open asks the portal again."));
         showFailure("OPEN Document Failure", status);
         return;
     }
     if (document.isUnsaved())
         document.write();
-    viewcalls::showContent(*this, document.content());
-    if (viewcalls::hasTextContent(*this))
-        viewcalls::setTitlePath(*this, keptPath.replace(".kvx", ".txt", true));
-    else if (viewcalls::hasPdfContent(*this))
-        viewcalls::setTitlePath(*this, keptPath.replace(".kvx", ".A.pdf", true));
-    viewcalls::setImportButtonState(*this, false);
+    viewcalls::showContent(views, document.content());
+    if (viewcalls::hasTextContent(views))
+        viewcalls::setTitlePath(views, keptPath.replace(".kvx", ".txt", true));
+    else if (viewcalls::hasPdfContent(views))
+        viewcalls::setTitlePath(views, keptPath.replace(".kvx", ".A.pdf", true));
+    viewcalls::setImportButtonState(views, false);
 
     const auto copy = document.copy();
     const int count = signedCount(copy);
@@ -320,19 +320,19 @@ void AppController::openDocument()
         prepareEnvelope();
         return;
     }
-    viewcalls::setDocButtons(*this,
+    viewcalls::setDocButtons(views,
                              { { count > 0 ? "av_Sign/Contract" : "av_Sign/Consent" },
                                { document.isInvited() ? 1 : 0 },
                                { count > 0 ? TRANS("Contract with the other signatories, adding your signature "
                                                    "on the document")
                                            : TRANS("Confirm your consent with your signature on the document") } });
-    viewcalls::setEnvelopeButtons(*this, { { "av_Open" }, { 0 }, { TRANS(openTip) } });
-    const auto uid = viewcalls::getDocUid(*this);
+    viewcalls::setEnvelopeButtons(views, { { "av_Open" }, { 0 }, { TRANS(openTip) } });
+    const auto uid = viewcalls::getDocUid(views);
     if (count > 0)
-        viewcalls::setOverlay(*this, signatureCaption(count), uid);
+        viewcalls::setOverlay(views, signatureCaption(count), uid);
     else if (uid.isNotEmpty())
-        viewcalls::setOverlay(*this, uid, {});
-    viewcalls::setTabStates(*this, 1, 2, 1, 1);
+        viewcalls::setOverlay(views, uid, {});
+    viewcalls::setTabStates(views, 1, 2, 1, 1);
 }
 
 bool AppController::signWithTheCard()
@@ -363,15 +363,15 @@ void AppController::signFromDocumentView()
     if (!signWithTheCard())
         return;
     document.setLastSignatory(false);
-    viewcalls::setDocButtons(*this, { { "av_Sign" }, { 0 }, {} });
-    viewcalls::setOverlay(*this, "1" + TRANS(" signature"), {});
-    viewcalls::setEnvelopeButtons(*this,
+    viewcalls::setDocButtons(views, { { "av_Sign" }, { 0 }, {} });
+    viewcalls::setOverlay(views, "1" + TRANS(" signature"), {});
+    viewcalls::setEnvelopeButtons(views,
                                   { { "av_Seal" }, { document.isPreparing() ? 1 : 0 }, { TRANS(sealEnabledTip) } });
-    viewcalls::setSignatureButtons(*this, { { "av_Authenticate" }, { 0 }, { TRANS("Validate all signatures") } });
-    viewcalls::setThirdTabCaption(*this, signatureCaption(1));
-    viewcalls::setTabStates(*this, 2, 1, 1, -1);
+    viewcalls::setSignatureButtons(views, { { "av_Authenticate" }, { 0 }, { TRANS("Validate all signatures") } });
+    viewcalls::setThirdTabCaption(views, signatureCaption(1));
+    viewcalls::setTabStates(views, 2, 1, 1, -1);
     displayDocument();
-    viewcalls::setThirdTabCaption(*this, signatureCaption(signatureList.size()));
+    viewcalls::setThirdTabCaption(views, signatureCaption(views.signatureList.size()));
 }
 
 void AppController::signOpenedDocument(const juce::String& id)
@@ -380,14 +380,14 @@ void AppController::signOpenedDocument(const juce::String& id)
     if (!signWithTheCard())
         return;
     displayDocument();
-    viewcalls::setDocButtons(*this, { { id }, { 0 }, {} });
-    viewcalls::setEnvelopeButtons(*this, { { "av_Open" }, { 0 }, { TRANS(openTip) } });
-    viewcalls::setSignatureButtons(*this, { { "av_Authenticate" }, { 0 }, { TRANS("Validate all signatures") } });
-    viewcalls::setTabStates(*this, 1, 1, 2, 1);
-    const auto caption = signatureCaption(signatureList.size());
-    viewcalls::setThirdTabCaption(*this, caption);
+    viewcalls::setDocButtons(views, { { id }, { 0 }, {} });
+    viewcalls::setEnvelopeButtons(views, { { "av_Open" }, { 0 }, { TRANS(openTip) } });
+    viewcalls::setSignatureButtons(views, { { "av_Authenticate" }, { 0 }, { TRANS("Validate all signatures") } });
+    viewcalls::setTabStates(views, 1, 1, 2, 1);
+    const auto caption = signatureCaption(views.signatureList.size());
+    viewcalls::setThirdTabCaption(views, caption);
     // The status line counts what the tab now shows, as a refresh would.
-    viewcalls::setSignatureInfo(*this, statusstamp::atTimeOfDay() + " - " + caption);
+    viewcalls::setSignatureInfo(views, statusstamp::atTimeOfDay() + " - " + caption);
 }
 
 void AppController::changeListenerCallback(juce::ChangeBroadcaster* source)
@@ -396,14 +396,14 @@ void AppController::changeListenerCallback(juce::ChangeBroadcaster* source)
     {
         if (source == nullptr)
             return;
-        if (viewcalls::isEnvelopeSource(*this, source))
+        if (viewcalls::isEnvelopeSource(views, source))
         {
-            if (viewcalls::isEnvelopeReadOnly(*this))
+            if (viewcalls::isEnvelopeReadOnly(views))
                 return;
         }
         else if (viewcalls::isTextRenderingSource(source))
         {
-            if (viewcalls::isDocReadOnly(*this) || viewcalls::isEnvelopeReadOnly(*this))
+            if (viewcalls::isDocReadOnly(views) || viewcalls::isEnvelopeReadOnly(views))
                 return;
         }
         document.setUnsaved(true);
@@ -419,5 +419,5 @@ void AppController::setSealButton()
 {
     const bool complete = envelopeComplete();
     viewcalls::setEnvelopeButtons(
-        *this, { { "av_Seal" }, { complete ? 1 : 0 }, { complete ? TRANS(sealEnabledTip) : TRANS(sealDisabledTip) } });
+        views, { { "av_Seal" }, { complete ? 1 : 0 }, { complete ? TRANS(sealEnabledTip) : TRANS(sealDisabledTip) } });
 }

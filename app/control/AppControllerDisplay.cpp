@@ -32,8 +32,8 @@ juce::String signatureWord(int count)
 void AppController::emptyLists()
 {
     incoming.leave();
-    viewcalls::showIncomingDocs(*this, false);
-    signatureList.clear();
+    viewcalls::showIncomingDocs(views, false);
+    views.signatureList.clear();
 }
 
 bool AppController::displayDocument()
@@ -63,7 +63,7 @@ bool AppController::displayDocument()
     document.setCopy(copy);
 
     emptyLists();
-    viewcalls::setActivity(*this, TRANS("There are no items to display"));
+    viewcalls::setActivity(views, TRANS("There are no items to display"));
 
     // Signature entries name the document by its registered identifier, so that their verification links hold.
     std::string documentId;
@@ -73,49 +73,49 @@ bool AppController::displayDocument()
     // Invited belongs to the document shown: a document without the holder's cell never inherits it.
     auto rows = ShownSignatureCheck::signedRows(*copy, cardHolder.getAddress(), documentId);
     for (auto& entry : rows.entries)
-        signatureList.add(entry.release());
+        views.signatureList.add(entry.release());
     document.setInvited(rows.holderInvited.value_or(false));
-    viewcalls::showSignatures(*this, true);
-    viewcalls::clearEnvelope(*this);
+    viewcalls::showSignatures(views, true);
+    viewcalls::clearEnvelope(views);
 
     const int state = int(copy->getDocumentState());
-    viewcalls::setDocState(*this, state, -1);
+    viewcalls::setDocState(views, state, -1);
     const auto shown = document.sealedOrdersWords(copy, *documentParser, cardHolder.getUserId());
-    viewcalls::setReference(*this, shown->getSenderReference());
-    viewcalls::setSubject(*this, shown->getTitle());
-    const int count = signatureList.size();
+    viewcalls::setReference(views, shown->getSenderReference());
+    viewcalls::setSubject(views, shown->getTitle());
+    const int count = views.signatureList.size();
     bool monitor = false;
     if (state <= 1)
     {
-        viewcalls::setCreatedDate(*this, widetext::fromUtf8(copy->getDateCreated().formatIso()));
-        viewcalls::showParticipants(*this, *copy, false);
-        viewcalls::setEnvelopeReadOnly(*this, count > 0);
+        viewcalls::setCreatedDate(views, widetext::fromUtf8(copy->getDateCreated().formatIso()));
+        viewcalls::showParticipants(views, *copy, false);
+        viewcalls::setEnvelopeReadOnly(views, count > 0);
         if (count == 0)
-            viewcalls::addEmptyParticipantRow(*this);
+            viewcalls::addEmptyParticipantRow(views);
         document.setPreparing(true);
         document.setLastSignatory(document.isInvited());
     }
     else
     {
         const auto sent = copy->getDateSent();
-        viewcalls::setSealedDate(*this, dispatchrules::isNullDate(sent) ? juce::String()
+        viewcalls::setSealedDate(views, dispatchrules::isNullDate(sent) ? juce::String()
                                                                         : widetext::fromUtf8(sent.formatShort()));
         if (state >= 3)
         {
-            viewcalls::setRegisteredDate(*this, widetext::fromUtf8(copy->getRegisteredDate().formatShort()));
-            viewcalls::setDocUid(*this, portaloutcome::registeredName(*copy));
+            viewcalls::setRegisteredDate(views, widetext::fromUtf8(copy->getRegisteredDate().formatShort()));
+            viewcalls::setDocUid(views, portaloutcome::registeredName(*copy));
         }
-        viewcalls::showParticipants(*this, *shown, true);
-        viewcalls::setEnvelopeReadOnly(*this, true);
+        viewcalls::showParticipants(views, *shown, true);
+        viewcalls::setEnvelopeReadOnly(views, true);
         document.setPreparing(false);
         document.setLastSignatory(false);
         monitor = state == 2 || state == 3;
     }
-    viewcalls::setEnvelopeInfo(*this, keptPath);
-    viewcalls::setDocReadOnly(*this, !(viewcalls::hasTextContent(*this) && count == 0 && document.isPreparing()));
+    viewcalls::setEnvelopeInfo(views, keptPath);
+    viewcalls::setDocReadOnly(views, !(viewcalls::hasTextContent(views) && count == 0 && document.isPreparing()));
     document.setUnsaved(false);
     // Nobody is shown as having signed before the check queued below has found it valid.
-    viewcalls::showProgress(*this, copy, false, {});
+    viewcalls::showProgress(views, copy, false, {});
     document.setMonitoring(monitor);
     // A registered document goes on being monitored after any redisplay (signing, say), not only after a load.
     if (state == 3)
@@ -131,7 +131,7 @@ void AppController::setupAfterLoading()
     const auto copy = document.copy();
     if (copy == nullptr)
         return;
-    const int count = signatureList.size();
+    const int count = views.signatureList.size();
     const auto caption = juce::String(count) + signatureWord(count);
     if (int(copy->getDocumentState()) == 2)
     {
@@ -140,39 +140,39 @@ void AppController::setupAfterLoading()
         if (sealedby::namesHolder(document.text(), cardHolder.getAddress()))
         {
             startTransmissionTimer();
-            viewcalls::setDocState(*this, 2, 7);
-            viewcalls::setWarning(*this, TRANS("Document transmission resumed! ongoing..."));
+            viewcalls::setDocState(views, 2, 7);
+            viewcalls::setWarning(views, TRANS("Document transmission resumed! ongoing..."));
         }
         else
         {
-            viewcalls::setDocState(*this, 2, -1);
-            viewcalls::setWarning(*this, TRANS("This document was sealed by another person: it is not sent"));
+            viewcalls::setDocState(views, 2, -1);
+            viewcalls::setWarning(views, TRANS("This document was sealed by another person: it is not sent"));
         }
         viewcalls::setEnvelopeButtons(
-            *this, { { "av_Open" }, { 0 }, { TRANS("Open this envelope (disabled while re-transmitting)") } });
-        viewcalls::setSignatureButtons(*this, { { "av_Authenticate" }, { 0 }, { TRANS("Validate all signatures") } });
-        viewcalls::setTabStates(*this, 2, 0, 1, 1);
-        viewcalls::setSignatureInfo(*this, TRANS("Sealed, and bearing so far ") + caption);
-        viewcalls::setThirdTabCaption(*this, caption);
+            views, { { "av_Open" }, { 0 }, { TRANS("Open this envelope (disabled while re-transmitting)") } });
+        viewcalls::setSignatureButtons(views, { { "av_Authenticate" }, { 0 }, { TRANS("Validate all signatures") } });
+        viewcalls::setTabStates(views, 2, 0, 1, 1);
+        viewcalls::setSignatureInfo(views, TRANS("Sealed, and bearing so far ") + caption);
+        viewcalls::setThirdTabCaption(views, caption);
         return;
     }
     if (document.isMonitoring())
     {
-        viewcalls::setJournalInfo(*this, TRANS("... contacting server to monitor document progress ..."));
+        viewcalls::setJournalInfo(views, TRANS("... contacting server to monitor document progress ..."));
         startProgressTimer();
     }
-    viewcalls::setEnvelopeReadOnly(*this, true);
+    viewcalls::setEnvelopeReadOnly(views, true);
     const bool mayOpen = copy->canCurrentUserOpen();
     if (!mayOpen)
-        viewcalls::setWarning(*this, TRANS("you are not allowed to open"));
-    viewcalls::setEnvelopeButtons(*this, { { "av_Open" },
+        viewcalls::setWarning(views, TRANS("you are not allowed to open"));
+    viewcalls::setEnvelopeButtons(views, { { "av_Open" },
                                            { mayOpen && document.content().empty() ? 1 : 0 },
                                            { TRANS("Open this envelope, decrypt the attached document content") } });
-    viewcalls::setSignatureButtons(*this, { { "av_Authenticate" }, { 0 }, { TRANS("Validate all signatures") } });
-    viewcalls::setTabStates(*this, 2, 0, 1, 1);
-    viewcalls::setDocInfo(*this, "[" + displayName + "]");
-    viewcalls::setSignatureInfo(*this, statusstamp::atTimeOfDay() + " - " + caption);
-    viewcalls::setThirdTabCaption(*this, caption);
+    viewcalls::setSignatureButtons(views, { { "av_Authenticate" }, { 0 }, { TRANS("Validate all signatures") } });
+    viewcalls::setTabStates(views, 2, 0, 1, 1);
+    viewcalls::setDocInfo(views, "[" + displayName + "]");
+    viewcalls::setSignatureInfo(views, statusstamp::atTimeOfDay() + " - " + caption);
+    viewcalls::setThirdTabCaption(views, caption);
 }
 
 void AppController::prepareEnvelope()
@@ -180,7 +180,7 @@ void AppController::prepareEnvelope()
     if (document.path().isEmpty())
     {
         auto file =
-            documentfilenames::newDocumentFile(viewcalls::getTitlePath(*this), juce::File::getCurrentWorkingDirectory(),
+            documentfilenames::newDocumentFile(viewcalls::getTitlePath(views), juce::File::getCurrentWorkingDirectory(),
                                                kvutils::GeoDateTime().setNow().formatIso());
         // A new document never takes the file of another one.
         if (file.exists())
@@ -189,17 +189,17 @@ void AppController::prepareEnvelope()
     }
     const bool complete = envelopeComplete();
     const auto path = document.path();
-    viewcalls::setDocButtons(*this, { { "av_Sign" },
+    viewcalls::setDocButtons(views, { { "av_Sign" },
                                       { (document.isInvited() || document.isLastSignatory()) && complete ? 1 : 0 },
                                       { TRANS("Confirm your consent with your signature on the document") } });
     viewcalls::setEnvelopeButtons(
-        *this,
+        views,
         { { "av_Seal" },
           { (document.isPreparing() || document.isLastSignatory()) && complete && !document.isUnsaved() ? 1 : 0 },
           { document.isUnsaved() ? TRANS("Save to ") + path + TRANS(", and Seal the envelope")
                                  : TRANS("Seal the envelope and dispatch to participants") } });
-    viewcalls::setEnvelopeInfo(*this, path);
-    viewcalls::setEnvelopeReadOnly(*this, false);
-    viewcalls::setDocState(*this, 1, -1);
-    viewcalls::setTabStates(*this, 2, 1, signatureList.isEmpty() ? -1 : 1, -1);
+    viewcalls::setEnvelopeInfo(views, path);
+    viewcalls::setEnvelopeReadOnly(views, false);
+    viewcalls::setDocState(views, 1, -1);
+    viewcalls::setTabStates(views, 2, 1, views.signatureList.isEmpty() ? -1 : 1, -1);
 }

@@ -45,27 +45,27 @@ bool AppController::saveDocument()
         // A signed, sealed, registered or fetched document is kept as its own bytes.
         if (!document.write())
             return false;
-        viewcalls::setEnvelopeInfo(*this, keptPath + "(SAVED)");
+        viewcalls::setEnvelopeInfo(views, keptPath + "(SAVED)");
         return true;
     }
-    const auto content = viewcalls::getContentBytes(*this);
-    const bool fileRendering = !viewcalls::hasPdfContent(*this) && !viewcalls::hasTextContent(*this) &&
-                               viewcalls::getContentName(*this).isNotEmpty();
-    const auto documentType = fileRendering ? "file:" + viewcalls::getContentName(*this) : juce::String("C01-contract");
+    const auto content = viewcalls::getContentBytes(views);
+    const bool fileRendering = !viewcalls::hasPdfContent(views) && !viewcalls::hasTextContent(views) &&
+                               viewcalls::getContentName(views).isNotEmpty();
+    const auto documentType = fileRendering ? "file:" + viewcalls::getContentName(views) : juce::String("C01-contract");
 
     std::string preSubmissionId = documentfilenames::preSubmissionId(keptPath);
     const auto created =
         signerService->createDocument(content, preSubmissionId, !fileRendering, widetext::toWide(TRANS("Editor")),
-                                      widetext::toWide(viewcalls::getSubject(*this)), widetext::toWide(documentType),
-                                      widetext::toWide(viewcalls::getReference(*this)), std::u16string());
-    const auto participants = viewcalls::getParticipants(*this, !fileRendering);
+                                      widetext::toWide(viewcalls::getSubject(views)), widetext::toWide(documentType),
+                                      widetext::toWide(viewcalls::getReference(views)), std::u16string());
+    const auto participants = viewcalls::getParticipants(views, !fileRendering);
     const auto addressed = explorerService->addAddressee(created, participants, std::u16string());
     document.setContent(content);
     document.setText(addressed);
     if (!document.write())
         return false;
     displayDocument();
-    viewcalls::setEnvelopeInfo(*this, keptPath + "(SAVED)");
+    viewcalls::setEnvelopeInfo(views, keptPath + "(SAVED)");
     document.setUnsaved(false);
     return true;
 }

@@ -68,9 +68,9 @@ void AppController::requestQuit()
 void AppController::endProgram()
 {
     // The window goes at once, so the user sees the program closing while the work stops and the services end.
-    if (mainWindow != nullptr)
+    if (views.mainWindow != nullptr)
     {
-        mainWindow->setVisible(false);
+        views.mainWindow->setVisible(false);
         // Asking the display something sends it the hiding now rather than at the loop's next turn.
         juce::ignoreUnused(juce::Desktop::getMousePosition());
     }

@@ -176,12 +176,13 @@ void AppController::refuseOperation(AppController& controller, juce::String& sta
 
 void AppController::sealWith(AppController& controller)
 {
-    const bool fileRendering = !viewcalls::hasPdfContent(controller) && !viewcalls::hasTextContent(controller) &&
-                               viewcalls::getContentName(controller).isNotEmpty();
-    const auto contentName = fileRendering ? "file:" + viewcalls::getContentName(controller) : juce::String();
+    const bool fileRendering = !viewcalls::hasPdfContent(controller.views) &&
+                               !viewcalls::hasTextContent(controller.views) &&
+                               viewcalls::getContentName(controller.views).isNotEmpty();
+    const auto contentName = fileRendering ? "file:" + viewcalls::getContentName(controller.views) : juce::String();
     const auto sealed = controller.signerService->sealDocument(
-        controller.document.text(), widetext::toWide(viewcalls::getReference(controller)), 0,
-        widetext::toWide(viewcalls::getSubject(controller)), widetext::toWide(contentName), {});
+        controller.document.text(), widetext::toWide(viewcalls::getReference(controller.views)), 0,
+        widetext::toWide(viewcalls::getSubject(controller.views)), widetext::toWide(contentName), {});
     controller.document.setText(sealed);
     controller.document.setUnsaved(true);
 }

@@ -29,7 +29,7 @@ void AppController::sealAndSend()
                                     QuestionButton { TRANS("Cancel"), 0 } })
             : programdialogs::ask(
                   TRANS("Seal the Document"),
-                  signatureList.size() > 0
+                  views.signatureList.size() > 0
                       ? TRANS("The seal binds the contract for the delivery of this document by "
                               "Kavro with an obligation of result")
                       : TRANS("The seal makes the document definitive and binds the contract for "
@@ -38,7 +38,7 @@ void AppController::sealAndSend()
                   { QuestionButton { TRANS("Seal"), 1, escapeKey }, QuestionButton { TRANS("Cancel"), 0 } });
     if (result == 0)
         return;
-    viewcalls::setEnvelopeReadOnly(*this, true);
+    viewcalls::setEnvelopeReadOnly(views, true);
     juce::String status;
     runCardGatedOperation(result == 2 ? &AppController::signAndSealOperation : &AppController::sealOperation, *this,
                           status);
@@ -70,20 +70,20 @@ void AppController::sealAndSend()
 
     displayDocument();
     // The content is now the sealed document's, no longer a new text or an import.
-    viewcalls::setDocInfo(*this, "[" + displayName + "]");
-    viewcalls::setEnvelopeReadOnly(*this, true);
-    viewcalls::setEnvelopeInfo(*this, path + "(SEALED)");
-    viewcalls::setTabStates(*this, 2, 1, 1, -1);
+    viewcalls::setDocInfo(views, "[" + displayName + "]");
+    viewcalls::setEnvelopeReadOnly(views, true);
+    viewcalls::setEnvelopeInfo(views, path + "(SEALED)");
+    viewcalls::setTabStates(views, 2, 1, 1, -1);
     viewcalls::setEnvelopeButtons(
-        *this, { { "av_re-Send", "av_Abort" },
+        views, { { "av_re-Send", "av_Abort" },
                  { 0, 1 },
                  { TRANS("... transmission ongoing"), TRANS("Stop transmission and start afresh") } });
-    viewcalls::setSignatureButtons(*this, { { "av_Authenticate" }, { 0 }, { TRANS("Validate all signatures") } });
-    const int count = signatureList.size();
-    viewcalls::setThirdTabCaption(*this,
+    viewcalls::setSignatureButtons(views, { { "av_Authenticate" }, { 0 }, { TRANS("Validate all signatures") } });
+    const int count = views.signatureList.size();
+    viewcalls::setThirdTabCaption(views,
                                   juce::String(count) + (count == 1 ? TRANS(" signature") : TRANS(" signatures")));
     startTransmissionTimer();
-    viewcalls::setDocState(*this, 2, 7);
+    viewcalls::setDocState(views, 2, 7);
 }
 
 void AppController::resendDocument()
@@ -92,12 +92,12 @@ void AppController::resendDocument()
     const auto copy = document.copy();
     if (copy == nullptr || int(copy->getDocumentState()) != 2 || work.isRunning(BackgroundWork::Timer::transmission))
         return;
-    viewcalls::setWarning(*this, TRANS("Document transmission resumed! ongoing..."));
+    viewcalls::setWarning(views, TRANS("Document transmission resumed! ongoing..."));
     viewcalls::setEnvelopeButtons(
-        *this, { { "av_re-Send", "av_Abort" },
+        views, { { "av_re-Send", "av_Abort" },
                  { 0, 1 },
                  { TRANS("... transmission ongoing"), TRANS("Stop transmission and start afresh") } });
-    viewcalls::setEnvelopeInfo(*this, document.path() + "(SEALED)");
+    viewcalls::setEnvelopeInfo(views, document.path() + "(SEALED)");
     startTransmissionTimer();
-    viewcalls::setDocState(*this, 2, 7);
+    viewcalls::setDocState(views, 2, 7);
 }

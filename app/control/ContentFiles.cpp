@@ -75,40 +75,41 @@ void ContentFiles::importFile(const juce::String& path)
     const bool converted = file.getFileName().startsWith("~~_");
 
     // The open document stays whole, file and all, unless the content was taken.
-    if (!viewcalls::importIntoDocView(controller, file.getFullPathName()))
+    if (!viewcalls::importIntoDocView(controller.views, file.getFullPathName()))
         return;
 
     controller.document.setText({});
     controller.document.setContent({});
     controller.document.setCopy(nullptr);
-    viewcalls::clearEnvelope(controller);
+    viewcalls::clearEnvelope(controller.views);
     viewcalls::setEnvelopeButtons(
-        controller,
+        controller.views,
         { { "av_Seal" }, { 0 }, { TRANS("Requires reference, subject and minimum 1 recipient before Sealing") } });
     controller.document.setPath(documentFile.getFullPathName());
 
-    viewcalls::setThirdTabCaption(controller, TRANS("tab_Signatures"));
+    viewcalls::setThirdTabCaption(controller.views, TRANS("tab_Signatures"));
     controller.emptyLists();
-    viewcalls::setActivity(controller, TRANS("There are no items to display"));
-    viewcalls::setSignatureInfo(controller, "[" + controller.getDisplayName() + "]");
+    viewcalls::setActivity(controller.views, TRANS("There are no items to display"));
+    viewcalls::setSignatureInfo(controller.views, "[" + controller.getDisplayName() + "]");
 
     if (converted)
     {
         file.deleteFile();
-        viewcalls::setTitlePath(controller, documentFile.getFullPathName().replace(".kvx", ".A.pdf"));
-        viewcalls::setDocInfo(controller, TRANS("converted from MS-Office: ") + viewcalls::getTitlePath(controller));
+        viewcalls::setTitlePath(controller.views, documentFile.getFullPathName().replace(".kvx", ".A.pdf"));
+        viewcalls::setDocInfo(controller.views,
+                              TRANS("converted from MS-Office: ") + viewcalls::getTitlePath(controller.views));
     }
     else
-        viewcalls::setDocInfo(controller, TRANS("imported from: ") + file.getFullPathName());
+        viewcalls::setDocInfo(controller.views, TRANS("imported from: ") + file.getFullPathName());
 
-    viewcalls::setDocButtons(controller,
+    viewcalls::setDocButtons(controller.views,
                              { { "av_Envelope", "av_Abort" }, { 1, 1 }, { TRANS(envelopeTip), TRANS(abortTip) } });
-    viewcalls::setImportButtonState(controller, true);
-    viewcalls::setTabStates(controller, -1, 2, -1, -1);
+    viewcalls::setImportButtonState(controller.views, true);
+    viewcalls::setTabStates(controller.views, -1, 2, -1, -1);
 
     controller.document.setUnsaved(true);
     controller.document.setPreparing(true);
-    const bool signable = viewcalls::hasPdfContent(controller) || viewcalls::hasTextContent(controller);
+    const bool signable = viewcalls::hasPdfContent(controller.views) || viewcalls::hasTextContent(controller.views);
     controller.document.setInvited(signable);
     controller.document.setLastSignatory(signable);
 }
@@ -116,45 +117,45 @@ void ContentFiles::importFile(const juce::String& path)
 void ContentFiles::editNewText()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    viewcalls::setTitlePath(controller, {});
+    viewcalls::setTitlePath(controller.views, {});
     controller.document.setCopy(nullptr);
     controller.document.setUnsaved(true);
     controller.document.setInvited(true);
     controller.document.setLastSignatory(true);
     controller.document.setPreparing(true);
-    viewcalls::setTabStates(controller, -1, 2, -1, -1);
-    viewcalls::clearEnvelope(controller);
+    viewcalls::setTabStates(controller.views, -1, 2, -1, -1);
+    viewcalls::clearEnvelope(controller.views);
     controller.document.setPath({});
     viewcalls::setEnvelopeButtons(
-        controller,
+        controller.views,
         { { "av_Seal" }, { 0 }, { TRANS("Requires reference, subject and minimum 1 recipient before Sealing") } });
-    viewcalls::setThirdTabCaption(controller, TRANS("tab_Signatures"));
+    viewcalls::setThirdTabCaption(controller.views, TRANS("tab_Signatures"));
     controller.emptyLists();
-    viewcalls::setActivity(controller, TRANS("There are no items to display"));
-    viewcalls::setSignatureInfo(controller, "[" + controller.getDisplayName() + "]");
+    viewcalls::setActivity(controller.views, TRANS("There are no items to display"));
+    viewcalls::setSignatureInfo(controller.views, "[" + controller.getDisplayName() + "]");
     controller.document.setContent({});
-    viewcalls::showText(controller, {}, true);
-    viewcalls::setDocButtons(controller,
+    viewcalls::showText(controller.views, {}, true);
+    viewcalls::setDocButtons(controller.views,
                              { { "av_Envelope", "av_Abort" }, { 1, 1 }, { TRANS(envelopeTip), TRANS(abortTip) } });
-    viewcalls::setDocInfo(controller, TRANS("New Plain Text Document"));
+    viewcalls::setDocInfo(controller.views, TRANS("New Plain Text Document"));
 }
 
 void ContentFiles::exportContent()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    const auto titlePath = viewcalls::getTitlePath(controller);
+    const auto titlePath = viewcalls::getTitlePath(controller.views);
     if (titlePath.isEmpty())
         return;
     juce::String pattern;
     bool text = false;
-    if (viewcalls::hasTextContent(controller))
+    if (viewcalls::hasTextContent(controller.views))
     {
         pattern = "*.txt";
         text = true;
     }
-    else if (viewcalls::hasPdfContent(controller))
+    else if (viewcalls::hasPdfContent(controller.views))
         pattern = "*.pdf";
-    else if (viewcalls::getContentName(controller).isNotEmpty())
+    else if (viewcalls::getContentName(controller.views).isNotEmpty())
         pattern = "*" + juce::File(titlePath).getFileExtension();
     else
         return;
@@ -163,7 +164,7 @@ void ContentFiles::exportContent()
                                                             juce::File(titlePath), pattern);
     if (chosen == juce::File())
         return;
-    const auto content = viewcalls::getContentBytes(controller);
+    const auto content = viewcalls::getContentBytes(controller.views);
     controller.document.setContent(content);
     try
     {
@@ -180,6 +181,6 @@ void ContentFiles::exportContent()
                                                "OK");
         return;
     }
-    viewcalls::setDocInfo(controller,
+    viewcalls::setDocInfo(controller.views,
                           TRANS("Exported to: ") + chosen.getFullPathName() + " (" + sizeText(content.size()) + ")");
 }

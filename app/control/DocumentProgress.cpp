@@ -67,8 +67,9 @@ void DocumentProgress::refresh(const AppController::JobInput& input, bool monito
                                    // tick, and the time stamp says when it was first found.
                                    const auto words = [](const juce::String& shown)
                                    { return shown.fromFirstOccurrenceOf(" - ", false, false); };
-                                   if (words(viewcalls::journalInfo(controller)) != words(showncause::lineOf(line)))
-                                       viewcalls::setJournalInfo(controller, line);
+                                   if (words(viewcalls::journalInfo(controller.views)) !=
+                                       words(showncause::lineOf(line)))
+                                       viewcalls::setJournalInfo(controller.views, line);
                                });
     };
     auto outcome = portalcopymerge::mergedWhenNewer(gate, parser, *text, copy, notice,
@@ -155,20 +156,20 @@ int DocumentProgress::show(const AppController::JobInput& input, unsigned genera
                                // The merge is written to the document's file.
                                if (merged)
                                    work.payOwedWrite([this] { controller.document.write(); });
-                               viewcalls::showProgress(controller, copy, monitor, found.envelope.signers);
+                               viewcalls::showProgress(controller.views, copy, monitor, found.envelope.signers);
                                controller.getIncoming().entries()->clear();
-                               viewcalls::showIncomingDocs(controller, false);
-                               viewcalls::setActivity(controller, TRANS("There are no items to display"));
-                               auto& shownRows = *controller.getSignatureList();
+                               viewcalls::showIncomingDocs(controller.views, false);
+                               viewcalls::setActivity(controller.views, TRANS("There are no items to display"));
+                               auto& shownRows = controller.views.signatureList;
                                shownRows.clear();
                                for (auto& entry : *entries)
                                    shownRows.add(entry.release());
                                if (holderInvited.has_value())
                                    controller.document.setInvited(*holderInvited);
-                               viewcalls::showSignatures(controller, true);
-                               viewcalls::setSignatureInfo(controller, info);
-                               viewcalls::setThirdTabCaption(controller, caption);
-                               viewcalls::setDocState(controller, state, -1);
+                               viewcalls::showSignatures(controller.views, true);
+                               viewcalls::setSignatureInfo(controller.views, info);
+                               viewcalls::setThirdTabCaption(controller.views, caption);
+                               viewcalls::setDocState(controller.views, state, -1);
                                signatureCheck.show(found);
                            });
     return state;

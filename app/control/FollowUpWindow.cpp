@@ -173,17 +173,18 @@ void FollowUpWindow::keepTicking(bool on)
 
 void FollowUpWindow::showOutcome(const juce::String& line, const juce::String& uid, FollowUpTeller::Weight weight)
 {
-    viewcalls::keepSignatureOutcome(controller, line, uid, followUpWindowWeight(weight));
-    if (controller.document.path().isNotEmpty() && viewcalls::getCurrentTab(controller) == 1)
+    viewcalls::keepSignatureOutcome(controller.views, line, uid, followUpWindowWeight(weight),
+                                    controller.document.copy().get());
+    if (controller.document.path().isNotEmpty() && viewcalls::getCurrentTab(controller.views) == 1)
     {
-        viewcalls::setDocInfo(controller, controller.signatureStatus.keptOutcome());
-        controller.documentLineTellsOutcome = true;
+        viewcalls::setDocInfo(controller.views, controller.views.signatureStatus.keptOutcome());
+        controller.views.documentLineTellsOutcome = true;
     }
 }
 
 juce::String FollowUpWindow::nameOf(const juce::String& uid)
 {
-    return controller.signatureStatus.nameOf(uid);
+    return controller.views.signatureStatus.nameOf(uid);
 }
 
 void FollowUpWindow::inform(const juce::String& words)
@@ -219,10 +220,11 @@ void FollowUpWindow::takeOffIncomingList(const juce::String& uid)
 void FollowUpWindow::signedAtPortal(const juce::String& signingButton)
 {
     controller.document.setInvited(false);
-    viewcalls::setDocButtons(controller,
+    viewcalls::setDocButtons(controller.views,
                              { { signingButton.isNotEmpty() ? signingButton : "av_Sign/Contract" }, { 0 }, {} });
-    viewcalls::setSignatureButtons(controller, { { "av_Authenticate" }, { 0 }, { TRANS("Validate all signatures") } });
-    viewcalls::setTabStates(controller, 1, 1, 2, 1);
+    viewcalls::setSignatureButtons(controller.views,
+                                   { { "av_Authenticate" }, { 0 }, { TRANS("Validate all signatures") } });
+    viewcalls::setTabStates(controller.views, 1, 1, 2, 1);
 }
 
 bool FollowUpWindow::writeReporting(const juce::String& path, const std::string& bytes)

@@ -33,9 +33,15 @@
 #include <utility>
 #include <vector>
 
-IncomingDocuments::IncomingDocuments(AppController& owner) : controller(owner) {}
+IncomingDocuments::IncomingDocuments(AppController& owner) : controller(owner)
+{
+    controller.views.incomingRows = &rows;
+}
 
-IncomingDocuments::~IncomingDocuments() = default;
+IncomingDocuments::~IncomingDocuments()
+{
+    controller.views.incomingRows = nullptr;
+}
 
 void IncomingDocuments::post(unsigned workGeneration, std::optional<unsigned> documentGeneration,
                              std::function<void()> step)
@@ -63,33 +69,33 @@ void IncomingDocuments::show()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     const auto line = "[" + controller.displayName + "]";
-    viewcalls::setSignatureInfo(controller, line);
-    viewcalls::setDocInfo(controller, line);
+    viewcalls::setSignatureInfo(controller.views, line);
+    viewcalls::setDocInfo(controller.views, line);
     // Refresh over the list keeps it in sight, rows and choice, until the new listing replaces it.
     const bool keepList = viewShown && !rows.isEmpty();
     if (!keepList)
     {
-        controller.signatureList.clear();
-        viewcalls::showSignatures(controller, false);
+        controller.views.signatureList.clear();
+        viewcalls::showSignatures(controller.views, false);
         rows.clear();
     }
-    viewcalls::setThirdTabCaption(controller, TRANS("tab_Incoming"));
+    viewcalls::setThirdTabCaption(controller.views, TRANS("tab_Incoming"));
     viewShown = true;
-    viewcalls::setDocButtons(controller,
+    viewcalls::setDocButtons(controller.views,
                              { { "av_Import", "av_Edit" },
                                { 1, 1 },
                                { TRANS("Create a new Kavro Document from an existing PDF or Text file (.pdf, .txt)"),
                                  TRANS("Edit a small plain text document/note from scratch") } });
-    viewcalls::setTabStates(controller, -1, -1, 2, -1);
+    viewcalls::setTabStates(controller.views, -1, -1, 2, -1);
     if (keepList)
     {
-        viewcalls::showIncomingDocs(controller, true);
+        viewcalls::showIncomingDocs(controller.views, true);
         offerChoice();
     }
     else
     {
-        viewcalls::setSignatureButtons(controller, startbuttons::createAndLoad(1));
-        viewcalls::showIncomingDocs(controller, false);
+        viewcalls::setSignatureButtons(controller.views, startbuttons::createAndLoad(1));
+        viewcalls::showIncomingDocs(controller.views, false);
     }
     showUnfetched();
     controller.startIncomingTimer();
@@ -98,15 +104,15 @@ void IncomingDocuments::show()
     controller.followUp.showStillAsking();
     // A wait still going on (Refresh pressed again) has just been stopped: the words say it is asked anew.
     const auto now = statusstamp::timeOfDay();
-    viewcalls::setActivityBlinking(controller, viewcalls::isActivityBusy(controller)
-                                                   ? statuslines::askingForIncomingAgain(now)
-                                                   : statuslines::askingForIncoming(now));
+    viewcalls::setActivityBlinking(controller.views, viewcalls::isActivityBusy(controller.views)
+                                                         ? statuslines::askingForIncomingAgain(now)
+                                                         : statuslines::askingForIncoming(now));
 }
 
 void IncomingDocuments::setChoice(bool offered)
 {
     const int on = offered ? 1 : 0;
-    viewcalls::setSignatureButtons(controller,
+    viewcalls::setSignatureButtons(controller.views,
                                    { { "av_Accept", "av_Refuse", "av_Ignore" },
                                      { on, on, on },
                                      { TRANS("Select one of the documents listed below and accept it"),
@@ -136,9 +142,9 @@ void IncomingDocuments::takeOff(const juce::String& uid)
     for (int index = rows.size(); --index >= 0;)
         if (rows[index]->docUid == wideUid)
             rows.remove(index);
-    viewcalls::showIncomingDocs(controller, true);
+    viewcalls::showIncomingDocs(controller.views, true);
     // The status line counts what the list now shows.
-    viewcalls::setSignatureInfo(controller,
+    viewcalls::setSignatureInfo(controller.views,
                                 statusstamp::now() +
                                     (rows.isEmpty() ? TRANS(" - connection OK. There are no new/incoming Documents")
                                                     : statuslines::incomingCount(rows.size())));
@@ -147,8 +153,8 @@ void IncomingDocuments::takeOff(const juce::String& uid)
         offerChoice();
         return;
     }
-    viewcalls::setSignatureButtons(controller, startbuttons::createAndLoad(1));
-    viewcalls::setActivity(controller, TRANS("There are no items to display"));
+    viewcalls::setSignatureButtons(controller.views, startbuttons::createAndLoad(1));
+    viewcalls::setActivity(controller.views, TRANS("There are no items to display"));
 }
 
 IncomingDocuments::FetchedCopy IncomingDocuments::fetchAdmittedCopy(const kvinterfaces::KavroUser& holder,
@@ -296,7 +302,7 @@ IncomingDocuments::Refused IncomingDocuments::keepRefusal(const std::u16string& 
 
 juce::String IncomingDocuments::knownName(const juce::String& uid)
 {
-    if (const auto name = controller.signatureStatus.nameOf(uid); name.isNotEmpty())
+    if (const auto name = controller.views.signatureStatus.nameOf(uid); name.isNotEmpty())
         return name;
     if (const auto row = acceptedRows.find(uid.toUpperCase()); row != acceptedRows.end())
         return outcomewords::documentName(widetext::toJuce(row->second.reference),
@@ -380,7 +386,7 @@ void IncomingDocuments::showUnfetched()
         for (const auto& row : controller.followUp.unfetched().rows(controller.cardHolder.getUserId()))
             shown.push_back({ row.uid, row.words.reference, row.words.subject, row.words.sender,
                               UnfetchedCopies::whyOf(row), row.detail });
-    viewcalls::showAcceptedCopies(controller, shown);
+    viewcalls::showAcceptedCopies(controller.views, shown);
 }
 
 void IncomingDocuments::rememberAcceptedRow(const juce::String& uid)
@@ -422,20 +428,20 @@ void IncomingDocuments::warnOfAcceptedRow(const juce::String& uid)
     const auto warning =
         noticewords::acceptedWarning(accepted, { order.subject, order.reference, sealedby::senderOf(text).sealName });
     if (warning.isNotEmpty())
-        viewcalls::setWarning(controller, warning);
+        viewcalls::setWarning(controller.views, warning);
 }
 
 void IncomingDocuments::showFetchedFile(const FetchedCopy& fetched, const juce::File& file)
 {
     controller.document.setText(fetched.bytes);
     controller.document.setPath(file.getFullPathName());
-    viewcalls::setEnvelopeInfo(controller, statusstamp::now() + file.getFullPathName() + "(FETCHED)");
+    viewcalls::setEnvelopeInfo(controller.views, statusstamp::now() + file.getFullPathName() + "(FETCHED)");
 }
 
 void IncomingDocuments::loadFetchedDocument()
 {
     controller.loadDocumentFile(controller.document.path());
-    viewcalls::setEnvelopeReadOnly(controller, true);
+    viewcalls::setEnvelopeReadOnly(controller.views, true);
 }
 
 void IncomingDocuments::offerFetchRetry(const juce::String& uid)
@@ -444,14 +450,15 @@ void IncomingDocuments::offerFetchRetry(const juce::String& uid)
     controller.work.pause(BackgroundWork::Timer::incoming);
     viewShown = false;
     showUnfetched();
-    viewcalls::clearEnvelope(controller);
+    viewcalls::clearEnvelope(controller.views);
     controller.document.setPath({});
-    viewcalls::setEnvelopeInfo(controller, statusstamp::now() + statuslines::fetchFailed(uid));
-    viewcalls::setDocUid(controller, uid);
-    viewcalls::setEnvelopeReadOnly(controller, true);
+    viewcalls::setEnvelopeInfo(controller.views, statusstamp::now() + statuslines::fetchFailed(uid));
+    viewcalls::setDocUid(controller.views, uid);
+    viewcalls::setEnvelopeReadOnly(controller.views, true);
     viewcalls::setEnvelopeButtons(
-        controller, { { "av_Retry", "av_Abort" }, { 1, 1 }, { TRANS("Retry fetching the remote Kavro Document") } });
-    viewcalls::setTabStates(controller, 2, -1, 1, -1);
+        controller.views,
+        { { "av_Retry", "av_Abort" }, { 1, 1 }, { TRANS("Retry fetching the remote Kavro Document") } });
+    viewcalls::setTabStates(controller.views, 2, -1, 1, -1);
 }
 
 void IncomingDocuments::fetchAccepted(const kvinterfaces::KavroUser& holder, unsigned documentGeneration,
@@ -527,15 +534,15 @@ void IncomingDocuments::keepAcceptedCopy(const juce::String& uid, const FetchedC
     }
     // Named as the list named it, by the reference and subject of the copy the gate let in.
     if (fetched.copy != nullptr)
-        controller.signatureStatus.nameDocument(uid, widetext::toJuce(fetched.copy->getSenderReference()),
-                                                widetext::toJuce(fetched.copy->getTitle()));
+        controller.views.signatureStatus.nameDocument(uid, widetext::toJuce(fetched.copy->getSenderReference()),
+                                                      widetext::toJuce(fetched.copy->getTitle()));
     const auto name =
-        controller.signatureStatus.nameOf(uid).isNotEmpty() ? controller.signatureStatus.nameOf(uid) : uid;
+        controller.views.signatureStatus.nameOf(uid).isNotEmpty() ? controller.views.signatureStatus.nameOf(uid) : uid;
     // The file by its name, first on the Envelope's line, where a long folder would push it out of sight; the
     // folder is in the tooltip.
     const auto stamp = statusstamp::now();
     if (shown)
-        viewcalls::setEnvelopeInfo(controller, stamp + portaloutcome::fetchedFileLine(file.getFileName()),
+        viewcalls::setEnvelopeInfo(controller.views, stamp + portaloutcome::fetchedFileLine(file.getFileName()),
                                    stamp + portaloutcome::fetchedFileLine(file.getFullPathName()));
     controller.followUp.tellOutcome(stamp + portaloutcome::fetchedLine(name, file.getFileName()), uid,
                                     FollowUpTeller::Weight::final);
@@ -571,7 +578,7 @@ void IncomingDocuments::listAgainLater()
 {
     // Postponed, not given up: once the portal answers again, the list and its line say so with no click. Only
     // while the list is in front: a listing that ends takes the Incoming tab to the front.
-    if (viewShown && viewcalls::getCurrentTab(controller) == 2)
+    if (viewShown && viewcalls::getCurrentTab(controller.views) == 2)
         controller.startIncomingTimer(true);
 }
 
@@ -596,8 +603,8 @@ void IncomingDocuments::list(const kvinterfaces::KavroUser& holder, unsigned wor
                 post(workGeneration, std::nullopt,
                      [this, line, said]
                      {
-                         viewcalls::setSignatureInfo(controller, line);
-                         viewcalls::setActivity(controller, said);
+                         viewcalls::setSignatureInfo(controller.views, line);
+                         viewcalls::setActivity(controller.views, said);
                          listAgainLater();
                      });
                 return;
@@ -607,8 +614,8 @@ void IncomingDocuments::list(const kvinterfaces::KavroUser& holder, unsigned wor
             post(workGeneration, std::nullopt,
                  [this, info]
                  {
-                     viewcalls::setSignatureInfo(controller, info);
-                     viewcalls::setActivity(controller,
+                     viewcalls::setSignatureInfo(controller.views, info);
+                     viewcalls::setActivity(controller.views,
                                             TRANS("No server connection, postponed listing of new/incoming documents"));
                      listAgainLater();
                  });
@@ -622,14 +629,14 @@ void IncomingDocuments::list(const kvinterfaces::KavroUser& holder, unsigned wor
             post(workGeneration, std::nullopt,
                  [this, info]
                  {
-                     viewcalls::setSignatureInfo(controller, info);
-                     viewcalls::setActivity(controller, TRANS("There are no items to display"));
+                     viewcalls::setSignatureInfo(controller.views, info);
+                     viewcalls::setActivity(controller.views, TRANS("There are no items to display"));
                      // Rows a Refresh kept in sight are gone from the portal.
                      if (viewShown && !rows.isEmpty())
                      {
                          rows.clear();
-                         viewcalls::showIncomingDocs(controller, false);
-                         viewcalls::setSignatureButtons(controller, startbuttons::createAndLoad(1));
+                         viewcalls::showIncomingDocs(controller.views, false);
+                         viewcalls::setSignatureButtons(controller.views, startbuttons::createAndLoad(1));
                      }
                  });
             return;
@@ -688,23 +695,23 @@ void IncomingDocuments::list(const kvinterfaces::KavroUser& holder, unsigned wor
                  return;
              if (listed)
              {
-                 viewcalls::setSignatureInfo(controller, info);
-                 viewcalls::setTabStates(controller, -1, -1, 2, -1);
+                 viewcalls::setSignatureInfo(controller.views, info);
+                 viewcalls::setTabStates(controller.views, -1, -1, 2, -1);
                  rows.clear();
                  for (auto& entry : *entries)
                  {
                      // An outcome names the document as this list shows it.
-                     controller.signatureStatus.nameDocument(widetext::toJuce(entry->docUid),
-                                                             widetext::toJuce(entry->senderReference),
-                                                             widetext::toJuce(entry->title));
+                     controller.views.signatureStatus.nameDocument(widetext::toJuce(entry->docUid),
+                                                                   widetext::toJuce(entry->senderReference),
+                                                                   widetext::toJuce(entry->title));
                      rows.add(entry.release());
                  }
              }
-             viewcalls::setActivity(controller, activity);
+             viewcalls::setActivity(controller.views, activity);
              // The title is the program's; the portal's words, however long, go in the bounded message.
              if (failureCause.isNotEmpty() && failureadvice::kindOf(failureCause) != failureadvice::Kind::cancelled)
                  viewcalls::alertLater(
-                     controller, TRANS("Communication Error"),
+                     controller.views, TRANS("Communication Error"),
                      failureadvice::withCauseBelow(
                          TRANS("Data Communication Errors resulting into a partial or empty listing,\nPlease retry "
                                "later."),
@@ -713,17 +720,18 @@ void IncomingDocuments::list(const kvinterfaces::KavroUser& holder, unsigned wor
              if (rows.isEmpty())
              {
                  // No row left to choose from: no choice offered over an empty list.
-                 viewcalls::showIncomingDocs(controller, false);
-                 viewcalls::setSignatureButtons(controller, startbuttons::createAndLoad(1));
+                 viewcalls::showIncomingDocs(controller.views, false);
+                 viewcalls::setSignatureButtons(controller.views, startbuttons::createAndLoad(1));
                  return;
              }
-             viewcalls::showIncomingDocs(controller, true);
+             viewcalls::showIncomingDocs(controller.views, true);
              viewcalls::setSignatureButtons(
-                 controller, { { "av_Accept", "av_Refuse", "av_Ignore" },
-                               { 1, 1, 1 },
-                               { TRANS("Select one of the documents listed below and accept it"),
-                                 TRANS("Select one of the documents listed below and definitely refuse it"),
-                                 TRANS("Let's ignore documents listed below for this moment and load or create a Kavro "
-                                       "Document") } });
+                 controller.views,
+                 { { "av_Accept", "av_Refuse", "av_Ignore" },
+                   { 1, 1, 1 },
+                   { TRANS("Select one of the documents listed below and accept it"),
+                     TRANS("Select one of the documents listed below and definitely refuse it"),
+                     TRANS("Let's ignore documents listed below for this moment and load or create a Kavro "
+                           "Document") } });
          });
 }

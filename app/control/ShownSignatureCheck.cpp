@@ -157,7 +157,7 @@ void ShownSignatureCheck::run(const AppController::JobInput& input, Asked asked)
     controller.postFromJob(input, input.documentGeneration,
                            [this, verdicts, found]
                            {
-                               auto& shownRows = *controller.getSignatureList();
+                               auto& shownRows = controller.views.signatureList;
                                if (shownRows.size() != int(verdicts->size()))
                                    return; // the list was rebuilt meanwhile, checked by whoever rebuilt it
                                for (int row = 0; row < shownRows.size(); ++row)
@@ -169,7 +169,7 @@ void ShownSignatureCheck::run(const AppController::JobInput& input, Asked asked)
                                    if (result.check == SignatureListEntry::Check::valid && !result.signerName.empty())
                                        shown->signerName = result.signerName;
                                }
-                               viewcalls::showSignatures(controller, true);
+                               viewcalls::showSignatures(controller.views, true);
                                show(found);
                            });
 }
@@ -179,18 +179,18 @@ void ShownSignatureCheck::show(const Found& found)
     JUCE_ASSERT_MESSAGE_THREAD
     const auto& envelope = found.envelope;
     // Until a check ends nobody is shown as having signed; it shows those it found valid.
-    viewcalls::showJournalSigners(controller, envelope.signers);
+    viewcalls::showJournalSigners(controller.views, envelope.signers);
     // A document under preparation lists the addressees being chosen, not its signers.
     if (!controller.document.isPreparing())
-        viewcalls::showEnvelopeSigners(controller, envelope.signers);
+        viewcalls::showEnvelopeSigners(controller.views, envelope.signers);
     if (envelope.sealValid)
-        viewcalls::showSender(controller, envelope.senderBanner, envelope.senderName, envelope.senderSecondLine);
+        viewcalls::showSender(controller.views, envelope.senderBanner, envelope.senderName, envelope.senderSecondLine);
     // The seal's doubt belongs to the check: the next check takes it back, but no other warning set since.
     const auto& sealWarning = envelope.warning;
     if (sealWarning.isNotEmpty())
-        viewcalls::setWarning(controller, sealWarning);
-    else if (shownSealWarning.isNotEmpty() && viewcalls::getWarning(controller) == shownSealWarning)
-        viewcalls::setWarning(controller, {});
+        viewcalls::setWarning(controller.views, sealWarning);
+    else if (shownSealWarning.isNotEmpty() && viewcalls::getWarning(controller.views) == shownSealWarning)
+        viewcalls::setWarning(controller.views, {});
     shownSealWarning = sealWarning;
 
     if (!found.unchecked)

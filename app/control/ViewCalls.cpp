@@ -1,7 +1,7 @@
 #include "app/control/ViewCalls.h"
 
-#include "app/control/AppController.h"
 #include "app/control/ShownCause.h"
+#include "app/followup/PortalOutcome.h"
 #include "app/text/WideText.h"
 #include "services/parser/DocumentCopy.h"
 
@@ -32,7 +32,7 @@
 
 // Every view may be missing: the controller also runs without its window. The views are the message thread's.
 #define WITH_VIEW(pointer)                                                                                             \
-    auto* view = viewOnMessageThread(controller.pointer);                                                              \
+    auto* view = viewOnMessageThread(views.pointer);                                                                   \
     view != nullptr
 
 namespace
@@ -46,39 +46,39 @@ template <class View> View* viewOnMessageThread(const juce::Component::SafePoint
 
 namespace viewcalls
 {
-void setTabStates(AppController& controller, int envelope, int document, int third, int journal)
+void setTabStates(ShownViews& views, int envelope, int document, int third, int journal)
 {
 #ifdef TARNIL_HAS_TABS_VIEW
     if (WITH_VIEW(tabsView))
         view->setTabStates(envelope, document, third, journal);
 #else
-    juce::ignoreUnused(controller, envelope, document, third, journal);
+    juce::ignoreUnused(views, envelope, document, third, journal);
 #endif
 }
 
-void setThirdTabCaption(AppController& controller, const juce::String& caption)
+void setThirdTabCaption(ShownViews& views, const juce::String& caption)
 {
 #ifdef TARNIL_HAS_TABS_VIEW
     if (WITH_VIEW(tabsView))
         view->setThirdTabCaption(caption);
 #else
-    juce::ignoreUnused(controller, caption);
+    juce::ignoreUnused(views, caption);
 #endif
 }
 
-int getCurrentTab(AppController& controller)
+int getCurrentTab(ShownViews& views)
 {
 #ifdef TARNIL_HAS_TABS_VIEW
     if (WITH_VIEW(tabsView))
         return view->getTabs().getCurrentTabIndex();
 #else
-    juce::ignoreUnused(controller);
+    juce::ignoreUnused(views);
 #endif
     return -1;
 }
 
-void alertLater(AppController& controller, const juce::String& title, const juce::String& text,
-                juce::MessageBoxIconType icon, std::function<void()> whenShown)
+void alertLater(ShownViews& views, const juce::String& title, const juce::String& text, juce::MessageBoxIconType icon,
+                std::function<void()> whenShown)
 {
     // Off the message thread (a job's file write) the views are not read: the plain alert is posted.
 #ifdef TARNIL_HAS_TABS_VIEW
@@ -91,7 +91,7 @@ void alertLater(AppController& controller, const juce::String& title, const juce
         }
     }
 #else
-    juce::ignoreUnused(controller);
+    juce::ignoreUnused(views);
 #endif
     juce::MessageManager::callAsync(
         [title, text, icon, whenShown]
@@ -108,13 +108,13 @@ void alertLater(AppController& controller, const juce::String& title, const juce
 
 // Envelope view --------------------------------------------------------------
 
-void setEnvelopeButtons(AppController& controller, const Buttons& buttons)
+void setEnvelopeButtons(ShownViews& views, const Buttons& buttons)
 {
 #ifdef TARNIL_HAS_ENVELOPE_VIEW
     if (WITH_VIEW(envelopeView))
         view->setActionButtons(buttons.ids, buttons.states, buttons.tooltips);
 #else
-    juce::ignoreUnused(controller, buttons);
+    juce::ignoreUnused(views, buttons);
 #endif
 }
 
@@ -123,101 +123,101 @@ void setEnvelopeButtons(AppController& controller, const Buttons& buttons)
     if (WITH_VIEW(envelopeView))                                                                                       \
         view->call;
 #else
-#define ENVELOPE_CALL(call) juce::ignoreUnused(controller);
+#define ENVELOPE_CALL(call) juce::ignoreUnused(views);
 #endif
 
-void setEnvelopeInfo(AppController& controller, const juce::String& text, const juce::String& tooltip)
+void setEnvelopeInfo(ShownViews& views, const juce::String& text, const juce::String& tooltip)
 {
     ENVELOPE_CALL(setInfoText(widetext::toWide(text), widetext::toWide(tooltip)))
     juce::ignoreUnused(text, tooltip);
 }
 
-void clearEnvelope(AppController& controller)
+void clearEnvelope(ShownViews& views)
 {
     ENVELOPE_CALL(clearEnvelope())
 }
 
-void setDocState(AppController& controller, int state, int blink)
+void setDocState(ShownViews& views, int state, int blink)
 {
     ENVELOPE_CALL(setDocState(state, blink))
     juce::ignoreUnused(state, blink);
 }
 
-void setReference(AppController& controller, const std::u16string& text)
+void setReference(ShownViews& views, const std::u16string& text)
 {
     ENVELOPE_CALL(setReference(text))
     juce::ignoreUnused(text);
 }
 
-void setSubject(AppController& controller, const std::u16string& text)
+void setSubject(ShownViews& views, const std::u16string& text)
 {
     ENVELOPE_CALL(setSubject(text))
     juce::ignoreUnused(text);
 }
 
-void setCreatedDate(AppController& controller, const juce::String& text)
+void setCreatedDate(ShownViews& views, const juce::String& text)
 {
     ENVELOPE_CALL(setCreatedDate(widetext::toWide(text)))
     juce::ignoreUnused(text);
 }
 
-void setSealedDate(AppController& controller, const juce::String& text)
+void setSealedDate(ShownViews& views, const juce::String& text)
 {
     ENVELOPE_CALL(setSealedDate(widetext::toWide(text)))
     juce::ignoreUnused(text);
 }
 
-void setRegisteredDate(AppController& controller, const juce::String& text)
+void setRegisteredDate(ShownViews& views, const juce::String& text)
 {
     ENVELOPE_CALL(setRegisteredDate(widetext::toWide(text)))
     juce::ignoreUnused(text);
 }
 
-void setDocUid(AppController& controller, const juce::String& text)
+void setDocUid(ShownViews& views, const juce::String& text)
 {
     ENVELOPE_CALL(setDocUid(widetext::toWide(text)))
     juce::ignoreUnused(text);
 }
 
-void setWarning(AppController& controller, const juce::String& text)
+void setWarning(ShownViews& views, const juce::String& text)
 {
     ENVELOPE_CALL(setWarning(widetext::toWide(text)))
     juce::ignoreUnused(text);
 }
 
-juce::String getWarning(AppController& controller)
+juce::String getWarning(ShownViews& views)
 {
 #ifdef TARNIL_HAS_ENVELOPE_VIEW
     if (WITH_VIEW(envelopeView))
         return widetext::toJuce(view->getWarning());
 #endif
-    juce::ignoreUnused(controller);
+    juce::ignoreUnused(views);
     return {};
 }
 
-void setEnvelopeReadOnly(AppController& controller, bool readOnly)
+void setEnvelopeReadOnly(ShownViews& views, bool readOnly)
 {
     ENVELOPE_CALL(setReadOnly(readOnly))
     juce::ignoreUnused(readOnly);
 }
 
-bool isEnvelopeReadOnly(AppController& controller)
+bool isEnvelopeReadOnly(ShownViews& views)
 {
 #ifdef TARNIL_HAS_ENVELOPE_VIEW
     if (WITH_VIEW(envelopeView))
         return view->isReadOnly();
 #else
-    juce::ignoreUnused(controller);
+    juce::ignoreUnused(views);
 #endif
     return false;
 }
 
-void addEmptyParticipantRow(AppController& controller)
+void addEmptyParticipantRow(ShownViews& views)
 {
     ENVELOPE_CALL(addEmptyParticipantRow())
 }
 
-void showParticipants(AppController& controller, const kvinterfaces::DocumentCopy& copy, bool withSender)
+void showParticipants(ShownViews& views, const kvinterfaces::DocumentCopy& copy, bool withSender)
 {
 #ifdef TARNIL_HAS_ENVELOPE_VIEW
     if (WITH_VIEW(envelopeView))
@@ -230,74 +230,74 @@ void showParticipants(AppController& controller, const kvinterfaces::DocumentCop
                                    copy.getAddressees());
     }
 #else
-    juce::ignoreUnused(controller, copy, withSender);
+    juce::ignoreUnused(views, copy, withSender);
 #endif
 }
 
-void showSender(AppController& controller, const juce::String& bannerText, const juce::String& name,
+void showSender(ShownViews& views, const juce::String& bannerText, const juce::String& name,
                 const juce::String& secondLine)
 {
     ENVELOPE_CALL(showSender(widetext::toWide(bannerText), widetext::toWide(name), widetext::toWide(secondLine)))
     juce::ignoreUnused(bannerText, name, secondLine);
 }
 
-void showEnvelopeSigners(AppController& controller, const kvinterfaces::DocumentCopy::SignatoryList& signers)
+void showEnvelopeSigners(ShownViews& views, const kvinterfaces::DocumentCopy::SignatoryList& signers)
 {
     ENVELOPE_CALL(showSigners(signers))
     juce::ignoreUnused(signers);
 }
 
-juce::String getReference(AppController& controller)
+juce::String getReference(ShownViews& views)
 {
 #ifdef TARNIL_HAS_ENVELOPE_VIEW
     if (WITH_VIEW(envelopeView))
         return widetext::toJuce(view->getReference());
 #else
-    juce::ignoreUnused(controller);
+    juce::ignoreUnused(views);
 #endif
     return {};
 }
 
-juce::String getSubject(AppController& controller)
+juce::String getSubject(ShownViews& views)
 {
 #ifdef TARNIL_HAS_ENVELOPE_VIEW
     if (WITH_VIEW(envelopeView))
         return widetext::toJuce(view->getSubject());
 #else
-    juce::ignoreUnused(controller);
+    juce::ignoreUnused(views);
 #endif
     return {};
 }
 
-juce::String getDocUid(AppController& controller)
+juce::String getDocUid(ShownViews& views)
 {
 #ifdef TARNIL_HAS_ENVELOPE_VIEW
     if (WITH_VIEW(envelopeView))
         return widetext::toJuce(view->getDocUid());
 #else
-    juce::ignoreUnused(controller);
+    juce::ignoreUnused(views);
 #endif
     return {};
 }
 
-std::vector<kvinterfaces::AddressedPerson> getParticipants(AppController& controller, bool contractors)
+std::vector<kvinterfaces::AddressedPerson> getParticipants(ShownViews& views, bool contractors)
 {
 #ifdef TARNIL_HAS_ENVELOPE_VIEW
     if (WITH_VIEW(envelopeView))
         return view->getParticipants(contractors);
 #else
-    juce::ignoreUnused(controller, contractors);
+    juce::ignoreUnused(views, contractors);
 #endif
     return {};
 }
 
-bool isEnvelopeSource(AppController& controller, juce::ChangeBroadcaster* source)
+bool isEnvelopeSource(ShownViews& views, juce::ChangeBroadcaster* source)
 {
 #ifdef TARNIL_HAS_ENVELOPE_VIEW
-    auto* view = controller.envelopeView.getComponent();
+    auto* view = views.envelopeView.getComponent();
     return view != nullptr && source == static_cast<juce::ChangeBroadcaster*>(view);
 #else
-    juce::ignoreUnused(controller, source);
+    juce::ignoreUnused(views, source);
     return false;
 #endif
 }
@@ -312,29 +312,29 @@ bool isEnvelopeSource(AppController& controller, juce::ChangeBroadcaster* source
     if (WITH_VIEW(docView))                                                                                            \
         return view->call;
 #else
-#define DOC_CALL(call) juce::ignoreUnused(controller);
-#define DOC_RETURN(call) juce::ignoreUnused(controller);
+#define DOC_CALL(call) juce::ignoreUnused(views);
+#define DOC_RETURN(call) juce::ignoreUnused(views);
 #endif
 
-void setDocButtons(AppController& controller, const Buttons& buttons)
+void setDocButtons(ShownViews& views, const Buttons& buttons)
 {
     DOC_CALL(setActionButtons(buttons.ids, buttons.states, buttons.tooltips))
     juce::ignoreUnused(buttons);
 }
 
-void setDocInfo(AppController& controller, const juce::String& text)
+void setDocInfo(ShownViews& views, const juce::String& text)
 {
     DOC_CALL(setInfoText(text))
     juce::ignoreUnused(text);
 }
 
-void setDocReadOnly(AppController& controller, bool readOnly)
+void setDocReadOnly(ShownViews& views, bool readOnly)
 {
     DOC_CALL(setReadOnly(readOnly))
     juce::ignoreUnused(readOnly);
 }
 
-bool isDocReadOnly(AppController& controller)
+bool isDocReadOnly(ShownViews& views)
 {
     DOC_RETURN(isReadOnly())
     return true;
@@ -350,79 +350,79 @@ bool isTextRenderingSource(juce::ChangeBroadcaster* source)
 #endif
 }
 
-void showContent(AppController& controller, const std::string& content)
+void showContent(ShownViews& views, const std::string& content)
 {
     DOC_CALL(showContent(content))
     juce::ignoreUnused(content);
 }
 
-void showText(AppController& controller, const std::string& text, bool editable)
+void showText(ShownViews& views, const std::string& text, bool editable)
 {
     DOC_CALL(showText(text, editable))
     juce::ignoreUnused(text, editable);
 }
 
-bool importIntoDocView(AppController& controller, const juce::String& path)
+bool importIntoDocView(ShownViews& views, const juce::String& path)
 {
     DOC_RETURN(importFile(path))
     juce::ignoreUnused(path);
     return true;
 }
 
-void newTextDocument(AppController& controller)
+void newTextDocument(ShownViews& views)
 {
     DOC_CALL(newTextDocument())
 }
 
-void setImportButtonState(AppController& controller, bool enabled)
+void setImportButtonState(ShownViews& views, bool enabled)
 {
     DOC_CALL(setImportButtonState(enabled))
     juce::ignoreUnused(enabled);
 }
 
-void setOverlay(AppController& controller, const juce::String& text, const juce::String& detail)
+void setOverlay(ShownViews& views, const juce::String& text, const juce::String& detail)
 {
     DOC_CALL(setOverlay(text, detail))
     juce::ignoreUnused(text, detail);
 }
 
-std::string getContentBytes(AppController& controller)
+std::string getContentBytes(ShownViews& views)
 {
     DOC_RETURN(getContentBytes())
     return {};
 }
 
-juce::String getContentName(AppController& controller)
+juce::String getContentName(ShownViews& views)
 {
     DOC_RETURN(getContentName())
     return {};
 }
 
-juce::String getTitlePath(AppController& controller)
+juce::String getTitlePath(ShownViews& views)
 {
     DOC_RETURN(getSourceFileName())
     return {};
 }
 
-void setTitlePath(AppController& controller, const juce::String& path)
+void setTitlePath(ShownViews& views, const juce::String& path)
 {
     DOC_CALL(setTitlePath(path))
     juce::ignoreUnused(path);
 }
 
-bool hasPdfContent(AppController& controller)
+bool hasPdfContent(ShownViews& views)
 {
     DOC_RETURN(hasPdfContent())
     return false;
 }
 
-bool hasTextContent(AppController& controller)
+bool hasTextContent(ShownViews& views)
 {
     DOC_RETURN(hasTextContent())
     return false;
 }
 
-void layOutDocView(AppController& controller)
+void layOutDocView(ShownViews& views)
 {
     DOC_CALL(resized())
 }
@@ -434,10 +434,10 @@ void layOutDocView(AppController& controller)
     if (WITH_VIEW(signatureView))                                                                                      \
         view->call;
 #else
-#define SIGNATURE_CALL(call) juce::ignoreUnused(controller);
+#define SIGNATURE_CALL(call) juce::ignoreUnused(views);
 #endif
 
-void setSignatureButtons(AppController& controller, const Buttons& buttons)
+void setSignatureButtons(ShownViews& views, const Buttons& buttons)
 {
     SIGNATURE_CALL(setActionButtons(buttons.ids, buttons.states, buttons.tooltips))
     juce::ignoreUnused(buttons);
@@ -448,137 +448,137 @@ namespace
 /** Each part one line: the outcome and what goes beside it are shown together. */
 const int statusLineLimit = 400;
 
-void showSignatureStatus(AppController& controller, const juce::String& shown)
+void showSignatureStatus(ShownViews& views, const juce::String& shown)
 {
     SIGNATURE_CALL(setInfoText(showncause::lineOf(shown, statusLineLimit)))
     juce::ignoreUnused(shown);
 }
 } // namespace
 
-void setSignatureInfo(AppController& controller, const juce::String& text)
+void setSignatureInfo(ShownViews& views, const juce::String& text)
 {
-    showSignatureStatus(controller, controller.getSignatureStatus().update(showncause::lineOf(text)));
+    showSignatureStatus(views, views.signatureStatus.update(showncause::lineOf(text)));
 }
 
-void keepSignatureOutcome(AppController& controller, const juce::String& line, const juce::String& uid,
-                          SignatureStatusLine::Weight weight)
+void keepSignatureOutcome(ShownViews& views, const juce::String& line, const juce::String& uid,
+                          SignatureStatusLine::Weight weight, const kvinterfaces::DocumentCopy* shownCopy)
 {
-    auto& status = controller.getSignatureStatus();
+    auto& status = views.signatureStatus;
     // A signature's document is the one shown: named as its envelope is.
-    if (const auto copy = controller.document.copy();
-        copy != nullptr && status.nameOf(uid).isEmpty() && uid == controller.registeredNameOfShown())
-        status.nameDocument(uid, widetext::toJuce(copy->getSenderReference()), widetext::toJuce(copy->getTitle()));
-    showSignatureStatus(controller, status.keepOutcome(showncause::lineOf(line, statusLineLimit), uid, weight));
+    if (shownCopy != nullptr && status.nameOf(uid).isEmpty() && uid == portaloutcome::registeredName(*shownCopy))
+        status.nameDocument(uid, widetext::toJuce(shownCopy->getSenderReference()),
+                            widetext::toJuce(shownCopy->getTitle()));
+    showSignatureStatus(views, status.keepOutcome(showncause::lineOf(line, statusLineLimit), uid, weight));
 }
 
-void holderActedOnSignatureStatus(AppController& controller)
+void holderActedOnSignatureStatus(ShownViews& views)
 {
-    auto& status = controller.getSignatureStatus();
+    auto& status = views.signatureStatus;
     if (status.holdsOutcome())
-        showSignatureStatus(controller, status.holderActed());
+        showSignatureStatus(views, status.holderActed());
 }
 
-void setActivity(AppController& controller, const juce::String& text)
+void setActivity(ShownViews& views, const juce::String& text)
 {
     SIGNATURE_CALL(setActivity(showncause::lineOf(text)))
     juce::ignoreUnused(text);
 }
 
-void setActivityBlinking(AppController& controller, const juce::String& text)
+void setActivityBlinking(ShownViews& views, const juce::String& text)
 {
     SIGNATURE_CALL(setActivityBlinking(showncause::lineOf(text)))
     juce::ignoreUnused(text);
 }
 
-bool isActivityBusy(AppController& controller)
+bool isActivityBusy(ShownViews& views)
 {
 #ifdef TARNIL_HAS_SIGNATURE_VIEW
     if (WITH_VIEW(signatureView))
         return view->isActivityBusy();
 #else
-    juce::ignoreUnused(controller);
+    juce::ignoreUnused(views);
 #endif
     return false;
 }
 
-void showIncomingDocs(AppController& controller, bool withList)
+void showIncomingDocs(ShownViews& views, bool withList)
 {
-    SIGNATURE_CALL(showIncomingDocs(withList ? controller.getIncoming().entries() : nullptr))
+    SIGNATURE_CALL(showIncomingDocs(withList ? views.incomingRows : nullptr))
     juce::ignoreUnused(withList);
 }
 
-void showAcceptedCopies(AppController& controller, const std::vector<AcceptedCopyEntry>& entries)
+void showAcceptedCopies(ShownViews& views, const std::vector<AcceptedCopyEntry>& entries)
 {
     SIGNATURE_CALL(showAcceptedCopies(entries))
     juce::ignoreUnused(entries);
 }
 
-void showSignatures(AppController& controller, bool withList)
+void showSignatures(ShownViews& views, bool withList)
 {
-    SIGNATURE_CALL(showSignatures(withList ? controller.getSignatureList() : nullptr))
+    SIGNATURE_CALL(showSignatures(withList ? &views.signatureList : nullptr))
     juce::ignoreUnused(withList);
 }
 
-juce::String getSelectedDocUid(AppController& controller)
+juce::String getSelectedDocUid(ShownViews& views, const juce::String& selectedWithoutView)
 {
 #ifdef TARNIL_HAS_SIGNATURE_VIEW
     if (WITH_VIEW(signatureView))
         return view->getSelectedDocUid();
 #endif
-    return controller.getIncoming().selectedUid;
+    return selectedWithoutView;
 }
 
 // Journal view ---------------------------------------------------------------
 
-void setJournalInfo(AppController& controller, const juce::String& text)
+void setJournalInfo(ShownViews& views, const juce::String& text)
 {
 #ifdef TARNIL_HAS_JOURNAL_VIEW
     if (WITH_VIEW(journalView))
         view->setInfoText(showncause::lineOf(text));
 #else
-    juce::ignoreUnused(controller, text);
+    juce::ignoreUnused(views, text);
 #endif
 }
 
-juce::String journalInfo(AppController& controller)
+juce::String journalInfo(ShownViews& views)
 {
 #ifdef TARNIL_HAS_JOURNAL_VIEW
     if (WITH_VIEW(journalView))
         return view->getInfoText();
 #else
-    juce::ignoreUnused(controller);
+    juce::ignoreUnused(views);
 #endif
     return {};
 }
 
-void setRefreshToggle(AppController& controller, bool on)
+void setRefreshToggle(ShownViews& views, bool on)
 {
 #ifdef TARNIL_HAS_JOURNAL_VIEW
     if (WITH_VIEW(journalView))
         view->setRefreshToggle(on);
 #else
-    juce::ignoreUnused(controller, on);
+    juce::ignoreUnused(views, on);
 #endif
 }
 
-void showProgress(AppController& controller, std::shared_ptr<kvinterfaces::DocumentCopy> copy, bool monitoring,
+void showProgress(ShownViews& views, std::shared_ptr<kvinterfaces::DocumentCopy> copy, bool monitoring,
                   const kvinterfaces::DocumentCopy::SignatoryList& signers)
 {
 #ifdef TARNIL_HAS_JOURNAL_VIEW
     if (WITH_VIEW(journalView))
         view->showProgress(copy, monitoring, signers);
 #else
-    juce::ignoreUnused(controller, copy, monitoring, signers);
+    juce::ignoreUnused(views, copy, monitoring, signers);
 #endif
 }
 
-void showJournalSigners(AppController& controller, const kvinterfaces::DocumentCopy::SignatoryList& signers)
+void showJournalSigners(ShownViews& views, const kvinterfaces::DocumentCopy::SignatoryList& signers)
 {
 #ifdef TARNIL_HAS_JOURNAL_VIEW
     if (WITH_VIEW(journalView))
         view->showSigners(signers);
 #else
-    juce::ignoreUnused(controller, signers);
+    juce::ignoreUnused(views, signers);
 #endif
 }
 } // namespace viewcalls

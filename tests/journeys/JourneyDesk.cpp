@@ -160,8 +160,8 @@ bool Desk::waitUntil(const std::function<bool()>& condition, int cap)
 juce::Array<juce::Component*> Desk::roots() const
 {
     // The tabs hold only the current view as a child, so each view is searched as well.
-    return { mainWindow.get(), appController->envelopeView, appController->docView, appController->signatureView,
-             appController->journalView };
+    return { mainWindow.get(), appController->views.envelopeView, appController->views.docView,
+             appController->views.signatureView, appController->views.journalView };
 }
 
 juce::Component* Desk::find(const juce::String& name) const
@@ -343,27 +343,27 @@ int Desk::currentTab() const
 
 EnvelopeView& Desk::envelope() const
 {
-    return *appController->envelopeView;
+    return *appController->views.envelopeView;
 }
 
 KvDocView& Desk::document() const
 {
-    return *appController->docView;
+    return *appController->views.docView;
 }
 
 SignatureView& Desk::signatures() const
 {
-    return *appController->signatureView;
+    return *appController->views.signatureView;
 }
 
 JournalView& Desk::journal() const
 {
-    return *appController->journalView;
+    return *appController->views.journalView;
 }
 
 TabsView& Desk::tabs() const
 {
-    return *appController->tabsView;
+    return *appController->views.tabsView;
 }
 
 void Desk::closeAlerts()

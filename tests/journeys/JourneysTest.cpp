@@ -355,7 +355,7 @@ TEST_P(Journeys, AliceSendsANoteThatBobAcceptsOpensAndSigns)
         expectButton(alice, texts::authenticate, 0, &texts::authenticateTip);
 
         // Both rows were checked, Bob's against the portal's directory and Alice's own against her card.
-        auto* rows = alice.controller().getSignatureList();
+        auto* rows = &alice.controller().views.signatureList;
         ASSERT_TRUE(Desk::waitUntil(
             [&]
             {
@@ -710,7 +710,7 @@ TEST_P(Journeys, AnotherPersonsSealedFileIsNeverSent)
     EXPECT_FALSE(bob.controller().hasTransmissionTimer());
 
     // Asked to send it again, the job refuses as well and says so once more.
-    viewcalls::setWarning(bob.controller(), {});
+    viewcalls::setWarning(bob.controller().views, {});
     bob.controller().resendDocument();
     ASSERT_TRUE(Desk::waitUntil([&] { return Desk::textsOf(bob.envelope()).contains(told); })) << bob.describe();
     EXPECT_EQ(transmissions(), before) << "nothing went to the portal under Bob's account";
@@ -731,7 +731,7 @@ TEST_P(Journeys, AnotherPersonsSealedFileIsNeverSent)
         document.serialize(written);
         ASSERT_TRUE(renamed.replaceWithData(written.data(), written.size()));
     }
-    viewcalls::setWarning(bob.controller(), {});
+    viewcalls::setWarning(bob.controller().views, {});
     bob.controller().actionListenerCallback(actionmessage::make("COMMAND", renamed.getFullPathName()));
     ASSERT_TRUE(Desk::waitUntil([&] { return Desk::textsOf(bob.envelope()).contains(told); })) << bob.describe();
     EXPECT_EQ(transmissions(), before) << "a seal that only names Bob is not Bob's own";

@@ -108,7 +108,7 @@ KvDocView::KvDocView(AppController* controllerToUse) : controller(controllerToUs
 
     if (controller != nullptr)
     {
-        controller->docView = this;
+        controller->views.docView = this;
         addActionListener(controller);
     }
     installPlaceholder();
@@ -121,8 +121,8 @@ KvDocView::~KvDocView()
     if (controller != nullptr)
     {
         removeActionListener(controller);
-        if (controller->docView == this)
-            controller->docView = nullptr;
+        if (controller->views.docView == this)
+            controller->views.docView = nullptr;
     }
     pdfRendering = nullptr;
     textRendering = nullptr;

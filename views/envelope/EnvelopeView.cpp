@@ -116,7 +116,7 @@ EnvelopeView::EnvelopeView(AppController* owner, std::shared_ptr<kvcomm::CommsMa
 {
     if (controller != nullptr)
     {
-        controller->envelopeView = this;
+        controller->views.envelopeView = this;
         addActionListener(controller);
         addChangeListener(controller);
     }

@@ -99,7 +99,7 @@ JournalView::JournalView(AppController& appController)
                        juce::Colours::transparentBlack, 1.0f, juce::Colours::transparentBlack);
     docState.setEnabled(false);
 
-    controller->journalView = this;
+    controller->views.journalView = this;
     addActionListener(controller);
 
     setSize(600, 400);

@@ -93,7 +93,7 @@ SignatureView::SignatureView(AppController& appController) : controller(&appCont
 
     setSize(600, 400);
 
-    controller->signatureView = this;
+    controller->views.signatureView = this;
     addActionListener(controller);
 }
 

@@ -32,7 +32,7 @@ TabsView::TabsView(AppController& appController, const juce::String& language, H
     : captions { TRANS("tab_Envelope"), TRANS("tab_Document"), TRANS("tab_Incoming"), TRANS("tab_Journal") },
       languageText(language), controller(&appController)
 {
-    controller->tabsView = this;
+    controller->views.tabsView = this;
     programdialogs::setMainContent(this);
 
     lookAndFeel.setColourScheme(juce::LookAndFeel_V4::getLightColourScheme());

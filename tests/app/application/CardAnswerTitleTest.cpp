@@ -122,11 +122,11 @@ TEST_P(CardAnswerTitleTest, TheWindowIsServedWhileTheCardAnswersAndTheAnswerTitl
             ranMeanwhile = true;
             titleMeanwhile = window->getName();
             nameMeanwhile = controller.getDisplayName();
-            hiddenViewsMeanwhile = controller.envelopeView != nullptr;
+            hiddenViewsMeanwhile = controller.views.envelopeView != nullptr;
             card.markLoopRan();
         });
     ASSERT_TRUE(guitest::pumpMessagesUntil(
-        [&] { return GetParam().cardPresent ? controller.envelopeView != nullptr : quitRequests > 0; }, 120000));
+        [&] { return GetParam().cardPresent ? controller.views.envelopeView != nullptr : quitRequests > 0; }, 120000));
 
     EXPECT_TRUE(ranMeanwhile) << "the message loop did not run while the card was read";
     EXPECT_EQ(titleMeanwhile, "Tarnil");

@@ -191,7 +191,7 @@ TEST_F(MainWindowTest, ShowsTheViewsWithTheRestartButtonAndSendsRestart)
 {
     ScopedLanguage language("en");
     window = std::make_unique<MainWindow>(controller.get());
-    EXPECT_EQ(controller->mainWindow, window.get());
+    EXPECT_EQ(controller->views.mainWindow, window.get());
     EXPECT_EQ(window->getName(), "Tarnil");
     EXPECT_EQ(window->getWidth(), 1000);
     EXPECT_TRUE(window->isVisible());
@@ -242,8 +242,8 @@ public:
         if (message.contains("INIT"))
             return;
         titleAtNext = window.getName();
-        viewsAtNext = controller.envelopeView != nullptr && controller.docView != nullptr &&
-                      controller.journalView != nullptr && controller.signatureView != nullptr;
+        viewsAtNext = controller.views.envelopeView != nullptr && controller.views.docView != nullptr &&
+                      controller.views.journalView != nullptr && controller.views.signatureView != nullptr;
         ++later;
     }
 
@@ -260,10 +260,10 @@ TEST_F(MainWindowTest, FirstStartTitlesTheWindowThenMakesTheHiddenViewsBeforeThe
     window = std::make_unique<MainWindow>(controller.get(), MainWindow::HiddenViews::buildOnRequest);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->getWidth(), 1000);
-    EXPECT_NE(controller->signatureView, nullptr);
-    EXPECT_EQ(controller->envelopeView, nullptr);
-    EXPECT_EQ(controller->docView, nullptr);
-    EXPECT_EQ(controller->journalView, nullptr);
+    EXPECT_NE(controller->views.signatureView, nullptr);
+    EXPECT_EQ(controller->views.envelopeView, nullptr);
+    EXPECT_EQ(controller->views.docView, nullptr);
+    EXPECT_EQ(controller->views.journalView, nullptr);
 
     juce::ActionBroadcaster starter;
     StartWatcher watcher(*controller, *window);
@@ -277,12 +277,12 @@ TEST_F(MainWindowTest, FirstStartTitlesTheWindowThenMakesTheHiddenViewsBeforeThe
     EXPECT_EQ(watcher.titleAtNext, "Kavro client for [Martin Alice]");
     EXPECT_TRUE(watcher.viewsAtNext);
     // The views made after the holder was known show the holder as if they had been there.
-    EXPECT_EQ(fieldText(*controller->envelopeView, "infoText"), "[Martin Alice]");
-    EXPECT_EQ(fieldText(*controller->docView, "doc_title"), "[Martin Alice]");
+    EXPECT_EQ(fieldText(*controller->views.envelopeView, "infoText"), "[Martin Alice]");
+    EXPECT_EQ(fieldText(*controller->views.docView, "doc_title"), "[Martin Alice]");
     auto* tabsView = dynamic_cast<TabsView*>(window->getContentComponent());
     ASSERT_NE(tabsView, nullptr);
     EXPECT_EQ(tabsView->getTabs().getCurrentTabIndex(), 1);
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return controller->docView->isShowing(); }, 60000));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return controller->views.docView->isShowing(); }, 60000));
     EXPECT_TRUE(guitest::saveSnapshot(*window, "app_first_start").existsAsFile());
     starter.removeAllActionListeners();
 }

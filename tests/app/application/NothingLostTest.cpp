@@ -84,7 +84,7 @@ protected:
     /** The Signatures view's status line. */
     juce::String signatureStatus() const
     {
-        auto* editor = editorNamed(controller->signatureView.getComponent(), "infoText");
+        auto* editor = editorNamed(controller->views.signatureView.getComponent(), "infoText");
         return editor != nullptr ? editor->getText() : juce::String("<no status line>");
     }
 
@@ -381,7 +381,7 @@ TEST_F(NothingLostTest, SignatureStatusLineCountsTheNewSignature)
     clicker.answer("OK");
     click("av_Sign/Contract");
     ASSERT_TRUE(clicker.seen.empty()) << clicker.seen[0].title << ": " << clicker.seen[0].text;
-    ASSERT_EQ(controller->getSignatureList()->size(), 2);
+    ASSERT_EQ(controller->views.signatureList.size(), 2);
     EXPECT_TRUE(signatureStatus().endsWith(" - 2 signatures")) << signatureStatus();
     EXPECT_TRUE(signatureStatus().startsWith("@")) << signatureStatus();
 }

@@ -22,7 +22,7 @@ TEST_F(ShutdownOrderTest, WindowAndViewsGoBeforeTheControllerWithTheWorkStopped)
     ASSERT_NO_FATAL_FAILURE(acceptAndFetch());
     click("av_Refresh(on)");
     ASSERT_TRUE(controller->hasProgressTimer());
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return controller->getSignatureList()->size() > 0; }, 60000));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return controller->views.signatureList.size() > 0; }, 60000));
 
     TarnilToolApplication::deleteInOrder(window, controller);
     EXPECT_EQ(window, nullptr);

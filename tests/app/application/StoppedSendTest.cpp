@@ -101,8 +101,8 @@ protected:
         // A line cut to its place is whole in its tooltip.
         return editor->getTooltip().isNotEmpty() ? editor->getTooltip() : editor->getText();
     }
-    juce::String statusLine() const { return line(controller->signatureView.getComponent()); }
-    juce::String envelopeLine() const { return line(controller->envelopeView.getComponent()); }
+    juce::String statusLine() const { return line(controller->views.signatureView.getComponent()); }
+    juce::String envelopeLine() const { return line(controller->views.envelopeView.getComponent()); }
 
     /** The registered name the file holds; empty while it holds none. */
     juce::String registeredNameIn(const juce::File& file) const
@@ -310,7 +310,7 @@ TEST_P(StoppedSendLinesTest, TheLineAfterAStoppedSendIsReadAt1000Pixels)
     dismissAlerts();
     click("av_Abort");
     portal->resumeListening();
-    auto* editor = stoppedSendEditor(controller->signatureView.getComponent(), "infoText");
+    auto* editor = stoppedSendEditor(controller->views.signatureView.getComponent(), "infoText");
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(guitest::deliverPostedMessages());
     const auto words = sendoutcome::notSentLine(nameOf(sealed));
@@ -320,7 +320,7 @@ TEST_P(StoppedSendLinesTest, TheLineAfterAStoppedSendIsReadAt1000Pixels)
     EXPECT_TRUE(editor->getText().contains(first)) << "shown: " << editor->getText();
     EXPECT_TRUE(statusLine().contains(words)) << statusLine();
     EXPECT_FALSE(statusLine().contains(sealed.getFullPathName())) << statusLine();
-    controller->tabsView->getTabs().setCurrentTabIndex(2);
+    controller->views.tabsView->getTabs().setCurrentTabIndex(2);
     ASSERT_TRUE(guitest::deliverPostedMessages());
     guitest::saveSnapshot(*window, juce::String("lines_stopped_send_") + GetParam());
 }

@@ -135,15 +135,15 @@ protected:
     juce::String statusLine() const
     {
         // The history may still read it while no program runs, between a quit and the next start.
-        return controller == nullptr ? juce::String() : infoLine(controller->signatureView.getComponent());
+        return controller == nullptr ? juce::String() : infoLine(controller->views.signatureView.getComponent());
     }
     /** The Envelope view's line, which names the file a fetched copy went to. */
-    juce::String envelopeLine() const { return infoLine(controller->envelopeView.getComponent()); }
+    juce::String envelopeLine() const { return infoLine(controller->views.envelopeView.getComponent()); }
 
     /** The Document tab's line, where the holder who signed there reads what became of the signature. */
     juce::String documentLine() const
     {
-        auto* editor = dynamic_cast<juce::TextEditor*>(findNamed(*controller->docView, "doc_title"));
+        auto* editor = dynamic_cast<juce::TextEditor*>(findNamed(*controller->views.docView, "doc_title"));
         return editor == nullptr ? juce::String() : editor->getText();
     }
 
@@ -167,7 +167,7 @@ protected:
     /** The document the portal names name, as the lines name it: as the incoming list does. */
     juce::String listedName(const juce::String& name) const
     {
-        const auto listed = controller->getSignatureStatus().nameOf(name);
+        const auto listed = controller->views.signatureStatus.nameOf(name);
         return listed.isEmpty() ? name : listed;
     }
 
@@ -273,7 +273,7 @@ protected:
 
     bool rowsChecked() const
     {
-        auto* rows = controller->getSignatureList();
+        auto* rows = &controller->views.signatureList;
         if (rows->isEmpty())
             return false;
         for (auto* row : *rows)
@@ -298,7 +298,7 @@ protected:
     {
         const auto envelopeField = [this]
         {
-            auto* view = controller->envelopeView.getComponent();
+            auto* view = controller->views.envelopeView.getComponent();
             return view == nullptr ? nullptr : dynamic_cast<juce::TextEditor*>(findNamed(*view, "infoText"));
         };
         const auto fileName = [this] { return juce::File(documentFile()).getFileName(); };
@@ -442,9 +442,9 @@ TEST_P(CancelledRequestTest, AStartThatFetchesAnAcceptedCopyLeavesOneWholeView)
         },
         patience));
     ASSERT_NO_FATAL_FAILURE(guitest::clickThroughPeer(*row));
-    ASSERT_TRUE(
-        guitest::pumpMessagesUntil([&] { return viewcalls::getSelectedDocUid(*controller).isNotEmpty(); }, patience));
-    uid = viewcalls::getSelectedDocUid(*controller);
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return viewcalls::getSelectedDocUid(controller->views).isNotEmpty(); },
+                                           patience));
+    uid = viewcalls::getSelectedDocUid(controller->views);
     juce::String other;
     for (auto* entry : *controller->getIncoming().entries())
         if (widetext::toJuce(entry->docUid) != uid)
@@ -476,14 +476,14 @@ TEST_P(CancelledRequestTest, AStartThatFetchesAnAcceptedCopyLeavesOneWholeView)
     drainMessages();
     drainMessages();
 
-    auto* view = controller->signatureView.getComponent();
+    auto* view = controller->views.signatureView.getComponent();
     ASSERT_NE(view, nullptr);
     const auto shownButton = [view](const char* id)
     {
         auto* button = dynamic_cast<juce::Button*>(findNamed(*view, id));
         return button != nullptr && button->isVisible();
     };
-    auto& bar = controller->tabsView->getTabs().getTabbedButtonBar();
+    auto& bar = controller->views.tabsView->getTabs().getTabbedButtonBar();
     juce::StringArray seen;
     for (int tab = 0; tab < bar.getNumTabs(); ++tab)
         seen.add("'" + bar.getTabButton(tab)->getButtonText() +
@@ -508,9 +508,9 @@ TEST_P(CancelledRequestTest, AStartThatFetchesAnAcceptedCopyLeavesOneWholeView)
     {
         // The copy whole, as after an Accept within one run: its Envelope in front, its signatures tab, no Incoming
         // buttons over its rows.
-        const int count = controller->getSignatureList()->size();
+        const int count = controller->views.signatureList.size();
         EXPECT_EQ(caption, juce::String(count) + (count == 1 ? TRANS(" signature") : TRANS(" signatures")));
-        EXPECT_EQ(controller->tabsView->getTabs().getCurrentTabIndex(), 0) << seen.joinIntoString(", ");
+        EXPECT_EQ(controller->views.tabsView->getTabs().getCurrentTabIndex(), 0) << seen.joinIntoString(", ");
         EXPECT_TRUE(bar.getTabButton(0)->isEnabled()) << seen.joinIntoString(", ");
         EXPECT_FALSE(shownButton("av_Accept") || shownButton("av_Refuse") || shownButton("av_Ignore"))
             << seen.joinIntoString(", ");
@@ -567,7 +567,7 @@ TEST_P(CancelledRequestTest, ACancelledRemoteSignatureIsToldAsMade)
         dismissAlerts();
         const auto name = controller->registeredNameOfShown();
         ASSERT_EQ(name.length(), 22) << name;
-        auto* sign = dynamic_cast<juce::Button*>(findNamed(*controller->docView, "av_Sign/Contract"));
+        auto* sign = dynamic_cast<juce::Button*>(findNamed(*controller->views.docView, "av_Sign/Contract"));
         ASSERT_NE(sign, nullptr);
         ASSERT_TRUE(sign->isEnabled());
         holdRoute(kvportal::Route::Signature, phase);
@@ -580,12 +580,13 @@ TEST_P(CancelledRequestTest, ACancelledRemoteSignatureIsToldAsMade)
         EXPECT_TRUE(told(Request::signature, Outcome::carriedOut, name)) << history.lines.joinIntoString(" | ");
         EXPECT_TRUE(guitest::pumpMessagesUntil([this] { return signatureCount(bytesOf(file)) == 2; }, patience))
             << "the signature the portal made reaches the file";
-        sign = dynamic_cast<juce::Button*>(findNamed(*controller->docView, "av_Sign/Contract"));
+        sign = dynamic_cast<juce::Button*>(findNamed(*controller->views.docView, "av_Sign/Contract"));
         ASSERT_NE(sign, nullptr);
         EXPECT_TRUE(guitest::pumpMessagesUntil([sign] { return !sign->isEnabled(); }, patience))
             << "Sign is still offered after the portal made the signature";
         EXPECT_FALSE(controller->document.isInvited());
-        EXPECT_EQ(controller->tabsView->getTabs().getCurrentTabIndex(), 2) << "the line that tells it is not in front";
+        EXPECT_EQ(controller->views.tabsView->getTabs().getCurrentTabIndex(), 2)
+            << "the line that tells it is not in front";
         EXPECT_FALSE(saidNotCarriedOut(Request::signature, name)) << history.lines.joinIntoString(" | ");
         EXPECT_EQ(later.count, 0) << later.titles.joinIntoString(" | ");
     }
@@ -636,7 +637,7 @@ TEST_P(CancelledRequestTest, ASecondSignWhileTheFirstIsUnsettledAsksFirst)
     const auto asking = TRANS(" - Document (%s): asking the portal what became of your signature")
                             .fromFirstOccurrenceOf("%s", false, false);
     EXPECT_TRUE(statusLine().contains(asking)) << statusLine();
-    ASSERT_EQ(controller->tabsView->getTabs().getCurrentTabIndex(), 1);
+    ASSERT_EQ(controller->views.tabsView->getTabs().getCurrentTabIndex(), 1);
     EXPECT_TRUE(documentLine().contains(asking)) << documentLine();
 
     history.timerCallback();
@@ -781,9 +782,9 @@ TEST_P(TwoOffersTest, AFinalOutcomeStaysOverAnotherRequestsRepeatedNotYet)
         EXPECT_TRUE(history.lines[index].contains(outcome)) << "pushed out by: " << history.lines[index];
     // The line is laid out at 1000 px: its start, the outcome, is what shows.
     ASSERT_TRUE(guitest::resizeSettled(*window, 1000, window->getHeight()));
-    controller->tabsView->getTabs().setCurrentTabIndex(2);
+    controller->views.tabsView->getTabs().setCurrentTabIndex(2);
     ASSERT_TRUE(guitest::deliverPostedMessages());
-    auto* editor = dynamic_cast<juce::TextEditor*>(findNamed(*controller->signatureView, "infoText"));
+    auto* editor = dynamic_cast<juce::TextEditor*>(findNamed(*controller->views.signatureView, "infoText"));
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->getText().contains(outcome.fromFirstOccurrenceOf(" - ", false, false))) << editor->getText();
     guitest::saveSnapshot(*window, juce::String("lines_final_outcome_") + GetParam());
@@ -818,15 +819,15 @@ TEST_P(TwoOffersTest, ADocumentsLinesStayOnItsOwnViews)
     controllertest::LineHistory documentLines([this] { return documentLine(); });
 
     ASSERT_TRUE(guitest::resizeSettled(*window, 1000, window->getHeight()));
-    controller->tabsView->getTabs().setCurrentTabIndex(1);
+    controller->views.tabsView->getTabs().setCurrentTabIndex(1);
     holdRoute(kvportal::Route::Signature, kvportal::FaultPhase::before);
     ASSERT_NO_FATAL_FAILURE(cancelWhileHeld("av_Sign/Contract", 2));
     const auto signatureNotYet = notYetWords(Request::signature, contract);
     EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return documentLines.said(signatureNotYet); }, patience))
         << "on the Document tab: " << documentLines.lines.joinIntoString(" | ");
-    EXPECT_EQ(controller->tabsView->getTabs().getCurrentTabIndex(), 1);
+    EXPECT_EQ(controller->views.tabsView->getTabs().getCurrentTabIndex(), 1);
     // At 1000 px what became of it shows whole; the rest is whole in the tooltip.
-    auto* line = dynamic_cast<juce::TextEditor*>(findNamed(*controller->docView, "doc_title"));
+    auto* line = dynamic_cast<juce::TextEditor*>(findNamed(*controller->views.docView, "doc_title"));
     ASSERT_NE(line, nullptr);
     const auto room = float(line->getWidth() - line->getBorder().getLeftAndRight());
     const auto shown = line->getText().upToFirstOccurrenceOf(";", false, false);

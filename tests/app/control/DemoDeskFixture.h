@@ -75,8 +75,8 @@ protected:
             ASSERT_NO_FATAL_FAILURE(guitest::clickThroughPeer(*row));
         const auto* rows = controller->getIncoming().entries();
         uid = rows->size() > 1 ? widetext::toJuce((*rows)[rowNumber]->docUid) : listedUid();
-        ASSERT_TRUE(
-            guitest::pumpMessagesUntil([&] { return viewcalls::getSelectedDocUid(*controller) == uid; }, patience));
+        ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return viewcalls::getSelectedDocUid(controller->views) == uid; },
+                                               patience));
     }
 };
 } // namespace controllertest

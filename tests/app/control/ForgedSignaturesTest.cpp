@@ -144,7 +144,7 @@ protected:
         const auto path = folder.getChildFile(juce::String(name).replaceCharacter(' ', '_') + ".kvx");
         EXPECT_TRUE(path.replaceWithData(bytes.data(), bytes.size()));
         controller->loadDocumentFile(path.getFullPathName());
-        auto* list = controller->getSignatureList();
+        auto* list = &controller->views.signatureList;
         // The check runs off the message thread: until its verdicts arrive here, no row says "Signed:".
         for (auto* entry : *list)
             EXPECT_EQ(signatureCheckLabel(entry->check), "Checking:");
@@ -175,9 +175,9 @@ protected:
 
     juce::String warningLine() const
     {
-        if (controller->envelopeView == nullptr)
+        if (controller->views.envelopeView == nullptr)
             return "<no envelope>";
-        return childText(*controller->envelopeView, "warningLabel");
+        return childText(*controller->views.envelopeView, "warningLabel");
     }
 
     const kvportal::WorldPerson& person(const char* id) const { return *twoContractsWorld().person(id); }
@@ -505,7 +505,7 @@ TEST_F(ForgedSignaturesTest, TheSenderLineIsTheSealsSigner)
         SCOPED_TRACE(row.name);
         // The rows' verdicts, the sender's line and the warning arrive together, once the check ends.
         shownRows(row.name, row.bytes);
-        const auto sender = childText(*controller->envelopeView, "PT0").replace("\n", " | ");
+        const auto sender = childText(*controller->views.envelopeView, "PT0").replace("\n", " | ");
         const auto warning = warningLine();
         if (row.senderLine == nullptr)
         {
@@ -563,16 +563,16 @@ struct ShownSigners
 ShownSigners shownSigners(AppController& controller)
 {
     ShownSigners shown;
-    if (controller.journalView != nullptr)
+    if (controller.views.journalView != nullptr)
     {
-        for (auto* entry : controller.journalView->getGroupEntries(4))
+        for (auto* entry : controller.views.journalView->getGroupEntries(4))
             shown.journalSigned.add(entry->getText());
-        for (auto* entry : controller.journalView->getGroupEntries(3))
+        for (auto* entry : controller.views.journalView->getGroupEntries(3))
             shown.journalOpened.add(entry->getText());
     }
-    if (controller.envelopeView != nullptr)
-        for (int row = 0; row < controller.envelopeView->getNumParticipantRows(); ++row)
-            shown.participants.add(controller.envelopeView->getParticipantRow(row)->nameField.getText());
+    if (controller.views.envelopeView != nullptr)
+        for (int row = 0; row < controller.views.envelopeView->getNumParticipantRows(); ++row)
+            shown.participants.add(controller.views.envelopeView->getParticipantRow(row)->nameField.getText());
     return shown;
 }
 

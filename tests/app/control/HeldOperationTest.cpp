@@ -320,8 +320,8 @@ TEST_F(HeldOperationTest, CommandDuringTheSealQuestionWaitsForTheSeal)
     const auto sealedPath = shownFile();
     ASSERT_TRUE(sealedPath.endsWith("note.kvx")) << sealedPath;
     click("av_Envelope");
-    ASSERT_NE(controller->envelopeView, nullptr);
-    auto& envelope = *controller->envelopeView;
+    ASSERT_NE(controller->views.envelopeView, nullptr);
+    auto& envelope = *controller->views.envelopeView;
     dynamic_cast<juce::TextEditor*>(findNamed(envelope, "referenceText"))->setText("DV-2027-001", true);
     dynamic_cast<juce::TextEditor*>(findNamed(envelope, "subjectText"))->setText("A note", true);
     auto& field = envelope.getParticipantRow(0)->nameField;
@@ -384,7 +384,7 @@ TEST_F(HeldOperationTest, CloseDuringTheRemoteSignProgressWindowEndsTheProgram)
 TEST_F(HeldOperationTest, CloseDuringTheFetchProgressWindowEndsTheProgram)
 {
     ASSERT_NO_FATAL_FAILURE(fetchedAndQuiet());
-    viewcalls::setDocUid(*controller, uid);
+    viewcalls::setDocUid(controller->views, uid);
     closeWhileHeld(kvportal::Route::StoreDocument, "av_Retry");
     EXPECT_TRUE(bytesOf(file) == fetched);
 }
@@ -511,7 +511,8 @@ protected:
     {
         for (const char* id : { "av_Accept", "av_Refuse", "av_Ignore" })
         {
-            auto* button = controller->signatureView == nullptr ? nullptr : findNamed(*controller->signatureView, id);
+            auto* button =
+                controller->views.signatureView == nullptr ? nullptr : findNamed(*controller->views.signatureView, id);
             if (button == nullptr || !button->isEnabled() || !button->isVisible())
                 return false;
         }

@@ -221,7 +221,7 @@ protected:
 
     bool rowsChecked() const
     {
-        for (auto* entry : *controller->getSignatureList())
+        for (auto* entry : controller->views.signatureList)
             if (entry->check == SignatureListEntry::Check::checking)
                 return false;
         return true;
@@ -242,7 +242,7 @@ protected:
         controller->loadDocumentFile(file.getFullPathName());
         controller->deleteProgressTimer();
         ASSERT_TRUE(guitest::pumpMessagesUntil(
-            [&] { return workerIdle() && controller->getSignatureList()->size() == 2 && rowsChecked(); }, patience));
+            [&] { return workerIdle() && controller->views.signatureList.size() == 2 && rowsChecked(); }, patience));
         dismissAlerts();
     }
 
@@ -280,11 +280,11 @@ protected:
     juce::String shownState() const
     {
         juce::StringArray shown;
-        for (auto* entry : *controller->getSignatureList())
+        for (auto* entry : controller->views.signatureList)
             shown.add(signatureCheckLabel(entry->check) + " " + widetext::toJuce(entry->signerName) + " / " +
                       widetext::toJuce(entry->nameDetail));
-        if (controller->envelopeView != nullptr)
-            controllertest::collectTexts(*controller->envelopeView, shown);
+        if (controller->views.envelopeView != nullptr)
+            controllertest::collectTexts(*controller->views.envelopeView, shown);
         return shown.joinIntoString("\n");
     }
 
@@ -309,7 +309,7 @@ protected:
         }
         signaturerows::applyVerdicts(rows, *copy, controller->signatureChecker->check(written, holder));
 
-        const auto& shown = *controller->getSignatureList();
+        const auto& shown = controller->views.signatureList;
         ASSERT_EQ(shown.size(), int(expected.size()));
         juce::StringArray labels;
         for (int row = 0; row < shown.size(); ++row)
@@ -513,7 +513,7 @@ TEST_F(PortalCopyControllerTest, AMergingTickChecksTheDocumentOnceAndShowsWhatAF
 
     controller->queueJob("progress", &AppController::updateProgress);
     ASSERT_TRUE(guitest::pumpMessagesUntil(
-        [&] { return workerIdle() && controller->getSignatureList()->size() == 3 && rowsChecked(); }, patience))
+        [&] { return workerIdle() && controller->views.signatureList.size() == 3 && rowsChecked(); }, patience))
         << journalTexts();
     EXPECT_EQ(signatureCount(bytesOf(file)), signatureCount(before) + 1) << "Carol's signature was merged";
     EXPECT_EQ(portal->countRequestsSince(mark, kvportal::Route::Directory), 1) << "one check on the merging tick";
@@ -532,7 +532,7 @@ TEST_F(PortalCopyControllerTest, TheDisplaysCheckOfATextLeftMeanwhileNeverSetsTh
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return portal->heldCount() == 1; }, patience));
     controller->loadDocumentFile(file.getFullPathName());
     controller->deleteProgressTimer();
-    ASSERT_EQ(controller->getSignatureList()->size(), 2);
+    ASSERT_EQ(controller->views.signatureList.size(), 2);
     ASSERT_FALSE(rowsChecked());
 
     // The first check ends and posts its verdicts; the second waits on the directory.
@@ -563,7 +563,7 @@ TEST_F(PortalCopyControllerTest, ACopyThatWouldTakeAwayWhatTheFileHoldsSignedOrS
     ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
     controller->loadDocumentFile(file.getFullPathName());
     ASSERT_TRUE(guitest::pumpMessagesUntil(
-        [&] { return workerIdle() && controller->getSignatureList()->size() == 2 && rowsChecked(); }, patience));
+        [&] { return workerIdle() && controller->views.signatureList.size() == 2 && rowsChecked(); }, patience));
     dismissAlerts();
     const auto before = bytesOf(file);
     const auto shownBefore = shownState();
@@ -718,7 +718,7 @@ TEST_F(PortalCopyControllerTest, ACopyThatCannotBeOrderedWithTheFileIsSaidOnceAn
     ASSERT_TRUE(journalTexts().contains(said)) << journalTexts();
     // Later ticks serve the same copy: the line keeps the time it was first found (here one long past).
     const juce::String firstFound = "@1999-01-01 00:00 - " + said;
-    viewcalls::setJournalInfo(*controller, firstFound);
+    viewcalls::setJournalInfo(controller->views, firstFound);
     ASSERT_TRUE(aTickTookTheTrailerSince(portal->lastRequestSequence(), true));
     ASSERT_TRUE(aTickTookTheTrailerSince(portal->lastRequestSequence(), true));
     EXPECT_TRUE(journalTexts().contains(firstFound)) << journalTexts();
@@ -757,7 +757,7 @@ protected:
     juce::String labels() const
     {
         juce::StringArray shown;
-        for (auto* entry : *controller->getSignatureList())
+        for (auto* entry : controller->views.signatureList)
             shown.add(signatureCheckLabel(entry->check));
         return shown.joinIntoString(",");
     }
@@ -765,16 +765,16 @@ protected:
     juce::String details() const
     {
         juce::StringArray shown;
-        for (auto* entry : *controller->getSignatureList())
+        for (auto* entry : controller->views.signatureList)
             shown.add(juce::String(kvutils::toUtf8(entry->nameDetail).c_str()));
         return shown.joinIntoString(" | ");
     }
 
     juce::String warningLine() const
     {
-        if (controller->envelopeView == nullptr)
+        if (controller->views.envelopeView == nullptr)
             return "<no envelope>";
-        for (auto* child : controller->envelopeView->getChildren())
+        for (auto* child : controller->views.envelopeView->getChildren())
             if (auto* label = dynamic_cast<juce::Label*>(child); label != nullptr && child->getName() == "warningLabel")
                 return label->getText();
         return "<no warning line>";
@@ -1020,9 +1020,9 @@ class FetchFailureLineTest : public desklanguage::InParameterLanguage<PortalCopy
 protected:
     juce::String envelopeLine() const
     {
-        if (controller->envelopeView == nullptr)
+        if (controller->views.envelopeView == nullptr)
             return "<no envelope>";
-        for (auto* child : controller->envelopeView->getChildren())
+        for (auto* child : controller->views.envelopeView->getChildren())
             if (auto* editor = dynamic_cast<juce::TextEditor*>(child);
                 editor != nullptr && child->getName() == "infoText")
                 return editor->getText();
@@ -1059,7 +1059,7 @@ TEST_P(FetchFailureLineTest, ARefusedCopyIsNamedBelowTheIncomingListAndOnlyAMiss
                                         "directory. It is fetched again once the directory changes for this person.")))
         << row->why;
     EXPECT_FALSE(envelopeLine().contains(notFetched)) << envelopeLine();
-    EXPECT_NE(viewcalls::getDocUid(*controller), uid) << "the Envelope does not offer Retry for a refused copy";
+    EXPECT_NE(viewcalls::getDocUid(controller->views), uid) << "the Envelope does not offer Retry for a refused copy";
     EXPECT_TRUE(documentFile().isEmpty()) << "nothing was written: " << documentFile();
 
     // No copy comes: the Envelope offers Retry.
@@ -1069,7 +1069,7 @@ TEST_P(FetchFailureLineTest, ARefusedCopyIsNamedBelowTheIncomingListAndOnlyAMiss
     dismissAlerts();
     EXPECT_TRUE(envelopeLine().contains(notFetched + "(" + uid + ")")) << envelopeLine();
     EXPECT_FALSE(envelopeLine().contains(refused)) << envelopeLine();
-    EXPECT_EQ(viewcalls::getDocUid(*controller), uid);
+    EXPECT_EQ(viewcalls::getDocUid(controller->views), uid);
     EXPECT_EQ(acceptedCopiesPanel(), nullptr) << "the Envelope is in front, not the Incoming list";
     EXPECT_TRUE(documentFile().isEmpty()) << "nothing was written: " << documentFile();
 }

@@ -159,9 +159,9 @@ protected:
     /** Below the Incoming list, the accepted documents whose copy is not in the folder; none when not shown. */
     AcceptedCopiesPanel* acceptedCopiesPanel() const
     {
-        if (controller->signatureView == nullptr)
+        if (controller->views.signatureView == nullptr)
             return nullptr;
-        for (auto* child : controller->signatureView->getChildren())
+        for (auto* child : controller->views.signatureView->getChildren())
             if (auto* panel = dynamic_cast<AcceptedCopiesPanel*>(child); panel != nullptr && panel->isVisible())
                 return panel;
         return nullptr;
@@ -181,8 +181,8 @@ protected:
     juce::String journalTexts() const
     {
         juce::StringArray texts;
-        if (controller->journalView != nullptr)
-            collectTexts(*controller->journalView, texts);
+        if (controller->views.journalView != nullptr)
+            collectTexts(*controller->views.journalView, texts);
         return texts.joinIntoString("\n");
     }
 

@@ -61,7 +61,7 @@ protected:
 
     template <typename Type> Type* signatureChild(const juce::String& name) const
     {
-        auto* view = controller->signatureView.getComponent();
+        auto* view = controller->views.signatureView.getComponent();
         return view == nullptr ? nullptr : dynamic_cast<Type*>(findNamed(*view, name));
     }
 
@@ -210,7 +210,7 @@ TEST_P(PortalWaitTest, RefreshAgainstAFrozenPortalShowsWordsAndASecondPressAsksA
     ASSERT_TRUE(guitest::resizeSettled(*window, 1000, window->getHeight()));
     ASSERT_TRUE(guitest::bringToFrontActive(*window));
     controller->getIncoming().show();
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return !viewcalls::isActivityBusy(*controller); }, patience));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return !viewcalls::isActivityBusy(controller->views); }, patience));
     ASSERT_EQ(controller->getIncoming().entries()->size(), 1);
     const auto listShown = [this]
     {
@@ -229,7 +229,7 @@ TEST_P(PortalWaitTest, RefreshAgainstAFrozenPortalShowsWordsAndASecondPressAsksA
     ASSERT_NO_FATAL_FAILURE(guitest::clickThroughPeer(*refresh));
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return portal->heldCount() == 1; }, patience));
     EXPECT_TRUE(activity().contains(stopWords)) << activity();
-    EXPECT_TRUE(viewcalls::isActivityBusy(*controller));
+    EXPECT_TRUE(viewcalls::isActivityBusy(controller->views));
     EXPECT_TRUE(activityNotDrawnWhole().isEmpty()) << activityNotDrawnWhole();
     EXPECT_TRUE(listShown()) << "the offered list is hidden while the listing waits";
     guitest::saveScreen("refresh-wait-" + juce::String(GetParam()));
@@ -247,7 +247,8 @@ TEST_P(PortalWaitTest, RefreshAgainstAFrozenPortalShowsWordsAndASecondPressAsksA
 
     release();
     EXPECT_TRUE(guitest::pumpMessagesUntil(
-        [&] { return !viewcalls::isActivityBusy(*controller) && !controller->getIncoming().entries()->isEmpty(); },
+        [&]
+        { return !viewcalls::isActivityBusy(controller->views) && !controller->getIncoming().entries()->isEmpty(); },
         patience))
         << activity();
 }
@@ -258,7 +259,8 @@ TEST_P(PortalWaitTest, APostponedListingComesOnceThePortalAnswersAgain)
 {
     controller->getIncoming().show();
     ASSERT_TRUE(guitest::pumpMessagesUntil(
-        [&] { return !viewcalls::isActivityBusy(*controller) && controller->getIncoming().entries()->size() == 1; },
+        [&]
+        { return !viewcalls::isActivityBusy(controller->views) && controller->getIncoming().entries()->size() == 1; },
         patience));
     fault(kvportal::Route::Any, kvportal::FaultAction::reset());
     const auto postponed = TRANS("No server connection, postponed listing of new/incoming documents");
@@ -297,7 +299,7 @@ TEST_P(PortalWaitTest, AnUnsettledAcceptIsNamedBeforeASecondAnswerAndAtTheQuit)
                     // Cancel keeps the second answer back.
                     window->exitModalState(0);
                 });
-    if (auto* view = controller->signatureView.getComponent())
+    if (auto* view = controller->views.signatureView.getComponent())
         view->selectedDocUid = uid;
     // The accept and the job that asks what became of it wait at the portal.
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return portal->heldCount() == 2; }, patience));
@@ -358,7 +360,7 @@ TEST_P(PortalWaitTest, AnAcceptSettledWhileTheHolderIsAskedGoesOnlyOnce)
                 });
     script.then([&] { return followUp.settledFinding(portaloutcome::Request::accept, uid).has_value(); },
                 [&] { controllertest::buttonNamed(*question(), TRANS("Send all the same"))->triggerClick(); });
-    if (auto* view = controller->signatureView.getComponent())
+    if (auto* view = controller->views.signatureView.getComponent())
         view->selectedDocUid = uid;
     click("av_Accept");
     ASSERT_TRUE(script.done());

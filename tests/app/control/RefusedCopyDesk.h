@@ -105,7 +105,7 @@ protected:
         {
             SCOPED_TRACE(forgery.name);
             portal->clearFaults();
-            viewcalls::setJournalInfo(*controller, {});
+            viewcalls::setJournalInfo(controller->views, {});
             fault(kvportal::Route::StoreTrailer, kvportal::FaultAction::transformReply(forgery.transform));
             ASSERT_TRUE(aTickTookTheTrailerSince(portal->lastRequestSequence(), true))
                 << "no tick took the forged copy";

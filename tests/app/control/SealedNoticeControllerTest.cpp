@@ -157,27 +157,30 @@ protected:
 
     juce::String subjectShown() const
     {
-        return controller->envelopeView != nullptr ? widetext::toJuce(controller->envelopeView->getSubject())
-                                                   : juce::String("<no envelope>");
+        return controller->views.envelopeView != nullptr
+                   ? widetext::toJuce(controller->views.envelopeView->getSubject())
+                   : juce::String("<no envelope>");
     }
 
     juce::String referenceShown() const
     {
-        return controller->envelopeView != nullptr ? widetext::toJuce(controller->envelopeView->getReference())
-                                                   : juce::String("<no envelope>");
+        return controller->views.envelopeView != nullptr
+                   ? widetext::toJuce(controller->views.envelopeView->getReference())
+                   : juce::String("<no envelope>");
     }
 
     juce::String warningShown() const
     {
-        return controller->envelopeView != nullptr ? widetext::toJuce(controller->envelopeView->getWarning())
-                                                   : juce::String("<no envelope>");
+        return controller->views.envelopeView != nullptr
+                   ? widetext::toJuce(controller->views.envelopeView->getWarning())
+                   : juce::String("<no envelope>");
     }
 
     juce::String envelopeTexts() const
     {
         juce::StringArray texts;
-        if (controller->envelopeView != nullptr)
-            controllertest::collectTexts(*controller->envelopeView, texts);
+        if (controller->views.envelopeView != nullptr)
+            controllertest::collectTexts(*controller->views.envelopeView, texts);
         return texts.joinIntoString("\n");
     }
 };

@@ -21,14 +21,14 @@ TEST_F(ThreadRuleTest, AViewCalledOffTheMessageThreadFailsTheTest)
 {
     auto& controller = makeController();
     JournalView journal(controller);
-    viewcalls::setJournalInfo(controller, "on the message thread");
-    EXPECT_EQ(viewcalls::journalInfo(controller), "on the message thread");
+    viewcalls::setJournalInfo(controller.views, "on the message thread");
+    EXPECT_EQ(viewcalls::journalInfo(controller.views), "on the message thread");
 
     testing::TestPartResultArray broken;
     {
         testing::ScopedFakeTestPartResultReporter reporter(
             testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &broken);
-        std::thread worker([&controller] { viewcalls::setJournalInfo(controller, "off the message thread"); });
+        std::thread worker([&controller] { viewcalls::setJournalInfo(controller.views, "off the message thread"); });
         worker.join();
     }
     bool funnelHeldTheRule = false;

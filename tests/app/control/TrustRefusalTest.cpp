@@ -348,7 +348,7 @@ TEST_P(TrustRefusalDamagedCopyTest, ACopyAlwaysDamagedIsAskedForAtAFewStartsThen
         const auto row = acceptedCopyShown(uid);
         ASSERT_TRUE(row.has_value()) << "named below the Incoming list";
         EXPECT_TRUE(row->reference.isNotEmpty() && row->subject.isNotEmpty());
-        EXPECT_NE(viewcalls::getDocUid(*controller), uid);
+        EXPECT_NE(viewcalls::getDocUid(controller->views), uid);
     }
     ASSERT_NE(nextAt(UnfetchedCopies::mostRefusedStarts), nextAt(1));
 
@@ -403,13 +403,13 @@ TEST_P(TrustRefusalDamagedCopyTest, TheIncomingViewNamesTheRefusedCopyAndAsksThe
     // Apart from the incoming documents: not in their list, not selected, in a place of its own.
     for (const auto* entry : *controller->getIncoming().entries())
         EXPECT_NE(widetext::toJuce(entry->docUid), uid);
-    EXPECT_TRUE(viewcalls::getSelectedDocUid(*controller).isEmpty());
-    for (auto* child : controller->signatureView->getChildren())
+    EXPECT_TRUE(viewcalls::getSelectedDocUid(controller->views).isEmpty());
+    for (auto* child : controller->views.signatureView->getChildren())
     {
         const bool aShownList = dynamic_cast<juce::ListBox*>(child) != nullptr && child->isVisible();
         EXPECT_FALSE(aShownList && child->getBounds().intersects(panel->getBounds())) << child->getName();
     }
-    EXPECT_TRUE(controller->signatureView->getLocalBounds().contains(panel->getBounds()));
+    EXPECT_TRUE(controller->views.signatureView->getLocalBounds().contains(panel->getBounds()));
 
     juce::ListBox* list = nullptr;
     for (auto* child : panel->getChildren())

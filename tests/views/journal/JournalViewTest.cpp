@@ -90,13 +90,13 @@ protected:
 
     void SetUp() override
     {
-        controller->journalView = nullptr;
+        controller->views.journalView = nullptr;
         view = std::make_unique<JournalView>(*controller);
     }
     void TearDown() override
     {
         view.reset();
-        controller->journalView = nullptr;
+        controller->views.journalView = nullptr;
         EXPECT_TRUE(guitest::deliverPostedMessages());
     }
 
@@ -136,7 +136,7 @@ protected:
 
 TEST_F(JournalViewTest, BuildsItsComponentsAndRegistersWithTheController)
 {
-    EXPECT_EQ(controller->journalView, view.get());
+    EXPECT_EQ(controller->views.journalView, view.get());
     EXPECT_EQ(view->getWidth(), 600);
     EXPECT_EQ(view->getHeight(), 400);
 

@@ -71,7 +71,7 @@ protected:
 
 TEST_F(SignatureViewTest, ConstructionRegistersWithTheControllerAndLaysOutItsComponents)
 {
-    EXPECT_EQ(controller->signatureView, view.get());
+    EXPECT_EQ(controller->views.signatureView, view.get());
     EXPECT_EQ(view->getSelectedDocUid(), "");
 
     struct Expected

@@ -45,11 +45,11 @@ protected:
     {
         window.reset();
         // The controller forgets the views as they go.
-        EXPECT_EQ(controller->tabsView, nullptr);
-        EXPECT_EQ(controller->journalView, nullptr);
-        EXPECT_EQ(controller->envelopeView, nullptr);
-        EXPECT_EQ(controller->docView, nullptr);
-        EXPECT_EQ(controller->signatureView, nullptr);
+        EXPECT_EQ(controller->views.tabsView, nullptr);
+        EXPECT_EQ(controller->views.journalView, nullptr);
+        EXPECT_EQ(controller->views.envelopeView, nullptr);
+        EXPECT_EQ(controller->views.docView, nullptr);
+        EXPECT_EQ(controller->views.signatureView, nullptr);
         EXPECT_TRUE(guitest::deliverPostedMessages());
     }
 
@@ -62,11 +62,11 @@ protected:
 
 TEST_F(TabsViewTest, SetsUpTheLookTheFourViewsAndTheVersion)
 {
-    EXPECT_EQ(controller->tabsView, view);
-    EXPECT_NE(controller->journalView, nullptr);
-    EXPECT_NE(controller->envelopeView, nullptr);
-    EXPECT_NE(controller->docView, nullptr);
-    EXPECT_NE(controller->signatureView, nullptr);
+    EXPECT_EQ(controller->views.tabsView, view);
+    EXPECT_NE(controller->views.journalView, nullptr);
+    EXPECT_NE(controller->views.envelopeView, nullptr);
+    EXPECT_NE(controller->views.docView, nullptr);
+    EXPECT_NE(controller->views.signatureView, nullptr);
 
     auto& look = view->getMyLookAndFeel();
     EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), &look);
@@ -91,9 +91,10 @@ TEST_F(TabsViewTest, SetsUpTheLookTheFourViewsAndTheVersion)
         EXPECT_EQ(tabs.getTabBackgroundColour(i).getARGB(), colours[i]) << i;
     EXPECT_EQ(tabs.getCurrentTabIndex(), 2);
     EXPECT_EQ(tabs.getTabBarDepth(), 30);
-    const juce::Component* views[] = { controller->envelopeView.getComponent(), controller->docView.getComponent(),
-                                       controller->signatureView.getComponent(),
-                                       controller->journalView.getComponent() };
+    const juce::Component* views[] = { controller->views.envelopeView.getComponent(),
+                                       controller->views.docView.getComponent(),
+                                       controller->views.signatureView.getComponent(),
+                                       controller->views.journalView.getComponent() };
     for (int i = 0; i < 4; ++i)
     {
         EXPECT_EQ(view->getTabView(i), views[i]) << i;
@@ -119,18 +120,19 @@ TEST_F(TabsViewTest, HiddenViewsOnRequestAreMadeOnceWhenAskedAndFillTheirTabs)
     // The tab shown first is whole; the others have their captions and no view yet.
     EXPECT_EQ(tabs.getTabNames(), juce::StringArray({ "Envelope", "Document", "Signatures", "Journal" }));
     EXPECT_EQ(tabs.getCurrentTabIndex(), TabsView::firstTab);
-    EXPECT_EQ(view->getTabView(TabsView::firstTab), controller->signatureView.getComponent());
-    EXPECT_NE(controller->signatureView, nullptr);
-    EXPECT_EQ(controller->envelopeView, nullptr);
-    EXPECT_EQ(controller->docView, nullptr);
-    EXPECT_EQ(controller->journalView, nullptr);
+    EXPECT_EQ(view->getTabView(TabsView::firstTab), controller->views.signatureView.getComponent());
+    EXPECT_NE(controller->views.signatureView, nullptr);
+    EXPECT_EQ(controller->views.envelopeView, nullptr);
+    EXPECT_EQ(controller->views.docView, nullptr);
+    EXPECT_EQ(controller->views.journalView, nullptr);
     for (int i : { 0, 1, 3 })
         EXPECT_EQ(view->getTabView(i), nullptr) << i;
 
     view->buildHiddenViews();
-    const juce::Component* made[] = { controller->envelopeView.getComponent(), controller->docView.getComponent(),
-                                      controller->signatureView.getComponent(),
-                                      controller->journalView.getComponent() };
+    const juce::Component* made[] = { controller->views.envelopeView.getComponent(),
+                                      controller->views.docView.getComponent(),
+                                      controller->views.signatureView.getComponent(),
+                                      controller->views.journalView.getComponent() };
     for (int i = 0; i < 4; ++i)
     {
         ASSERT_NE(made[i], nullptr) << i;
