@@ -45,7 +45,7 @@ unsigned char unprintable(unsigned char byte)
 typedef signed char TarnilByteLanes __attribute__((vector_size(32)));
 
 /** True when no byte of [bytes, bytes + size) is unprintable; whole 4 KiB blocks, no early exit inside one. */
-__attribute__((target_clones("avx2", "default"))) bool isPrintableText(const unsigned char* bytes, std::size_t size)
+__attribute__((always_inline)) inline bool printableTextScan(const unsigned char* bytes, std::size_t size)
 {
     constexpr std::size_t lanes = sizeof(TarnilByteLanes);
     constexpr std::size_t blockSize = 4096;
@@ -83,6 +83,30 @@ __attribute__((target_clones("avx2", "default"))) bool isPrintableText(const uns
     for (std::size_t i = start; i < size; ++i)
         found |= unprintable(bytes[i]);
     return found == 0;
+}
+
+bool printableTextPlain(const unsigned char* bytes, std::size_t size)
+{
+    return printableTextScan(bytes, size);
+}
+
+__attribute__((target("avx2"))) bool printableTextAvx2(const unsigned char* bytes, std::size_t size)
+{
+    return printableTextScan(bytes, size);
+}
+
+/**
+    The scan the processor runs best, chosen at the first call rather than by the loader: a function the loader
+    resolves runs before the sanitizers' runtimes are set up, which the checking builds do not survive.
+*/
+bool isPrintableText(const unsigned char* bytes, std::size_t size)
+{
+    static const auto scan = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") ? &printableTextAvx2 : &printableTextPlain;
+    }();
+    return scan(bytes, size);
 }
 
 /** The syntax that the document type or the content's first bytes fix; null when every byte must be looked at. */
