@@ -64,15 +64,8 @@ AppController::AppController(ServicesLater)
 void AppController::takeServices(std::shared_ptr<kvservice::ServiceFactory> factory)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    jassert(serviceFactory == nullptr && factory != nullptr);
-    serviceFactory = std::move(factory);
-    commsManager = serviceFactory->getCommsManager();
-    authenticationService = serviceFactory->getAuthenticationService();
-    documentParser = serviceFactory->getDocumentParser();
-    explorerService = serviceFactory->getExplorerSupportService();
-    signerService = serviceFactory->getSignerSupportService();
-    availableStore = serviceFactory->getAvailableDocumentStore();
-    signatureChecker = std::make_shared<kvservice::SignatureChecker>(commsManager, authenticationService);
+    jassert(services.factory == nullptr && factory != nullptr);
+    services.take(std::move(factory));
 }
 
 AppController::~AppController()
@@ -89,14 +82,7 @@ AppController::~AppController()
     document.forget();
     if (auto* made = work.madePool())
         made->removeAllJobs(true, 5000);
-    availableStore.reset();
-    signatureChecker.reset();
-    signerService.reset();
-    explorerService.reset();
-    documentParser.reset();
-    authenticationService.reset();
-    commsManager.reset();
-    serviceFactory.reset();
+    services.release();
 }
 
 void AppController::testCardAhead()
@@ -108,7 +94,7 @@ void AppController::testCardAhead()
     {
         // Nothing else uses the card before the first identification: the test cannot disturb a card in use.
         cardTestAhead =
-            std::async(std::launch::async, [service = authenticationService] { return service->selfTest(); });
+            std::async(std::launch::async, [service = services.authentication] { return service->selfTest(); });
     }
     catch (const std::system_error&)
     {
@@ -132,8 +118,8 @@ void AppController::identifyUser()
             cardTestAhead.get();
         }
         else
-            authenticationService->selfTest();
-        cardHolder = authenticationService->getCurrentUser();
+            services.authentication->selfTest();
+        cardHolder = services.authentication->getCurrentUser();
         displayName = widetext::toJuce(cardHolder.getName());
         if (isHolderKnown())
         {
@@ -250,7 +236,7 @@ void AppController::checkCardPresence()
     };
     try
     {
-        if (authenticationService->isCardPresent())
+        if (services.authentication->isCardPresent())
             return;
         stopCardCheck();
         viewcalls::alertLater(views, TRANS("Operation"), TRANS("Card taken out,\nclosing the application."),

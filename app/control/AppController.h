@@ -2,6 +2,7 @@
 
 #include "app/control/BackgroundWork.h"
 #include "app/control/ContentFiles.h"
+#include "app/control/ControllerServices.h"
 #include "app/control/FollowUpWindow.h"
 #include "app/control/IncomingDocuments.h"
 #include "app/control/OpenDocument.h"
@@ -201,22 +202,6 @@ public:
     /** As recheckSignatures, at once: the holder pressed Refresh. */
     void recheckAskedByHolder(const JobInput& input);
 
-    /**
-        The check the gate for copies from the portal puts what a copy adds to: the Signatures tab's own check
-        of the whole document (PortalCopyGate decides on its verdicts). With kept, the check's verdicts stay
-        there, with the text they are of.
-    */
-    PortalCopyGate::SignatureCheck portalSignatureCheck(const kvinterfaces::KavroUser& holder,
-                                                        std::shared_ptr<signaturerows::CheckedText> kept = {},
-                                                        bool holderAsked = false) const;
-    /**
-        The gate for copies from the portal, for this holder; with kept, see portalSignatureCheck. With
-        holderAsked, the holder asked for this copy: its check may read the directory without waiting out the minute.
-    */
-    PortalCopyGate portalCopyGate(const kvinterfaces::KavroUser& holder,
-                                  std::shared_ptr<signaturerows::CheckedText> kept = {},
-                                  bool holderAsked = false) const;
-
     // Card-gated operations
     static void openEnvelopeOperation(AppController& controller, juce::String& status);
     static void signOperation(AppController& controller, juce::String& status);
@@ -239,8 +224,6 @@ public:
     void checkCardPresence();
 
     // Read by the views and the timers
-    std::shared_ptr<kvcomm::CommsManager> getCommsManager() const { return commsManager; }
-    std::shared_ptr<kvservice::ServiceFactory> getServiceFactory() const { return serviceFactory; }
     juce::String getDisplayName() const { return displayName; }
     kvinterfaces::KavroUser getCardHolder() const;
     /** The listing of an accept or refuse answer. */
@@ -297,17 +280,9 @@ private:
     /** Signs the document text behind the portal call window (a registered document is signed at the portal). */
     static std::string signBehindWindow(AppController& controller, const std::string& content, bool& changed);
 
-    std::shared_ptr<kvservice::ServiceFactory> serviceFactory;
-
 public:
-    std::shared_ptr<kvcomm::CommsManager> commsManager;
-    std::shared_ptr<kvinterfaces::IAuthenticationService> authenticationService;
-    std::shared_ptr<kvinterfaces::IDocumentParser> documentParser;
-    std::shared_ptr<kvinterfaces::IExplorerSupportService> explorerService;
-    std::shared_ptr<kvinterfaces::ISignerSupportService> signerService;
-    std::shared_ptr<kvinterfaces::IAvailableDocumentStore> availableStore;
-    /** Who made the signatures and seals shown; keeps the portal's directory for the session. */
-    std::shared_ptr<kvservice::SignatureChecker> signatureChecker;
+    /** The services the controller and its rooms call. */
+    ControllerServices services;
 
 private:
     juce::String displayName;

@@ -165,9 +165,9 @@ void AppController::transmitDocument(const JobInput& input)
     bool unconfirmed = false;
     try
     {
-        if (signatureChecker != nullptr)
+        if (services.signatureChecker != nullptr)
         {
-            const auto verdicts = signatureChecker->check(*input.documentText, input.holder);
+            const auto verdicts = services.signatureChecker->check(*input.documentText, input.holder);
             ownSeal = sealedby::holder(verdicts);
             unconfirmed =
                 !ownSeal && sealedby::unconfirmedByCard(verdicts, *input.documentText, input.holder.getAddress());
@@ -214,14 +214,14 @@ void AppController::transmitDocument(const JobInput& input)
                 [this, path] { viewcalls::setEnvelopeInfo(views, path + "(SEALED)" + sendoutcome::beingSentMark()); });
     try
     {
-        const auto reply = explorerService->transmitDocument(*input.documentText);
+        const auto reply = services.explorer->transmitDocument(*input.documentText);
         const auto registered = sentregistration::textToKeep(
-            *input.documentText, reply, { portalCopyGate(input.holder), *documentParser, *availableStore },
+            *input.documentText, reply, { services.copyGate(input.holder), *services.parser, *services.availableStore },
             [] { return ControllerJob::currentMustStop(); });
         followUp.keepRegistration(path, registered);
         if (ControllerJob::currentMustStop() || work.documentGeneration() != input.documentGeneration)
             return; // stopped, or another document is shown; the sealed one's file has its registration
-        const auto copy = documentParser->parseDocumentCopy(registered, input.holder.getUserId());
+        const auto copy = services.parser->parseDocumentCopy(registered, input.holder.getUserId());
         auto generation = input.documentGeneration;
         if (!document.replaceIfCurrent(generation, std::make_shared<const std::string>(registered), copy))
             return;
@@ -318,7 +318,7 @@ void AppController::updateProgress(const JobInput& input)
         postFromJob(input, input.documentGeneration, [stopMonitoring, line] { stopMonitoring(line, {}); });
         return;
     }
-    const bool reachable = availableStore->documentExists(u"*.*");
+    const bool reachable = services.availableStore->documentExists(u"*.*");
     if (ControllerJob::currentMustStop())
         return;
     if (reachable)
@@ -326,7 +326,7 @@ void AppController::updateProgress(const JobInput& input)
         progress->refresh(input, document.isMonitoring());
         return;
     }
-    const juce::String said = showncause::portalAnswer([this] { availableStore->listDocuments(); });
+    const juce::String said = showncause::portalAnswer([this] { services.availableStore->listDocuments(); });
     if (said.isNotEmpty())
     {
         const auto line = statusstamp::now() + " - " + said;

@@ -114,14 +114,14 @@ void runCardGatedOperation(CardGatedOperation operation, AppController& controll
     bool ran = false;
     try
     {
-        auto cardManager = controller.getServiceFactory()->getCardManager();
+        auto cardManager = controller.services.factory->getCardManager();
         cardManager->reinitialize();
         const auto cardStatus = cardManager->probe();
         if (cardStatus != kvcard::cardValid)
             showError(cardStatusText(cardStatus));
         else
             identifyAndRun(operation, controller, status, cardManager, ran);
-        controller.authenticationService->selfTest();
+        controller.services.authentication->selfTest();
     }
     catch (const std::exception& failure)
     {

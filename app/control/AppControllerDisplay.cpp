@@ -44,7 +44,7 @@ bool AppController::displayDocument()
     std::shared_ptr<kvinterfaces::DocumentCopy> copy;
     try
     {
-        copy = documentParser->parseDocumentCopy(document.text(), cardHolder.getUserId());
+        copy = services.parser->parseDocumentCopy(document.text(), cardHolder.getUserId());
         if (copy == nullptr)
             throw std::runtime_error("no document");
     }
@@ -80,7 +80,7 @@ bool AppController::displayDocument()
 
     const int state = int(copy->getDocumentState());
     viewcalls::setDocState(views, state, -1);
-    const auto shown = document.sealedOrdersWords(copy, *documentParser, cardHolder.getUserId());
+    const auto shown = document.sealedOrdersWords(copy, *services.parser, cardHolder.getUserId());
     viewcalls::setReference(views, shown->getSenderReference());
     viewcalls::setSubject(views, shown->getTitle());
     const int count = views.signatureList.size();

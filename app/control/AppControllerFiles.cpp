@@ -55,11 +55,11 @@ bool AppController::saveDocument()
 
     std::string preSubmissionId = documentfilenames::preSubmissionId(keptPath);
     const auto created =
-        signerService->createDocument(content, preSubmissionId, !fileRendering, widetext::toWide(TRANS("Editor")),
-                                      widetext::toWide(viewcalls::getSubject(views)), widetext::toWide(documentType),
-                                      widetext::toWide(viewcalls::getReference(views)), std::u16string());
+        services.signer->createDocument(content, preSubmissionId, !fileRendering, widetext::toWide(TRANS("Editor")),
+                                        widetext::toWide(viewcalls::getSubject(views)), widetext::toWide(documentType),
+                                        widetext::toWide(viewcalls::getReference(views)), std::u16string());
     const auto participants = viewcalls::getParticipants(views, !fileRendering);
-    const auto addressed = explorerService->addAddressee(created, participants, std::u16string());
+    const auto addressed = services.explorer->addAddressee(created, participants, std::u16string());
     document.setContent(content);
     document.setText(addressed);
     if (!document.write())

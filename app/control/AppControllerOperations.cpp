@@ -60,7 +60,7 @@ void AppController::openEnvelopeOperation(AppController& controller, juce::Strin
         PortalCallWindow::run(PortalCallWindow::fetchingTitle(),
                               [&]
                               {
-                                  returned = controller.signerService->openDocument(
+                                  returned = controller.services.signer->openDocument(
                                       text, content, tokenFetched, invitedOut, lastOut, preparingOut, token);
                               });
         if (tokenFetched)
@@ -87,9 +87,11 @@ std::string AppController::signBehindWindow(AppController& controller, const std
     const auto comment = widetext::toWide(TRANS("consent on content"));
     std::string returned;
     // A registered document is signed at the portal: the window goes on answering while it does.
-    PortalCallWindow::run(
-        TRANS("... connecting to server and sending your signature ..."), [&]
-        { returned = controller.signerService->signMainDocument(text, content, comment, 0, changed, {}, {}, {}, {}); });
+    PortalCallWindow::run(TRANS("... connecting to server and sending your signature ..."),
+                          [&] {
+                              returned = controller.services.signer->signMainDocument(text, content, comment, 0,
+                                                                                      changed, {}, {}, {}, {});
+                          });
     return returned;
 }
 
@@ -128,7 +130,7 @@ void AppController::answerIncoming(AppController& controller, juce::String& stat
     }
     try
     {
-        auto store = controller.serviceFactory->getIncomingDocumentStore();
+        auto store = controller.services.factory->getIncomingDocumentStore();
         const auto listing = answerListing(uid);
         const kvdoc::AcceptRefuseContainer answer(accept ? "ACCEPT" : "REFUSE", listing);
         std::string bytes;
@@ -180,7 +182,7 @@ void AppController::sealWith(AppController& controller)
                                !viewcalls::hasTextContent(controller.views) &&
                                viewcalls::getContentName(controller.views).isNotEmpty();
     const auto contentName = fileRendering ? "file:" + viewcalls::getContentName(controller.views) : juce::String();
-    const auto sealed = controller.signerService->sealDocument(
+    const auto sealed = controller.services.signer->sealDocument(
         controller.document.text(), widetext::toWide(viewcalls::getReference(controller.views)), 0,
         widetext::toWide(viewcalls::getSubject(controller.views)), widetext::toWide(contentName), {});
     controller.document.setText(sealed);

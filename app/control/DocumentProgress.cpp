@@ -31,8 +31,8 @@ DocumentProgress::DocumentProgress(AppController& owner, BackgroundWork& backgro
 void DocumentProgress::refresh(const AppController::JobInput& input, bool monitor)
 {
     jassert(ControllerJob::current() != nullptr);
-    auto& parser = *controller.documentParser;
-    auto& store = *controller.availableStore;
+    auto& parser = *controller.services.parser;
+    auto& store = *controller.services.availableStore;
     auto generation = input.documentGeneration;
     std::shared_ptr<const std::string> text = input.documentText;
     if (work.documentGeneration() != generation || text == nullptr)
@@ -56,7 +56,7 @@ void DocumentProgress::refresh(const AppController::JobInput& input, bool monito
         return;
     // A tick that merges checks the merged text once: the gate's verdicts on it are the rows' too.
     const auto gateCheck = std::make_shared<signaturerows::CheckedText>();
-    const auto gate = controller.portalCopyGate(input.holder, gateCheck);
+    const auto gate = controller.services.copyGate(input.holder, gateCheck);
     const auto tell = [this, &input, generation](const juce::String& why)
     {
         const auto line = statusstamp::now() + " - " + why;

@@ -36,21 +36,21 @@ PortalFollowUp::SignatureMerge followUpWindowMergeSignature(AppController& contr
 {
     PortalFollowUp::SignatureMerge result;
     std::string notice;
-    if (signedText.empty() || !controller.availableStore->getDeliveryNotice(notice, widetext::toWide(uid)) ||
+    if (signedText.empty() || !controller.services.availableStore->getDeliveryNotice(notice, widetext::toWide(uid)) ||
         notice.size() < 10)
         return result;
     const auto checked = std::make_shared<signaturerows::CheckedText>();
-    const auto gate = controller.portalCopyGate(holder, checked);
-    auto outcome = portalcopymerge::merged(gate, *controller.documentParser, signedText, notice);
+    const auto gate = controller.services.copyGate(holder, checked);
+    auto outcome = portalcopymerge::merged(gate, *controller.services.parser, signedText, notice);
     using Kind = portalcopymerge::Outcome::Kind;
     const std::string& merged = outcome.kind == Kind::merged ? outcome.text : signedText;
     if (outcome.kind != Kind::refused)
     {
         result.verdicts = checked->take(merged);
         if (!result.verdicts.has_value())
-            result.verdicts = controller.signatureChecker->check(merged, holder);
+            result.verdicts = controller.services.signatureChecker->check(merged, holder);
     }
-    result.copy = controller.documentParser->parseDocumentCopy(merged, holder.getUserId());
+    result.copy = controller.services.parser->parseDocumentCopy(merged, holder.getUserId());
     return result;
 }
 
@@ -101,25 +101,25 @@ kvinterfaces::KavroUser FollowUpWindow::holder() const
 
 PortalFollowUp::Portal FollowUpWindow::portal()
 {
-    return { controller.serviceFactory->getIncomingDocumentStore(),
-             controller.availableStore,
-             controller.documentParser,
-             controller.explorerService,
+    return { controller.services.factory->getIncomingDocumentStore(),
+             controller.services.availableStore,
+             controller.services.parser,
+             controller.services.explorer,
              [owner = &controller](const kvinterfaces::KavroUser& holder, const std::string& signedText,
                                    const juce::String& uid)
              { return followUpWindowMergeSignature(*owner, holder, signedText, uid); },
              [owner = &controller](const kvinterfaces::KavroUser& holder, const std::string& sealed)
              {
                  return sentregistration::textToKeep(
-                     sealed, owner->explorerService->transmitDocument(sealed),
-                     { owner->portalCopyGate(holder), *owner->documentParser, *owner->availableStore },
+                     sealed, owner->services.explorer->transmitDocument(sealed),
+                     { owner->services.copyGate(holder), *owner->services.parser, *owner->services.availableStore },
                      [] { return ControllerJob::currentMustStop(); });
              } };
 }
 
 kvinterfaces::IDocumentParser& FollowUpWindow::parser()
 {
-    return *controller.documentParser;
+    return *controller.services.parser;
 }
 
 juce::String FollowUpWindow::shownFile()

@@ -162,11 +162,11 @@ IncomingDocuments::FetchedCopy IncomingDocuments::fetchAdmittedCopy(const kvinte
                                                                     std::optional<trustrefusal::Found>* trust,
                                                                     bool holderAsked) const
 {
-    auto bytes = controller.availableStore->getDocument(widetext::toWide(uid));
+    auto bytes = controller.services.availableStore->getDocument(widetext::toWide(uid));
     if (bytes.size() < 10)
         throw std::runtime_error(TRANS("ERROR: data transmission failure - incomplete document fetched").toStdString());
     // The copy's signatures are checked with it: the check may ask the portal's directory.
-    auto admitted = controller.portalCopyGate(holder, {}, holderAsked).admit(bytes, {});
+    auto admitted = controller.services.copyGate(holder, {}, holderAsked).admit(bytes, {});
     if (!admitted.admitted())
     {
         const auto why = portalcopywords::refusal(admitted);
@@ -178,7 +178,7 @@ IncomingDocuments::FetchedCopy IncomingDocuments::fetchAdmittedCopy(const kvinte
             // Only words to name the document by in the alert: nothing of the refused copy is taken as checked.
             try
             {
-                if (const auto named = controller.documentParser->parseDocumentCopy(bytes, holder.getUserId()))
+                if (const auto named = controller.services.parser->parseDocumentCopy(bytes, holder.getUserId()))
                 {
                     found->reference = widetext::toJuce(named->getSenderReference());
                     found->subject = widetext::toJuce(named->getTitle());
@@ -190,16 +190,16 @@ IncomingDocuments::FetchedCopy IncomingDocuments::fetchAdmittedCopy(const kvinte
             }
             // Read on this thread, where the check ran: the directory the refusal rested on.
             found->holdKey = trustrefusal::holdKey(
-                *found, controller.signatureChecker == nullptr
+                *found, controller.services.signatureChecker == nullptr
                             ? std::nullopt
-                            : controller.signatureChecker->publishedKeyOf(found->failed.bannerText));
+                            : controller.services.signatureChecker->publishedKeyOf(found->failed.bannerText));
             *trust = std::move(found);
         }
         throw std::runtime_error(why.toStdString());
     }
     FetchedCopy fetched;
     fetched.bytes = std::move(admitted.copyText);
-    fetched.copy = controller.documentParser->parseDocumentCopy(fetched.bytes, holder.getUserId());
+    fetched.copy = controller.services.parser->parseDocumentCopy(fetched.bytes, holder.getUserId());
     // Another copy is never saved under the requested name.
     const auto fetchedName = portaloutcome::registeredName(*fetched.copy);
     if (!fetchedName.equalsIgnoreCase(uid))
@@ -271,8 +271,9 @@ bool IncomingDocuments::keptOutOnTrust(const std::u16string& holder, const juce:
         controller.followUp.acceptances().release(holder, uid);
         return false;
     }
-    const auto now =
-        controller.signatureChecker == nullptr ? std::nullopt : controller.signatureChecker->publishedKeyOf(banner);
+    const auto now = controller.services.signatureChecker == nullptr
+                         ? std::nullopt
+                         : controller.services.signatureChecker->publishedKeyOf(banner);
     if (!trustrefusal::lifts(key, now))
         return true;
     controller.followUp.acceptances().release(holder, uid);
@@ -554,8 +555,8 @@ bool IncomingDocuments::portalHoldsAcceptance(const juce::String& uid)
     bool held = false;
     try
     {
-        PortalCallWindow::run(PortalCallWindow::fetchingTitle(),
-                              [&] { held = controller.availableStore->documentExists(widetext::toWide(uid)); });
+        PortalCallWindow::run(PortalCallWindow::fetchingTitle(), [&]
+                              { held = controller.services.availableStore->documentExists(widetext::toWide(uid)); });
     }
     catch (const std::exception&)
     {
@@ -593,7 +594,7 @@ void IncomingDocuments::list(const kvinterfaces::KavroUser& holder, unsigned wor
     juce::String activity, failureCause;
     try
     {
-        auto store = controller.serviceFactory->getIncomingDocumentStore();
+        auto store = controller.services.factory->getIncomingDocumentStore();
         if (!store->documentExists(u"*.*"))
         {
             const juce::String said = showncause::portalAnswer([&store] { store->listDocuments(); });
@@ -657,7 +658,7 @@ void IncomingDocuments::list(const kvinterfaces::KavroUser& holder, unsigned wor
             std::string notice;
             if (!store->getDeliveryNotice(notice, name) || ControllerJob::currentMustStop())
                 continue;
-            const auto copy = controller.documentParser->parseDocumentCopy(notice, holder.getUserId());
+            const auto copy = controller.services.parser->parseDocumentCopy(notice, holder.getUserId());
             // Another copy's notice is not shown under this name; the listing then counts as unreliable.
             if (!portaloutcome::registeredName(*copy).equalsIgnoreCase(widetext::toJuce(name)))
                 continue;

@@ -79,7 +79,7 @@ void ShownSignatureCheck::queue()
 kvservice::DocumentVerdicts ShownSignatureCheck::verdictsOn(unsigned generation, const std::string& text,
                                                             const kvinterfaces::KavroUser& holder, bool holderAsked)
 {
-    auto& checker = *controller.signatureChecker;
+    auto& checker = *controller.services.signatureChecker;
     if (const auto kept = keptVerdicts.current(generation, checker.directoryReadCount()))
     {
         // A check now would only repeat an unchecked verdict until the portal may be asked again.
@@ -129,7 +129,7 @@ ShownSignatureCheck::Found ShownSignatureCheck::check(const std::vector<Signatur
 void ShownSignatureCheck::run(const AppController::JobInput& input, Asked asked)
 {
     jassert(ControllerJob::current() != nullptr);
-    const auto& checker = controller.signatureChecker;
+    const auto& checker = controller.services.signatureChecker;
     // Nothing is asked again while the portal may not be asked again: the rows already say so.
     if (asked != Asked::display && (checker == nullptr || !keptVerdicts.uncheckedFor(input.documentGeneration) ||
                                     (asked == Asked::timer && !checker->mayAskDirectoryNow())))

@@ -195,7 +195,7 @@ public:
                            world.person("alice")->cardImage);
         controller = std::make_unique<AppController>(std::make_shared<kvservice::ServiceFactory>(portal->baseUrl()));
         controller->quitRequest = [] {};
-        controller->signatureChecker->useClock([this] { return clockStart + ticks * tickPeriod; });
+        controller->services.signatureChecker->useClock([this] { return clockStart + ticks * tickPeriod; });
         kvportal::WorldSeeder seeder(world, std::make_unique<kvportal::ModelSeedRegistrar>(world, portal->baseUrl()));
         seeder.seed(home.getFullPathName().toStdString());
         controller->identifyUser();

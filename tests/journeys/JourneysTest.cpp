@@ -371,7 +371,7 @@ TEST_P(Journeys, AliceSendsANoteThatBobAcceptsOpensAndSigns)
         const auto docUid = kvutils::toUtf8(alice.envelope().getDocUid());
         ASSERT_FALSE(docUid.empty());
         const auto documentId = portal.emulator.world().partition + "." + docUid;
-        auto comms = alice.controller().getServiceFactory()->getCommsManager();
+        auto comms = alice.controller().services.factory->getCommsManager();
         for (const char* signer : { "alice", "bob" })
         {
             std::string page;
@@ -482,7 +482,7 @@ TEST_P(Journeys, ASealedDocumentLeftWhileOnItsWayIsSentAgainWhenShownAgain)
     const auto sealedFile = juce::File(alice.controller().document.path());
     ASSERT_TRUE(sealedFile.existsAsFile()) << sealedFile.getFullPathName();
 
-    auto& parser = *alice.controller().getServiceFactory()->getDocumentParser();
+    auto& parser = *alice.controller().services.factory->getDocumentParser();
     const auto userId = alice.controller().getCardHolder().getUserId();
     const auto sealedState = [&]
     {
@@ -570,7 +570,7 @@ TEST_P(Journeys, AFileRegisteredAfterAStoppedSendHoldsTheSignaturesMadeSince)
         << alice.describe();
     ASSERT_TRUE(Desk::waitUntil([&] { return envelopeStateFrame(alice) == 5; })) << "executed: " << alice.describe();
     // The file holds both signatures: a later start shows them from it, without asking the portal.
-    auto& parser = *alice.controller().getServiceFactory()->getDocumentParser();
+    auto& parser = *alice.controller().services.factory->getDocumentParser();
     juce::MemoryBlock bytes;
     ASSERT_TRUE(juce::File(aliceFile).loadFileAsData(bytes));
     const auto copy = parser.parseDocumentCopy(std::string(static_cast<const char*>(bytes.getData()), bytes.getSize()),

@@ -28,7 +28,7 @@ const juce::Colour translucentBacking(0x88a69f83);
 
 std::shared_ptr<kvcomm::CommsManager> commsManagerOf(AppController* controller)
 {
-    return controller != nullptr ? controller->getCommsManager() : nullptr;
+    return controller != nullptr ? controller->services.comms : nullptr;
 }
 
 void styleBoldLabel(juce::Label& label, const juce::String& text)

@@ -106,7 +106,7 @@ TEST_P(CardAnswerTitleTest, TheWindowIsServedWhileTheCardAnswersAndTheAnswerTitl
     if (!GetParam().cardPresent)
         clicker.answer("Exit");
 
-    HeldCardAnswer card(controller.authenticationService);
+    HeldCardAnswer card(controller.services.authentication);
     controller.takeCardTestAhead(card.test());
     juce::ActionBroadcaster starter;
     starter.addActionListener(&controller);

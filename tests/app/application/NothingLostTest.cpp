@@ -68,7 +68,7 @@ protected:
     juce::StringArray listedUids() const
     {
         juce::StringArray uids;
-        for (const auto& entry : controller->getServiceFactory()->getIncomingDocumentStore()->listDocuments())
+        for (const auto& entry : controller->services.factory->getIncomingDocumentStore()->listDocuments())
             uids.add(juce::String::fromUTF8(kvutils::toUtf8(entry.getName()).c_str()));
         return uids;
     }
@@ -193,8 +193,8 @@ TEST_F(NothingLostTest, FetchedCopyThatCannotBeWrittenLeavesTheOpenDocument)
 
     accept(uids[1]);
     // A folder where the second copy's file would go: its write fails, for root too.
-    const auto copy = controller->availableStore->getDocument(widetext::toWide(uids[1]));
-    const auto parsed = controller->documentParser->parseDocumentCopy(copy, controller->getCardHolder().getUserId());
+    const auto copy = controller->services.availableStore->getDocument(widetext::toWide(uids[1]));
+    const auto parsed = controller->services.parser->parseDocumentCopy(copy, controller->getCardHolder().getUserId());
     const auto target = documentfilenames::insideFolder(
         folder, widetext::toJuce(documentfilenames::fetchedDocumentName(
                     parsed->getSenderReference(), parsed->getTitle(), widetext::toWide(uids[1]))));

@@ -108,7 +108,7 @@ protected:
     juce::String registeredNameIn(const juce::File& file) const
     {
         const auto copy =
-            controller->documentParser->parseDocumentCopy(bytesOf(file), controller->getCardHolder().getUserId());
+            controller->services.parser->parseDocumentCopy(bytesOf(file), controller->getCardHolder().getUserId());
         if (copy == nullptr || copy->getSubmissionId().empty())
             return {};
         return juce::String(kvutils::toUtf8(copy->getSubmissionId() + u"." + copy->getRegisteredCopyNumber()));
@@ -215,8 +215,8 @@ TEST_F(StoppedSendTest, AbortNamesTheSendingWithoutReadingTheSealedTextOnTheMess
     fault(kvportal::Route::Transmit, kvportal::FaultAction::hold());
     load(sealed);
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return portal->heldCount() > 0; }, 60000));
-    const auto counting = std::make_shared<MessageThreadReads>(controller->documentParser);
-    controller->documentParser = counting;
+    const auto counting = std::make_shared<MessageThreadReads>(controller->services.parser);
+    controller->services.parser = counting;
 
     controllertest::LineHistory history([this] { return statusLine(); });
     click("av_Abort");

@@ -26,8 +26,8 @@ protected:
     juce::File writeNewDocument(AppController& controller, const juce::String& name)
     {
         std::string preSubmissionId = "00000000000026A7";
-        const auto document = controller.signerService->createDocument(content, preSubmissionId, true, u"Editor",
-                                                                       u"Subject", u"C01-contract", u"REF-7", u"");
+        const auto document = controller.services.signer->createDocument(content, preSubmissionId, true, u"Editor",
+                                                                         u"Subject", u"C01-contract", u"REF-7", u"");
         const auto file = folder.getChildFile(name);
         controller.document.setText(document);
         controller.document.setPath(file.getFullPathName());

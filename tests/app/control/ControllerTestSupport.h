@@ -63,7 +63,7 @@ inline std::string bytesOf(const juce::File& file)
 /** How many signatories of the document bytes have signed, as the controller's parser reads them. */
 inline int signatureCount(const AppController& controller, const std::string& bytes)
 {
-    const auto copy = controller.documentParser->parseDocumentCopy(bytes, controller.getCardHolder().getUserId());
+    const auto copy = controller.services.parser->parseDocumentCopy(bytes, controller.getCardHolder().getUserId());
     int count = 0;
     for (const auto& signatory : copy->getSignatories())
         if (signatory != nullptr && kvservice::isSigned(*signatory))

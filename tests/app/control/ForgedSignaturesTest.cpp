@@ -663,7 +663,7 @@ TEST_F(ForgedSignaturesTest, TheOutcomeOfAStoppedSignatureIsTheCheckedRowOfItsCe
 {
     const auto holderBanner = kvutils::fromUtf8(person("alice").bannerText());
     const auto genuineCell =
-        controller->documentParser->parseDocumentCopy(contract, u"")->getSignatories().at(0)->getCellReference();
+        controller->services.parser->parseDocumentCopy(contract, u"")->getSignatories().at(0)->getCellReference();
     ASSERT_FALSE(genuineCell.empty());
     const std::u16string otherCell = u"9";
     ASSERT_NE(genuineCell, otherCell);
@@ -716,8 +716,8 @@ TEST_F(ForgedSignaturesTest, TheOutcomeOfAStoppedSignatureIsTheCheckedRowOfItsCe
     for (const auto& row : cases)
     {
         SCOPED_TRACE(row.name);
-        const auto copy = controller->documentParser->parseDocumentCopy(row.bytes, u"");
-        const auto verdicts = controller->signatureChecker->check(row.bytes, controller->getCardHolder());
+        const auto copy = controller->services.parser->parseDocumentCopy(row.bytes, u"");
+        const auto verdicts = controller->services.signatureChecker->check(row.bytes, controller->getCardHolder());
         EXPECT_EQ(portaloutcome::ofSignature(copy.get(), &verdicts, holderBanner, row.stoppedCell), row.outcome);
         // Without the check's verdicts nothing is said to be made.
         EXPECT_EQ(portaloutcome::ofSignature(copy.get(), nullptr, holderBanner, row.stoppedCell),

@@ -575,7 +575,7 @@ TEST_F(HeldAnswerTest, CancelOrFailureOfAcceptLeavesListsButtonsAndFilesAsThePor
         portal->clearFaults();
         EXPECT_TRUE(script.done());
 
-        const bool inStore1 = controller->availableStore->documentExists(widetext::toWide(uid));
+        const bool inStore1 = controller->services.availableStore->documentExists(widetext::toWide(uid));
         EXPECT_EQ(inStore1, row.applied);
         // A Cancel the holder chose is no failure, and an accept the portal took is none either.
         EXPECT_FALSE(failureTold);

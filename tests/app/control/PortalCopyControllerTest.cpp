@@ -296,7 +296,7 @@ protected:
     {
         const auto written = bytesOf(file);
         const auto holder = controller->getCardHolder();
-        const auto copy = controller->documentParser->parseDocumentCopy(written, holder.getUserId());
+        const auto copy = controller->services.parser->parseDocumentCopy(written, holder.getUserId());
         std::vector<std::unique_ptr<SignatureListEntry>> expected;
         std::vector<SignatureListEntry*> rows;
         for (const auto& signatory : copy->getSignatories())
@@ -307,7 +307,7 @@ protected:
             expected.back()->signerName = signatory->getName();
             rows.push_back(expected.back().get());
         }
-        signaturerows::applyVerdicts(rows, *copy, controller->signatureChecker->check(written, holder));
+        signaturerows::applyVerdicts(rows, *copy, controller->services.signatureChecker->check(written, holder));
 
         const auto& shown = controller->views.signatureList;
         ASSERT_EQ(shown.size(), int(expected.size()));
@@ -570,7 +570,7 @@ TEST_F(PortalCopyControllerTest, ACopyThatWouldTakeAwayWhatTheFileHoldsSignedOrS
     ASSERT_TRUE(shownBefore.contains("Signed: Mrs Alice Durand")) << shownBefore;
     // The signed rows among the file's signatures (invitations may stand between them).
     std::vector<std::size_t> signedAt;
-    const auto signers = controller->documentParser->parseDocumentCopy(before, controller->getCardHolder().getUserId())
+    const auto signers = controller->services.parser->parseDocumentCopy(before, controller->getCardHolder().getUserId())
                              ->getSignatories();
     for (std::size_t index = 0; index < signers.size(); ++index)
         if (kvservice::isSigned(*signers[index]))
@@ -640,7 +640,7 @@ TEST_F(PortalCopyControllerTest, ARowThatCannotBeReadOrWouldBeASecondRowOfItsCel
 {
     ASSERT_NO_FATAL_FAILURE(acceptAndWatch());
     const auto signers =
-        controller->documentParser->parseDocumentCopy(bytesOf(file), controller->getCardHolder().getUserId())
+        controller->services.parser->parseDocumentCopy(bytesOf(file), controller->getCardHolder().getUserId())
             ->getSignatories();
     const auto aliceAt =
         std::find_if(signers.begin(), signers.end(), [](const auto& signer) { return kvservice::isSigned(*signer); });
@@ -743,9 +743,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(acceptAndWatch());
         click("av_Refresh(off)");
         ASSERT_FALSE(controller->document.isMonitoring());
-        controller->signatureChecker =
-            std::make_shared<kvservice::SignatureChecker>(controller->commsManager, controller->authenticationService);
-        useTestClock(*controller->signatureChecker);
+        controller->services.signatureChecker = std::make_shared<kvservice::SignatureChecker>(
+            controller->services.comms, controller->services.authentication);
+        useTestClock(*controller->services.signatureChecker);
         fault(kvportal::Route::Directory, kvportal::FaultAction::status(503, "directory closed"));
         controller->loadDocumentFile(file.getFullPathName());
         click("av_Refresh(off)");
@@ -859,9 +859,9 @@ TEST_F(KeptVerdictsTest, UncheckedRowsAndTheSealsDoubtTurnSignedWithinOneCheckOn
 TEST_F(KeptVerdictsTest, RefreshAsksAtOnceAboutUncheckedRows)
 {
     ASSERT_NO_FATAL_FAILURE(acceptAndWatch());
-    controller->signatureChecker =
-        std::make_shared<kvservice::SignatureChecker>(controller->commsManager, controller->authenticationService);
-    useTestClock(*controller->signatureChecker);
+    controller->services.signatureChecker =
+        std::make_shared<kvservice::SignatureChecker>(controller->services.comms, controller->services.authentication);
+    useTestClock(*controller->services.signatureChecker);
     fault(kvportal::Route::Directory, kvportal::FaultAction::status(503, "directory closed"));
     controller->loadDocumentFile(file.getFullPathName());
     controller->deleteProgressTimer();

@@ -76,7 +76,7 @@ protected:
         ASSERT_TRUE(portal->running());
         controller = std::make_unique<AppController>(std::make_shared<kvservice::ServiceFactory>(portal->baseUrl()));
         controller->quitRequest = [] {};
-        useTestClock(*controller->signatureChecker);
+        useTestClock(*controller->services.signatureChecker);
         kvportal::WorldSeeder seeder(world, std::make_unique<kvportal::ModelSeedRegistrar>(world, portal->baseUrl()));
         ASSERT_EQ(seeder.seed(seedHome), int(world.documents.size()));
 
@@ -114,7 +114,7 @@ protected:
     /** The one document in the holder's incoming store, by its listed name. */
     juce::String listedUid() const
     {
-        const auto listed = controller->getServiceFactory()->getIncomingDocumentStore()->listDocuments();
+        const auto listed = controller->services.factory->getIncomingDocumentStore()->listDocuments();
         EXPECT_EQ(listed.size(), 1u);
         if (listed.empty())
             return {};
@@ -152,7 +152,8 @@ protected:
     /** The state of the copy in the bytes for the holder; Unknown when it does not parse. */
     kvinterfaces::DocumentUserState stateOf(const std::string& bytes) const
     {
-        const auto copy = controller->documentParser->parseDocumentCopy(bytes, controller->getCardHolder().getUserId());
+        const auto copy =
+            controller->services.parser->parseDocumentCopy(bytes, controller->getCardHolder().getUserId());
         return copy == nullptr ? kvinterfaces::DocumentUserState::Unknown : copy->getDocumentState();
     }
 

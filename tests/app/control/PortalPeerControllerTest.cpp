@@ -114,7 +114,7 @@ TEST_F(PortalPeerControllerTest, AcceptAndRefuseReportTheirOwnCallsError)
         SCOPED_TRACE(row.name);
         // Another call fails first, and leaves its error as the process-wide last one.
         fault(kvportal::Route::StoreList, kvportal::FaultAction::status(503, "listing trouble"));
-        EXPECT_ANY_THROW(controller->getServiceFactory()->getIncomingDocumentStore()->listDocuments());
+        EXPECT_ANY_THROW(controller->services.factory->getIncomingDocumentStore()->listDocuments());
         portal->clearFaults();
 
         fault(row.route, kvportal::FaultAction::status(500, row.said));

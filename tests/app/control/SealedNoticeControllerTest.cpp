@@ -223,8 +223,8 @@ TEST_F(SealedNoticeControllerTest, AFetchedDocumentUnlikeTheRowAcceptedOnIsWarne
     const auto name = listedUid();
     std::string notice;
     ASSERT_TRUE(
-        controller->getServiceFactory()->getIncomingDocumentStore()->getDeliveryNotice(notice, widetext::toWide(name)));
-    const auto listed = controller->documentParser->parseDocumentCopy(notice, controller->getCardHolder().getUserId());
+        controller->services.factory->getIncomingDocumentStore()->getDeliveryNotice(notice, widetext::toWide(name)));
+    const auto listed = controller->services.parser->parseDocumentCopy(notice, controller->getCardHolder().getUserId());
     const auto listRow = [&](const std::u16string& title, const std::u16string& senderName)
     {
         // The document shown empties the list: the row is put in as the listing would.

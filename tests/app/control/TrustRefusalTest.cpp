@@ -42,7 +42,7 @@ protected:
         mark = portal->lastRequestSequence();
         controller = std::make_unique<AppController>(std::make_shared<kvservice::ServiceFactory>(portal->baseUrl()));
         controller->quitRequest = [] {};
-        useTestClock(*controller->signatureChecker);
+        useTestClock(*controller->services.signatureChecker);
         window = std::make_unique<TarnilToolApplication::MainWindow>(controller.get());
         controller->identifyUser();
         controller->getIncoming().show();
@@ -211,7 +211,7 @@ protected:
     /** The copy as the portal serves it, with one byte of Alice's signature value changed. */
     std::string damagedCopy() const
     {
-        const auto genuine = controller->availableStore->getDocument(widetext::toWide(uid));
+        const auto genuine = controller->services.availableStore->getDocument(widetext::toWide(uid));
         auto items = kvportal::readItemSequence(genuine);
         // The contract's one signed row is Alice's: the others are invitations, with no value.
         for (auto& item : items)
