@@ -19,6 +19,9 @@ class ThreadRuleTest : public ControllerFixture
 
 TEST_F(ThreadRuleTest, AViewCalledOffTheMessageThreadFailsTheTest)
 {
+#if !JUCE_DEBUG
+    GTEST_SKIP() << "the framework's assertions are compiled in debug builds only";
+#endif
     auto& controller = makeController();
     JournalView journal(controller);
     viewcalls::setJournalInfo(controller.views, "on the message thread");
