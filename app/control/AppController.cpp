@@ -195,11 +195,6 @@ bool AppController::hasProgressTimer() const
     return work.isRunning(BackgroundWork::Timer::progress);
 }
 
-bool AppController::hasTransmissionTimer() const
-{
-    return work.isRunning(BackgroundWork::Timer::transmission);
-}
-
 bool AppController::hasIncomingTimer() const
 {
     return work.isRunning(BackgroundWork::Timer::incoming);

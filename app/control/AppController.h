@@ -2,6 +2,7 @@
 
 #include "app/control/BackgroundWork.h"
 #include "app/control/ContentFiles.h"
+#include "app/control/ControllerJobs.h"
 #include "app/control/ControllerServices.h"
 #include "app/control/FollowUpWindow.h"
 #include "app/control/IncomingDocuments.h"
@@ -10,6 +11,7 @@
 #include "app/control/ShownViews.h"
 #include "app/control/SignatureStatusLine.h"
 #include "app/control/gate/PortalCopyGate.h"
+#include "app/control/sending/Sending.h"
 #include "app/followup/AcceptanceLedger.h"
 #include "app/followup/FollowUpTeller.h"
 #include "app/followup/RegistrationLedger.h"
@@ -90,7 +92,10 @@ void runCardGatedOperation(CardGatedOperation operation, AppController& controll
     it needs when it is queued and hands its results to the message thread
     by posting them; the views and the two lists are only touched there.
 */
-class AppController : public juce::ActionListener, public juce::ChangeListener
+class AppController : public juce::ActionListener,
+                      public juce::ChangeListener,
+                      public virtual ControllerJobs,
+                      private Sending::Controller
 {
 public:
     AppController();
@@ -162,8 +167,6 @@ public:
 
     // Seal and send
     void sealAndSend();
-    /** "av_re-Send": sends the shown sealed document again after a failed transmission. */
-    void resendDocument();
 
     /** The registered name of the shown document ("<submission>.<copy>"); empty when it is not registered. */
     juce::String registeredNameOfShown() const;
@@ -173,22 +176,14 @@ public:
     IncomingDocuments& getIncoming() { return incoming; }
 
     /** What a job takes from the views and the controller when it is queued (message thread). */
-    struct JobInput
-    {
-        juce::String documentFile;
-        /** Shared, never copied: a job queued every few seconds must not copy a large document. */
-        std::shared_ptr<const std::string> documentText;
-        kvinterfaces::KavroUser holder;
-        unsigned documentGeneration = 0;
-        unsigned workGeneration = 0;
-    };
-    /** A job: one of the controller's own (&AppController::transmitDocument, ...) or a look of the follow-up's. */
+    using JobInput = ::JobInput;
+    /** A job: one of the controller's own (&AppController::updateProgress, ...) or a look of the follow-up's. */
     using Job = std::function<void(AppController& controller, const JobInput& input)>;
     /** Queues the job unless one of its kind is queued or running (message thread). */
     void queueJob(const juce::String& kind, Job job);
+    void queueRoomJob(const juce::String& kind, std::function<void(const JobInput& input)> job) override;
 
     // Worker jobs (worker thread)
-    void transmitDocument(const JobInput& input);
     void updateProgress(const JobInput& input);
     /** Checks the shown document's signatures and seal; the rows and the warning line show what it found. */
     void checkShownSignatures(const JobInput& input);
@@ -196,7 +191,7 @@ public:
         Runs step later on the message thread unless by then the controller is gone, the background work was
         stopped, or (with a generation) another document text was put in place.
     */
-    void postFromJob(const JobInput& input, std::optional<unsigned> generation, std::function<void()> step);
+    void postFromJob(const JobInput& input, std::optional<unsigned> generation, std::function<void()> step) override;
     /** Checks again the unchecked signatures of the shown document, once the portal may be asked again. */
     void recheckSignatures(const JobInput& input);
     /** As recheckSignatures, at once: the holder pressed Refresh. */
@@ -215,9 +210,6 @@ public:
     void stopCardCheck();
     void startProgressTimer();
     void deleteProgressTimer();
-    void startTransmissionTimer();
-    /** The sealed document at path is not on its way: the holder may send it again or abort. */
-    void offerResend(const juce::String& path);
     /** The incoming listing in a second; postponed (the last one did not reach the portal), a little later. */
     void startIncomingTimer(bool postponed = false);
     /** The card-presence tick. */
@@ -235,7 +227,6 @@ public:
 
     bool hasCardCheck() const;
     bool hasProgressTimer() const;
-    bool hasTransmissionTimer() const;
     bool hasIncomingTimer() const;
     /** The shown document has unchecked signatures, checked again at every refresh that may ask the portal. */
     bool hasRecheckTimer() const;
@@ -301,6 +292,9 @@ private:
     std::unique_ptr<ShownSignatureCheck> signatureCheck;
     /** The shown registered document's progress at the portal, merged into it. */
     std::unique_ptr<DocumentProgress> progress;
+    void showRegistered(const JobInput& input, unsigned generation, std::shared_ptr<kvinterfaces::DocumentCopy> copy,
+                        const std::string& text) override;
+    void followRegistered() override;
     /** A card-gated operation runs (message thread). */
     bool cardGateBusy = false;
     std::shared_ptr<bool> aliveToken = std::make_shared<bool>(true);
@@ -313,6 +307,12 @@ private:
     FollowUpTeller followUp { followUpWindow,
                               juce::File::getCurrentWorkingDirectory().getChildFile(".tarnil-accepted") };
     /** The Incoming list and the fetch of the accepted documents. */
+
+public:
+    /** The sealed document on its way to the portal, and what its file keeps of the answer. */
+    Sending sending { services, document, work, views, followUp, *this };
+
+private:
     IncomingDocuments incoming { *this };
     /** COMMAND and QUERY messages that came before the holder was known. */
     juce::StringArray waitingMessages;

@@ -154,7 +154,7 @@ void AppController::dispatchClick(const juce::String& id)
     else if (id == "av_Seal")
         sealAndSend();
     else if (id == "av_re-Send")
-        resendDocument();
+        sending.resend();
     else if (const auto asked = dispatchrules::askedAgainUid(id); asked.isNotEmpty())
         incoming.askAgain(asked);
 }

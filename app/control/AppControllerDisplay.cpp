@@ -139,7 +139,7 @@ void AppController::setupAfterLoading()
         // which the transmission itself checks; a seal that names another person is not even tried.
         if (sealedby::namesHolder(document.text(), cardHolder.getAddress()))
         {
-            startTransmissionTimer();
+            sending.arm();
             viewcalls::setDocState(views, 2, 7);
             viewcalls::setWarning(views, TRANS("Document transmission resumed! ongoing..."));
         }

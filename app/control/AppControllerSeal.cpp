@@ -72,32 +72,12 @@ void AppController::sealAndSend()
     // The content is now the sealed document's, no longer a new text or an import.
     viewcalls::setDocInfo(views, "[" + displayName + "]");
     viewcalls::setEnvelopeReadOnly(views, true);
-    viewcalls::setEnvelopeInfo(views, path + "(SEALED)");
     viewcalls::setTabStates(views, 2, 1, 1, -1);
-    viewcalls::setEnvelopeButtons(
-        views, { { "av_re-Send", "av_Abort" },
-                 { 0, 1 },
-                 { TRANS("... transmission ongoing"), TRANS("Stop transmission and start afresh") } });
+    sending.showOnItsWay(path);
     viewcalls::setSignatureButtons(views, { { "av_Authenticate" }, { 0 }, { TRANS("Validate all signatures") } });
     const int count = views.signatureList.size();
     viewcalls::setThirdTabCaption(views,
                                   juce::String(count) + (count == 1 ? TRANS(" signature") : TRANS(" signatures")));
-    startTransmissionTimer();
-    viewcalls::setDocState(views, 2, 7);
-}
-
-void AppController::resendDocument()
-{
-    // Offered enabled only after a failed transmission; a document on its way or already registered is left alone.
-    const auto copy = document.copy();
-    if (copy == nullptr || int(copy->getDocumentState()) != 2 || work.isRunning(BackgroundWork::Timer::transmission))
-        return;
-    viewcalls::setWarning(views, TRANS("Document transmission resumed! ongoing..."));
-    viewcalls::setEnvelopeButtons(
-        views, { { "av_re-Send", "av_Abort" },
-                 { 0, 1 },
-                 { TRANS("... transmission ongoing"), TRANS("Stop transmission and start afresh") } });
-    viewcalls::setEnvelopeInfo(views, document.path() + "(SEALED)");
-    startTransmissionTimer();
+    sending.arm();
     viewcalls::setDocState(views, 2, 7);
 }

@@ -17,19 +17,6 @@ private:
     AppController& controller;
 };
 
-/** Queues the transmission of the sealed document. */
-class DocSender : public WorkTimer
-{
-public:
-    explicit DocSender(AppController& owner) : controller(owner) {}
-
-protected:
-    void tick() override;
-
-private:
-    AppController& controller;
-};
-
 /** Queues the listing of the incoming documents. */
 class IncomingChecker : public WorkTimer
 {

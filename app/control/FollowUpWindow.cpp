@@ -4,7 +4,6 @@
 #include "app/control/ControllerJob.h"
 #include "app/control/ControllerTimers.h"
 #include "app/control/DocumentProgress.h"
-#include "app/control/SentRegistration.h"
 #include "app/control/SignatureRows.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/gate/PortalCopyMerge.h"
@@ -109,12 +108,7 @@ PortalFollowUp::Portal FollowUpWindow::portal()
                                    const juce::String& uid)
              { return followUpWindowMergeSignature(*owner, holder, signedText, uid); },
              [owner = &controller](const kvinterfaces::KavroUser& holder, const std::string& sealed)
-             {
-                 return sentregistration::textToKeep(
-                     sealed, owner->services.explorer->transmitDocument(sealed),
-                     { owner->services.copyGate(holder), *owner->services.parser, *owner->services.availableStore },
-                     [] { return ControllerJob::currentMustStop(); });
-             } };
+             { return owner->sending.send(holder, sealed); } };
 }
 
 kvinterfaces::IDocumentParser& FollowUpWindow::parser()

@@ -707,11 +707,11 @@ TEST_P(Journeys, AnotherPersonsSealedFileIsNeverSent)
     const auto told = TRANS("This document was sealed by another person: it is not sent");
     bob.controller().actionListenerCallback(actionmessage::make("COMMAND", carried.getFullPathName()));
     ASSERT_TRUE(Desk::waitUntil([&] { return Desk::textsOf(bob.envelope()).contains(told); })) << bob.describe();
-    EXPECT_FALSE(bob.controller().hasTransmissionTimer());
+    EXPECT_FALSE(bob.controller().sending.isArmed());
 
     // Asked to send it again, the job refuses as well and says so once more.
     viewcalls::setWarning(bob.controller().views, {});
-    bob.controller().resendDocument();
+    bob.controller().sending.resend();
     ASSERT_TRUE(Desk::waitUntil([&] { return Desk::textsOf(bob.envelope()).contains(told); })) << bob.describe();
     EXPECT_EQ(transmissions(), before) << "nothing went to the portal under Bob's account";
     EXPECT_TRUE(bytesOf(carried) == bytes) << "the carried file is left as it came";

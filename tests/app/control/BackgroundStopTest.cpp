@@ -161,7 +161,7 @@ TEST_F(BackgroundStopTest, AfterTheQuitsDecisionNoJobStartsAndNoResultApplies)
     {
         decided = true;
         timersRunAtDecision =
-            controller->hasProgressTimer() || controller->hasIncomingTimer() || controller->hasTransmissionTimer();
+            controller->hasProgressTimer() || controller->hasIncomingTimer() || controller->sending.isArmed();
         jobsAtDecision = controller->getWorkerPool().getNumJobs();
         shownAtDecision = shownTexts(*window);
         portal.releaseAll();

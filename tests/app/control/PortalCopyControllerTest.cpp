@@ -987,7 +987,7 @@ TEST_F(KeptVerdictsTest, AQuitDecidedWhileAMergingTickWaitsStopsEveryTimerAndThe
     {
         decided = true;
         timersAtDecision = controller->hasRecheckTimer() || controller->hasProgressTimer() ||
-                           controller->hasIncomingTimer() || controller->hasTransmissionTimer() ||
+                           controller->hasIncomingTimer() || controller->sending.isArmed() ||
                            controller->hasCardCheck();
         channel.server.reset();
         // The portal answers now: the tick merges after the decision.

@@ -1,5 +1,5 @@
 // The registration a sealed document's file keeps, the portal's copy taken in when the reply tells of more.
-#include "app/control/SentRegistration.h"
+#include "app/control/sending/SentRegistration.h"
 
 #include "app/control/PortalCopyWords.h"
 #include "app/followup/PortalOutcome.h"
