@@ -197,14 +197,6 @@ public:
     /** As recheckSignatures, at once: the holder pressed Refresh. */
     void recheckAskedByHolder(const JobInput& input);
 
-    // Card-gated operations
-    static void openEnvelopeOperation(AppController& controller, juce::String& status);
-    static void signOperation(AppController& controller, juce::String& status);
-    static void acceptOperation(AppController& controller, juce::String& status);
-    static void refuseOperation(AppController& controller, juce::String& status);
-    static void sealOperation(AppController& controller, juce::String& status);
-    static void signAndSealOperation(AppController& controller, juce::String& status);
-
     // Timers (message thread)
     void startCardCheck();
     void stopCardCheck();
@@ -218,8 +210,6 @@ public:
     // Read by the views and the timers
     juce::String getDisplayName() const { return displayName; }
     kvinterfaces::KavroUser getCardHolder() const;
-    /** The listing of an accept or refuse answer. */
-    static std::string answerListing(const juce::String& uid);
     /** saveDocument, with a failure of the services reported to the user; false when not saved. */
     bool saveDocumentReporting();
     /** With unsaved changes: saves when it can, else asks; false when the user keeps the open document. */
@@ -266,10 +256,6 @@ private:
     /** The program's last step: the window goes, the work stops, missing registrations are named. */
     void endProgram();
     JobInput captureJobInput();
-    static void answerIncoming(AppController& controller, juce::String& status, bool accept);
-    static void sealWith(AppController& controller);
-    /** Signs the document text behind the portal call window (a registered document is signed at the portal). */
-    static std::string signBehindWindow(AppController& controller, const std::string& content, bool& changed);
 
 public:
     /** The services the controller and its rooms call. */
@@ -300,19 +286,19 @@ private:
     std::shared_ptr<bool> aliveToken = std::make_shared<bool>(true);
     /** The window and the jobs as the follow-up sees them. */
     FollowUpWindow followUpWindow { *this };
+
+public:
     /**
         What became of what the holder stopped waiting for, told: the stopped requests and sends, and the record of
         accepted documents, kept in the folder the copies are fetched to.
     */
     FollowUpTeller followUp { followUpWindow,
                               juce::File::getCurrentWorkingDirectory().getChildFile(".tarnil-accepted") };
-    /** The Incoming list and the fetch of the accepted documents. */
-
-public:
     /** The sealed document on its way to the portal, and what its file keeps of the answer. */
     Sending sending { services, document, work, views, followUp, *this };
 
 private:
+    /** The Incoming list and the fetch of the accepted documents. */
     IncomingDocuments incoming { *this };
     /** COMMAND and QUERY messages that came before the holder was known. */
     juce::StringArray waitingMessages;

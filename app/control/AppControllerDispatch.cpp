@@ -1,4 +1,5 @@
 #include "app/control/AppController.h"
+#include "app/control/GatedOperations.h"
 
 #include "app/control/ControllerTimers.h"
 #include "app/control/DispatchRules.h"
@@ -250,7 +251,7 @@ void AppController::acceptOrRefuse(bool accept)
     stopBackgroundWork();
     juce::String status;
     incoming.selectedUid = uid;
-    runCardGatedOperation(accept ? &AppController::acceptOperation : &AppController::refuseOperation, *this, status);
+    runCardGatedOperation(accept ? &gatedoperations::accept : &gatedoperations::refuse, *this, status);
     if (failureadvice::kindOf(status) == failureadvice::Kind::cancelled)
     {
         // Cancel only stops the waiting: what the portal made of the answer is asked in the background and told
@@ -293,7 +294,7 @@ void AppController::openDocument()
 {
     juce::String status;
     const auto keptPath = document.path();
-    runCardGatedOperation(&AppController::openEnvelopeOperation, *this, status);
+    runCardGatedOperation(&gatedoperations::open, *this, status);
     if (!status.startsWith("OK:"))
     {
         // A stopped wait is no failure, but the holder is told that the document stays closed.
@@ -341,7 +342,7 @@ bool AppController::signWithTheCard()
     if (!followUp.mayAnswerAgain(registeredNameOfShown(), true))
         return false;
     juce::String status;
-    runCardGatedOperation(&AppController::signOperation, *this, status);
+    runCardGatedOperation(&gatedoperations::sign, *this, status);
     if (!status.startsWith("OK:"))
     {
         // A signature the portal was asked to make may be made all the same: asked in the background and told.

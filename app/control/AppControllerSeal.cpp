@@ -1,4 +1,5 @@
 #include "app/control/AppController.h"
+#include "app/control/GatedOperations.h"
 
 #include "app/control/ControllerTimers.h"
 #include "app/control/FailureAdvice.h"
@@ -40,8 +41,7 @@ void AppController::sealAndSend()
         return;
     viewcalls::setEnvelopeReadOnly(views, true);
     juce::String status;
-    runCardGatedOperation(result == 2 ? &AppController::signAndSealOperation : &AppController::sealOperation, *this,
-                          status);
+    runCardGatedOperation(result == 2 ? &gatedoperations::signAndSeal : &gatedoperations::seal, *this, status);
     if (!status.startsWith("OK:"))
     {
         // A request the holder stopped (the signature of sign and seal) is no failure.

@@ -7,6 +7,7 @@
 #include "app/application/TarnilToolApplication.h"
 #include "app/control/ActionMessage.h"
 #include "app/control/DocumentFileNames.h"
+#include "app/control/GatedOperations.h"
 #include "app/text/WideText.h"
 #include "model/base/Utf8Codec.h"
 #include "services/interfaces/IIncomingDocumentStore.h"
@@ -77,7 +78,7 @@ protected:
     {
         controller->getIncoming().selectedUid = listed;
         juce::String status;
-        AppController::acceptOperation(*controller, status);
+        gatedoperations::accept(*controller, status);
         ASSERT_TRUE(status.startsWith("OK:")) << status;
     }
 
@@ -349,7 +350,7 @@ TEST_F(NothingLostTest, IncomingStatusLineFollowsRefusals)
         SCOPED_TRACE(row.line);
         controller->getIncoming().selectedUid = uids[row.refused];
         juce::String status;
-        AppController::refuseOperation(*controller, status);
+        gatedoperations::refuse(*controller, status);
         ASSERT_TRUE(status.startsWith("OK:")) << status;
         controller->getIncoming().takeOff(uids[row.refused]);
         EXPECT_TRUE(signatureStatus().contains(row.line)) << signatureStatus();

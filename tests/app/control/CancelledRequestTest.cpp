@@ -6,6 +6,7 @@
 // after a restart too; after a signature the portal made, Sign is disabled.
 
 #include "app/application/TarnilToolApplication.h"
+#include "app/control/GatedOperations.h"
 #include "app/control/ViewCalls.h"
 #include "app/followup/OutcomeWords.h"
 #include "app/followup/PortalOutcome.h"
@@ -805,7 +806,7 @@ TEST_P(TwoOffersTest, ADocumentsLinesStayOnItsOwnViews)
     ASSERT_NO_FATAL_FAILURE(selectOffer("AD-2027-005"));
     controller->getIncoming().selectedUid = uid;
     juce::String status;
-    AppController::acceptOperation(*controller, status);
+    gatedoperations::accept(*controller, status);
     ASSERT_TRUE(status.startsWith("OK:")) << status;
     controller->getIncoming().fetchAndLoad(uid);
     dismissAlerts();

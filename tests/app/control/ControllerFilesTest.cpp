@@ -3,6 +3,7 @@
 
 #include "app/control/ActionMessage.h"
 #include "app/control/DocumentFileNames.h"
+#include "app/control/GatedOperations.h"
 #include "model/document/Tarnil.h"
 #include "model/items/BinaryItem.h"
 #include "services/interfaces/ISignerSupportService.h"
@@ -203,7 +204,7 @@ TEST_F(ControllerFilesTest, OpeningThroughTheCardGateDecryptsTheContent)
     ASSERT_NE(controller.document.copy(), nullptr);
 
     juce::String status;
-    runCardGatedOperation(&AppController::openEnvelopeOperation, controller, status);
+    runCardGatedOperation(&gatedoperations::open, controller, status);
     EXPECT_TRUE(status.startsWith("OK: decrypted [")) << status;
     EXPECT_EQ(controller.document.content(), content);
     EXPECT_TRUE(controller.hasCardCheck());
@@ -218,7 +219,7 @@ TEST_F(ControllerFilesTest, GateWithoutReaderRefusesAndRestartsTheCardCheck)
     DialogClicker clicker;
     clicker.answer("OK");
     juce::String status;
-    runCardGatedOperation(&AppController::openEnvelopeOperation, controller, status);
+    runCardGatedOperation(&gatedoperations::open, controller, status);
     EXPECT_TRUE(status.isEmpty());
     ASSERT_EQ(clicker.seen.size(), 1u);
     EXPECT_EQ(clicker.seen[0].title, "Error");
@@ -276,7 +277,7 @@ TEST_F(ControllerFilesTest, OpenTellsEveryUnusableKeyAlike)
         SCOPED_TRACE(row.name);
         controller.document.setText(row.text);
         juce::String status;
-        runCardGatedOperation(&AppController::openEnvelopeOperation, controller, status);
+        runCardGatedOperation(&gatedoperations::open, controller, status);
         EXPECT_EQ(status, "ERROR: your key does not open this document");
         EXPECT_TRUE(controller.document.content().empty());
     }
@@ -286,7 +287,7 @@ TEST_F(ControllerFilesTest, OpenWithoutDocumentReportsTheLogicFailure)
 {
     auto& controller = makeController();
     juce::String status;
-    AppController::openEnvelopeOperation(controller, status);
+    gatedoperations::open(controller, status);
     EXPECT_EQ(status, "ERROR: 'Open' Logic failure - document data not initialized");
 }
 } // namespace

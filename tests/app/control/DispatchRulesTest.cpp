@@ -4,6 +4,7 @@
 #include "app/control/ActionMessage.h"
 #include "app/control/AppController.h"
 #include "app/control/DocumentFileNames.h"
+#include "app/control/GatedOperations.h"
 #include "app/text/WideText.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,6 @@ TEST(ControllerFormatsTest, SizesAndAnswerListing)
     EXPECT_EQ(ContentFiles::sizeText(1025), "1 K");
     EXPECT_EQ(ContentFiles::sizeText(3u << 20), "3 M");
     EXPECT_EQ(ContentFiles::sizeText((1u << 20) + 1), "1 M");
-    EXPECT_EQ(AppController::answerListing("ABC.1"), "____________\n[ABC.1] -----------\n_____________\n");
+    EXPECT_EQ(gatedoperations::answerListing("ABC.1"), "____________\n[ABC.1] -----------\n_____________\n");
 }
 } // namespace

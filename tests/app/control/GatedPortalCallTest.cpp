@@ -1,6 +1,7 @@
 // A gated operation whose portal request the portal holds: the window keeps
 // running its loop behind the progress window, and Cancel ends the request.
 
+#include "app/control/GatedOperations.h"
 #include "tests/app/control/ControllerTestSupport.h"
 #include "tests/app/control/HeldPortal.h"
 
@@ -81,7 +82,7 @@ TEST_F(GatedPortalCallTest, AcceptAgainstAHoldingPortalKeepsTheWindowResponsiveA
         });
     counter.startTimer(20);
     juce::String status;
-    runCardGatedOperation(&AppController::acceptOperation, controller, status);
+    runCardGatedOperation(&gatedoperations::accept, controller, status);
     counter.stopTimer();
 
     ASSERT_TRUE(cancelled) << "no progress window with Cancel was shown";

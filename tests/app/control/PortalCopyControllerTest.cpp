@@ -4,6 +4,7 @@
 
 #include "app/application/InstanceChannel.h"
 #include "app/application/SingleInstance.h"
+#include "app/control/GatedOperations.h"
 #include "app/control/SignatureRows.h"
 #include "app/text/WideText.h"
 #include "model/base/Enumerations.h"
@@ -152,7 +153,7 @@ protected:
     {
         controller->document.setContent({});
         juce::String status;
-        runCardGatedOperation(&AppController::openEnvelopeOperation, *controller, status);
+        runCardGatedOperation(&gatedoperations::open, *controller, status);
         EXPECT_TRUE(status.startsWith("OK:")) << status;
         EXPECT_EQ(controller->document.content(), contractText) << "Dave opens his document";
     }

@@ -8,6 +8,7 @@
 #include "app/application/LaterStarts.h"
 #include "app/application/TarnilToolApplication.h"
 #include "app/control/ActionMessage.h"
+#include "app/control/GatedOperations.h"
 #include "model/base/Utf8Codec.h"
 #include "services/factory/ServiceFactory.h"
 #include "services/interfaces/IIncomingDocumentStore.h"
@@ -128,7 +129,7 @@ protected:
         ASSERT_TRUE(uid.isNotEmpty());
         controller->getIncoming().selectedUid = uid;
         juce::String status;
-        AppController::acceptOperation(*controller, status);
+        gatedoperations::accept(*controller, status);
         ASSERT_TRUE(status.startsWith("OK:")) << status;
     }
 

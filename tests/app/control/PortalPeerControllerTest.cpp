@@ -3,6 +3,7 @@
 // of its own: Dave of the demo world, whose user id is not standalone, is
 // invited by Alice to sign a contract that Bob signs too.
 
+#include "app/control/GatedOperations.h"
 #include "model/base/Enumerations.h"
 #include "services/parser/DocumentUserState.h"
 #include "tests/app/control/DemoContractWorld.h"
@@ -103,8 +104,8 @@ TEST_F(PortalPeerControllerTest, AcceptAndRefuseReportTheirOwnCallsError)
         const char* said;
     };
     const Row rows[] = {
-        { "accept", kvportal::Route::IncomingAccept, &AppController::acceptOperation, "accept desk closed" },
-        { "refuse", kvportal::Route::IncomingRefuse, &AppController::refuseOperation, "refusal desk closed" },
+        { "accept", kvportal::Route::IncomingAccept, &gatedoperations::accept, "accept desk closed" },
+        { "refuse", kvportal::Route::IncomingRefuse, &gatedoperations::refuse, "refusal desk closed" },
     };
     controller->stopBackgroundWork();
     const auto name = listedUid();

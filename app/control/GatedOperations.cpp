@@ -1,3 +1,5 @@
+#include "app/control/GatedOperations.h"
+
 #include "app/control/AppController.h"
 
 #include "app/control/FailureAdvice.h"
@@ -36,12 +38,15 @@ juce::String formatCount(const char* key, std::size_t count)
 }
 } // namespace
 
-std::string AppController::answerListing(const juce::String& uid)
+namespace gatedoperations
+{
+
+std::string answerListing(const juce::String& uid)
 {
     return "____________\n[" + uid.toStdString() + "] -----------\n_____________\n";
 }
 
-void AppController::openEnvelopeOperation(AppController& controller, juce::String& status)
+void open(AppController& controller, juce::String& status)
 {
     auto text = controller.document.text();
     if (text.size() < 10)
@@ -81,7 +86,7 @@ void AppController::openEnvelopeOperation(AppController& controller, juce::Strin
     }
 }
 
-std::string AppController::signBehindWindow(AppController& controller, const std::string& content, bool& changed)
+std::string gatedOperationSignBehindWindow(AppController& controller, const std::string& content, bool& changed)
 {
     const auto text = controller.document.text();
     const auto comment = widetext::toWide(TRANS("consent on content"));
@@ -95,13 +100,13 @@ std::string AppController::signBehindWindow(AppController& controller, const std
     return returned;
 }
 
-void AppController::signOperation(AppController& controller, juce::String& status)
+void sign(AppController& controller, juce::String& status)
 {
     try
     {
         bool changed = true;
         const auto content = controller.document.content();
-        auto returned = signBehindWindow(controller, content, changed);
+        auto returned = gatedOperationSignBehindWindow(controller, content, changed);
         if (changed)
         {
             controller.document.setText(returned);
@@ -119,9 +124,9 @@ void AppController::signOperation(AppController& controller, juce::String& statu
     }
 }
 
-void AppController::answerIncoming(AppController& controller, juce::String& status, bool accept)
+void gatedOperationAnswerIncoming(AppController& controller, juce::String& status, bool accept)
 {
-    const auto uid = controller.incoming.selectedUid;
+    const auto uid = controller.getIncoming().selectedUid;
     if (uid.isEmpty())
     {
         status = accept ? TRANS("ERROR: 'Accept' Logic failure - selected document UID not available")
@@ -139,10 +144,10 @@ void AppController::answerIncoming(AppController& controller, juce::String& stat
         // Unremembered, a copy whose reply or fetch is lost would be out of reach after a restart: it does not leave.
         // With the words it was listed under, so that the holder knows it by them until its copy is written.
         if (accept)
-            controller.incoming.rememberAcceptedRow(uid);
-        const auto words = controller.incoming.acceptedWords(uid);
+            controller.getIncoming().rememberAcceptedRow(uid);
+        const auto words = controller.getIncoming().acceptedWords(uid);
         auto why = AcceptanceLedger::LoadVerdict::failed;
-        if (accept && !controller.followUp.acceptances().accepted(controller.cardHolder.getUserId(), uid, &why,
+        if (accept && !controller.followUp.acceptances().accepted(controller.getCardHolder().getUserId(), uid, &why,
                                                                   words.has_value() ? &*words : nullptr))
         {
             status = failureadvice::selfAdvised(controller.followUp.acceptances().acceptRefusal(why));
@@ -166,17 +171,17 @@ void AppController::answerIncoming(AppController& controller, juce::String& stat
     }
 }
 
-void AppController::acceptOperation(AppController& controller, juce::String& status)
+void accept(AppController& controller, juce::String& status)
 {
-    answerIncoming(controller, status, true);
+    gatedOperationAnswerIncoming(controller, status, true);
 }
 
-void AppController::refuseOperation(AppController& controller, juce::String& status)
+void refuse(AppController& controller, juce::String& status)
 {
-    answerIncoming(controller, status, false);
+    gatedOperationAnswerIncoming(controller, status, false);
 }
 
-void AppController::sealWith(AppController& controller)
+void gatedOperationSealWith(AppController& controller)
 {
     const bool fileRendering = !viewcalls::hasPdfContent(controller.views) &&
                                !viewcalls::hasTextContent(controller.views) &&
@@ -189,11 +194,11 @@ void AppController::sealWith(AppController& controller)
     controller.document.setUnsaved(true);
 }
 
-void AppController::sealOperation(AppController& controller, juce::String& status)
+void seal(AppController& controller, juce::String& status)
 {
     try
     {
-        sealWith(controller);
+        gatedOperationSealWith(controller);
         status = "OK: sealed";
     }
     catch (const std::exception& failure)
@@ -202,12 +207,12 @@ void AppController::sealOperation(AppController& controller, juce::String& statu
     }
 }
 
-void AppController::signAndSealOperation(AppController& controller, juce::String& status)
+void signAndSeal(AppController& controller, juce::String& status)
 {
     try
     {
         bool changed = false;
-        const auto returned = signBehindWindow(controller, controller.document.content(), changed);
+        const auto returned = gatedOperationSignBehindWindow(controller, controller.document.content(), changed);
         if (changed)
         {
             controller.document.setUnsaved(true);
@@ -215,7 +220,7 @@ void AppController::signAndSealOperation(AppController& controller, juce::String
         }
         controller.document.setInvited(false);
         controller.document.setLastSignatory(false);
-        sealWith(controller);
+        gatedOperationSealWith(controller);
         status = "OK: signed & sealed";
     }
     catch (const std::exception& failure)
@@ -223,3 +228,4 @@ void AppController::signAndSealOperation(AppController& controller, juce::String
         status = "ERROR: " + showncause::of(failure);
     }
 }
+} // namespace gatedoperations
