@@ -55,8 +55,8 @@ AppController::AppController(std::shared_ptr<kvservice::ServiceFactory> factory)
 AppController::AppController(ServicesLater)
     : document(work, { [this](const juce::String& title, const juce::String& text)
                        { viewcalls::alertLater(views, title, text, juce::MessageBoxIconType::WarningIcon); } }),
-      signatureCheck(std::make_unique<ShownSignatureCheck>(*this, work)),
-      progress(std::make_unique<DocumentProgress>(*this, work, *signatureCheck))
+      signatureCheck(std::make_unique<ShownSignatureCheck>(services, document, work, views, *this)),
+      progress(std::make_unique<DocumentProgress>(services, document, work, views, *signatureCheck, *this))
 {
     quitRequest = [] { quitwithwakeup::quit(); };
 }

@@ -66,7 +66,6 @@ class CheckCard;
 class DocSender;
 class IncomingChecker;
 class UpdateChecker;
-class SignatureRechecker;
 class FollowUpAsker;
 class ShownSignatureCheck;
 class DocumentProgress;
@@ -185,17 +184,11 @@ public:
 
     // Worker jobs (worker thread)
     void updateProgress(const JobInput& input);
-    /** Checks the shown document's signatures and seal; the rows and the warning line show what it found. */
-    void checkShownSignatures(const JobInput& input);
     /**
         Runs step later on the message thread unless by then the controller is gone, the background work was
         stopped, or (with a generation) another document text was put in place.
     */
     void postFromJob(const JobInput& input, std::optional<unsigned> generation, std::function<void()> step) override;
-    /** Checks again the unchecked signatures of the shown document, once the portal may be asked again. */
-    void recheckSignatures(const JobInput& input);
-    /** As recheckSignatures, at once: the holder pressed Refresh. */
-    void recheckAskedByHolder(const JobInput& input);
 
     // Timers (message thread)
     void startCardCheck();
@@ -273,9 +266,10 @@ public:
     /** The open document: its text, copy, content, file and flags, which it guards itself. */
     OpenDocument document;
 
-private:
     /** The check of the shown document's signatures and seal, and what it keeps between checks. */
     std::unique_ptr<ShownSignatureCheck> signatureCheck;
+
+private:
     /** The shown registered document's progress at the portal, merged into it. */
     std::unique_ptr<DocumentProgress> progress;
     void showRegistered(const JobInput& input, unsigned generation, std::shared_ptr<kvinterfaces::DocumentCopy> copy,

@@ -64,11 +64,6 @@ void UpdateChecker::tick()
     controller.queueJob("progress", &AppController::updateProgress);
 }
 
-void SignatureRechecker::tick()
-{
-    controller.queueJob("recheck", &AppController::recheckSignatures);
-}
-
 AppController::JobInput AppController::captureJobInput()
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -184,21 +179,6 @@ void AppController::updateProgress(const JobInput& input)
     const auto signatureLine = statusstamp::now() + TRANS(" - NO server connection - signatures' listing not updated");
     postFromJob(input, input.documentGeneration,
                 [stopMonitoring, journalLine, signatureLine] { stopMonitoring(journalLine, signatureLine); });
-}
-
-void AppController::checkShownSignatures(const JobInput& input)
-{
-    signatureCheck->run(input, ShownSignatureCheck::Asked::display);
-}
-
-void AppController::recheckSignatures(const JobInput& input)
-{
-    signatureCheck->run(input, ShownSignatureCheck::Asked::timer);
-}
-
-void AppController::recheckAskedByHolder(const JobInput& input)
-{
-    signatureCheck->run(input, ShownSignatureCheck::Asked::holder);
 }
 
 void AppController::showRegistered(const JobInput& input, unsigned generation,

@@ -145,7 +145,7 @@ void AppController::dispatchClick(const juce::String& id)
         document.setMonitoring(true);
         startProgressTimer();
         // What could not be checked is asked about at once: the holder asked for it.
-        queueJob("recheckAsked", &AppController::recheckAskedByHolder);
+        signatureCheck->queueAgain(ShownSignatureCheck::Asked::holder);
     }
     else if (id == "av_Refresh(off)")
     {

@@ -43,19 +43,6 @@ private:
     AppController& controller;
 };
 
-/** Queues the check again of the shown document's unchecked signatures, whatever the monitoring. */
-class SignatureRechecker : public WorkTimer
-{
-public:
-    explicit SignatureRechecker(AppController& owner) : controller(owner) {}
-
-protected:
-    void tick() override;
-
-private:
-    AppController& controller;
-};
-
 /** Asks again what became of the requests and sends the holder stopped, while they are within their bound. */
 class FollowUpAsker : public WorkTimer
 {

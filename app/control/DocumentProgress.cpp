@@ -1,10 +1,14 @@
 // The progress of the shown registered document: the portal's copy compared, merged through the gate, checked.
 #include "app/control/DocumentProgress.h"
 
+#include "app/control/BackgroundWork.h"
 #include "app/control/ControllerJob.h"
+#include "app/control/ControllerServices.h"
+#include "app/control/OpenDocument.h"
 #include "app/control/PortalCopyWords.h"
 #include "app/control/ShownCause.h"
 #include "app/control/ShownSignatureCheck.h"
+#include "app/control/ShownViews.h"
 #include "app/control/SignatureRows.h"
 #include "app/control/ViewCalls.h"
 #include "app/control/gate/PortalCopyMerge.h"
@@ -23,22 +27,24 @@
 #include <optional>
 #include <vector>
 
-DocumentProgress::DocumentProgress(AppController& owner, BackgroundWork& backgroundWork, ShownSignatureCheck& check)
-    : controller(owner), work(backgroundWork), signatureCheck(check)
+DocumentProgress::DocumentProgress(ControllerServices& theServices, OpenDocument& shown, BackgroundWork& backgroundWork,
+                                   ShownViews& shownViews, ShownSignatureCheck& check, ControllerJobs& controllerJobs)
+    : services(theServices), document(shown), views(shownViews), jobs(controllerJobs), work(backgroundWork),
+      signatureCheck(check)
 {
 }
 
-void DocumentProgress::refresh(const AppController::JobInput& input, bool monitor)
+void DocumentProgress::refresh(const JobInput& input, bool monitor)
 {
     jassert(ControllerJob::current() != nullptr);
-    auto& parser = *controller.services.parser;
-    auto& store = *controller.services.availableStore;
+    auto& parser = *services.parser;
+    auto& store = *services.availableStore;
     auto generation = input.documentGeneration;
     std::shared_ptr<const std::string> text = input.documentText;
     if (work.documentGeneration() != generation || text == nullptr)
         return; // the document was left since the job was queued
     // The copy made from this very text stands for it: a tick that does not merge reads none of the document.
-    auto copy = controller.document.copyOf(generation);
+    auto copy = document.copyOf(generation);
     if (copy == nullptr)
     {
         if (text->size() < 10)
@@ -56,21 +62,20 @@ void DocumentProgress::refresh(const AppController::JobInput& input, bool monito
         return;
     // A tick that merges checks the merged text once: the gate's verdicts on it are the rows' too.
     const auto gateCheck = std::make_shared<signaturerows::CheckedText>();
-    const auto gate = controller.services.copyGate(input.holder, gateCheck);
+    const auto gate = services.copyGate(input.holder, gateCheck);
     const auto tell = [this, &input, generation](const juce::String& why)
     {
         const auto line = statusstamp::now() + " - " + why;
-        controller.postFromJob(input, generation,
-                               [this, line]
-                               {
-                                   // Told once while the line shows it: the portal serves the same copy at every
-                                   // tick, and the time stamp says when it was first found.
-                                   const auto words = [](const juce::String& shown)
-                                   { return shown.fromFirstOccurrenceOf(" - ", false, false); };
-                                   if (words(viewcalls::journalInfo(controller.views)) !=
-                                       words(showncause::lineOf(line)))
-                                       viewcalls::setJournalInfo(controller.views, line);
-                               });
+        jobs.postFromJob(input, generation,
+                         [this, line]
+                         {
+                             // Told once while the line shows it: the portal serves the same copy at every
+                             // tick, and the time stamp says when it was first found.
+                             const auto words = [](const juce::String& shown)
+                             { return shown.fromFirstOccurrenceOf(" - ", false, false); };
+                             if (words(viewcalls::journalInfo(views)) != words(showncause::lineOf(line)))
+                                 viewcalls::setJournalInfo(views, line);
+                         });
     };
     auto outcome = portalcopymerge::mergedWhenNewer(gate, parser, *text, copy, notice,
                                                     [] { return ControllerJob::currentMustStop(); });
@@ -110,7 +115,7 @@ void DocumentProgress::refresh(const AppController::JobInput& input, bool monito
     if (ControllerJob::currentMustStop())
         return;
     // The result belongs to the document it was computed for; a document opened meanwhile keeps its own.
-    if (!controller.document.replaceIfCurrent(generation, merged ? text : nullptr, copy))
+    if (!document.replaceIfCurrent(generation, merged ? text : nullptr, copy))
         return;
     // From here the merged text is in memory only: its file is owed it, written by the post below or, when a
     // stop drops the post (the quit's among them), by that stop once this job has ended.
@@ -133,7 +138,7 @@ void DocumentProgress::refresh(const AppController::JobInput& input, bool monito
     }
 }
 
-int DocumentProgress::show(const AppController::JobInput& input, unsigned generation,
+int DocumentProgress::show(const JobInput& input, unsigned generation,
                            const std::shared_ptr<kvinterfaces::DocumentCopy>& copy, const std::string& text,
                            bool merged, bool monitor)
 {
@@ -150,27 +155,28 @@ int DocumentProgress::show(const AppController::JobInput& input, unsigned genera
     const auto caption = juce::String(count) + (count == 1 ? TRANS(" signature") : TRANS(" signatures"));
     const auto info = statusstamp::atTimeOfDay() + " - " + caption;
     const int state = int(copy->getDocumentState());
-    controller.postFromJob(input, generation,
-                           [this, merged, copy, monitor, entries, holderInvited, caption, info, state, found]
-                           {
-                               // The merge is written to the document's file.
-                               if (merged)
-                                   work.payOwedWrite([this] { controller.document.write(); });
-                               viewcalls::showProgress(controller.views, copy, monitor, found.envelope.signers);
-                               controller.getIncoming().entries()->clear();
-                               viewcalls::showIncomingDocs(controller.views, false);
-                               viewcalls::setActivity(controller.views, TRANS("There are no items to display"));
-                               auto& shownRows = controller.views.signatureList;
-                               shownRows.clear();
-                               for (auto& entry : *entries)
-                                   shownRows.add(entry.release());
-                               if (holderInvited.has_value())
-                                   controller.document.setInvited(*holderInvited);
-                               viewcalls::showSignatures(controller.views, true);
-                               viewcalls::setSignatureInfo(controller.views, info);
-                               viewcalls::setThirdTabCaption(controller.views, caption);
-                               viewcalls::setDocState(controller.views, state, -1);
-                               signatureCheck.show(found);
-                           });
+    jobs.postFromJob(input, generation,
+                     [this, merged, copy, monitor, entries, holderInvited, caption, info, state, found]
+                     {
+                         // The merge is written to the document's file.
+                         if (merged)
+                             work.payOwedWrite([this] { document.write(); });
+                         viewcalls::showProgress(views, copy, monitor, found.envelope.signers);
+                         if (views.incomingRows != nullptr)
+                             views.incomingRows->clear();
+                         viewcalls::showIncomingDocs(views, false);
+                         viewcalls::setActivity(views, TRANS("There are no items to display"));
+                         auto& shownRows = views.signatureList;
+                         shownRows.clear();
+                         for (auto& entry : *entries)
+                             shownRows.add(entry.release());
+                         if (holderInvited.has_value())
+                             document.setInvited(*holderInvited);
+                         viewcalls::showSignatures(views, true);
+                         viewcalls::setSignatureInfo(views, info);
+                         viewcalls::setThirdTabCaption(views, caption);
+                         viewcalls::setDocState(views, state, -1);
+                         signatureCheck.show(found);
+                     });
     return state;
 }

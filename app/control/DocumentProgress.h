@@ -1,11 +1,19 @@
 #pragma once
 
-#include "app/control/AppController.h"
+#include "app/control/ControllerJobs.h"
 
 #include <memory>
 #include <string>
 
+class BackgroundWork;
+class OpenDocument;
 class ShownSignatureCheck;
+struct ControllerServices;
+struct ShownViews;
+namespace kvinterfaces
+{
+class DocumentCopy;
+}
 
 /**
     The progress of the shown registered document at the portal. A refresh compares the portal's copy with the
@@ -16,24 +24,27 @@ class ShownSignatureCheck;
 class DocumentProgress
 {
 public:
-    DocumentProgress(AppController& controller, BackgroundWork& work, ShownSignatureCheck& signatureCheck);
+    DocumentProgress(ControllerServices& services, OpenDocument& document, BackgroundWork& work, ShownViews& views,
+                     ShownSignatureCheck& signatureCheck, ControllerJobs& jobs);
 
     DocumentProgress(const DocumentProgress&) = delete;
     DocumentProgress& operator=(const DocumentProgress&) = delete;
 
     /** Refreshes the document from the portal's copy (worker thread); with monitor the Journal says it is followed. */
-    void refresh(const AppController::JobInput& input, bool monitor);
+    void refresh(const JobInput& input, bool monitor);
     /**
         Shows the document of that generation, text and copy, as a refresh shows it: its rows checked, the tab's
         count, its state and progress; with merged, its file is written first (owed since the merge). Worker
         thread; answers the document's state.
     */
-    int show(const AppController::JobInput& input, unsigned generation,
-             const std::shared_ptr<kvinterfaces::DocumentCopy>& copy, const std::string& text, bool merged,
-             bool monitor);
+    int show(const JobInput& input, unsigned generation, const std::shared_ptr<kvinterfaces::DocumentCopy>& copy,
+             const std::string& text, bool merged, bool monitor);
 
 private:
-    AppController& controller;
+    ControllerServices& services;
+    OpenDocument& document;
+    ShownViews& views;
+    ControllerJobs& jobs;
     BackgroundWork& work;
     ShownSignatureCheck& signatureCheck;
 };

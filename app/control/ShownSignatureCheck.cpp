@@ -1,8 +1,12 @@
 // The check of the shown document's signatures and seal: off the message thread, its verdicts shown when it ends.
 #include "app/control/ShownSignatureCheck.h"
 
+#include "app/control/BackgroundWork.h"
+#include "app/control/ControllerServices.h"
+#include "app/control/OpenDocument.h"
+#include "app/control/ShownViews.h"
+
 #include "app/control/ControllerJob.h"
-#include "app/control/ControllerTimers.h"
 #include "app/control/NoticeWords.h"
 #include "app/control/ShownCause.h"
 #include "app/control/SignatureRows.h"
@@ -63,8 +67,23 @@ juce::String shownCheckFailure(const juce::String& cause)
 }
 } // namespace
 
-ShownSignatureCheck::ShownSignatureCheck(AppController& owner, BackgroundWork& backgroundWork)
-    : controller(owner), work(backgroundWork)
+/** Queues the check again of the shown document's unchecked signatures, whatever the monitoring. */
+class ShownSignatureCheck::RecheckTimer : public WorkTimer
+{
+public:
+    explicit RecheckTimer(ShownSignatureCheck& owner) : check(owner) {}
+
+protected:
+    void tick() override { check.queueAgain(Asked::timer); }
+
+private:
+    ShownSignatureCheck& check;
+};
+
+ShownSignatureCheck::ShownSignatureCheck(ControllerServices& theServices, OpenDocument& shown,
+                                         BackgroundWork& backgroundWork, ShownViews& shownViews,
+                                         ControllerJobs& controllerJobs)
+    : services(theServices), document(shown), views(shownViews), jobs(controllerJobs), work(backgroundWork)
 {
 }
 
@@ -72,14 +91,21 @@ void ShownSignatureCheck::queue()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     // A check of a document no longer shown ends before it starts.
-    controller.queueJob("checkSignatures" + juce::String(work.documentGeneration()),
-                        &AppController::checkShownSignatures);
+    jobs.queueRoomJob("checkSignatures" + juce::String(work.documentGeneration()),
+                      [this](const JobInput& input) { run(input, Asked::display); });
+}
+
+void ShownSignatureCheck::queueAgain(Asked asked)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    jobs.queueRoomJob(asked == Asked::holder ? "recheckAsked" : "recheck",
+                      [this, asked](const JobInput& input) { run(input, asked); });
 }
 
 kvservice::DocumentVerdicts ShownSignatureCheck::verdictsOn(unsigned generation, const std::string& text,
                                                             const kvinterfaces::KavroUser& holder, bool holderAsked)
 {
-    auto& checker = *controller.services.signatureChecker;
+    auto& checker = *services.signatureChecker;
     if (const auto kept = keptVerdicts.current(generation, checker.directoryReadCount()))
     {
         // A check now would only repeat an unchecked verdict until the portal may be asked again.
@@ -126,10 +152,10 @@ ShownSignatureCheck::Found ShownSignatureCheck::check(const std::vector<Signatur
     return found;
 }
 
-void ShownSignatureCheck::run(const AppController::JobInput& input, Asked asked)
+void ShownSignatureCheck::run(const JobInput& input, Asked asked)
 {
     jassert(ControllerJob::current() != nullptr);
-    const auto& checker = controller.services.signatureChecker;
+    const auto& checker = services.signatureChecker;
     // Nothing is asked again while the portal may not be asked again: the rows already say so.
     if (asked != Asked::display && (checker == nullptr || !keptVerdicts.uncheckedFor(input.documentGeneration) ||
                                     (asked == Asked::timer && !checker->mayAskDirectoryNow())))
@@ -137,7 +163,7 @@ void ShownSignatureCheck::run(const AppController::JobInput& input, Asked asked)
     if (work.documentGeneration() != input.documentGeneration || checker == nullptr || input.documentText == nullptr)
         return;
     auto stopScope = ControllerJob::stopRequestsWithJob();
-    const auto copy = controller.document.copy();
+    const auto copy = document.copy();
     if (copy == nullptr)
         return;
     // The rows are checked as copies here, then handed over whole: the list itself changes on the message thread.
@@ -154,24 +180,24 @@ void ShownSignatureCheck::run(const AppController::JobInput& input, Asked asked)
     const auto found =
         check(rows, *copy, input.documentGeneration, *input.documentText, input.holder, asked == Asked::holder);
     auto verdicts = std::make_shared<std::vector<std::unique_ptr<SignatureListEntry>>>(std::move(checked));
-    controller.postFromJob(input, input.documentGeneration,
-                           [this, verdicts, found]
-                           {
-                               auto& shownRows = controller.views.signatureList;
-                               if (shownRows.size() != int(verdicts->size()))
-                                   return; // the list was rebuilt meanwhile, checked by whoever rebuilt it
-                               for (int row = 0; row < shownRows.size(); ++row)
-                               {
-                                   auto* shown = shownRows.getUnchecked(row);
-                                   const auto& result = *(*verdicts)[std::size_t(row)];
-                                   shown->check = result.check;
-                                   shown->nameDetail = result.nameDetail;
-                                   if (result.check == SignatureListEntry::Check::valid && !result.signerName.empty())
-                                       shown->signerName = result.signerName;
-                               }
-                               viewcalls::showSignatures(controller.views, true);
-                               show(found);
-                           });
+    jobs.postFromJob(input, input.documentGeneration,
+                     [this, verdicts, found]
+                     {
+                         auto& shownRows = views.signatureList;
+                         if (shownRows.size() != int(verdicts->size()))
+                             return; // the list was rebuilt meanwhile, checked by whoever rebuilt it
+                         for (int row = 0; row < shownRows.size(); ++row)
+                         {
+                             auto* shown = shownRows.getUnchecked(row);
+                             const auto& result = *(*verdicts)[std::size_t(row)];
+                             shown->check = result.check;
+                             shown->nameDetail = result.nameDetail;
+                             if (result.check == SignatureListEntry::Check::valid && !result.signerName.empty())
+                                 shown->signerName = result.signerName;
+                         }
+                         viewcalls::showSignatures(views, true);
+                         show(found);
+                     });
 }
 
 void ShownSignatureCheck::show(const Found& found)
@@ -179,18 +205,18 @@ void ShownSignatureCheck::show(const Found& found)
     JUCE_ASSERT_MESSAGE_THREAD
     const auto& envelope = found.envelope;
     // Until a check ends nobody is shown as having signed; it shows those it found valid.
-    viewcalls::showJournalSigners(controller.views, envelope.signers);
+    viewcalls::showJournalSigners(views, envelope.signers);
     // A document under preparation lists the addressees being chosen, not its signers.
-    if (!controller.document.isPreparing())
-        viewcalls::showEnvelopeSigners(controller.views, envelope.signers);
+    if (!document.isPreparing())
+        viewcalls::showEnvelopeSigners(views, envelope.signers);
     if (envelope.sealValid)
-        viewcalls::showSender(controller.views, envelope.senderBanner, envelope.senderName, envelope.senderSecondLine);
+        viewcalls::showSender(views, envelope.senderBanner, envelope.senderName, envelope.senderSecondLine);
     // The seal's doubt belongs to the check: the next check takes it back, but no other warning set since.
     const auto& sealWarning = envelope.warning;
     if (sealWarning.isNotEmpty())
-        viewcalls::setWarning(controller.views, sealWarning);
-    else if (shownSealWarning.isNotEmpty() && viewcalls::getWarning(controller.views) == shownSealWarning)
-        viewcalls::setWarning(controller.views, {});
+        viewcalls::setWarning(views, sealWarning);
+    else if (shownSealWarning.isNotEmpty() && viewcalls::getWarning(views) == shownSealWarning)
+        viewcalls::setWarning(views, {});
     shownSealWarning = sealWarning;
 
     if (!found.unchecked)
@@ -199,7 +225,7 @@ void ShownSignatureCheck::show(const Found& found)
         return;
     }
     if (!work.has(BackgroundWork::Timer::recheck))
-        work.start(BackgroundWork::Timer::recheck, std::make_unique<SignatureRechecker>(controller),
+        work.start(BackgroundWork::Timer::recheck, std::make_unique<RecheckTimer>(*this),
                    shownCheckRecheckMilliseconds);
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
-#include "app/control/AppController.h"
+#include "app/control/ControllerJobs.h"
 #include "app/control/KeptSender.h"
 #include "app/control/KeptVerdicts.h"
+#include "services/parser/DocumentCopy.h"
+
+#include <juce_core/juce_core.h>
 
 #include <memory>
 #include <optional>
@@ -15,10 +18,21 @@
     the rows, the Journal's signers, the Envelope's sender and its warning about the seal show what it found.
     Rows left unchecked are checked again, while the portal may be asked, until they are not.
 */
+class BackgroundWork;
+class OpenDocument;
+class SignatureListEntry;
+struct ControllerServices;
+struct ShownViews;
+namespace kvservice
+{
+struct DocumentVerdicts;
+}
+
 class ShownSignatureCheck
 {
 public:
-    ShownSignatureCheck(AppController& controller, BackgroundWork& work);
+    ShownSignatureCheck(ControllerServices& services, OpenDocument& document, BackgroundWork& work, ShownViews& views,
+                        ControllerJobs& jobs);
 
     ShownSignatureCheck(const ShownSignatureCheck&) = delete;
     ShownSignatureCheck& operator=(const ShownSignatureCheck&) = delete;
@@ -53,8 +67,11 @@ public:
 
     /** Queues the check of the shown document: one for each document shown (message thread). */
     void queue();
+    /** Queues the check again of the rows left unchecked, as the holder's Refresh or the timer asks (message thread).
+     */
+    void queueAgain(Asked asked);
     /** The check job (worker thread); a timer's or the holder's runs only while rows are unchecked. */
-    void run(const AppController::JobInput& input, Asked asked);
+    void run(const JobInput& input, Asked asked);
     /**
         Checks text, of that document generation (the kept verdicts while they hold), and shows on rows, the
         signatories of copy not shown yet, what the verdicts found. Any thread.
@@ -82,6 +99,8 @@ public:
                                  const std::string& documentId);
 
 private:
+    class RecheckTimer;
+
     /**
         The verdicts on text, of that document generation: the kept ones while they hold (unchecked ones are asked
         about again once the portal may be asked, or at once when the holder asked), else a new check, kept.
@@ -90,7 +109,10 @@ private:
     kvservice::DocumentVerdicts verdictsOn(unsigned generation, const std::string& text,
                                            const kvinterfaces::KavroUser& holder, bool holderAsked);
 
-    AppController& controller;
+    ControllerServices& services;
+    OpenDocument& document;
+    ShownViews& views;
+    ControllerJobs& jobs;
     BackgroundWork& work;
     KeptVerdicts keptVerdicts;
     /** Whom the shown document's text names as its sender. */

@@ -5,6 +5,7 @@
 #include "app/application/InstanceChannel.h"
 #include "app/application/SingleInstance.h"
 #include "app/control/GatedOperations.h"
+#include "app/control/ShownSignatureCheck.h"
 #include "app/control/SignatureRows.h"
 #include "app/text/WideText.h"
 #include "model/base/Enumerations.h"
@@ -838,7 +839,7 @@ TEST_F(KeptVerdictsTest, UncheckedRowsAndTheSealsDoubtTurnSignedWithinOneCheckOn
         ASSERT_TRUE(guitest::pumpMessagesUntil(
             [&] { return portal->countRequestsSince(mark, kvportal::Route::Directory) == 1 && workerIdle(); },
             patience));
-        controller->queueJob("recheck", &AppController::recheckSignatures);
+        controller->signatureCheck->queueAgain(ShownSignatureCheck::Asked::timer);
         ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return workerIdle(); }, patience));
         drainMessages();
         EXPECT_EQ(portal->countRequestsSince(mark, kvportal::Route::Directory), 1)
