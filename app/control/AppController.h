@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/control/BackgroundWork.h"
+#include "app/control/CardGate.h"
 #include "app/control/ContentFiles.h"
 #include "app/control/ControllerJobs.h"
 #include "app/control/ControllerServices.h"
@@ -70,15 +71,6 @@ class FollowUpAsker;
 class ShownSignatureCheck;
 class DocumentProgress;
 class AppController;
-
-/** An operation that needs the holder in person; it fills the status text ("OK:..." or "ERROR: ..."). */
-using CardGatedOperation = void (*)(AppController& controller, juce::String& status);
-
-/**
-    Runs the operation only once the card has matched the holder's finger; an empty status means it never ran.
-    While one gated operation runs (its dialogs run nested loops), a second one is refused.
-*/
-void runCardGatedOperation(CardGatedOperation operation, AppController& controller, juce::String& status);
 
 /**
     The one object between the user interface and the services: it owns the
@@ -150,6 +142,8 @@ public:
     /** Shows the identified holder in the views' info lines; nothing while the holder is unknown. */
     void showHolderInViews();
     void stopBackgroundWork();
+    /** Leaves the document shown for the incoming list (Exit, Restart, Abort); Exit and Restart ask first. */
+    void leaveDocument(const juce::String& id);
 
     // Document files
     void loadDocumentFile(const juce::String& path);
@@ -214,6 +208,8 @@ public:
     /** The shown document has unchecked signatures, checked again at every refresh that may ask the portal. */
     bool hasRecheckTimer() const;
     juce::ThreadPool& getWorkerPool() { return work.pool(); }
+    /** The worker, the timers, the generations and the stops, as the rooms use them. */
+    BackgroundWork& background() { return work; }
     /** The background work's ticks since the quit's stop (see BackgroundWork). */
     int ticksAfterQuit() const { return work.ticksAfterQuit(); }
 
@@ -230,7 +226,6 @@ public:
 private:
     void dispatch(const juce::String& message);
     void dispatchClick(const juce::String& id);
-    void leaveDocument(const juce::String& id);
     bool askBeforeDropping(const juce::String& goOnButton, bool leavingProgram);
     bool isHolderKnown() const;
     void acceptOrRefuse(bool accept);
@@ -268,20 +263,20 @@ public:
 
     /** The check of the shown document's signatures and seal, and what it keeps between checks. */
     std::unique_ptr<ShownSignatureCheck> signatureCheck;
-
-private:
     /** The shown registered document's progress at the portal, merged into it. */
     std::unique_ptr<DocumentProgress> progress;
+    /** The card and fingerprint gate of the operations that need the holder in person. */
+    CardGate cardGate;
+
+private:
     void showRegistered(const JobInput& input, unsigned generation, std::shared_ptr<kvinterfaces::DocumentCopy> copy,
                         const std::string& text) override;
     void followRegistered() override;
-    /** A card-gated operation runs (message thread). */
-    bool cardGateBusy = false;
     std::shared_ptr<bool> aliveToken = std::make_shared<bool>(true);
-    /** The window and the jobs as the follow-up sees them. */
-    FollowUpWindow followUpWindow { *this };
 
 public:
+    /** The window and the jobs as the follow-up sees them. */
+    FollowUpWindow followUpWindow { *this };
     /**
         What became of what the holder stopped waiting for, told: the stopped requests and sends, and the record of
         accepted documents, kept in the folder the copies are fetched to.
@@ -304,10 +299,4 @@ private:
                                         onQuitDecided();
                                 },
                                 [this] { endProgram(); } };
-
-    friend class AppControllerAccess;
-    friend class FollowUpAsker;
-    friend class FollowUpWindow;
-    friend class IncomingDocuments;
-    friend void runCardGatedOperation(CardGatedOperation operation, AppController& controller, juce::String& status);
 };

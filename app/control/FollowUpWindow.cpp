@@ -69,11 +69,11 @@ public:
     bool mustStop() const override { return ControllerJob::currentMustStop(); }
     const kvinterfaces::KavroUser& holder() const override { return input.holder; }
     bool documentShown() const override { return input.documentFile.isNotEmpty(); }
-    void listIncoming() override { controller.incoming.list(input.holder, input.workGeneration); }
+    void listIncoming() override { controller.getIncoming().list(input.holder, input.workGeneration); }
     void refreshSignatures() override { controller.progress->refresh(input, controller.document.isMonitoring()); }
     void fetchAccepted() override
     {
-        controller.incoming.fetchAccepted(input.holder, input.documentGeneration, input.workGeneration);
+        controller.getIncoming().fetchAccepted(input.holder, input.documentGeneration, input.workGeneration);
     }
     void post(std::function<void()> step) override
     {
@@ -95,7 +95,7 @@ kvinterfaces::KavroUser FollowUpWindow::holder() const
 {
     // The message thread writes the holder; a look reads its job's, taken when the job was queued.
     JUCE_ASSERT_MESSAGE_THREAD
-    return controller.cardHolder;
+    return controller.getCardHolder();
 }
 
 PortalFollowUp::Portal FollowUpWindow::portal()
@@ -146,15 +146,14 @@ void FollowUpWindow::queueLook(const juce::String& kind, std::function<void(Foll
 
 void FollowUpWindow::queueFetch()
 {
-    controller.queueJob("fetchAccepted",
-                        [](AppController& owner, const AppController::JobInput& input) {
-                            owner.incoming.fetchAccepted(input.holder, input.documentGeneration, input.workGeneration);
-                        });
+    controller.queueJob(
+        "fetchAccepted", [](AppController& owner, const AppController::JobInput& input)
+        { owner.getIncoming().fetchAccepted(input.holder, input.documentGeneration, input.workGeneration); });
 }
 
 void FollowUpWindow::keepTicking(bool on)
 {
-    auto& work = controller.work;
+    auto& work = controller.background();
     if (!on)
     {
         work.pause(BackgroundWork::Timer::followUp);
@@ -201,14 +200,14 @@ bool FollowUpWindow::confirm(const juce::String& title, const juce::String& ques
 bool FollowUpWindow::listsIncoming(const juce::String& uid)
 {
     const auto wideUid = widetext::toWide(uid);
-    const auto& listed = *controller.incoming.entries();
+    const auto& listed = *controller.getIncoming().entries();
     return std::any_of(listed.begin(), listed.end(),
                        [&wideUid](const auto* entry) { return entry->docUid == wideUid; });
 }
 
 void FollowUpWindow::takeOffIncomingList(const juce::String& uid)
 {
-    controller.incoming.takeOff(uid);
+    controller.getIncoming().takeOff(uid);
 }
 
 void FollowUpWindow::signedAtPortal(const juce::String& signingButton)
@@ -228,12 +227,6 @@ bool FollowUpWindow::writeReporting(const juce::String& path, const std::string&
 
 void FollowUpWindow::later(int milliseconds, std::function<void()> step)
 {
-    std::weak_ptr<bool> alive = controller.aliveToken;
-    controller.work.later(milliseconds,
-                          [alive, step = std::move(step)]
-                          {
-                              const auto token = alive.lock();
-                              if (token != nullptr && *token)
-                                  step();
-                          });
+    // Dropped with the controller's work: a step never outlives it.
+    controller.background().later(milliseconds, std::move(step));
 }

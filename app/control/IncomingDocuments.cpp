@@ -68,7 +68,7 @@ void IncomingDocuments::leave()
 void IncomingDocuments::show()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    const auto line = "[" + controller.displayName + "]";
+    const auto line = "[" + controller.getDisplayName() + "]";
     viewcalls::setSignatureInfo(controller.views, line);
     viewcalls::setDocInfo(controller.views, line);
     // Refresh over the list keeps it in sight, rows and choice, until the new listing replaces it.
@@ -217,7 +217,7 @@ juce::File IncomingDocuments::writeFetchedCopy(const juce::String& uid, const Fe
     if (!controller.document.writeFileReporting(target.getFullPathName(), [&]
                                                 { file = documentfilenames::writeFetchedCopy(target, fetched.bytes); }))
         return {};
-    controller.followUp.acceptances().settled(controller.cardHolder.getUserId(), uid);
+    controller.followUp.acceptances().settled(controller.getCardHolder().getUserId(), uid);
     controller.followUp.unfetched().fetched(uid);
     return file;
 }
@@ -232,7 +232,7 @@ bool IncomingDocuments::fetch(const juce::String& uid, juce::String* refusal, bo
         FetchedCopy fetched;
         PortalCallWindow::run(
             PortalCallWindow::fetchingTitle(),
-            [&] { fetched = fetchAdmittedCopy(controller.cardHolder, uid, &refused, &trust, holderAsked); });
+            [&] { fetched = fetchAdmittedCopy(controller.getCardHolder(), uid, &refused, &trust, holderAsked); });
         const auto file = writeFetchedCopy(uid, fetched);
         if (file == juce::File())
             return false;
@@ -245,7 +245,7 @@ bool IncomingDocuments::fetch(const juce::String& uid, juce::String* refusal, bo
             *refusal = refused;
         if (refused.isNotEmpty())
         {
-            tellRefusal(keepRefusal(controller.cardHolder.getUserId(), uid, refused, std::move(trust)));
+            tellRefusal(keepRefusal(controller.getCardHolder().getUserId(), uid, refused, std::move(trust)));
             return false;
         }
         const auto cause = showncause::of(failure);
@@ -308,7 +308,7 @@ juce::String IncomingDocuments::knownName(const juce::String& uid)
     if (const auto row = acceptedRows.find(uid.toUpperCase()); row != acceptedRows.end())
         return outcomewords::documentName(widetext::toJuce(row->second.reference),
                                           widetext::toJuce(row->second.subject));
-    for (const auto& row : controller.followUp.unfetched().rows(controller.cardHolder.getUserId()))
+    for (const auto& row : controller.followUp.unfetched().rows(controller.getCardHolder().getUserId()))
         if (row.uid.equalsIgnoreCase(uid))
             return outcomewords::documentName(row.words.reference, row.words.subject);
     return {};
@@ -358,7 +358,7 @@ void IncomingDocuments::askAgain(const juce::String& uid)
     JUCE_ASSERT_MESSAGE_THREAD
     // A click names a document of the holder's record, or none: nothing else is asked for.
     if (!AcceptanceLedger::isDocumentName(uid) ||
-        !controller.followUp.acceptances().holds(controller.cardHolder.getUserId(), uid))
+        !controller.followUp.acceptances().holds(controller.getCardHolder().getUserId(), uid))
     {
         showUnfetched();
         return;
@@ -384,7 +384,7 @@ void IncomingDocuments::showUnfetched()
 {
     std::vector<AcceptedCopyEntry> shown;
     if (viewShown)
-        for (const auto& row : controller.followUp.unfetched().rows(controller.cardHolder.getUserId()))
+        for (const auto& row : controller.followUp.unfetched().rows(controller.getCardHolder().getUserId()))
             shown.push_back({ row.uid, row.words.reference, row.words.subject, row.words.sender,
                               UnfetchedCopies::whyOf(row), row.detail });
     viewcalls::showAcceptedCopies(controller.views, shown);
@@ -448,7 +448,7 @@ void IncomingDocuments::loadFetchedDocument()
 void IncomingDocuments::offerFetchRetry(const juce::String& uid)
 {
     // The Envelope's Retry is in front: a listing that ends later leaves it there (Refresh lists again).
-    controller.work.pause(BackgroundWork::Timer::incoming);
+    controller.background().pause(BackgroundWork::Timer::incoming);
     viewShown = false;
     showUnfetched();
     viewcalls::clearEnvelope(controller.views);
@@ -519,17 +519,17 @@ void IncomingDocuments::fetchAccepted(const kvinterfaces::KavroUser& holder, uns
 void IncomingDocuments::keepAcceptedCopy(const juce::String& uid, const FetchedCopy& fetched, unsigned generation)
 {
     // A fetch that ran meanwhile (Retry) may have written it already.
-    if (!controller.followUp.acceptances().holds(controller.cardHolder.getUserId(), uid))
+    if (!controller.followUp.acceptances().holds(controller.getCardHolder().getUserId(), uid))
         return;
     const auto file = writeFetchedCopy(uid, fetched);
     if (file == juce::File())
         return;
     // It is shown as an accept shows it, unless the holder went on to another document meanwhile.
-    const bool shown = controller.work.documentGeneration() == generation && !controller.document.isUnsaved();
+    const bool shown = controller.background().documentGeneration() == generation && !controller.document.isUnsaved();
     if (shown)
     {
         // The copy takes the window as after an Accept: the start's listing no longer comes over it.
-        controller.work.pause(BackgroundWork::Timer::incoming);
+        controller.background().pause(BackgroundWork::Timer::incoming);
         showFetchedFile(fetched, file);
         loadFetchedDocument();
     }

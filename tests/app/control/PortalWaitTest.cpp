@@ -20,13 +20,6 @@
 #include <cstdlib>
 #include <memory>
 
-/** The follow-up the controller keeps, as a test reads it. */
-class AppControllerAccess
-{
-public:
-    static PortalFollowUp& followUpOf(AppController& controller) { return controller.followUp.followUp(); }
-};
-
 namespace
 {
 using controllertest::findNamed;
@@ -347,7 +340,7 @@ TEST_P(PortalWaitTest, AnAcceptSettledWhileTheHolderIsAskedGoesOnlyOnce)
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return portal->heldCount() == 2; }, patience));
     ASSERT_EQ(accepts(), 1) << "the first accept never reached the portal";
 
-    auto& followUp = AppControllerAccess::followUpOf(*controller);
+    auto& followUp = controller->followUp.followUp();
     const auto question = []
     { return dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent()); };
     bool asked = false;

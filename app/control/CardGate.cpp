@@ -1,3 +1,5 @@
+#include "app/control/CardGate.h"
+
 #include "app/control/AppController.h"
 
 #include "app/control/ShownCause.h"
@@ -104,12 +106,13 @@ void identifyAndRun(CardGatedOperation operation, AppController& controller, juc
 }
 } // namespace
 
-void runCardGatedOperation(CardGatedOperation operation, AppController& controller, juce::String& status)
+void CardGate::run(CardGatedOperation operation, AppController& controller, juce::String& status)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // The gate's dialogs run nested loops, in which a second click could start another gated operation.
-    if (controller.cardGateBusy)
+    if (busy)
         return;
-    const juce::ScopedValueSetter<bool> busy(controller.cardGateBusy, true);
+    const juce::ScopedValueSetter<bool> running(busy, true);
     controller.stopCardCheck();
     bool ran = false;
     try
@@ -131,4 +134,9 @@ void runCardGatedOperation(CardGatedOperation operation, AppController& controll
         showError(showncause::of(failure));
     }
     controller.startCardCheck();
+}
+
+void runCardGatedOperation(CardGatedOperation operation, AppController& controller, juce::String& status)
+{
+    controller.cardGate.run(operation, controller, status);
 }
