@@ -135,9 +135,11 @@ TEST_F(FingerVerifyWindowTest, OpensPlacedWithPictureAndProgressBarAndAbortEndsI
     WhileShown inspector(
         [&]
         {
+            // Read once shown; the cap (within the try's 16 s, after which the window closes) only ends a hung
+            // opening, and what it then shows fails below.
             const bool waitedLongEnough = juce::Time::getMillisecondCounter() - openedAt > 10000;
-            if (!waitedLongEnough && !(alert.isShowing() && showsText(alert, "you have 3 tries left") &&
-                                       juce::Time::getMillisecondCounter() - openedAt > 300))
+            if (!waitedLongEnough &&
+                !(alert.isShowing() && alert.isCurrentlyModal() && showsText(alert, "you have 3 tries left")))
                 return false;
 
             inspected = alert.isShowing() && alert.isCurrentlyModal();
