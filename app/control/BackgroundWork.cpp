@@ -79,7 +79,7 @@ void BackgroundWork::queue(const juce::String& kind, std::function<void()> job,
     JUCE_ASSERT_MESSAGE_THREAD
     if (isStoppedAtQuit())
         return;
-    ControllerJob::queueOnce(pool(), kind, std::move(job), std::move(tellFailure));
+    ControllerJob::queueOnce(pool(), kind, std::move(job), std::move(tellFailure), told);
 }
 
 void BackgroundWork::later(int milliseconds, std::function<void()> step)

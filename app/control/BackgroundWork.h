@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/control/ToldJobFailures.h"
+
 #include <juce_events/juce_events.h>
 
 #include <array>
@@ -28,7 +30,8 @@ private:
 /**
     The program's background work: the one worker thread and its jobs, the
     timers (the card's check, and those that queue jobs or ask again), the
-    delayed retries, and the generations that tell a late result apart.
+    delayed retries, the generations that tell a late result apart, and the
+    record of the job failures told (ToldJobFailures).
 
     Two stops:
     - stop(), between documents: the timers stop (the card's and the
@@ -78,7 +81,8 @@ public:
 
     /**
         Adds the job unless one of its kind is queued or running, or the quit's stop came. When the job ends by an
-        exception, the log has it and tellFailure, when given, is called with its cause on the worker.
+        exception, the log has it and tellFailure, when given, is called with its cause on the worker, unless this
+        work told that cause for that kind already and no job of the kind ended well since.
     */
     void queue(const juce::String& kind, std::function<void()> job,
                std::function<void(const juce::String& cause)> tellFailure = {});
@@ -117,6 +121,8 @@ public:
     juce::ThreadPool* madePool() const { return workersMade.load() ? workers.get() : nullptr; }
     /** Ticks of the timers since the quit's stop; nought while the rule holds. */
     int ticksAfterQuit() const { return lateTicks.load(); }
+    /** The failures this work told. Any thread. */
+    const ToldJobFailures& toldFailures() const { return *told; }
 
 private:
     friend class WorkTimer;
@@ -134,5 +140,7 @@ private:
     std::atomic<int> lateTicks { 0 };
     /** The document generation a write is owed to, plus one; nought when none is. */
     std::atomic<unsigned> owedWrite { 0 };
+    /** Shared with the jobs, which may end after the work is gone. */
+    std::shared_ptr<ToldJobFailures> told = std::make_shared<ToldJobFailures>();
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };

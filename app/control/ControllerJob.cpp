@@ -1,10 +1,10 @@
 #include "app/control/ControllerJob.h"
 
 #include "app/control/ShownCause.h"
+#include "app/control/ToldJobFailures.h"
 
 #include <cxxabi.h>
 #include <exception>
-#include <map>
 #include <mutex>
 
 namespace
@@ -13,28 +13,6 @@ thread_local ControllerJob* runningJob = nullptr;
 
 /** Makes each queueOnce's look and add one step. */
 std::mutex controllerJobQueueing;
-
-/** The cause last told for each kind of job, until a job of that kind ends well: a job that fails the same way at
-    every tick is told once, not at every tick. */
-std::mutex controllerJobToldMutex;
-std::map<juce::String, juce::String> controllerJobToldCauses;
-
-/** Whether this cause is new for its kind, and remembers it. */
-bool controllerJobCauseIsNew(const juce::String& kind, const juce::String& cause)
-{
-    std::lock_guard<std::mutex> guard(controllerJobToldMutex);
-    auto& told = controllerJobToldCauses[kind];
-    if (told == cause)
-        return false;
-    told = cause;
-    return true;
-}
-
-void controllerJobEndedWell(const juce::String& kind)
-{
-    std::lock_guard<std::mutex> guard(controllerJobToldMutex);
-    controllerJobToldCauses.erase(kind);
-}
 
 class RunningJobScope
 {
@@ -46,8 +24,9 @@ public:
 };
 } // namespace
 
-ControllerJob::ControllerJob(const juce::String& kind, std::function<void()> jobWork, FailureTeller teller)
-    : juce::ThreadPoolJob(kind), work(std::move(jobWork)), tellFailure(std::move(teller))
+ControllerJob::ControllerJob(const juce::String& kind, std::function<void()> jobWork, FailureTeller teller,
+                             std::shared_ptr<ToldJobFailures> toldFailures)
+    : juce::ThreadPoolJob(kind), work(std::move(jobWork)), tellFailure(std::move(teller)), told(std::move(toldFailures))
 {
 }
 
@@ -57,7 +36,8 @@ juce::ThreadPoolJob::JobStatus ControllerJob::runJob()
     try
     {
         work();
-        controllerJobEndedWell(getJobName());
+        if (told != nullptr)
+            told->endedWell(getJobName());
     }
     catch (const abi::__forced_unwind&)
     {
@@ -79,7 +59,7 @@ juce::ThreadPoolJob::JobStatus ControllerJob::runJob()
 void ControllerJob::failed(const juce::String& cause)
 {
     juce::Logger::writeToLog("Tarnil: the background job \"" + getJobName() + "\" ended on an error: " + cause);
-    if (!tellFailure || !controllerJobCauseIsNew(getJobName(), cause))
+    if (!tellFailure || (told != nullptr && !told->isNew(getJobName(), cause)))
         return;
     try
     {
@@ -112,13 +92,13 @@ kvcomm::RequestStopScope ControllerJob::stopRequestsWithJob()
 }
 
 bool ControllerJob::queueOnce(juce::ThreadPool& pool, const juce::String& kind, std::function<void()> work,
-                              FailureTeller tellFailure)
+                              FailureTeller tellFailure, std::shared_ptr<ToldJobFailures> told)
 {
     // The pool's worker deletes a finished job under the pool's lock: its names are read under that lock, never
     // through a job pointer. A job that ends meanwhile only makes the look cautious: no second job is ever added.
     std::lock_guard<std::mutex> queueing(controllerJobQueueing);
     if (pool.getNamesOfAllJobs(false).contains(kind))
         return false;
-    pool.addJob(new ControllerJob(kind, std::move(work), std::move(tellFailure)), true);
+    pool.addJob(new ControllerJob(kind, std::move(work), std::move(tellFailure), std::move(told)), true);
     return true;
 }

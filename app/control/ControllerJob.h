@@ -5,6 +5,9 @@
 #include <juce_events/juce_events.h>
 
 #include <functional>
+#include <memory>
+
+class ToldJobFailures;
 
 /**
     A worker job that runs one piece of controller work once. The job's name
@@ -12,7 +15,8 @@
     queued or running. The running job is reachable from the code it runs,
     so that its portal requests end as soon as it is asked to stop.
     A job that ends by an exception writes its kind and cause to the
-    program's log (juce::Logger) and hands the cause to its failure teller.
+    program's log (juce::Logger) and hands the cause to its failure teller,
+    unless its record of told failures holds that cause for its kind.
 */
 class ControllerJob : public juce::ThreadPoolJob
 {
@@ -20,7 +24,8 @@ public:
     /** Called on the worker with the cause of a job ended by an exception. */
     using FailureTeller = std::function<void(const juce::String& cause)>;
 
-    ControllerJob(const juce::String& kind, std::function<void()> work, FailureTeller tellFailure = {});
+    ControllerJob(const juce::String& kind, std::function<void()> work, FailureTeller tellFailure = {},
+                  std::shared_ptr<ToldJobFailures> told = {});
     JobStatus runJob() override;
 
     /** The job running on this thread, or null off the worker. */
@@ -35,11 +40,13 @@ public:
         adding are one step against every other queueOnce; the pool's own lock guards the look at its jobs.
     */
     static bool queueOnce(juce::ThreadPool& pool, const juce::String& kind, std::function<void()> work,
-                          FailureTeller tellFailure = {});
+                          FailureTeller tellFailure = {}, std::shared_ptr<ToldJobFailures> told = {});
 
 private:
     void failed(const juce::String& cause);
 
     std::function<void()> work;
     FailureTeller tellFailure;
+    /** Without one, every failure is told. */
+    std::shared_ptr<ToldJobFailures> told;
 };

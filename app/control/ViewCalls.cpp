@@ -5,6 +5,8 @@
 #include "app/text/WideText.h"
 #include "services/parser/DocumentCopy.h"
 
+#include <atomic>
+
 #if __has_include("views/tabs/TabsView.h")
 #include "views/tabs/TabsView.h"
 #define TARNIL_HAS_TABS_VIEW 1
@@ -77,9 +79,26 @@ int getCurrentTab(ShownViews& views)
     return -1;
 }
 
-void alertLater(ShownViews& views, const juce::String& title, const juce::String& text, juce::MessageBoxIconType icon,
-                std::function<void()> whenShown)
+namespace
 {
+std::atomic<int>& viewCallsAlertsOnTheirWay()
+{
+    static std::atomic<int> count { 0 };
+    return count;
+}
+} // namespace
+
+void alertLater(ShownViews& views, const juce::String& title, const juce::String& text, juce::MessageBoxIconType icon,
+                std::function<void()> whenShownAsked)
+{
+    // Counted until shown, so that whoever must read what was told can wait for it rather than for a span.
+    ++viewCallsAlertsOnTheirWay();
+    auto whenShown = [whenShownAsked = std::move(whenShownAsked)]
+    {
+        --viewCallsAlertsOnTheirWay();
+        if (whenShownAsked)
+            whenShownAsked();
+    };
     // Off the message thread (a job's file write) the views are not read: the plain alert is posted.
 #ifdef TARNIL_HAS_TABS_VIEW
     if (juce::MessageManager::getInstance()->isThisTheMessageThread())
@@ -100,10 +119,14 @@ void alertLater(ShownViews& views, const juce::String& title, const juce::String
                                         [title, text, icon, whenShown]
                                         {
                                             juce::AlertWindow::showMessageBoxAsync(icon, title, text, "OK");
-                                            if (whenShown)
-                                                juce::MessageManager::callAsync(whenShown);
+                                            juce::MessageManager::callAsync(whenShown);
                                         });
         });
+}
+
+int alertsOnTheirWay()
+{
+    return viewCallsAlertsOnTheirWay().load();
 }
 
 // Envelope view --------------------------------------------------------------

@@ -39,6 +39,8 @@ int getCurrentTab(ShownViews& views);
 */
 void alertLater(ShownViews& views, const juce::String& title, const juce::String& text, juce::MessageBoxIconType icon,
                 std::function<void()> whenShown = {});
+/** The alerts alertLater was asked for that are not on the screen yet, in the whole program. Any thread. */
+int alertsOnTheirWay();
 
 // Envelope view
 void setEnvelopeButtons(ShownViews& views, const Buttons& buttons);

@@ -239,10 +239,20 @@ void reserveLargeBuffer(std::string& buffer, std::size_t size)
     reserveLargeBufferReporting(buffer, size);
 }
 
+std::size_t largeBufferCapacity(std::size_t size)
+{
+    return size < adviceThreshold ? size : wholeHugePagesCapacity(size);
+}
+
+bool isKeptForReuse(std::size_t capacity)
+{
+    return capacity >= smallestKeptBlock && capacity <= largestKeptBlock;
+}
+
 void keepForReuse(std::string&& buffer)
 {
     std::string released;
-    if (buffer.capacity() >= smallestKeptBlock && buffer.capacity() <= largestKeptBlock)
+    if (isKeptForReuse(buffer.capacity()))
     {
         buffer.clear();
         keptBlock().keep(buffer, released);

@@ -31,6 +31,12 @@ void reserveLargeBuffer(std::string& buffer, std::size_t size);
 */
 void keepForReuse(std::string&& buffer);
 
+/** The capacity reserveLargeBuffer gives an empty buffer for size bytes, from a megabyte on. */
+std::size_t largeBufferCapacity(std::size_t size);
+
+/** Whether keepForReuse keeps a buffer of that capacity (from 32 MiB to what the largest document takes). */
+bool isKeptForReuse(std::size_t capacity);
+
 /** Gives the kept block back to the system now, at the end of the operation that kept it. */
 void releaseKeptBlock();
 

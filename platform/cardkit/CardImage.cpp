@@ -304,6 +304,12 @@ CardImage fromParsedJson(const Json& root)
             image.reader.afterPolls = intValue(*polls, "\"afterPolls\"", 0, maxPolls);
         if (auto delay = readerNode->find("afterMilliseconds"); delay != readerNode->end())
             image.reader.afterMilliseconds = intValue(*delay, "\"afterMilliseconds\"", 0, maxMilliseconds);
+        if (auto once = readerNode->find("once"); once != readerNode->end())
+        {
+            if (!once->is_boolean())
+                fail("\"once\" must be true or false");
+            image.reader.once = once->get<bool>();
+        }
     }
     return image;
 }
@@ -458,6 +464,9 @@ std::string CardImage::toJson() const
     root["reader"] = Json { { "finger", fingerName(reader.finger) },
                             { "afterPolls", reader.afterPolls },
                             { "afterMilliseconds", reader.afterMilliseconds } };
+    // Written only when set: the images written before it read as they were.
+    if (reader.once)
+        root["reader"]["once"] = true;
     return root.dump(2) + "\n";
 }
 

@@ -41,13 +41,16 @@ enum class PresentedFinger
 /**
     The reader's finger script: the capture completes once it was polled
     afterPolls times and afterMilliseconds passed since it started; with
-    PresentedFinger::none it never completes.
+    PresentedFinger::none it never completes. With once, the finger is
+    presented to one capture only, as a holder lifts it after a try: the
+    later captures see none until the script is set again.
 */
 struct ReaderBehaviour
 {
     PresentedFinger finger = PresentedFinger::enrolled;
     int afterPolls = 0;
     int afterMilliseconds = 0;
+    bool once = false;
 };
 
 /** A private key on the card, by key reference. */

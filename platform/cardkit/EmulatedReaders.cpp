@@ -355,6 +355,8 @@ int32_t EmulatedReaders::isCapturing(uint64_t reader, bool& capturing)
                                   !card->image().fingerTemplates.empty();
             target->captured = enrolled ? card->image().fingerTemplates.front() : otherFinger(card);
             target->capturing = false;
+            if (target->script.once)
+                target->script.finger = PresentedFinger::none;
         }
         else
             ++target->polls;

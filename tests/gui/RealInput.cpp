@@ -45,6 +45,24 @@ int channelOf(unsigned long pixel, unsigned long mask)
     const auto top = mask >> shift;
     return int(((pixel & mask) >> shift) * 255 / top);
 }
+/** Where the pointer is on the display's screen; off every screen when it cannot be asked. */
+juce::Point<int> pointerPosition(const juce::String& display)
+{
+    XConnection connection(display);
+    if (connection.get() == nullptr)
+        return { -1, -1 };
+    Window root = 0;
+    Window child = 0;
+    int x = -1;
+    int y = -1;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned int buttons = 0;
+    if (!XQueryPointer(connection.get(), DefaultRootWindow(connection.get()), &root, &child, &x, &y, &windowX, &windowY,
+                       &buttons))
+        return { -1, -1 };
+    return { x, y };
+}
 } // namespace
 
 bool xdotool(const juce::StringArray& arguments, const juce::String& display)
@@ -64,6 +82,9 @@ bool xdotool(const juce::StringArray& arguments, const juce::String& display)
 
 bool clickAt(juce::Point<int> screenPosition, const juce::String& display)
 {
+    // The tool's synchronous move waits for the pointer to leave where it was, for 15 s when it is there already.
+    if (pointerPosition(display) == screenPosition)
+        return xdotool({ "click", "1" }, display);
     return xdotool(
         { "mousemove", "--sync", juce::String(screenPosition.x), juce::String(screenPosition.y), "click", "1" },
         display);

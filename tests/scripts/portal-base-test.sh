@@ -37,21 +37,22 @@ check refused http://127.300.0.1/portal
 check refused "http://[::2]/portal"
 check refused ftp://portal.example.org/portal
 
-# The project itself, configured both ways.
+# The project itself, configured both ways: the refused base configures the accepted one's tree again, whose
+# compiler and package checks are cached, so that the test's work is one configure and not two.
 configure() {
-    cmake -S "$source_dir" -B "$work/build-$1" -G Ninja -DTARNIL_TESTS=OFF -DTARNIL_PORTAL_BASE="$2" >"$work/$1.log" 2>&1
+    cmake -S "$source_dir" -B "$work/build" -G Ninja -DTARNIL_TESTS=OFF -DTARNIL_PORTAL_BASE="$2" >"$work/$1.log" 2>&1
 }
+if ! configure loopback http://127.0.0.1:47080/portal; then
+    echo "FAIL: the loopback base was refused"
+    tail -20 "$work/loopback.log"
+    failures=$((failures + 1))
+fi
 if configure remote http://portal.example.org/portal; then
     echo "FAIL: a plain http:// base on another host was configured"
     failures=$((failures + 1))
 elif ! grep -q "https://" "$work/remote.log"; then
     echo "FAIL: the refusal does not name https://"
     cat "$work/remote.log"
-    failures=$((failures + 1))
-fi
-if ! configure loopback http://127.0.0.1:47080/portal; then
-    echo "FAIL: the loopback base was refused"
-    tail -20 "$work/loopback.log"
     failures=$((failures + 1))
 fi
 

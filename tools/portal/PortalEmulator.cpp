@@ -63,6 +63,7 @@ namespace
 {
 const char* const controlPrefix = "/_emulator/";
 constexpr int minimumThreads = 8;
+constexpr time_t portalEmulatorPeerPatienceSeconds = 120;
 
 // httplib runs a request's hooks (100-continue, handler, error, logger) one after the
 // other on one worker thread, so the request's context can live there.
@@ -182,6 +183,11 @@ void PortalEmulator::configure(httplib::Server& server)
     const int threads = std::max(minimumThreads, options.threads);
     server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
     server.set_payload_max_length(options.maxBodyBytes);
+    // A peer that stalls mid-request or mid-reply (a loaded machine's) is waited on as long as the program waits
+    // on the portal for a whole exchange (CommsManager: two minutes): the client, not the emulator, decides when
+    // an exchange took too long. httplib's own 5 s cut replies short under load.
+    server.set_read_timeout(portalEmulatorPeerPatienceSeconds);
+    server.set_write_timeout(portalEmulatorPeerPatienceSeconds);
     // The 100 Continue answer stays: without it every upload of the program stalls for a second.
     server.set_expect_100_continue_handler([this](const httplib::Request& request, httplib::Response& response)
                                            { return onExpectContinue(request, response); });

@@ -228,7 +228,9 @@ TEST_F(LaterStartAtQuitTest, AFileHandedOverWhileTheCloseAsksOpensHereWhenTheAns
     EXPECT_EQ(quits, 0);
     EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return later->hasEnded(); }, patience));
     EXPECT_EQ(later->exitCode(), 0) << later->howItEnded();
-    EXPECT_TRUE(dismissAlerts().joinIntoString("|").contains("Error: Document Parsing Failure"))
+    EXPECT_TRUE(controllertest::takeAlertsOnceShown("Error: Document Parsing Failure")
+                    .joinIntoString("|")
+                    .contains("Error: Document Parsing Failure"))
         << "the file was not read here";
 }
 

@@ -135,16 +135,7 @@ protected:
     /** Waits until an alert shown without waiting bears the title, then closes them all; their titles and texts. */
     static juce::String alertsOnceShown(const juce::String& title)
     {
-        guitest::pumpMessagesUntil(
-            [&]
-            {
-                for (auto* alert : controllertest::alertWindows())
-                    if (alert->getName() == title)
-                        return true;
-                return false;
-            },
-            60000);
-        return dismissAlerts().joinIntoString(" | ");
+        return controllertest::takeAlertsOnceShown(title).joinIntoString(" | ");
     }
 
     /**
@@ -293,6 +284,7 @@ TEST_F(NothingLostTest, MessagesDuringTheQuitsAlertNeitherLoadNorQuitTwice)
     EXPECT_EQ(quits, 1);
     EXPECT_TRUE(controller->document.text() == bytesOf(draft)) << "the document changed while quitting";
     EXPECT_NE(documentFile(), later.getFullPathName()) << "a file was loaded while quitting";
+    EXPECT_TRUE(controllertest::waitForToldAlerts());
     EXPECT_TRUE(controllertest::alertWindows().isEmpty()) << dismissAlerts().joinIntoString(" | ");
 }
 

@@ -160,6 +160,65 @@ TEST(BackgroundWorkTest, AFailureRepeatedAtEveryTickIsToldOnce)
     EXPECT_EQ(told.load(), 2) << "a failure after a job that ended well was not told";
 }
 
+/** Queues a job of that kind that fails with that cause, counting its telling, and waits until the job ended. */
+void queueBackgroundWorkFailure(BackgroundWork& work, const juce::String& kind, const juce::String& cause,
+                                std::atomic<int>& told)
+{
+    std::atomic<bool> ended { false };
+    work.queue(
+        kind,
+        [&ended, cause]
+        {
+            ended = true;
+            throw std::runtime_error(cause.toStdString());
+        },
+        [&told](const juce::String&) { ++told; });
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return ended.load() && work.pool().getNumJobs() == 0; },
+                                           backgroundWorkPatience));
+}
+
+// What one controller's work told silences none of another's, nor of a later one's: each background work keeps
+// its own record.
+TEST(BackgroundWorkTest, EachWorkTellsItsOwnFailures)
+{
+    std::atomic<int> toldFirst { 0 };
+    std::atomic<int> toldSecond { 0 };
+    BackgroundWork first(50);
+    queueBackgroundWorkFailure(first, "progress", "the copy does not parse", toldFirst);
+    {
+        BackgroundWork second(50);
+        queueBackgroundWorkFailure(second, "progress", "the copy does not parse", toldSecond);
+    }
+    BackgroundWork third(50);
+    queueBackgroundWorkFailure(third, "progress", "the copy does not parse", toldSecond);
+    EXPECT_EQ(toldFirst.load(), 1);
+    EXPECT_EQ(toldSecond.load(), 2) << "a failure told by another work was not told again";
+}
+
+// A kind made anew for each document (the check of its signatures) adds no record without end: each is told, the
+// record keeps a bounded number of kinds, and a kind that ended well leaves it.
+TEST(BackgroundWorkTest, TheRecordOfToldFailuresStaysBounded)
+{
+    BackgroundWork work(50);
+    std::atomic<int> told { 0 };
+    constexpr int generations = 3 * int(ToldJobFailures::capacity);
+    for (int generation = 0; generation < generations; ++generation)
+        queueBackgroundWorkFailure(work, "checkSignatures" + juce::String(generation), "the directory is unreachable",
+                                   told);
+    EXPECT_EQ(told.load(), generations);
+    EXPECT_LE(work.toldFailures().size(), ToldJobFailures::capacity);
+
+    queueBackgroundWorkFailure(work, "progress", "the copy does not parse", told);
+    queueBackgroundWorkFailure(work, "progress", "the copy does not parse", told);
+    EXPECT_EQ(told.load(), generations + 1) << "a failure repeated was told again";
+    const auto recorded = work.toldFailures().size();
+    std::atomic<bool> ended { false };
+    work.queue("progress", [&ended] { ended = true; });
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return ended.load() && work.pool().getNumJobs() == 0; },
+                                           backgroundWorkPatience));
+    EXPECT_EQ(work.toldFailures().size(), recorded - 1);
+}
+
 // Jobs queued while the worker ends and deletes the ones before: each look at the queued kinds reads no job that is
 // gone (the address sanitizer's build stops on such a read), and a kind is queued again once its job has ended.
 TEST(BackgroundWorkTest, QueueingWhileJobsEndReadsNoEndedJob)

@@ -5,6 +5,7 @@
 // helpers that answer the modal dialogs the controller opens.
 
 #include "app/control/AppController.h"
+#include "app/control/ViewCalls.h"
 #include "platform/cardkit/EmulatedReaders.h"
 #include "services/factory/ServiceFactory.h"
 #include "services/parser/SignedState.h"
@@ -71,21 +72,62 @@ inline int signatureCount(const AppController& controller, const std::string& by
     return count;
 }
 
-/** Titles and texts of the alerts shown without waiting, after letting them appear; then closes them. */
+/** The waits' cap for the alerts told: it only ends a hung test. */
+constexpr int alertPatience = 60000;
+
+/**
+    Waits until every alert told so far is on the screen: the steps posted so far have run (a job's result, the
+    alert it asks for), and no alert asked for later (viewcalls::alertLater) is still on its way. What a job still
+    running will tell is the caller's to wait for.
+*/
+inline bool waitForToldAlerts()
+{
+    return guitest::deliverPostedMessages(alertPatience) &&
+           guitest::pumpMessagesUntil([] { return viewcalls::alertsOnTheirWay() == 0; }, alertPatience) &&
+           guitest::deliverPostedMessages(alertPatience);
+}
+
+/** Titles and texts of the alerts shown without waiting, once every alert told is shown; then closes them. */
 inline juce::StringArray takeShownAlerts()
 {
-    guitest::pumpMessages(300);
+    EXPECT_TRUE(waitForToldAlerts()) << "an alert told never showed";
     juce::StringArray titles;
+    juce::Array<juce::Component::SafePointer<juce::AlertWindow>> closed;
     for (auto* alert : alertWindows())
     {
         titles.add(alert->getName() + " / " + alert->getDescription());
         alert->exitModalState(0);
+        closed.add(alert);
     }
-    guitest::pumpMessages(100);
+    EXPECT_TRUE(guitest::pumpMessagesUntil(
+        [&]
+        {
+            for (const auto& alert : closed)
+                if (alert != nullptr && alert->isVisible())
+                    return false;
+            return true;
+        },
+        alertPatience))
+        << "an alert closed stays on the screen";
     return titles;
 }
 
-/** What a dialog showed before the clicker answered it. */
+/** Waits until an alert of that title is shown, then takes every alert shown as takeShownAlerts does. */
+inline juce::StringArray takeAlertsOnceShown(const juce::String& title)
+{
+    EXPECT_TRUE(guitest::pumpMessagesUntil(
+        [&]
+        {
+            for (auto* alert : alertWindows())
+                if (alert->getName() == title)
+                    return true;
+            return false;
+        },
+        alertPatience))
+        << "no alert \"" << title << "\" was shown";
+    return takeShownAlerts();
+}
+
 /** The program's log while it lives: every line written to it, from any thread. */
 class CapturedLog : public juce::Logger
 {
@@ -128,6 +170,7 @@ private:
     juce::StringArray lines;
 };
 
+/** What a dialog showed before the clicker answered it. */
 struct SeenDialog
 {
     juce::String title;
@@ -282,14 +325,8 @@ protected:
         return *controller;
     }
 
-    /** Closes the alerts that were shown without waiting, after letting them appear. */
-    static void dismissAlerts()
-    {
-        guitest::pumpMessages(700);
-        for (auto* window : alertWindows())
-            window->exitModalState(0);
-        guitest::pumpMessages(100);
-    }
+    /** Closes the alerts that were shown without waiting, once every alert told is shown. */
+    static void dismissAlerts() { takeShownAlerts(); }
 
     static juce::StringArray alertTitles()
     {

@@ -155,7 +155,9 @@ TEST(LargeBuffer, TheLatestFittingBlockIsKept)
 // A document's buffers (its encrypted body, the room for its stored form)
 // pass its content's size by a little: kept at every size up to the largest
 // document accepted, they serve its next operation instead of a second fresh
-// buffer. Only reserved here: the pages are never written.
+// buffer. The rule is checked at every size; buffers are reserved only up to
+// a few hundred megabytes: a sanitizer's build writes an eighth of a block in
+// its shadow at each allocation and release, gigabytes for the largest sizes.
 TEST(LargeBuffer, TheBuffersOfEveryDocumentAreKeptAndNoLarger)
 {
     constexpr std::size_t mebibyte = 1u << 20;
@@ -164,27 +166,31 @@ TEST(LargeBuffer, TheBuffersOfEveryDocumentAreKeptAndNoLarger)
     {
         std::size_t reserved;
         bool kept;
+        bool reservedHere;
     };
-    for (const Case& sizes : { Case { 256 * mebibyte + 16, true }, Case { 256 * mebibyte + 100 * 1024, true },
-                               Case { 258 * mebibyte, true }, Case { 320 * mebibyte + 100 * 1024, true },
-                               Case { 1024 * mebibyte + 100 * 1024, true }, Case { largest + 100 * 1024, true },
-                               Case { largest + 128 * mebibyte, false } })
+    for (const Case& sizes :
+         { Case { 256 * mebibyte + 16, true, true }, Case { 256 * mebibyte + 100 * 1024, true, false },
+           Case { 258 * mebibyte, true, false }, Case { 320 * mebibyte + 100 * 1024, true, true },
+           Case { 1024 * mebibyte + 100 * 1024, true, false }, Case { largest + 100 * 1024, true, false },
+           Case { largest + 128 * mebibyte, false, false } })
     {
+        const std::size_t room = kvdoc::largeBufferCapacity(sizes.reserved);
+        EXPECT_GE(room, sizes.reserved);
+        EXPECT_EQ(kvdoc::isKeptForReuse(room), sizes.kept) << sizes.reserved;
+        if (!sizes.reservedHere)
+            continue;
+        // A reserve and a keep follow that rule, and the next buffer of that document takes the block.
         kvdoc::releaseKeptBlock();
         std::string buffer;
         kvdoc::reserveLargeBuffer(buffer, sizes.reserved);
-        const std::size_t room = buffer.capacity();
+        EXPECT_EQ(buffer.capacity(), room) << sizes.reserved;
         const char* bytes = buffer.data();
         kvdoc::keepForReuse(std::move(buffer));
-        EXPECT_EQ(kvdoc::keptBlockCapacity(), sizes.kept ? room : 0) << sizes.reserved;
-        if (sizes.kept)
-        {
-            // The next buffer of that document takes it.
-            std::string next;
-            kvdoc::reserveLargeBuffer(next, sizes.reserved);
-            EXPECT_EQ(next.data(), bytes) << sizes.reserved;
-            EXPECT_EQ(kvdoc::keptBlockCapacity(), 0u) << sizes.reserved;
-        }
+        EXPECT_EQ(kvdoc::keptBlockCapacity(), room) << sizes.reserved;
+        std::string next;
+        kvdoc::reserveLargeBuffer(next, sizes.reserved);
+        EXPECT_EQ(next.data(), bytes) << sizes.reserved;
+        EXPECT_EQ(kvdoc::keptBlockCapacity(), 0u) << sizes.reserved;
     }
     kvdoc::releaseKeptBlock();
 }

@@ -61,7 +61,7 @@ TEST(CardImage, RoundTripsThroughJson)
 {
     CardImage image = TestCards::standard();
     image.putFile({ 0x01D3 }, 0xFF02, std::string("Dur\xC3\xA9", 5) + "nd\nline"); // readable UTF-8 text
-    image.reader = { PresentedFinger::none, 4, 1500 };
+    image.reader = { PresentedFinger::other, 4, 1500, true };
     image.tryCounter = 1;
     image.model = 3;
 
@@ -77,9 +77,10 @@ TEST(CardImage, RoundTripsThroughJson)
     EXPECT_EQ(read.fingerTemplates, image.fingerTemplates);
     EXPECT_EQ(read.tryCounter, 1);
     EXPECT_EQ(read.tryLimit, 3);
-    EXPECT_EQ(read.reader.finger, PresentedFinger::none);
+    EXPECT_EQ(read.reader.finger, PresentedFinger::other);
     EXPECT_EQ(read.reader.afterPolls, 4);
     EXPECT_EQ(read.reader.afterMilliseconds, 1500);
+    EXPECT_TRUE(read.reader.once);
     EXPECT_EQ(read.toJson(), text);
 
     // Readable records stay readable in the file; binary files go as hexadecimal.
@@ -188,6 +189,7 @@ TEST(CardImage, RefusesImagesTheCardCannotServe)
           withMember("fingerprint", fingerprint(Files::array({ std::string(482, 'A') }), 1, 3)) },
         { "an unknown finger", withMember("reader", reader("finger", "thumb")) },
         { "negative polls", withMember("reader", reader("afterPolls", -1)) },
+        { "once that is not true or false", withMember("reader", reader("once", 1)) },
     };
     EXPECT_NO_THROW(CardImage::fromJson(validImageText()));
     for (const auto& test : cases)

@@ -436,6 +436,36 @@ TEST_F(Kit, PlaysTheFingerprintCaptureScripts)
     EXPECT_EQ(da3Zaro_VerifyFingerprintSecure(session.card(), 0), DA3ZARO_E_GENERAL);
 }
 
+// A finger presented once reaches one capture: the next one waits for a finger until the script is set again.
+TEST_F(Kit, AFingerPresentedOnceReachesOneCapture)
+{
+    const uint64_t reader = readerWithCard();
+    ReaderBehaviour once { PresentedFinger::other, 0, 0 };
+    once.once = true;
+    readers().setFingerScript(reader, once);
+    KitTestSession session;
+    ASSERT_EQ(session.open(), DA3ZARO_OK);
+    ASSERT_EQ(session.connect(), DA3ZARO_OK);
+    int32_t capturing = 1;
+    ASSERT_EQ(da3ZaroReader_StartCaptureTemplate(session.reader()), DA3ZARO_OK);
+    ASSERT_EQ(da3ZaroReader_IsCapturing(session.reader(), &capturing), DA3ZARO_OK);
+    EXPECT_EQ(capturing, 0);
+    EXPECT_EQ(da3Zaro_VerifyFingerprintSecure(session.card(), 0), DA3ZARO_E_CARD_STATUS);
+
+    ASSERT_EQ(da3Zaro_Disconnect(session.card(), DA3ZARO_RESET_CARD), DA3ZARO_OK);
+    ASSERT_EQ(session.connect(), DA3ZARO_OK);
+    ASSERT_EQ(da3ZaroReader_StartCaptureTemplate(session.reader()), DA3ZARO_OK);
+    for (int poll = 0; poll < 50; ++poll)
+    {
+        ASSERT_EQ(da3ZaroReader_IsCapturing(session.reader(), &capturing), DA3ZARO_OK);
+        ASSERT_NE(capturing, 0) << "a finger presented once reached a second capture, at poll " << poll;
+    }
+    readers().setFingerScript(reader, { PresentedFinger::enrolled, 0, 0 });
+    ASSERT_EQ(da3ZaroReader_IsCapturing(session.reader(), &capturing), DA3ZARO_OK);
+    EXPECT_EQ(capturing, 0);
+    EXPECT_EQ(da3Zaro_VerifyFingerprintSecure(session.card(), 0), DA3ZARO_OK);
+}
+
 TEST_F(Kit, ReadersWithoutSensorHaveNoCapture)
 {
     const uint64_t reader = readers().addReader("ACME CardMan 3121 00 00", 0, false);

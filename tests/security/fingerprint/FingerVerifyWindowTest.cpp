@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace
 {
@@ -67,6 +69,53 @@ int countDifferingPixels(const juce::Image& first, const juce::Image& second, ju
 class FingerVerifyWindowTest : public ::testing::Test
 {
 protected:
+    /**
+        The holder's other finger misses once; the retry waits for a finger, as a reader does, until the test presents
+        the enrolled one. However late the window's loop looks (lateLooks: once, only after the retry's capture was
+        polled, as on a loaded machine), it shows the tries left before the retry's verdict.
+    */
+    void missThenRetry(bool lateLooks)
+    {
+        auto script = presenting(PresentedFinger::other);
+        script.once = true;
+        card.insertCard(3, script);
+        FingerVerify window(card.manager);
+        auto& alert = *window.getAlertWindow();
+        bool sawTwoTriesLeft = false;
+
+        // The card's counter read under the card's lock, which the capture thread holds while the card matches.
+        const auto retryPolledOrMissed = [&]
+        {
+            const auto lock = card.manager->lockCard();
+            return card.cardTryCounter() < 2 ||
+                   (card.cardTryCounter() == 2 && card.manager->identificationState == kvcard::identificationCapturing);
+        };
+        WhileShown holder(
+            [&]
+            {
+                const auto cap = juce::Time::getMillisecondCounter() + 60000;
+                while (lateLooks && !retryPolledOrMissed() && juce::Time::getMillisecondCounter() < cap)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return true;
+            });
+        WhileShown watcher(
+            [&]
+            {
+                if (!showsText(alert, "you have 2 tries left"))
+                    return false;
+                sawTwoTriesLeft = true;
+                guitest::saveSnapshot(alert, "fingerprint_window_retry");
+                card.present(PresentedFinger::enrolled);
+                return true;
+            });
+
+        EXPECT_TRUE(window.runThread());
+
+        EXPECT_TRUE(sawTwoTriesLeft);
+        EXPECT_EQ(card.manager->identificationState, kvcard::holderVerified);
+        EXPECT_EQ(card.cardTryCounter(), 3) << "a match restores the card's tries";
+    }
+
     EmulatedFingerCard card;
 };
 
@@ -86,9 +135,11 @@ TEST_F(FingerVerifyWindowTest, OpensPlacedWithPictureAndProgressBarAndAbortEndsI
     WhileShown inspector(
         [&]
         {
+            // Read once shown; the cap (within the try's 16 s, after which the window closes) only ends a hung
+            // opening, and what it then shows fails below.
             const bool waitedLongEnough = juce::Time::getMillisecondCounter() - openedAt > 10000;
-            if (!waitedLongEnough && !(alert.isShowing() && showsText(alert, "you have 3 tries left") &&
-                                       juce::Time::getMillisecondCounter() - openedAt > 300))
+            if (!waitedLongEnough &&
+                !(alert.isShowing() && alert.isCurrentlyModal() && showsText(alert, "you have 3 tries left")))
                 return false;
 
             inspected = alert.isShowing() && alert.isCurrentlyModal();
@@ -176,27 +227,12 @@ TEST_F(FingerVerifyWindowTest, MatchClosesTheWindowWithTheHolderVerified)
 
 TEST_F(FingerVerifyWindowTest, MissShowsTwoTriesLeftAndTheRetryMatches)
 {
-    card.insertCard(3, presenting(PresentedFinger::other));
-    FingerVerify window(card.manager);
-    auto& alert = *window.getAlertWindow();
-    bool sawTwoTriesLeft = false;
+    missThenRetry(false);
+}
 
-    WhileShown watcher(
-        [&]
-        {
-            if (!showsText(alert, "you have 2 tries left"))
-                return false;
-            sawTwoTriesLeft = true;
-            guitest::saveSnapshot(alert, "fingerprint_window_retry");
-            card.present(PresentedFinger::enrolled);
-            return true;
-        });
-
-    EXPECT_TRUE(window.runThread());
-
-    EXPECT_TRUE(sawTwoTriesLeft);
-    EXPECT_EQ(card.manager->identificationState, kvcard::holderVerified);
-    EXPECT_EQ(card.cardTryCounter(), 3) << "a match restores the card's tries";
+TEST_F(FingerVerifyWindowTest, MissShowsTwoTriesLeftHoweverLateTheWindowLooks)
+{
+    missThenRetry(true);
 }
 
 } // namespace

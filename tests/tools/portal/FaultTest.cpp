@@ -39,6 +39,25 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_EQ(emulator->heldCount(), count);
     }
+
+    /** Collects a reply, pausing once, for longer than a loaded machine may keep a reader from its socket. */
+    struct StallingReader
+    {
+        static std::size_t collect(char* data, std::size_t size, std::size_t count, void* target)
+        {
+            auto& reader = *static_cast<StallingReader*>(target);
+            if (!reader.paused && reader.body.size() >= (std::size_t(1) << 20))
+            {
+                reader.paused = true;
+                std::this_thread::sleep_for(std::chrono::seconds(6));
+            }
+            reader.body.append(data, size * count);
+            return size * count;
+        }
+
+        std::string body;
+        bool paused = false;
+    };
 };
 
 struct ActionCase
@@ -94,6 +113,29 @@ TEST_F(FaultTest, EachActionReachesTheClientAsTheProgramMeetsIt)
         // One time only: the next listing is the real one again.
         EXPECT_EQ(bobListing().body, realListing);
     }
+}
+
+// The emulator waits on a reader that stalls mid-body as long as the program would wait on the portal: the client,
+// not the emulator, decides when a reply comes too slowly.
+TEST_F(FaultTest, AReaderThatStallsMidBodyIsServedWhole)
+{
+    constexpr std::size_t total = 8u << 20;
+    fault(Route::StoreList, FaultAction::oversize(total));
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
+    StallingReader reader;
+    const std::string listing = url(ownerPath("bob") + "/store/0/list");
+    curl_easy_setopt(handle.get(), CURLOPT_URL, listing.c_str());
+    curl_easy_setopt(handle.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle.get(), CURLOPT_NOPROXY, "127.0.0.1,localhost");
+    curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, 60L);
+    curl_easy_setopt(handle.get(), CURLOPT_CUSTOMREQUEST, "PUT");
+    curl_easy_setopt(handle.get(), CURLOPT_POSTFIELDS, placeholderBody.c_str());
+    curl_easy_setopt(handle.get(), CURLOPT_BUFFERSIZE, 16384L);
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, StallingReader::collect);
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &reader);
+    EXPECT_EQ(curl_easy_perform(handle.get()), CURLE_OK);
+    EXPECT_TRUE(reader.paused);
+    EXPECT_EQ(reader.body.size(), total);
 }
 
 TEST_F(FaultTest, RejectBeforeBodyAnswersTheContinueAndNeverReadsTheBody)

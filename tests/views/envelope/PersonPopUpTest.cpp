@@ -487,7 +487,11 @@ protected:
                                           60000);
     }
 
-    /** Types into the field that holds the keyboard and waits for the pop-up to list the text's persons. */
+    /**
+        Types into the field that holds the keyboard and waits for the pop-up to list the text's persons. From then
+        its hide is held, as at its showing: each key typed started its 3 seconds again, which the test's next keys
+        would race, however slowly the machine starts the tool that sends them.
+    */
     PersonSelectionPopUp& typeWithKeys(int row, const juce::String& text, int personsExpected)
     {
         EXPECT_TRUE(guitest::typeText(text));
@@ -500,7 +504,9 @@ protected:
             },
             60000))
             << "row " << row << " shows \"" << field(row).getText() << "\"";
-        return *view->getPersonPopUp();
+        auto& popUp = *view->getPersonPopUp();
+        popUp.stopTimer();
+        return popUp;
     }
 };
 
