@@ -6,6 +6,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdint>
+
 namespace guitest
 {
 namespace
@@ -90,8 +92,33 @@ bool clickAt(juce::Point<int> screenPosition, const juce::String& display)
         display);
 }
 
+namespace
+{
+/** Whether the X server holds the component's window where the component believes it is. */
+bool windowIsWhereItIsShown(const juce::Component& component)
+{
+    auto* peer = component.getPeer();
+    if (peer == nullptr)
+        return false;
+    XConnection connection({});
+    if (connection.get() == nullptr)
+        return false;
+    Window child = 0;
+    int x = 0;
+    int y = 0;
+    const auto window = static_cast<Window>(reinterpret_cast<uintptr_t>(peer->getNativeHandle()));
+    if (!XTranslateCoordinates(connection.get(), window, DefaultRootWindow(connection.get()), 0, 0, &x, &y, &child))
+        return false;
+    return peer->getBounds().getPosition() == juce::Point<int>(x, y);
+}
+} // namespace
+
 bool clickOn(const juce::Component& component)
 {
+    // A window manager moves a new window after it is shown; the window learns of it later, on a loaded machine
+    // long after: a click before then lands beside the component.
+    if (!pumpMessagesUntil([&] { return windowIsWhereItIsShown(component); }, toolCapMilliseconds))
+        return false;
     return clickAt(component.getScreenBounds().getCentre());
 }
 
