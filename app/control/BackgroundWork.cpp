@@ -15,8 +15,8 @@ void WorkTimer::timerCallback()
     tick();
 }
 
-// The running job is asked to stop and its portal request ends within about a second; the stop's wait only bounds
-// a job that hangs elsewhere, which then goes on alone and posts nothing that takes effect.
+// The running job is asked to stop and its portal request ends at once (the bell wakes it); the stop's wait only
+// bounds a job that hangs elsewhere, which then goes on alone and posts nothing that takes effect.
 BackgroundWork::BackgroundWork(int stopWait) : stopWaitMilliseconds(stopWait) {}
 
 BackgroundWork::~BackgroundWork()
@@ -25,7 +25,16 @@ BackgroundWork::~BackgroundWork()
     for (auto& timer : timers)
         timer.reset();
     if (auto* made = madePool())
-        made->removeAllJobs(true, 5000);
+        stopJobs(*made, 5000);
+}
+
+bool BackgroundWork::stopJobs(juce::ThreadPool& made, int waitMilliseconds)
+{
+    // Told first, then woken: a request woken before its job is told would wait again.
+    if (made.removeAllJobs(true, 0))
+        return true;
+    stopBell->ring();
+    return made.removeAllJobs(true, waitMilliseconds);
 }
 
 juce::ThreadPool& BackgroundWork::pool()
@@ -79,7 +88,7 @@ void BackgroundWork::queue(const juce::String& kind, std::function<void()> job,
     JUCE_ASSERT_MESSAGE_THREAD
     if (isStoppedAtQuit())
         return;
-    ControllerJob::queueOnce(pool(), kind, std::move(job), std::move(tellFailure), told);
+    ControllerJob::queueOnce(pool(), kind, std::move(job), std::move(tellFailure), { told, stopBell });
 }
 
 void BackgroundWork::later(int milliseconds, std::function<void()> step)
@@ -113,8 +122,7 @@ bool BackgroundWork::stop()
         pause(which);
     // Waiting for the running job to end keeps it from changing the document after the file operation begins.
     bool ended = true;
-    if (auto* made = madePool();
-        made != nullptr && made->getNumJobs() > 0 && !made->removeAllJobs(true, stopWaitMilliseconds))
+    if (auto* made = madePool(); made != nullptr && made->getNumJobs() > 0 && !stopJobs(*made, stopWaitMilliseconds))
     {
         ended = false;
         juce::Logger::writeToLog(

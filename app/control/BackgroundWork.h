@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/control/ToldJobFailures.h"
+#include "services/comms/RequestStopBell.h"
 
 #include <juce_events/juce_events.h>
 
@@ -128,6 +129,8 @@ private:
     friend class WorkTimer;
     static std::size_t index(Timer which) { return std::size_t(which); }
     void ticked();
+    /** Removes the queued jobs, stops the running one and waits for it; true when none runs any more. */
+    bool stopJobs(juce::ThreadPool& made, int waitMilliseconds);
 
     const int stopWaitMilliseconds;
     std::once_flag workersMaking;
@@ -142,5 +145,7 @@ private:
     std::atomic<unsigned> owedWrite { 0 };
     /** Shared with the jobs, which may end after the work is gone. */
     std::shared_ptr<ToldJobFailures> told = std::make_shared<ToldJobFailures>();
+    /** Shared with the jobs: rung at a stop, it wakes the running job's portal request. */
+    std::shared_ptr<kvcomm::RequestStopBell> stopBell = std::make_shared<kvcomm::RequestStopBell>();
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };

@@ -25,8 +25,8 @@ public:
 } // namespace
 
 ControllerJob::ControllerJob(const juce::String& kind, std::function<void()> jobWork, FailureTeller teller,
-                             std::shared_ptr<ToldJobFailures> toldFailures)
-    : juce::ThreadPoolJob(kind), work(std::move(jobWork)), tellFailure(std::move(teller)), told(std::move(toldFailures))
+                             Keeping kept)
+    : juce::ThreadPoolJob(kind), work(std::move(jobWork)), tellFailure(std::move(teller)), keeping(std::move(kept))
 {
 }
 
@@ -36,8 +36,8 @@ juce::ThreadPoolJob::JobStatus ControllerJob::runJob()
     try
     {
         work();
-        if (told != nullptr)
-            told->endedWell(getJobName());
+        if (keeping.told != nullptr)
+            keeping.told->endedWell(getJobName());
     }
     catch (const abi::__forced_unwind&)
     {
@@ -59,7 +59,7 @@ juce::ThreadPoolJob::JobStatus ControllerJob::runJob()
 void ControllerJob::failed(const juce::String& cause)
 {
     juce::Logger::writeToLog("Tarnil: the background job \"" + getJobName() + "\" ended on an error: " + cause);
-    if (!tellFailure || (told != nullptr && !told->isNew(getJobName(), cause)))
+    if (!tellFailure || (keeping.told != nullptr && !keeping.told->isNew(getJobName(), cause)))
         return;
     try
     {
@@ -88,17 +88,18 @@ bool ControllerJob::currentMustStop()
 kvcomm::RequestStopScope ControllerJob::stopRequestsWithJob()
 {
     auto* job = runningJob;
-    return kvcomm::RequestStopScope([job] { return job != nullptr && job->shouldExit(); });
+    return kvcomm::RequestStopScope([job] { return job != nullptr && job->shouldExit(); },
+                                    job != nullptr ? job->keeping.stopBell : nullptr);
 }
 
 bool ControllerJob::queueOnce(juce::ThreadPool& pool, const juce::String& kind, std::function<void()> work,
-                              FailureTeller tellFailure, std::shared_ptr<ToldJobFailures> told)
+                              FailureTeller tellFailure, Keeping keeping)
 {
     // The pool's worker deletes a finished job under the pool's lock: its names are read under that lock, never
     // through a job pointer. A job that ends meanwhile only makes the look cautious: no second job is ever added.
     std::lock_guard<std::mutex> queueing(controllerJobQueueing);
     if (pool.getNamesOfAllJobs(false).contains(kind))
         return false;
-    pool.addJob(new ControllerJob(kind, std::move(work), std::move(tellFailure), std::move(told)), true);
+    pool.addJob(new ControllerJob(kind, std::move(work), std::move(tellFailure), std::move(keeping)), true);
     return true;
 }

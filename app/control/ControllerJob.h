@@ -8,6 +8,10 @@
 #include <memory>
 
 class ToldJobFailures;
+namespace kvcomm
+{
+class RequestStopBell;
+}
 
 /**
     A worker job that runs one piece of controller work once. The job's name
@@ -24,8 +28,17 @@ public:
     /** Called on the worker with the cause of a job ended by an exception. */
     using FailureTeller = std::function<void(const juce::String& cause)>;
 
+    /** What the work that queues the jobs keeps for all of them; either may be null. */
+    struct Keeping
+    {
+        /** The failures told; without it, every failure is told. */
+        std::shared_ptr<ToldJobFailures> told;
+        /** Rung by whoever stops the job, so that its waiting portal request ends at once. */
+        std::shared_ptr<kvcomm::RequestStopBell> stopBell;
+    };
+
     ControllerJob(const juce::String& kind, std::function<void()> work, FailureTeller tellFailure = {},
-                  std::shared_ptr<ToldJobFailures> told = {});
+                  Keeping keeping = {});
     JobStatus runJob() override;
 
     /** The job running on this thread, or null off the worker. */
@@ -40,13 +53,12 @@ public:
         adding are one step against every other queueOnce; the pool's own lock guards the look at its jobs.
     */
     static bool queueOnce(juce::ThreadPool& pool, const juce::String& kind, std::function<void()> work,
-                          FailureTeller tellFailure = {}, std::shared_ptr<ToldJobFailures> told = {});
+                          FailureTeller tellFailure = {}, Keeping keeping = {});
 
 private:
     void failed(const juce::String& cause);
 
     std::function<void()> work;
     FailureTeller tellFailure;
-    /** Without one, every failure is told. */
-    std::shared_ptr<ToldJobFailures> told;
+    Keeping keeping;
 };

@@ -8,7 +8,7 @@
 
 namespace
 {
-// A stopped request ends within about a second; the bound only covers a call that hangs elsewhere.
+// A stopped request ends at once; the bound only covers a call that hangs elsewhere.
 const int cancelWaitMilliseconds = 30000;
 } // namespace
 
@@ -23,11 +23,22 @@ PortalCallWindow::PortalCallWindow(const juce::String& title, const std::functio
         for (auto* child : window->getChildren())
             if (auto* button = dynamic_cast<juce::TextButton*>(child))
                 button->setTooltip(portaloutcome::cancelTooltip());
+    addListener(this);
+}
+
+PortalCallWindow::~PortalCallWindow()
+{
+    removeListener(this);
+}
+
+void PortalCallWindow::exitSignalSent()
+{
+    stopBell->ring();
 }
 
 void PortalCallWindow::run()
 {
-    const kvcomm::RequestStopScope stopOnCancel([this] { return threadShouldExit(); });
+    const kvcomm::RequestStopScope stopOnCancel([this] { return threadShouldExit(); }, stopBell);
     try
     {
         call();

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "services/comms/RequestStopBell.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 /**
@@ -14,7 +17,7 @@
     afterwards. The caller applies the result on the message thread once
     run() returns.
 */
-class PortalCallWindow : private juce::ThreadWithProgressWindow
+class PortalCallWindow : private juce::ThreadWithProgressWindow, private juce::Thread::Listener
 {
 public:
     /** The call was cancelled by the holder. */
@@ -36,8 +39,12 @@ public:
 
 private:
     PortalCallWindow(const juce::String& title, const std::function<void()>& call);
+    ~PortalCallWindow() override;
     void run() override;
+    /** Cancel: the waiting request is woken to see it at once. */
+    void exitSignalSent() override;
 
     const std::function<void()>& call;
+    const std::shared_ptr<kvcomm::RequestStopBell> stopBell = std::make_shared<kvcomm::RequestStopBell>();
     std::exception_ptr failure;
 };

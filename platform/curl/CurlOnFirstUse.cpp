@@ -26,6 +26,14 @@ struct CurlEntryPoints
     CURLcode (*easyPerform)(CURL*) = nullptr;
     CURLcode (*easySetopt)(CURL*, CURLoption, ...) = nullptr;
     CURLcode (*easyGetinfo)(CURL*, CURLINFO, ...) = nullptr;
+    CURLM* (*multiInit)() = nullptr;
+    CURLMcode (*multiCleanup)(CURLM*) = nullptr;
+    CURLMcode (*multiAddHandle)(CURLM*, CURL*) = nullptr;
+    CURLMcode (*multiRemoveHandle)(CURLM*, CURL*) = nullptr;
+    CURLMcode (*multiPerform)(CURLM*, int*) = nullptr;
+    CURLMcode (*multiPoll)(CURLM*, curl_waitfd[], unsigned int, int, int*) = nullptr;
+    CURLMcode (*multiWakeup)(CURLM*) = nullptr;
+    CURLMsg* (*multiInfoRead)(CURLM*, int*) = nullptr;
 };
 
 struct CurlLoader
@@ -70,7 +78,15 @@ const CurlEntryPoints* entryPoints()
                           resolve(library, "curl_easy_cleanup", found.easyCleanup) &&
                           resolve(library, "curl_easy_perform", found.easyPerform) &&
                           resolve(library, "curl_easy_setopt", found.easySetopt) &&
-                          resolve(library, "curl_easy_getinfo", found.easyGetinfo);
+                          resolve(library, "curl_easy_getinfo", found.easyGetinfo) &&
+                          resolve(library, "curl_multi_init", found.multiInit) &&
+                          resolve(library, "curl_multi_cleanup", found.multiCleanup) &&
+                          resolve(library, "curl_multi_add_handle", found.multiAddHandle) &&
+                          resolve(library, "curl_multi_remove_handle", found.multiRemoveHandle) &&
+                          resolve(library, "curl_multi_perform", found.multiPerform) &&
+                          resolve(library, "curl_multi_poll", found.multiPoll) &&
+                          resolve(library, "curl_multi_wakeup", found.multiWakeup) &&
+                          resolve(library, "curl_multi_info_read", found.multiInfoRead);
     if (!complete)
     {
         // Every transfer then fails as one whose set-up failed; nothing else of the program depends on it.
@@ -169,6 +185,57 @@ extern "C"
         void* destination = va_arg(arguments, void*);
         va_end(arguments);
         return ready->easyGetinfo(handle, info, destination);
+    }
+
+    CURLM* curl_multi_init(void)
+    {
+        const CurlEntryPoints* ready = entryPoints();
+        return ready != nullptr ? ready->multiInit() : nullptr;
+    }
+
+    // A multi handle exists only once the library has loaded: the calls below find it loaded.
+    CURLMcode curl_multi_cleanup(CURLM* multi)
+    {
+        const CurlEntryPoints* ready = loader().loaded.load(std::memory_order_acquire);
+        return ready != nullptr ? ready->multiCleanup(multi) : CURLM_BAD_HANDLE;
+    }
+
+    CURLMcode curl_multi_add_handle(CURLM* multi, CURL* handle)
+    {
+        const CurlEntryPoints* ready = loader().loaded.load(std::memory_order_acquire);
+        return ready != nullptr ? ready->multiAddHandle(multi, handle) : CURLM_BAD_HANDLE;
+    }
+
+    CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* handle)
+    {
+        const CurlEntryPoints* ready = loader().loaded.load(std::memory_order_acquire);
+        return ready != nullptr ? ready->multiRemoveHandle(multi, handle) : CURLM_BAD_HANDLE;
+    }
+
+    CURLMcode curl_multi_perform(CURLM* multi, int* running)
+    {
+        const CurlEntryPoints* ready = loader().loaded.load(std::memory_order_acquire);
+        return ready != nullptr ? ready->multiPerform(multi, running) : CURLM_BAD_HANDLE;
+    }
+
+    CURLMcode curl_multi_poll(CURLM* multi, curl_waitfd extra[], unsigned int extraCount, int timeoutMilliseconds,
+                              int* ready)
+    {
+        const CurlEntryPoints* loaded = loader().loaded.load(std::memory_order_acquire);
+        return loaded != nullptr ? loaded->multiPoll(multi, extra, extraCount, timeoutMilliseconds, ready)
+                                 : CURLM_BAD_HANDLE;
+    }
+
+    CURLMcode curl_multi_wakeup(CURLM* multi)
+    {
+        const CurlEntryPoints* ready = loader().loaded.load(std::memory_order_acquire);
+        return ready != nullptr ? ready->multiWakeup(multi) : CURLM_BAD_HANDLE;
+    }
+
+    CURLMsg* curl_multi_info_read(CURLM* multi, int* left)
+    {
+        const CurlEntryPoints* ready = loader().loaded.load(std::memory_order_acquire);
+        return ready != nullptr ? ready->multiInfoRead(multi, left) : nullptr;
     }
 }
 

@@ -5,12 +5,14 @@
 #include "model/base/keException.h"
 #include "services/comms/QuotedText.h"
 #include "services/comms/RequestFailure.h"
+#include "services/comms/RequestStopBell.h"
 #include "services/comms/RequestStopScope.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -45,6 +47,51 @@ struct EasyHandleCleanup
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyHandleCleanup>;
+
+struct MultiHandleCleanup
+{
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+using MultiHandle = std::unique_ptr<CURLM, MultiHandleCleanup>;
+
+/**
+    Runs the transfer to its end as curl_easy_perform does, in a loop that the stop scope's bell wakes: a transfer
+    waiting for the portal otherwise looks at its stop test only about once a second, and whoever stops it waits
+    that long.
+*/
+CURLcode performWakeable(CURL* easy, char* errorArea, std::size_t errorAreaLength)
+{
+    MultiHandle multi(curl_multi_init());
+    CURLMcode state = multi ? curl_multi_add_handle(multi.get(), easy) : CURLM_OUT_OF_MEMORY;
+    if (state != CURLM_OK)
+    {
+        std::snprintf(errorArea, errorAreaLength, "transfer not set up (CURLM code %d)", int(state));
+        return CURLE_FAILED_INIT;
+    }
+    CURLcode result = CURLE_OK;
+    {
+        const RequestStopBell::Listening listening(RequestStopScope::bell(),
+                                                   [waiting = multi.get()] { curl_multi_wakeup(waiting); });
+        int running = 1;
+        while (state == CURLM_OK && running > 0)
+        {
+            state = curl_multi_perform(multi.get(), &running);
+            if (state == CURLM_OK && running > 0)
+                state = curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+        }
+        int left = 0;
+        while (const CURLMsg* done = curl_multi_info_read(multi.get(), &left))
+            if (done->msg == CURLMSG_DONE && done->easy_handle == easy)
+                result = done->data.result;
+    }
+    if (state != CURLM_OK)
+    {
+        std::snprintf(errorArea, errorAreaLength, "transfer broken off (CURLM code %d)", int(state));
+        result = CURLE_RECV_ERROR;
+    }
+    curl_multi_remove_handle(multi.get(), easy);
+    return result;
+}
 
 /** The reply length the server announced, when it is known and within limit; else 0. */
 std::size_t announcedLength(void* transfer, std::size_t limit)
@@ -325,7 +372,7 @@ int CommsManager::perform(const std::string& path, const std::string& body, std:
     if (code == CURLE_OK)
     {
         transfer.made = true;
-        code = curl_easy_perform(easy);
+        code = performWakeable(easy, errorArea, sizeof errorArea);
     }
     if (!body.empty())
     {

@@ -1,5 +1,7 @@
 #include "services/comms/RequestStopScope.h"
 
+#include "services/comms/RequestStopBell.h"
+
 #include <utility>
 
 namespace kvcomm
@@ -9,8 +11,8 @@ namespace
 thread_local RequestStopScope* innermostScope = nullptr;
 } // namespace
 
-RequestStopScope::RequestStopScope(std::function<bool()> stopTest)
-    : shouldStop(std::move(stopTest)), outer(innermostScope)
+RequestStopScope::RequestStopScope(std::function<bool()> stopTest, std::shared_ptr<RequestStopBell> bell)
+    : shouldStop(std::move(stopTest)), stopBell(std::move(bell)), outer(innermostScope)
 {
     innermostScope = this;
 }
@@ -24,5 +26,11 @@ bool RequestStopScope::stopRequested()
 {
     const RequestStopScope* scope = innermostScope;
     return scope != nullptr && scope->shouldStop && scope->shouldStop();
+}
+
+RequestStopBell* RequestStopScope::bell()
+{
+    const RequestStopScope* scope = innermostScope;
+    return scope != nullptr ? scope->stopBell.get() : nullptr;
 }
 } // namespace kvcomm

@@ -1,5 +1,6 @@
 #include "services/comms/CommsManager.h"
 #include "model/base/keException.h"
+#include "services/comms/RequestStopBell.h"
 #include "services/comms/RequestStopScope.h"
 #include "support/CommsScriptedServer.h"
 #include "tests/support/TestText.h"
@@ -446,6 +447,33 @@ TEST_F(CommsManagerTest, StopScopeAbandonsAHeldRequestOnItsThreadOnly)
     const auto [otherResult, otherReply] = unaffected.get();
     EXPECT_EQ(CommsManager::successWithReply, otherResult);
     EXPECT_EQ("released", otherReply);
+}
+
+// The bell of a stopping job: rung once the stop test holds, it ends the held request; rung before any request and
+// after the request ended, it touches nothing (the request's transfer is gone by then).
+TEST_F(CommsManagerTest, ARungBellEndsTheHeldRequestOfItsScope)
+{
+    answerWith(replyOf(Kind::hold, 200, "released"));
+    const auto bell = std::make_shared<kvcomm::RequestStopBell>();
+    bell->ring();
+    std::atomic<bool> stop { false };
+    auto stopped = std::async(std::launch::async,
+                              [this, &stop, bell]
+                              {
+                                  kvcomm::RequestStopScope scope([&stop] { return stop.load(); }, bell);
+                                  std::string reply;
+                                  const int result = comms->request("/store/0/list", "placeholder", reply);
+                                  return std::make_pair(result, comms->getLastMessage());
+                              });
+    ASSERT_TRUE(server.waitForHeld(60000));
+    stop = true;
+    bell->ring();
+    ASSERT_EQ(std::future_status::ready, stopped.wait_for(std::chrono::seconds(30)));
+    const auto [result, message] = stopped.get();
+    EXPECT_EQ(CommsManager::otherFailure, result);
+    EXPECT_EQ("request stopped [CURL code 42]", message);
+    bell->ring();
+    server.releaseHeld();
 }
 
 TEST(RequestStopScopeTest, ScopesNestAndEndWithTheirLifetime)
