@@ -92,6 +92,7 @@ public:
         folder.createDirectory();
         kvportal::EmulatorOptions options;
         options.port = 0;
+        options.maxBodyBytes = sealed.size() + mebibyte;
         portal = std::make_unique<kvportal::PortalEmulator>(options);
         portal->loadWorld(deskWorld());
         portal->start();
