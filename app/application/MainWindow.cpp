@@ -1,10 +1,10 @@
 #include "app/application/RestartButtonImages.h"
 #include "app/application/TarnilToolApplication.h"
 #include "app/application/Translations.h"
-#include "app/control/ActionMessage.h"
 #include "app/control/AppController.h"
-#include "app/control/DispatchRules.h"
-#include "app/control/ShownCause.h"
+#include "app/control/common/ActionMessage.h"
+#include "app/control/common/DispatchRules.h"
+#include "app/control/common/ShownCause.h"
 
 #if __has_include("views/tabs/TabsView.h")
 #include "views/tabs/TabsView.h"

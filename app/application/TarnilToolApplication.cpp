@@ -1,9 +1,9 @@
 #include "app/application/TarnilToolApplication.h"
 
 #include "app/application/LaterStarts.h"
-#include "app/control/ActionMessage.h"
 #include "app/control/AppController.h"
-#include "app/control/ShownCause.h"
+#include "app/control/common/ActionMessage.h"
+#include "app/control/common/ShownCause.h"
 #include "gui/StrandedInput.h"
 #include "services/signer/SignerTranslation.h"
 #include "views/look/PreparedTypefaces.h"

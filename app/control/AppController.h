@@ -1,17 +1,17 @@
 #pragma once
 
-#include "app/control/BackgroundWork.h"
 #include "app/control/CardGate.h"
-#include "app/control/ContentFiles.h"
-#include "app/control/ControllerJobs.h"
-#include "app/control/ControllerServices.h"
 #include "app/control/FollowUpWindow.h"
-#include "app/control/IncomingDocuments.h"
-#include "app/control/OpenDocument.h"
 #include "app/control/OperationQueue.h"
-#include "app/control/ShownViews.h"
-#include "app/control/SignatureStatusLine.h"
+#include "app/control/common/BackgroundWork.h"
+#include "app/control/common/ControllerJobs.h"
+#include "app/control/common/ControllerServices.h"
+#include "app/control/common/ShownViews.h"
+#include "app/control/common/SignatureStatusLine.h"
+#include "app/control/document/ContentFiles.h"
+#include "app/control/document/OpenDocument.h"
 #include "app/control/gate/PortalCopyGate.h"
+#include "app/control/incoming/IncomingDocuments.h"
 #include "app/control/sending/Sending.h"
 #include "app/followup/AcceptanceLedger.h"
 #include "app/followup/FollowUpTeller.h"
@@ -86,7 +86,9 @@ class AppController;
 class AppController : public juce::ActionListener,
                       public juce::ChangeListener,
                       public virtual ControllerJobs,
-                      private Sending::Controller
+                      private Sending::Controller,
+                      private ContentFiles::Controller,
+                      private IncomingDocuments::Controller
 {
 public:
     AppController();
@@ -116,7 +118,7 @@ public:
     /** A file dropped on the main window: held like a message while an operation runs. */
     void dropFile(const juce::String& path);
     /** Runs the step now, or, while an operation runs (a first start waiting for the card), after it, in turn. */
-    void runInTurn(std::function<void()> step) { operations.run(std::move(step), false); }
+    void runInTurn(std::function<void()> step) override { operations.run(std::move(step), false); }
     /** True once the program is ending: nothing the user or a second start sends runs any more. */
     bool isQuitDecided() const { return operations.isQuitDecided(); }
     /** Calls back once no close that may still decide the quit runs or waits (OperationQueue). Message thread. */
@@ -141,12 +143,12 @@ public:
     void identifyUser();
     /** Shows the identified holder in the views' info lines; nothing while the holder is unknown. */
     void showHolderInViews();
-    void stopBackgroundWork();
+    void stopBackgroundWork() override;
     /** Leaves the document shown for the incoming list (Exit, Restart, Abort); Exit and Restart ask first. */
-    void leaveDocument(const juce::String& id);
+    void leaveDocument(const juce::String& id) override;
 
     // Document files
-    void loadDocumentFile(const juce::String& path);
+    void loadDocumentFile(const juce::String& path) override;
     bool saveDocument();
 
     // Showing a document
@@ -154,9 +156,9 @@ public:
     void prepareEnvelope();
 
     /** The content brought in from files and taken out: browse, import, new text, export. */
-    ContentFiles contentFiles { *this };
+    ContentFiles contentFiles { document, views, *this };
     /** Empties the incoming and the signature lists (message thread). */
-    void emptyLists();
+    void emptyLists() override;
 
     // Seal and send
     void sealAndSend();
@@ -190,17 +192,17 @@ public:
     void startProgressTimer();
     void deleteProgressTimer();
     /** The incoming listing in a second; postponed (the last one did not reach the portal), a little later. */
-    void startIncomingTimer(bool postponed = false);
+    void startIncomingTimer(bool postponed = false) override;
     /** The card-presence tick. */
     void checkCardPresence();
 
     // Read by the views and the timers
-    juce::String getDisplayName() const { return displayName; }
-    kvinterfaces::KavroUser getCardHolder() const;
+    juce::String getDisplayName() const override { return displayName; }
+    kvinterfaces::KavroUser getCardHolder() const override;
     /** saveDocument, with a failure of the services reported to the user; false when not saved. */
     bool saveDocumentReporting();
     /** With unsaved changes: saves when it can, else asks; false when the user keeps the open document. */
-    bool mayReplaceDocument();
+    bool mayReplaceDocument() override;
 
     bool hasCardCheck() const;
     bool hasProgressTimer() const;
@@ -288,7 +290,7 @@ public:
 
 private:
     /** The Incoming list and the fetch of the accepted documents. */
-    IncomingDocuments incoming { *this };
+    IncomingDocuments incoming { services, document, work, views, followUp, followUpWindow, *this };
     /** COMMAND and QUERY messages that came before the holder was known. */
     juce::StringArray waitingMessages;
     /** The operation running, what waits for it, and the quit. */

@@ -1,9 +1,9 @@
 #include "app/control/AppController.h"
 
-#include "app/control/DispatchRules.h"
-#include "app/control/DocumentFileNames.h"
-#include "app/control/ShownCause.h"
-#include "app/control/ViewCalls.h"
+#include "app/control/common/DispatchRules.h"
+#include "app/control/common/ShownCause.h"
+#include "app/control/common/ViewCalls.h"
+#include "app/control/document/DocumentFileNames.h"
 #include "app/text/WideText.h"
 #include "model/base/BinaryFile.h"
 #include "model/base/TextHelpers.h"

@@ -1,7 +1,7 @@
 #include "app/control/AppController.h"
 
-#include "app/control/DispatchRules.h"
-#include "app/control/ShownCause.h"
+#include "app/control/common/DispatchRules.h"
+#include "app/control/common/ShownCause.h"
 
 #include <exception>
 #include <functional>

@@ -2,9 +2,9 @@
 #include "app/control/GatedOperations.h"
 
 #include "app/control/ControllerTimers.h"
-#include "app/control/FailureAdvice.h"
-#include "app/control/ShownCause.h"
-#include "app/control/ViewCalls.h"
+#include "app/control/common/FailureAdvice.h"
+#include "app/control/common/ShownCause.h"
+#include "app/control/common/ViewCalls.h"
 #include "model/base/BinaryFile.h"
 #include "services/parser/DocumentCopy.h"
 #include "views/look/ProgramDialogs.h"

@@ -2,7 +2,7 @@
 
 #include "app/control/AppController.h"
 
-#include "app/control/ShownCause.h"
+#include "app/control/common/ShownCause.h"
 #include "security/card/CardCodes.h"
 #include "security/card/CardManager.h"
 #include "security/fingerprint/FingerVerify.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/control/BackgroundWork.h"
+#include "app/control/common/BackgroundWork.h"
 
 class AppController;
 

@@ -2,10 +2,10 @@
 
 #include "app/control/AppController.h"
 
-#include "app/control/FailureAdvice.h"
-#include "app/control/PortalCallWindow.h"
-#include "app/control/ShownCause.h"
-#include "app/control/ViewCalls.h"
+#include "app/control/common/FailureAdvice.h"
+#include "app/control/common/PortalCallWindow.h"
+#include "app/control/common/ShownCause.h"
+#include "app/control/common/ViewCalls.h"
 #include "app/text/WideText.h"
 #include "model/base/LargeBuffer.h"
 #include "model/base/TextHelpers.h"

@@ -7,8 +7,8 @@
 #include "bench/AnchoredFigure.h"
 #include "bench/BenchSupport.h"
 
-#include "app/control/ActionMessage.h"
 #include "app/control/AppController.h"
+#include "app/control/common/ActionMessage.h"
 #include "platform/cardkit/EmulatedReaders.h"
 #include "services/factory/ServiceFactory.h"
 #include "tools/portal/DocumentModel.h"

@@ -4,8 +4,8 @@
 // buttons, tabs, captions and state pictures the window shows, in English and
 // in French.
 
-#include "app/control/ActionMessage.h"
-#include "app/control/ViewCalls.h"
+#include "app/control/common/ActionMessage.h"
+#include "app/control/common/ViewCalls.h"
 #include "app/text/WideText.h"
 #include "model/base/Utf8Codec.h"
 #include "model/document/Tarnil.h"

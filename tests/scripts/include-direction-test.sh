@@ -11,7 +11,8 @@ import sys
 
 root = os.path.realpath(sys.argv[1])
 # In order: a room may include those before it, never those after.
-ROOMS = ["app/text", "app/control/gate", "app/followup", "app/control", "app/application"]
+ROOMS = ["app/text", "app/control/gate", "app/followup", "app/control/common", "app/control/document",
+         "app/control/sending", "app/control/incoming", "app/control", "app/application"]
 include = re.compile(r'^\s*#\s*include\s*["<]([^">]+)[">]')
 
 

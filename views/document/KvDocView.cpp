@@ -1,7 +1,7 @@
 #include "views/document/KvDocView.h"
 
-#include "app/control/ActionMessage.h"
 #include "app/control/AppController.h"
+#include "app/control/common/ActionMessage.h"
 #include "app/pdf/PdfDocument.h"
 #include "model/base/Utf8Codec.h"
 #include "services/parser/DocumentCopy.h"

@@ -1,7 +1,7 @@
 #include "views/envelope/EnvelopeView.h"
 
-#include "app/control/ActionMessage.h"
 #include "app/control/AppController.h"
+#include "app/control/common/ActionMessage.h"
 #include "app/text/WideText.h"
 #include "model/base/Banner.h"
 #include "model/base/ByteCodecs.h"

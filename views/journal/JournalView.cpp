@@ -1,7 +1,7 @@
 #include "views/journal/JournalView.h"
 
-#include "app/control/ActionMessage.h"
 #include "app/control/AppController.h"
+#include "app/control/common/ActionMessage.h"
 #include "app/text/WideText.h"
 #include "model/base/Enumerations.h"
 #include "views/images/BuiltInImages.h"

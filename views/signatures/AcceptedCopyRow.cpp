@@ -1,6 +1,6 @@
 #include "views/signatures/AcceptedCopyRow.h"
 
-#include "app/control/ActionMessage.h"
+#include "app/control/common/ActionMessage.h"
 #include "views/signatures/RowWidgets.h"
 
 namespace

@@ -1,7 +1,7 @@
 #include "views/signatures/SignatureView.h"
 
-#include "app/control/ActionMessage.h"
 #include "app/control/AppController.h"
+#include "app/control/common/ActionMessage.h"
 #include "views/signatures/AcceptedCopiesPanel.h"
 #include "views/signatures/DocsListBoxModel.h"
 #include "views/signatures/SignatureViewImages.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/control/ControllerJobs.h"
+#include "app/control/common/ControllerJobs.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
 // The registration a sealed document's file keeps, the portal's copy taken in when the reply tells of more.
 #include "app/control/sending/SentRegistration.h"
 
-#include "app/control/PortalCopyWords.h"
+#include "app/control/common/PortalCopyWords.h"
 #include "app/followup/PortalOutcome.h"
 #include "app/text/WideText.h"
 #include "model/base/Enumerations.h"

@@ -5,8 +5,8 @@
 // says that no card was found, as before.
 
 #include "app/application/TarnilToolApplication.h"
-#include "app/control/ActionMessage.h"
 #include "app/control/AppController.h"
+#include "app/control/common/ActionMessage.h"
 #include "services/interfaces/IAuthenticationService.h"
 #include "tests/app/control/ControllerTestSupport.h"
 #include "tests/gui/GuiTestSupport.h"

@@ -1,6 +1,6 @@
 // The card's test started before the framework, on the services it made, handed to the controller.
 #include "app/application/CardStart.h"
-#include "app/control/ActionMessage.h"
+#include "app/control/common/ActionMessage.h"
 #include "model/base/keException.h"
 #include "platform/cardkit/da3zaro.h"
 #include "tests/app/control/ControllerTestSupport.h"

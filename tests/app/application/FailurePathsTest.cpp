@@ -4,9 +4,9 @@
 // holder is told why.
 
 #include "app/application/TarnilToolApplication.h"
-#include "app/control/ActionMessage.h"
-#include "app/control/DispatchRules.h"
-#include "app/control/DocumentFileNames.h"
+#include "app/control/common/ActionMessage.h"
+#include "app/control/common/DispatchRules.h"
+#include "app/control/document/DocumentFileNames.h"
 #include "model/base/Utf8Codec.h"
 #include "services/factory/ServiceFactory.h"
 #include "services/interfaces/IIncomingDocumentStore.h"

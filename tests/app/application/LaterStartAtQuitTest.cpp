@@ -6,7 +6,7 @@
 
 #include "app/application/LaterStarts.h"
 #include "app/application/SingleInstance.h"
-#include "app/control/ActionMessage.h"
+#include "app/control/common/ActionMessage.h"
 #include "tests/app/application/ContractWorld.h"
 #include "tests/app/application/ProgramTestSupport.h"
 #include "tests/app/control/PortalDeskFixture.h"

@@ -5,8 +5,8 @@
 
 #include "app/application/TarnilToolApplication.h"
 #include "app/application/Translations.h"
-#include "app/control/ActionMessage.h"
 #include "app/control/AppController.h"
+#include "app/control/common/ActionMessage.h"
 #include "platform/cardkit/EmulatedReaders.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tools/kavro-card/CardImageMaker.h"

@@ -5,9 +5,9 @@
 // lists show.
 
 #include "app/application/TarnilToolApplication.h"
-#include "app/control/ActionMessage.h"
-#include "app/control/DocumentFileNames.h"
 #include "app/control/GatedOperations.h"
+#include "app/control/common/ActionMessage.h"
+#include "app/control/document/DocumentFileNames.h"
 #include "app/text/WideText.h"
 #include "model/base/Utf8Codec.h"
 #include "services/interfaces/IIncomingDocumentStore.h"

@@ -6,7 +6,7 @@
 // sent; the quit names each under its true heading.
 
 #include "app/application/TarnilToolApplication.h"
-#include "app/control/ActionMessage.h"
+#include "app/control/common/ActionMessage.h"
 #include "app/followup/SendOutcome.h"
 #include "model/base/Utf8Codec.h"
 #include "services/interfaces/IDocumentParser.h"

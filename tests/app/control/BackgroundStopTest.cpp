@@ -4,8 +4,8 @@
 // order check: what held while the request was still held.
 
 #include "app/application/TarnilToolApplication.h"
-#include "app/control/ActionMessage.h"
 #include "app/control/ControllerTimers.h"
+#include "app/control/common/ActionMessage.h"
 #include "tests/app/control/ControllerTestSupport.h"
 #include "tests/app/control/DeskInLanguage.h"
 #include "tests/app/control/HeldPortal.h"

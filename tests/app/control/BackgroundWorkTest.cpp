@@ -2,7 +2,7 @@
 // still start, fire or run after the quit's stop, and the write a job owes
 // its file.
 
-#include "app/control/BackgroundWork.h"
+#include "app/control/common/BackgroundWork.h"
 #include "tests/app/control/ControllerTestSupport.h"
 #include "tests/gui/GuiTestSupport.h"
 

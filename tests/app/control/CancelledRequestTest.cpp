@@ -7,7 +7,7 @@
 
 #include "app/application/TarnilToolApplication.h"
 #include "app/control/GatedOperations.h"
-#include "app/control/ViewCalls.h"
+#include "app/control/common/ViewCalls.h"
 #include "app/followup/OutcomeWords.h"
 #include "app/followup/PortalOutcome.h"
 #include "app/text/WideText.h"

@@ -1,9 +1,9 @@
 // Reading and writing document files, and opening a document through the
 // card and fingerprint gate with the emulated reader presenting the finger.
 
-#include "app/control/ActionMessage.h"
-#include "app/control/DocumentFileNames.h"
 #include "app/control/GatedOperations.h"
+#include "app/control/common/ActionMessage.h"
+#include "app/control/document/DocumentFileNames.h"
 #include "model/document/Tarnil.h"
 #include "model/items/BinaryItem.h"
 #include "services/interfaces/ISignerSupportService.h"

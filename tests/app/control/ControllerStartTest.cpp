@@ -1,7 +1,7 @@
 // Start-up identification, the Retry/Exit warning and the dispatch of
 // messages through the controller over the real services and an emulated card.
 
-#include "app/control/ActionMessage.h"
+#include "app/control/common/ActionMessage.h"
 #include "tests/app/control/ControllerTestSupport.h"
 
 namespace

@@ -5,7 +5,7 @@
 // helpers that answer the modal dialogs the controller opens.
 
 #include "app/control/AppController.h"
-#include "app/control/ViewCalls.h"
+#include "app/control/common/ViewCalls.h"
 #include "platform/cardkit/EmulatedReaders.h"
 #include "services/factory/ServiceFactory.h"
 #include "services/parser/SignedState.h"

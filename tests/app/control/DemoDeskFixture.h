@@ -4,7 +4,7 @@
 // Alice's contract, against a portal that a test may make hold or fail
 // requests: whatever it holds or fails is let go before the desk goes.
 
-#include "app/control/ViewCalls.h"
+#include "app/control/common/ViewCalls.h"
 #include "app/text/WideText.h"
 #include "tests/app/control/DemoContractWorld.h"
 #include "tests/app/control/PortalDeskFixture.h"

@@ -3,8 +3,8 @@
 // while the window manager still frames it at an older geometry, or believed
 // where the framework read it mid-framing, sits at the screen's corner, where a
 // click aimed at its buttons misses.
-#include "app/control/FramedFileChooser.h"
-#include "app/control/PortalCallWindow.h"
+#include "app/control/common/FramedFileChooser.h"
+#include "app/control/common/PortalCallWindow.h"
 #include "tests/app/control/DemoDeskFixture.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/gui/RealInput.h"

@@ -2,8 +2,8 @@
 // count as showing (minimised, hidden at the quit): the framework would
 // otherwise put a dialog of no owner wherever it likes, away from the window
 // the holder looks at and where a click aimed at its buttons lands.
-#include "app/control/FramedFileChooser.h"
-#include "app/control/PortalCallWindow.h"
+#include "app/control/common/FramedFileChooser.h"
+#include "app/control/common/PortalCallWindow.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/gui/RealInput.h"
 #include "views/look/MyLookAndFeel.h"

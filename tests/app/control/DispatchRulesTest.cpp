@@ -1,10 +1,10 @@
 // The pure rules of the dispatch, the file names and the small formats.
 
-#include "app/control/DispatchRules.h"
-#include "app/control/ActionMessage.h"
+#include "app/control/common/DispatchRules.h"
 #include "app/control/AppController.h"
-#include "app/control/DocumentFileNames.h"
 #include "app/control/GatedOperations.h"
+#include "app/control/common/ActionMessage.h"
+#include "app/control/document/DocumentFileNames.h"
 #include "app/text/WideText.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // How a failure's cause is read for the holder: which advice it gets, what of the portal's words is quoted, and
 // what a one-line status shows of it.
 
-#include "app/control/FailureAdvice.h"
-#include "app/control/ShownCause.h"
+#include "app/control/common/FailureAdvice.h"
+#include "app/control/common/ShownCause.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // and the window goes on answering.
 
 #include "app/application/SingleInstance.h"
-#include "app/control/ViewCalls.h"
+#include "app/control/common/ViewCalls.h"
 #include "app/text/WideText.h"
 #include "services/interfaces/IAvailableDocumentStore.h"
 #include "tests/app/control/DemoDeskFixture.h"

@@ -1,8 +1,8 @@
 // The open document's own rules: a copy stands for the text of its generation only, a late result never
 // replaces a newer document, and the file's path is put back with the text.
 
-#include "app/control/OpenDocument.h"
-#include "app/control/BackgroundWork.h"
+#include "app/control/document/OpenDocument.h"
+#include "app/control/common/BackgroundWork.h"
 #include "services/parser/DocumentCopy.h"
 
 #include <gtest/gtest.h>

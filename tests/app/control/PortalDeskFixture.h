@@ -7,8 +7,8 @@
 
 #include "app/application/LaterStarts.h"
 #include "app/application/TarnilToolApplication.h"
-#include "app/control/ActionMessage.h"
 #include "app/control/GatedOperations.h"
+#include "app/control/common/ActionMessage.h"
 #include "model/base/Utf8Codec.h"
 #include "services/factory/ServiceFactory.h"
 #include "services/interfaces/IIncomingDocumentStore.h"

@@ -4,7 +4,7 @@
 // the line's length; a second answer while the first is unsettled, and a quit, say which request is unsettled.
 
 #include "app/application/TarnilToolApplication.h"
-#include "app/control/ViewCalls.h"
+#include "app/control/common/ViewCalls.h"
 #include "app/followup/OutcomeWords.h"
 #include "app/followup/PortalOutcome.h"
 #include "app/text/WideText.h"

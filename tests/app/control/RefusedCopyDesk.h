@@ -5,7 +5,7 @@
 // forgeries each of which the controller must refuse, leaving the file and the
 // document in memory as they were, before the genuine copy merges.
 
-#include "app/control/ViewCalls.h"
+#include "app/control/common/ViewCalls.h"
 #include "model/base/Enumerations.h"
 #include "model/document/Tarnil.h"
 #include "model/document/VersionTag.h"

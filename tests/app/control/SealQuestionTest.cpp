@@ -3,7 +3,7 @@
 // none of them broken again into a ragged one.
 
 #include "app/application/TarnilToolApplication.h"
-#include "app/control/ActionMessage.h"
+#include "app/control/common/ActionMessage.h"
 #include "tests/app/control/ControllerTestSupport.h"
 #include "views/look/ProgramDialogs.h"
 #include "views/look/WrappedMessageText.h"

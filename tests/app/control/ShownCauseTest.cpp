@@ -1,6 +1,6 @@
 // Failure texts as alerts quote them: whatever bytes a portal put in its reply.
 
-#include "app/control/ShownCause.h"
+#include "app/control/common/ShownCause.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The Signatures status line's keeping of outcomes: an outcome stays beside later lines until the holder acts or
 // a newer outcome comes, and names its document as the incoming list does.
 
-#include "app/control/SignatureStatusLine.h"
+#include "app/control/common/SignatureStatusLine.h"
 
 #include <gtest/gtest.h>
 

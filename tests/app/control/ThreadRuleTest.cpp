@@ -1,6 +1,6 @@
 // The views are the message thread's: every call of the controller on a view passes one funnel, which holds the
 // rule, and a debug build fails whatever test breaks it.
-#include "app/control/ViewCalls.h"
+#include "app/control/common/ViewCalls.h"
 #include "tests/app/control/ControllerTestSupport.h"
 #include "views/journal/JournalView.h"
 

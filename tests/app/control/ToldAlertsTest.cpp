@@ -1,7 +1,7 @@
 // What the controller tells in an alert shown later is read once it is shown, however long that takes: the
 // helpers wait for the alerts on their way, not for a span of time.
 
-#include "app/control/ViewCalls.h"
+#include "app/control/common/ViewCalls.h"
 #include "tests/app/control/ControllerTestSupport.h"
 
 #include <thread>

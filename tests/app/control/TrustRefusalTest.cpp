@@ -7,8 +7,8 @@
 // another time: it is asked for again at the next starts, a few at most, then said plainly; the Incoming view
 // names it with why, and asks the portal again at the holder's click.
 
-#include "app/control/ActionMessage.h"
-#include "app/control/ViewCalls.h"
+#include "app/control/common/ActionMessage.h"
+#include "app/control/common/ViewCalls.h"
 #include "app/followup/AcceptanceLedger.h"
 #include "app/followup/UnfetchedCopies.h"
 #include "app/text/WideText.h"

@@ -3,8 +3,8 @@
 #include "views/journal/JournalView.h"
 
 #include "app/application/Translations.h"
-#include "app/control/ActionMessage.h"
 #include "app/control/AppController.h"
+#include "app/control/common/ActionMessage.h"
 #include "services/factory/ServiceFactory.h"
 #include "services/parser/DocumentParser.h"
 #include "tests/gui/GuiTestSupport.h"

@@ -1,7 +1,0 @@
-#include "app/control/ShownViews.h"
-
-#include "views/signatures/SignatureListEntry.h"
-
-ShownViews::ShownViews() = default;
-
-ShownViews::~ShownViews() = default;
