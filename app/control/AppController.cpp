@@ -180,26 +180,6 @@ kvinterfaces::KavroUser AppController::getCardHolder() const
     return cardHolder;
 }
 
-bool AppController::hasCardCheck() const
-{
-    return work.isRunning(BackgroundWork::Timer::card);
-}
-
-bool AppController::hasRecheckTimer() const
-{
-    return work.isRunning(BackgroundWork::Timer::recheck);
-}
-
-bool AppController::hasProgressTimer() const
-{
-    return work.isRunning(BackgroundWork::Timer::progress);
-}
-
-bool AppController::hasIncomingTimer() const
-{
-    return work.isRunning(BackgroundWork::Timer::incoming);
-}
-
 void AppController::startCardCheck()
 {
     JUCE_ASSERT_MESSAGE_THREAD

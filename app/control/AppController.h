@@ -88,7 +88,8 @@ class AppController : public juce::ActionListener,
                       public virtual ControllerJobs,
                       private Sending::Controller,
                       private ContentFiles::Controller,
-                      private IncomingDocuments::Controller
+                      private IncomingDocuments::Controller,
+                      private CardGate::CardCheck
 {
 public:
     AppController();
@@ -187,8 +188,8 @@ public:
     void postFromJob(const JobInput& input, std::optional<unsigned> generation, std::function<void()> step) override;
 
     // Timers (message thread)
-    void startCardCheck();
-    void stopCardCheck();
+    void startCardCheck() override;
+    void stopCardCheck() override;
     void startProgressTimer();
     void deleteProgressTimer();
     /** The incoming listing in a second; postponed (the last one did not reach the portal), a little later. */
@@ -204,16 +205,8 @@ public:
     /** With unsaved changes: saves when it can, else asks; false when the user keeps the open document. */
     bool mayReplaceDocument() override;
 
-    bool hasCardCheck() const;
-    bool hasProgressTimer() const;
-    bool hasIncomingTimer() const;
-    /** The shown document has unchecked signatures, checked again at every refresh that may ask the portal. */
-    bool hasRecheckTimer() const;
-    juce::ThreadPool& getWorkerPool() { return work.pool(); }
-    /** The worker, the timers, the generations and the stops, as the rooms use them. */
+    /** The worker, the timers, the generations and the stops, as the rooms and the tests use them. */
     BackgroundWork& background() { return work; }
-    /** The background work's ticks since the quit's stop (see BackgroundWork). */
-    int ticksAfterQuit() const { return work.ticksAfterQuit(); }
 
     /** Ends the message loop; tests replace it to see the request. */
     std::function<void()> quitRequest;
@@ -268,7 +261,7 @@ public:
     /** The shown registered document's progress at the portal, merged into it. */
     std::unique_ptr<DocumentProgress> progress;
     /** The card and fingerprint gate of the operations that need the holder in person. */
-    CardGate cardGate;
+    CardGate cardGate { services, *this };
 
 private:
     void showRegistered(const JobInput& input, unsigned generation, std::shared_ptr<kvinterfaces::DocumentCopy> copy,

@@ -1,7 +1,6 @@
 #include "app/control/CardGate.h"
 
-#include "app/control/AppController.h"
-
+#include "app/control/common/ControllerServices.h"
 #include "app/control/common/ShownCause.h"
 #include "security/card/CardCodes.h"
 #include "security/card/CardManager.h"
@@ -53,7 +52,7 @@ juce::String cardStatusText(kvcard::CardStatus status)
     Lets the holder match the finger and runs the operation on a match; the card is released on every path.
     ran tells whether the operation ran, also when something after it throws.
 */
-void identifyAndRun(CardGatedOperation operation, AppController& controller, juce::String& status,
+void identifyAndRun(const std::function<void(juce::String& status)>& operation, juce::String& status,
                     const std::shared_ptr<kvcard::CardManager>& cardManager, bool& ran)
 {
     cardManager->readRegisteredInfo();
@@ -74,7 +73,7 @@ void identifyAndRun(CardGatedOperation operation, AppController& controller, juc
     {
     case kvcard::holderVerified:
         ran = true;
-        operation(controller, status);
+        operation(status);
         cardManager->releaseCard();
         return;
     case 7:
@@ -106,25 +105,25 @@ void identifyAndRun(CardGatedOperation operation, AppController& controller, juc
 }
 } // namespace
 
-void CardGate::run(CardGatedOperation operation, AppController& controller, juce::String& status)
+void CardGate::run(const std::function<void(juce::String& status)>& operation, juce::String& status)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     // The gate's dialogs run nested loops, in which a second click could start another gated operation.
     if (busy)
         return;
     const juce::ScopedValueSetter<bool> running(busy, true);
-    controller.stopCardCheck();
+    cardCheck.stopCardCheck();
     bool ran = false;
     try
     {
-        auto cardManager = controller.services.factory->getCardManager();
+        auto cardManager = services.factory->getCardManager();
         cardManager->reinitialize();
         const auto cardStatus = cardManager->probe();
         if (cardStatus != kvcard::cardValid)
             showError(cardStatusText(cardStatus));
         else
-            identifyAndRun(operation, controller, status, cardManager, ran);
-        controller.services.authentication->selfTest();
+            identifyAndRun(operation, status, cardManager, ran);
+        services.authentication->selfTest();
     }
     catch (const std::exception& failure)
     {
@@ -133,10 +132,5 @@ void CardGate::run(CardGatedOperation operation, AppController& controller, juce
             status.clear();
         showError(showncause::of(failure));
     }
-    controller.startCardCheck();
-}
-
-void runCardGatedOperation(CardGatedOperation operation, AppController& controller, juce::String& status)
-{
-    controller.cardGate.run(operation, controller, status);
+    cardCheck.startCardCheck();
 }

@@ -2,10 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
-class AppController;
+#include <functional>
 
-/** An operation that needs the holder in person; it fills the status text ("OK:..." or "ERROR: ..."). */
-using CardGatedOperation = void (*)(AppController& controller, juce::String& status);
+class ControllerServices;
 
 /**
     The card and fingerprint gate: the card's check stopped, the card probed and its holder matched by finger,
@@ -15,15 +14,25 @@ using CardGatedOperation = void (*)(AppController& controller, juce::String& sta
 class CardGate
 {
 public:
+    /** The card's presence check, which pauses while the gate holds the card. */
+    class CardCheck
+    {
+    public:
+        virtual ~CardCheck() = default;
+        virtual void stopCardCheck() = 0;
+        virtual void startCardCheck() = 0;
+    };
+
+    CardGate(ControllerServices& services, CardCheck& cardCheck) : services(services), cardCheck(cardCheck) {}
+
     /**
-        Runs the operation of the controller only once the card has matched the holder's finger; an empty status
-        means it never ran.
+        Runs the operation only once the card has matched the holder's finger; the operation fills status, and an
+        empty status means it never ran.
     */
-    void run(CardGatedOperation operation, AppController& controller, juce::String& status);
+    void run(const std::function<void(juce::String& status)>& operation, juce::String& status);
 
 private:
+    ControllerServices& services;
+    CardCheck& cardCheck;
     bool busy = false;
 };
-
-/** The controller's card gate runs the operation (CardGate::run). */
-void runCardGatedOperation(CardGatedOperation operation, AppController& controller, juce::String& status);

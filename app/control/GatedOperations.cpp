@@ -229,3 +229,8 @@ void signAndSeal(AppController& controller, juce::String& status)
     }
 }
 } // namespace gatedoperations
+
+void runCardGatedOperation(CardGatedOperation operation, AppController& controller, juce::String& status)
+{
+    controller.cardGate.run([operation, &controller](juce::String& filled) { operation(controller, filled); }, status);
+}

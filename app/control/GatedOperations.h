@@ -22,3 +22,9 @@ void signAndSeal(AppController& controller, juce::String& status);
 /** The listing of an accept or refuse answer. */
 std::string answerListing(const juce::String& uid);
 } // namespace gatedoperations
+
+/** An operation that needs the holder in person; it fills the status text ("OK:..." or "ERROR: ..."). */
+using CardGatedOperation = void (*)(AppController& controller, juce::String& status);
+
+/** The controller's card gate runs the controller's operation (CardGate::run). */
+void runCardGatedOperation(CardGatedOperation operation, AppController& controller, juce::String& status);

@@ -142,7 +142,7 @@ public:
     /** Lets what the Abort started (the follow-up's listing) end before the next round. */
     void settle()
     {
-        pumpUntil([this] { return controller->getWorkerPool().getNumJobs() == 0; });
+        pumpUntil([this] { return controller->background().pool().getNumJobs() == 0; });
     }
 
     std::size_t sealedSize() const { return sealed.size(); }

@@ -224,7 +224,7 @@ public:
 
     void idle()
     {
-        pumpUntil([this] { return controller->getWorkerPool().getNumJobs() == 0; });
+        pumpUntil([this] { return controller->background().pool().getNumJobs() == 0; });
         // What the job posted is shown before the next one.
         auto done = std::make_shared<bool>(false);
         juce::MessageManager::callAsync([done] { *done = true; });
@@ -236,7 +236,7 @@ public:
     {
         ++ticks;
         controller->queueJob("progress", &AppController::updateProgress);
-        while (controller->getWorkerPool().getNumJobs() > 0)
+        while (controller->background().pool().getNumJobs() > 0)
             std::this_thread::yield();
     }
 

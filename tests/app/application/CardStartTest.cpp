@@ -58,7 +58,7 @@ TEST_F(CardStartTest, TheTestMadeAheadNamesTheHolderAsATestAtInitWould)
         auto& started = controllerFrom(*early);
         started.actionListenerCallback(actionmessage::make("INIT", "da3zaro"));
         EXPECT_EQ(started.getDisplayName(), expected) << (madeHere ? "made here" : "made on another thread");
-        EXPECT_TRUE(started.hasCardCheck());
+        EXPECT_TRUE(started.background().isRunning(BackgroundWork::Timer::card));
         EXPECT_EQ(quitRequests, 0);
         controller.reset();
     }
@@ -85,7 +85,8 @@ TEST_F(CardStartTest, AStartEndedBeforeItsWindowLeavesTheCardToTheNext)
         }
         auto& next = makeController();
         next.identifyUser();
-        EXPECT_TRUE(next.hasCardCheck()) << (servicesTaken ? "services taken" : "nothing taken");
+        EXPECT_TRUE(next.background().isRunning(BackgroundWork::Timer::card))
+            << (servicesTaken ? "services taken" : "nothing taken");
         EXPECT_FALSE(next.getDisplayName().startsWith("ERROR")) << next.getDisplayName();
         controller.reset();
     }

@@ -204,7 +204,7 @@ TEST_F(MainWindowTest, ShowsTheViewsWithTheRestartButtonAndSendsRestart)
 
     controller->identifyUser();
     controller->getIncoming().show();
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return controller->getWorkerPool().getNumJobs() == 0; }, 60000));
+    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return controller->background().pool().getNumJobs() == 0; }, 60000));
     EXPECT_TRUE(guitest::deliverPostedMessages());
     EXPECT_TRUE(window->getName().startsWith("Kavro client for ["));
     EXPECT_TRUE(guitest::saveSnapshot(*window, "app_main_window").existsAsFile());

@@ -21,7 +21,7 @@ TEST_F(ShutdownOrderTest, WindowAndViewsGoBeforeTheControllerWithTheWorkStopped)
     startDesk(contractWorld(), "alice");
     ASSERT_NO_FATAL_FAILURE(acceptAndFetch());
     click("av_Refresh(on)");
-    ASSERT_TRUE(controller->hasProgressTimer());
+    ASSERT_TRUE(controller->background().isRunning(BackgroundWork::Timer::progress));
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return controller->views.signatureList.size() > 0; }, 60000));
 
     TarnilToolApplication::deleteInOrder(window, controller);

@@ -45,7 +45,7 @@ protected:
         controller->quitRequest = [this]
         {
             ++quitRequests;
-            jobsAtQuit = controller->getWorkerPool().getNumJobs();
+            jobsAtQuit = controller->background().pool().getNumJobs();
             heldAtQuit = portal.heldCount();
         };
         window = std::make_unique<MainWindow>(controller.get());
@@ -71,7 +71,7 @@ protected:
         controller->actionListenerCallback(actionmessage::make("QUERY", "incoming"));
         ASSERT_TRUE(guitest::pumpMessagesUntil([this] { return portal.heldCount() > 0; }, 60000));
         // The listing runs; on a slow machine a timer's job may already wait behind it.
-        ASSERT_GE(controller->getWorkerPool().getNumJobs(), 1);
+        ASSERT_GE(controller->background().pool().getNumJobs(), 1);
     }
 
     HeldPortal portal;
@@ -90,8 +90,8 @@ TEST_F(BackgroundStopTest, StopReturnsWhileThePortalStillHoldsTheRequestAndNoVie
     // Kept in the test report for the record; never asserted.
     RecordProperty("stopMilliseconds", int(juce::Time::getMillisecondCounterHiRes() - started));
     EXPECT_GT(portal.heldCount(), 0) << "the stop waited for the portal";
-    EXPECT_EQ(controller->getWorkerPool().getNumJobs(), 0) << "the job outlived the stop";
-    EXPECT_FALSE(controller->hasIncomingTimer());
+    EXPECT_EQ(controller->background().pool().getNumJobs(), 0) << "the job outlived the stop";
+    EXPECT_FALSE(controller->background().isRunning(BackgroundWork::Timer::incoming));
 
     // Whatever the stopped job posted arrives now, and must change nothing.
     portal.releaseAll();
@@ -119,7 +119,7 @@ TEST_F(BackgroundStopTest, ShutdownWithAJobInFlightEndsWithoutWaitingForThePorta
 TEST_F(BackgroundStopTest, CardRemovedQuitStopsTheJobFirst)
 {
     startListingHeldByThePortal();
-    ASSERT_TRUE(controller->hasCardCheck());
+    ASSERT_TRUE(controller->background().isRunning(BackgroundWork::Timer::card));
 
     readers.removeCard(readerId);
     ASSERT_TRUE(guitest::pumpMessagesUntil([this] { return quitRequests > 0; }, 60000));
@@ -147,9 +147,9 @@ TEST_F(BackgroundStopTest, AfterTheQuitsDecisionNoJobStartsAndNoResultApplies)
     startListingHeldByThePortal();
     controller->actionListenerCallback(actionmessage::make("CLICK", "av_Refresh(on)"));
     controller->queueJob("progress", &AppController::updateProgress);
-    ASSERT_TRUE(controller->hasProgressTimer());
+    ASSERT_TRUE(controller->background().isRunning(BackgroundWork::Timer::progress));
     // The listing runs; behind it the progress job and whatever the Refresh queued with it.
-    ASSERT_GE(controller->getWorkerPool().getNumJobs(), 2);
+    ASSERT_GE(controller->background().pool().getNumJobs(), 2);
 
     bool decided = false;
     bool timersRunAtDecision = true;
@@ -160,13 +160,14 @@ TEST_F(BackgroundStopTest, AfterTheQuitsDecisionNoJobStartsAndNoResultApplies)
     controller->onQuitDecided = [&]
     {
         decided = true;
-        timersRunAtDecision =
-            controller->hasProgressTimer() || controller->hasIncomingTimer() || controller->sending.isArmed();
-        jobsAtDecision = controller->getWorkerPool().getNumJobs();
+        timersRunAtDecision = controller->background().isRunning(BackgroundWork::Timer::progress) ||
+                              controller->background().isRunning(BackgroundWork::Timer::incoming) ||
+                              controller->sending.isArmed();
+        jobsAtDecision = controller->background().pool().getNumJobs();
         shownAtDecision = shownTexts(*window);
         portal.releaseAll();
         jobEnded =
-            guitest::pumpMessagesUntil([this] { return controller->getWorkerPool().getNumJobs() == 0; }, 60000) &&
+            guitest::pumpMessagesUntil([this] { return controller->background().pool().getNumJobs() == 0; }, 60000) &&
             guitest::deliverPostedMessages();
         shownAfterTheJob = shownTexts(*window);
         listedAfterTheJob = controller->getIncoming().entries()->size();
@@ -189,7 +190,7 @@ TEST_F(BackgroundStopTest, TicksWhileTheListingIsHeldQueueNoSecondListingJob)
     IncomingChecker ticks(*controller);
     for (int tick = 0; tick < 3; ++tick)
         ticks.timerCallback();
-    const auto jobs = controller->getWorkerPool().getNamesOfAllJobs(false);
+    const auto jobs = controller->background().pool().getNamesOfAllJobs(false);
     int listings = 0;
     for (const auto& name : jobs)
         listings += name == "listIncoming" ? 1 : 0;

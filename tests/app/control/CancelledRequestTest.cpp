@@ -458,7 +458,9 @@ TEST_P(CancelledRequestTest, AStartThatFetchesAnAcceptedCopyLeavesOneWholeView)
     holdRoute(kvportal::Route::StoreDocument, kvportal::FaultPhase::before);
     startProgram();
     ASSERT_TRUE(guitest::pumpMessagesUntil(
-        [this] { return portal->heldCount() > 0 && !controller->hasIncomingTimer(); }, patience))
+        [this]
+        { return portal->heldCount() > 0 && !controller->background().isRunning(BackgroundWork::Timer::incoming); },
+        patience))
         << "the fetch was never held while the listing was due";
     const auto heldSince = portal->requests().back().sequence;
     release();

@@ -1,6 +1,7 @@
 // The card gate over the emulated reader: a second gated operation while the
 // first one's dialog is open, and a card whose finger reference is blocked.
 
+#include "app/control/GatedOperations.h"
 #include "tests/app/control/ControllerTestSupport.h"
 
 namespace
@@ -49,7 +50,7 @@ TEST_F(CardGateTest, ASecondGatedOperationDuringTheFirstIsRefused)
     EXPECT_TRUE(secondReturned);
     EXPECT_TRUE(secondStatus.isEmpty());
     EXPECT_EQ(operationsRun, 0);
-    EXPECT_TRUE(controller.hasCardCheck());
+    EXPECT_TRUE(controller.background().isRunning(BackgroundWork::Timer::card));
 
     // Once the first has ended the gate opens again.
     plugReaderWithCard();
@@ -76,6 +77,6 @@ TEST_F(CardGateTest, BlockedFingerReferenceTellsThatTheAttemptsAreExhausted)
         << clicker.seen[0].text;
     EXPECT_EQ(operationsRun, 0);
     EXPECT_TRUE(status.isEmpty());
-    EXPECT_TRUE(controller.hasCardCheck());
+    EXPECT_TRUE(controller.background().isRunning(BackgroundWork::Timer::card));
 }
 } // namespace

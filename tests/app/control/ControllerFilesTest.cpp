@@ -207,7 +207,7 @@ TEST_F(ControllerFilesTest, OpeningThroughTheCardGateDecryptsTheContent)
     runCardGatedOperation(&gatedoperations::open, controller, status);
     EXPECT_TRUE(status.startsWith("OK: decrypted [")) << status;
     EXPECT_EQ(controller.document.content(), content);
-    EXPECT_TRUE(controller.hasCardCheck());
+    EXPECT_TRUE(controller.background().isRunning(BackgroundWork::Timer::card));
 }
 
 TEST_F(ControllerFilesTest, GateWithoutReaderRefusesAndRestartsTheCardCheck)
@@ -224,7 +224,7 @@ TEST_F(ControllerFilesTest, GateWithoutReaderRefusesAndRestartsTheCardCheck)
     ASSERT_EQ(clicker.seen.size(), 1u);
     EXPECT_EQ(clicker.seen[0].title, "Error");
     EXPECT_TRUE(clicker.seen[0].text.contains("No reader connected! ...please connect a Biothentic card reader"));
-    EXPECT_TRUE(controller.hasCardCheck());
+    EXPECT_TRUE(controller.background().isRunning(BackgroundWork::Timer::card));
 }
 
 // A forged token learns nothing from Open's answer: a key that the card cannot decipher and a key made for

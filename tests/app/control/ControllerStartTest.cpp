@@ -19,7 +19,7 @@ TEST_F(ControllerStartTest, InitIdentifiesTheHolderAndStartsTheCardCheck)
     controller.actionListenerCallback(actionmessage::make("INIT", "da3zaro"));
     EXPECT_TRUE(controller.getDisplayName().isNotEmpty());
     EXPECT_FALSE(controller.getDisplayName().startsWith("ERROR"));
-    EXPECT_TRUE(controller.hasCardCheck());
+    EXPECT_TRUE(controller.background().isRunning(BackgroundWork::Timer::card));
     EXPECT_EQ(quitRequests, 0);
 }
 
@@ -34,7 +34,7 @@ TEST_F(ControllerStartTest, NoReaderAsksRetryOrExitAndExitEndsTheProgram)
     EXPECT_TRUE(clicker.seen[0].title.startsWith("ERROR")) << clicker.seen[0].title;
     EXPECT_TRUE(clicker.seen[0].text.contains("A proper card reader and card have not been detected."));
     EXPECT_EQ(quitRequests, 1);
-    EXPECT_FALSE(controller.hasCardCheck());
+    EXPECT_FALSE(controller.background().isRunning(BackgroundWork::Timer::card));
 }
 
 TEST_F(ControllerStartTest, RetryAfterPluggingTheReaderContinues)
@@ -47,7 +47,7 @@ TEST_F(ControllerStartTest, RetryAfterPluggingTheReaderContinues)
     EXPECT_EQ(clicker.seen.size(), 1u);
     EXPECT_EQ(quitRequests, 0);
     EXPECT_FALSE(controller.getDisplayName().startsWith("ERROR"));
-    EXPECT_TRUE(controller.hasCardCheck());
+    EXPECT_TRUE(controller.background().isRunning(BackgroundWork::Timer::card));
 }
 
 TEST_F(ControllerStartTest, CommandDuringTheRetryDialogRunsOnceTheHolderIsKnown)
@@ -79,7 +79,7 @@ TEST_F(ControllerStartTest, TheCardTestedAheadIdentifiesTheHolderAsATestAtInitWo
     ahead.testCardAhead();
     ahead.testCardAhead();
     ahead.actionListenerCallback(actionmessage::make("INIT", "da3zaro"));
-    EXPECT_TRUE(ahead.hasCardCheck());
+    EXPECT_TRUE(ahead.background().isRunning(BackgroundWork::Timer::card));
     const juce::String aheadName = ahead.getDisplayName();
     controller.reset();
 
@@ -99,7 +99,7 @@ TEST_F(ControllerStartTest, RetryTestsTheCardAgainRatherThanReusingTheTestMadeAh
     controller.actionListenerCallback(actionmessage::make("INIT", "da3zaro"));
     EXPECT_EQ(clicker.seen.size(), 1u);
     EXPECT_FALSE(controller.getDisplayName().startsWith("ERROR"));
-    EXPECT_TRUE(controller.hasCardCheck());
+    EXPECT_TRUE(controller.background().isRunning(BackgroundWork::Timer::card));
 }
 
 TEST_F(ControllerStartTest, AControllerEndedBeforeItIdentifiedWaitsForTheTestMadeAhead)
@@ -109,7 +109,7 @@ TEST_F(ControllerStartTest, AControllerEndedBeforeItIdentifiedWaitsForTheTestMad
     // The card is free again: the next controller reads it.
     auto& next = makeController();
     next.identifyUser();
-    EXPECT_TRUE(next.hasCardCheck());
+    EXPECT_TRUE(next.background().isRunning(BackgroundWork::Timer::card));
 }
 
 namespace
@@ -148,7 +148,7 @@ TEST_F(ControllerStartTest, CardTakenOutEndsTheProgramSoonAfter)
 {
     auto& controller = makeController();
     controller.identifyUser();
-    ASSERT_TRUE(controller.hasCardCheck());
+    ASSERT_TRUE(controller.background().isRunning(BackgroundWork::Timer::card));
     // The alert stays readable for the whole delay: the program ends only that long after it is on the screen.
     // Its making is timed where it happens: a test that only looks now and then may see it late on a busy machine.
     AlertMadeClock alertMade("Operation");
@@ -163,7 +163,7 @@ TEST_F(ControllerStartTest, CardTakenOutEndsTheProgramSoonAfter)
     readers.removeCard(readerId);
     // The cap only ends a hung test: how late the quit comes on a loaded machine is no verdict.
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return quitRequests > 0; }, 120000));
-    EXPECT_FALSE(controller.hasCardCheck());
+    EXPECT_FALSE(controller.background().isRunning(BackgroundWork::Timer::card));
     ASSERT_NE(alertMade.madeAt, 0u) << "the program ended before the alert was shown";
     EXPECT_TRUE(alertShownAtQuit);
     // The whole delay lies between the alert's showing and the quit, give or take the millisecond counter's
@@ -177,12 +177,12 @@ TEST_F(ControllerStartTest, QueryWaitsForTheHolderThenShowsTheIncomingListingAnd
 {
     auto& controller = makeController();
     controller.actionListenerCallback(actionmessage::make("QUERY", "incoming"));
-    EXPECT_FALSE(controller.hasIncomingTimer()) << "nobody is identified yet";
+    EXPECT_FALSE(controller.background().isRunning(BackgroundWork::Timer::incoming)) << "nobody is identified yet";
     controller.actionListenerCallback(actionmessage::make("INIT", "da3zaro"));
-    EXPECT_TRUE(controller.hasIncomingTimer());
+    EXPECT_TRUE(controller.background().isRunning(BackgroundWork::Timer::incoming));
     controller.stopBackgroundWork();
-    EXPECT_FALSE(controller.hasIncomingTimer());
-    EXPECT_EQ(controller.getWorkerPool().getNumJobs(), 0);
+    EXPECT_FALSE(controller.background().isRunning(BackgroundWork::Timer::incoming));
+    EXPECT_EQ(controller.background().pool().getNumJobs(), 0);
 }
 
 TEST_F(ControllerStartTest, RefreshToggleStartsAndStopsMonitoring)
@@ -190,10 +190,10 @@ TEST_F(ControllerStartTest, RefreshToggleStartsAndStopsMonitoring)
     auto& controller = makeController();
     controller.actionListenerCallback(actionmessage::make("CLICK", "av_Refresh(on)"));
     EXPECT_TRUE(controller.document.isMonitoring());
-    EXPECT_TRUE(controller.hasProgressTimer());
+    EXPECT_TRUE(controller.background().isRunning(BackgroundWork::Timer::progress));
     controller.actionListenerCallback(actionmessage::make("CLICK", "av_Refresh(off)"));
     EXPECT_FALSE(controller.document.isMonitoring());
-    EXPECT_FALSE(controller.hasProgressTimer());
+    EXPECT_FALSE(controller.background().isRunning(BackgroundWork::Timer::progress));
 }
 
 TEST_F(ControllerStartTest, UnmatchedIdsAndBrokenMessagesChangeNothing)
@@ -205,8 +205,8 @@ TEST_F(ControllerStartTest, UnmatchedIdsAndBrokenMessagesChangeNothing)
     {
         controller.actionListenerCallback(message);
         EXPECT_FALSE(controller.document.isUnsaved()) << message;
-        EXPECT_FALSE(controller.hasIncomingTimer()) << message;
-        EXPECT_FALSE(controller.hasProgressTimer()) << message;
+        EXPECT_FALSE(controller.background().isRunning(BackgroundWork::Timer::incoming)) << message;
+        EXPECT_FALSE(controller.background().isRunning(BackgroundWork::Timer::progress)) << message;
         EXPECT_EQ(quitRequests, 0) << message;
     }
     EXPECT_TRUE(controller.document.text().empty());
@@ -219,7 +219,7 @@ TEST_F(ControllerStartTest, AbortLeavesWithoutAskingAndListsIncomingAgain)
     EXPECT_TRUE(controller.document.isUnsaved());
     controller.actionListenerCallback(actionmessage::make("CLICK", "av_Abort"));
     EXPECT_FALSE(controller.document.isUnsaved());
-    EXPECT_TRUE(controller.hasIncomingTimer());
+    EXPECT_TRUE(controller.background().isRunning(BackgroundWork::Timer::incoming));
     EXPECT_EQ(quitRequests, 0);
 }
 

@@ -90,6 +90,6 @@ TEST_F(GatedPortalCallTest, AcceptAgainstAHoldingPortalKeepsTheWindowResponsiveA
     EXPECT_GT(heldAtCancel, 0);
     EXPECT_GT(portal.heldCount(), 0) << "the operation ended only once the portal let the request go";
     EXPECT_TRUE(status.startsWith("ERROR")) << status;
-    EXPECT_TRUE(controller.hasCardCheck());
+    EXPECT_TRUE(controller.background().isRunning(BackgroundWork::Timer::card));
 }
 } // namespace

@@ -645,7 +645,7 @@ TEST_F(HeldOperationTest, LoadOrImportCancelledAtTheQuestionKeepsTheWorkRunning)
     click("av_Edit");
     ASSERT_TRUE(controller->document.isUnsaved());
     click("av_Refresh(on)");
-    ASSERT_TRUE(controller->hasProgressTimer());
+    ASSERT_TRUE(controller->background().isRunning(BackgroundWork::Timer::progress));
     const auto shown = shownFile();
 
     const std::pair<const char*, juce::File> rows[] = { { "av_Load", document }, { "av_Import", content } };
@@ -664,7 +664,8 @@ TEST_F(HeldOperationTest, LoadOrImportCancelledAtTheQuestionKeepsTheWorkRunning)
         click(id);
         EXPECT_TRUE(script.done());
         EXPECT_TRUE(question.contains("If you go on")) << question << ": the holder is not leaving the program";
-        EXPECT_TRUE(controller->hasProgressTimer()) << "the open document's monitoring goes on";
+        EXPECT_TRUE(controller->background().isRunning(BackgroundWork::Timer::progress))
+            << "the open document's monitoring goes on";
         EXPECT_TRUE(controller->document.isUnsaved());
         EXPECT_EQ(shownFile(), shown);
     }

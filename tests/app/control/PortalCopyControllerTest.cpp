@@ -95,7 +95,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(expectOpens());
         ASSERT_TRUE(controller->document.write());
         ASSERT_FALSE(holderToken(bytesOf(file)).empty()) << "opening fetched Dave's token";
-        ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return controller->hasProgressTimer(); }, patience))
+        ASSERT_TRUE(guitest::pumpMessagesUntil(
+            [&] { return controller->background().isRunning(BackgroundWork::Timer::progress); }, patience))
             << "a registered document is monitored";
     }
 
@@ -219,7 +220,7 @@ protected:
         return kvdoc::serializeItem(theirs, nullptr);
     }
 
-    bool workerIdle() { return controller->getWorkerPool().getNumJobs() == 0; }
+    bool workerIdle() { return controller->background().pool().getNumJobs() == 0; }
 
     bool rowsChecked() const
     {
@@ -540,7 +541,7 @@ TEST_F(PortalCopyControllerTest, TheDisplaysCheckOfATextLeftMeanwhileNeverSetsTh
     // The first check ends and posts its verdicts; the second waits on the directory.
     portal->releaseHeld();
     ASSERT_TRUE(guitest::pumpMessagesUntil(
-        [&] { return controller->getWorkerPool().getNumJobs() == 1 && portal->heldCount() == 1; }, patience));
+        [&] { return controller->background().pool().getNumJobs() == 1 && portal->heldCount() == 1; }, patience));
     ASSERT_TRUE(guitest::deliverPostedMessages());
     EXPECT_FALSE(rowsChecked()) << "the verdicts on the text left were shown on the rows of the text shown";
 
@@ -828,7 +829,7 @@ TEST_F(KeptVerdictsTest, UncheckedRowsAndTheSealsDoubtTurnSignedWithinOneCheckOn
     ASSERT_NO_FATAL_FAILURE(openWithTheDirectoryClosed());
     EXPECT_EQ(labels(), "Unchecked:") << details();
     EXPECT_TRUE(warningLine().contains("The sender's seal could not be checked")) << warningLine();
-    EXPECT_TRUE(controller->hasRecheckTimer());
+    EXPECT_TRUE(controller->background().isRunning(BackgroundWork::Timer::recheck));
 
     for (int down = 0; down < 2; ++down)
     {
@@ -854,7 +855,7 @@ TEST_F(KeptVerdictsTest, UncheckedRowsAndTheSealsDoubtTurnSignedWithinOneCheckOn
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return labels() == "Signed:"; }, patience)) << details();
     EXPECT_EQ(portal->countRequestsSince(mark, kvportal::Route::Directory), 1);
     EXPECT_FALSE(warningLine().contains("seal")) << warningLine();
-    EXPECT_FALSE(controller->hasRecheckTimer());
+    EXPECT_FALSE(controller->background().isRunning(BackgroundWork::Timer::recheck));
 }
 
 // Pressing Refresh asks at once about the rows that could not be checked, without waiting out the minute.
@@ -956,7 +957,8 @@ private:
 TEST_F(KeptVerdictsTest, AQuitDecidedWhileAMergingTickWaitsStopsEveryTimerAndTheTicksMergeStillReachesTheFile)
 {
     ASSERT_NO_FATAL_FAILURE(openWithTheDirectoryClosed());
-    ASSERT_TRUE(controller->hasRecheckTimer()) << "the unchecked rows have their own timer";
+    ASSERT_TRUE(controller->background().isRunning(BackgroundWork::Timer::recheck))
+        << "the unchecked rows have their own timer";
     portal->clearFaults();
 
     // The tick's first request waits; behind it the portal's copy brings Carol's signature.
@@ -988,9 +990,11 @@ TEST_F(KeptVerdictsTest, AQuitDecidedWhileAMergingTickWaitsStopsEveryTimerAndThe
     controller->onQuitDecided = [&]
     {
         decided = true;
-        timersAtDecision = controller->hasRecheckTimer() || controller->hasProgressTimer() ||
-                           controller->hasIncomingTimer() || controller->sending.isArmed() ||
-                           controller->hasCardCheck();
+        timersAtDecision = controller->background().isRunning(BackgroundWork::Timer::recheck) ||
+                           controller->background().isRunning(BackgroundWork::Timer::progress) ||
+                           controller->background().isRunning(BackgroundWork::Timer::incoming) ||
+                           controller->sending.isArmed() ||
+                           controller->background().isRunning(BackgroundWork::Timer::card);
         channel.server.reset();
         // The portal answers now: the tick merges after the decision.
         portal->releaseHeld();
@@ -1005,7 +1009,7 @@ TEST_F(KeptVerdictsTest, AQuitDecidedWhileAMergingTickWaitsStopsEveryTimerAndThe
     ASSERT_TRUE(decided);
     EXPECT_FALSE(timersAtDecision) << "a timer still ran once the quit was decided";
     ASSERT_TRUE(tickEnded) << "the tick never ended";
-    EXPECT_EQ(controller->ticksAfterQuit(), 0) << "a timer fired after the decision";
+    EXPECT_EQ(controller->background().ticksAfterQuit(), 0) << "a timer fired after the decision";
     EXPECT_EQ(signatureCount(bytesOf(file)), signatureCount(before) + 1)
         << "the merge the running tick put in memory never reached its file";
     EXPECT_TRUE(bytesOf(file) == controller->document.text()) << "the file holds other than the text in memory";

@@ -62,12 +62,13 @@ TEST_F(PortalPeerControllerTest, PrefixedHolderSignsAndMonitoringGoesOnUntilFina
 
     // Bob has not signed: the document is not final, so its progress is still watched.
     EXPECT_TRUE(controller->document.isMonitoring());
-    EXPECT_TRUE(controller->hasProgressTimer());
+    EXPECT_TRUE(controller->background().isRunning(BackgroundWork::Timer::progress));
 
     portal->forceDocumentStatus(submissionUid, kvdoc::DocumentStatus_Completed);
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return shownState() == DocumentUserState::Final; }, portalPatience))
         << "the completed document is merged by monitoring";
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return !controller->hasProgressTimer(); }, portalPatience));
+    ASSERT_TRUE(guitest::pumpMessagesUntil(
+        [&] { return !controller->background().isRunning(BackgroundWork::Timer::progress); }, portalPatience));
     EXPECT_EQ(stateOf(bytesOf(file)), DocumentUserState::Final);
     EXPECT_EQ(signatureCount(bytesOf(file)), 2) << "the merge keeps Dave's signature";
     EXPECT_TRUE(journalTexts().contains("Final state")) << journalTexts();
@@ -78,13 +79,15 @@ TEST_F(PortalPeerControllerTest, RejectionAfterRegistrationIsMergedShownAndEndsM
 {
     ASSERT_NO_FATAL_FAILURE(acceptAndFetch());
     ASSERT_EQ(shownState(), DocumentUserState::UnderDistribution);
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return controller->hasProgressTimer(); }, portalPatience))
+    ASSERT_TRUE(guitest::pumpMessagesUntil(
+        [&] { return controller->background().isRunning(BackgroundWork::Timer::progress); }, portalPatience))
         << "a registered document is monitored";
 
     portal->forceDocumentStatus(submissionUid, kvdoc::DocumentStatus_Rejected);
     ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return shownState() == DocumentUserState::Rejected; }, portalPatience))
         << "the rejection is merged into the shown copy";
-    ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return !controller->hasProgressTimer(); }, portalPatience))
+    ASSERT_TRUE(guitest::pumpMessagesUntil(
+        [&] { return !controller->background().isRunning(BackgroundWork::Timer::progress); }, portalPatience))
         << "monitoring stops at the rejection";
     EXPECT_FALSE(controller->document.isMonitoring());
     EXPECT_TRUE(guitest::pumpMessagesUntil([&] { return stateOf(bytesOf(file)) == DocumentUserState::Rejected; },

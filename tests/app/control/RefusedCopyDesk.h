@@ -86,7 +86,7 @@ protected:
                     return true;
             return false;
         };
-        return guitest::pumpMessagesUntil([&] { return served() && controller->getWorkerPool().getNumJobs() == 0; },
+        return guitest::pumpMessagesUntil([&] { return served() && controller->background().pool().getNumJobs() == 0; },
                                           refusedCopyPatience) &&
                guitest::deliverPostedMessages();
     }

@@ -106,7 +106,8 @@ protected:
     void acceptAndMonitor()
     {
         ASSERT_NO_FATAL_FAILURE(acceptAndFetch());
-        ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return controller->hasProgressTimer(); }, refusedCopyPatience))
+        ASSERT_TRUE(guitest::pumpMessagesUntil(
+            [&] { return controller->background().isRunning(BackgroundWork::Timer::progress); }, refusedCopyPatience))
             << "a registered document is monitored";
     }
 

@@ -60,7 +60,7 @@ protected:
         };
         ASSERT_TRUE(guitest::pumpMessagesUntil(lookedFor, controllertest::portalPatience))
             << "the start looks for the accepted document";
-        ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return controller->getWorkerPool().getNumJobs() == 0; },
+        ASSERT_TRUE(guitest::pumpMessagesUntil([&] { return controller->background().pool().getNumJobs() == 0; },
                                                controllertest::portalPatience));
         drainMessages();
     }
