@@ -6,6 +6,7 @@
 // stop for longer than a frame, whatever the document's size.
 #include "bench/AnchoredFigure.h"
 #include "bench/BenchSupport.h"
+#include "bench/control/PumpMessages.h"
 
 #include "app/control/AppController.h"
 #include "app/control/common/ActionMessage.h"
@@ -40,18 +41,6 @@ double messageThreadCpuSeconds()
     timespec now {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
-
-bool pumpUntil(const std::function<bool()>& condition)
-{
-    const auto cap = juce::Time::getMillisecondCounter() + 600000;
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > cap)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-    }
-    return true;
 }
 
 const kvportal::World& deskWorld()
@@ -127,7 +116,7 @@ public:
         file.replaceWithData(sealed.data(), sealed.size());
         const int heldBefore = portal->heldCount();
         controller->actionListenerCallback(actionmessage::make("COMMAND", file.getFullPathName()));
-        return pumpUntil([&] { return portal->heldCount() > heldBefore; });
+        return tarnilbench::pumpMessagesUntil([&] { return portal->heldCount() > heldBefore; });
     }
 
     /** The click on Abort, as the window hands it to the controller. */
@@ -142,7 +131,7 @@ public:
     /** Lets what the Abort started (the follow-up's listing) end before the next round. */
     void settle()
     {
-        pumpUntil([this] { return controller->background().pool().getNumJobs() == 0; });
+        tarnilbench::pumpMessagesUntil([this] { return controller->background().pool().getNumJobs() == 0; });
     }
 
     std::size_t sealedSize() const { return sealed.size(); }

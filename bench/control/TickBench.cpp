@@ -8,6 +8,7 @@
 #include "bench/AnchoredFigure.h"
 #include "bench/BenchSupport.h"
 #include "bench/CryptoSpeed.h"
+#include "bench/control/PumpMessages.h"
 
 #include "app/control/AppController.h"
 #include "model/base/Enumerations.h"
@@ -159,19 +160,6 @@ std::string erinsSignature(const std::string& document)
     return kvdoc::serializeItem(signature, nullptr);
 }
 
-/** Runs the message loop until the condition holds (a generous cap ends a hung run). */
-bool pumpUntil(const std::function<bool()>& condition)
-{
-    const auto cap = juce::Time::getMillisecondCounter() + 600000;
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > cap)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-    }
-    return true;
-}
-
 /** Alice at her desk with her registered document and Erin's signature beside hers, shown and checked. */
 class AliceDesk
 {
@@ -224,11 +212,11 @@ public:
 
     void idle()
     {
-        pumpUntil([this] { return controller->background().pool().getNumJobs() == 0; });
+        tarnilbench::pumpMessagesUntil([this] { return controller->background().pool().getNumJobs() == 0; });
         // What the job posted is shown before the next one.
         auto done = std::make_shared<bool>(false);
         juce::MessageManager::callAsync([done] { *done = true; });
-        pumpUntil([done] { return *done; });
+        tarnilbench::pumpMessagesUntil([done] { return *done; });
     }
 
     /** One progress tick, as the monitoring timer queues it, run to its end. */
