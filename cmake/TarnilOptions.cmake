@@ -105,7 +105,14 @@ endfunction()
 
 # Links a program so that the dynamic loader has less to do before main():
 # its relative relocations packed (the loader applies them in one pass over a
-# bitmap instead of one entry each), its unused sections dropped.
+# bitmap instead of one entry each), its unused sections dropped, and the
+# libraries it looks up most named first. The loader looks each symbol up in
+# the libraries in the order the program names them; OpenSSL's library binds
+# some 3,300 of its own symbols at exec, and the C++ library's are bound 1,900
+# times as they are first called. Named before the objects, so ahead of the X
+# libraries, each such lookup ends at the second or third object asked instead
+# of the twelfth or thirteenth. No symbol changes hands: neither library
+# defines a symbol that another one loaded at exec defines too.
 include(CheckLinkerFlag)
 # Asked of the linker the build uses; one that only warns of the option (lld 14) does not pack.
 set(CMAKE_REQUIRED_FLAGS "${TARNIL_LINKER_CHOICE}")
@@ -116,6 +123,8 @@ function(tarnil_lean_program target)
         target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
     endif()
     target_link_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Wl,--gc-sections>)
+    target_link_options(${target} PRIVATE "LINKER:--push-state,--no-as-needed" $<TARGET_FILE:OpenSSL::Crypto>
+                        -lstdc++ "LINKER:--pop-state")
 endfunction()
 
 # The framework opens the X libraries with dlopen when it first reaches the
