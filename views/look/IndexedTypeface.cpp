@@ -99,35 +99,6 @@ bool outlineShape(const FT_Outline& outline, float scale, juce::Path& shape)
     return true;
 }
 
-/**
-    The character map's pairs (glyph, character), given in rising character order, sorted. Each glyph's characters
-    keep their rising order, so placing them glyph by glyph in one pass gives what sorting does in a quarter of the
-    time (DejaVu Sans: 0.03 ms against 0.12, before the first text of every start); a map with a glyph beyond the
-    face's count is sorted.
-*/
-std::vector<std::pair<unsigned int, juce::juce_wchar>>
-indexedTypefaceByGlyph(std::vector<std::pair<unsigned int, juce::juce_wchar>> byCharacter, FT_Long glyphCount)
-{
-    const bool glyphsCounted =
-        glyphCount > 0 && std::all_of(byCharacter.cbegin(), byCharacter.cend(),
-                                      [glyphCount](const auto& pair) { return (FT_Long)pair.first < glyphCount; });
-    if (!glyphsCounted)
-    {
-        std::sort(byCharacter.begin(), byCharacter.end());
-        return byCharacter;
-    }
-    // Where each glyph's characters begin: the count of those of every lower glyph.
-    std::vector<std::size_t> firstOfGlyph((std::size_t)glyphCount + 1, 0);
-    for (const auto& pair : byCharacter)
-        ++firstOfGlyph[pair.first + 1];
-    for (std::size_t index = 1; index < firstOfGlyph.size(); ++index)
-        firstOfGlyph[index] += firstOfGlyph[index - 1];
-    std::vector<std::pair<unsigned int, juce::juce_wchar>> byGlyph(byCharacter.size());
-    for (const auto& pair : byCharacter)
-        byGlyph[firstOfGlyph[pair.first]++] = pair;
-    return byGlyph;
-}
-
 void readKerningTable(FT_Face face, std::vector<kerningtable::GlyphPair>& pairs, bool& read)
 {
     FT_ULong length = 0;
@@ -140,6 +111,28 @@ void readKerningTable(FT_Face face, std::vector<kerningtable::GlyphPair>& pairs,
     read = true;
 }
 } // namespace
+
+indexedtypeface::CharacterIndex indexedtypeface::byGlyph(CharacterIndex byCharacter, long glyphCount)
+{
+    const bool glyphsCounted =
+        glyphCount > 0 && std::all_of(byCharacter.cbegin(), byCharacter.cend(),
+                                      [glyphCount](const auto& pair) { return (long)pair.first < glyphCount; });
+    if (!glyphsCounted)
+    {
+        std::sort(byCharacter.begin(), byCharacter.end());
+        return byCharacter;
+    }
+    // Where each glyph's characters begin: the count of those of every lower glyph.
+    std::vector<std::size_t> firstOfGlyph((std::size_t)glyphCount + 1, 0);
+    for (const auto& pair : byCharacter)
+        ++firstOfGlyph[pair.first + 1];
+    for (std::size_t index = 1; index < firstOfGlyph.size(); ++index)
+        firstOfGlyph[index] += firstOfGlyph[index - 1];
+    CharacterIndex byGlyph(byCharacter.size());
+    for (const auto& pair : byCharacter)
+        byGlyph[firstOfGlyph[pair.first]++] = pair;
+    return byGlyph;
+}
 
 IndexedTypeface::Ptr IndexedTypeface::open(const std::string& file)
 {
@@ -171,7 +164,7 @@ IndexedTypeface::IndexedTypeface(std::unique_ptr<FreeType> face) : freeType(std:
     for (FT_ULong character = FT_Get_First_Char(ftFace, &glyph); glyph != 0;
          character = FT_Get_Next_Char(ftFace, character, &glyph))
         byCharacter.emplace_back(glyph, (juce::juce_wchar)character);
-    charactersByGlyph = indexedTypefaceByGlyph(std::move(byCharacter), ftFace->num_glyphs);
+    charactersByGlyph = indexedtypeface::byGlyph(std::move(byCharacter), ftFace->num_glyphs);
 }
 
 IndexedTypeface::~IndexedTypeface() = default;

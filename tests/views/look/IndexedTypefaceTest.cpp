@@ -120,4 +120,34 @@ TEST(IndexedTypeface, OpensNothingThatIsNoFont)
     EXPECT_EQ(IndexedTypeface::open((folder / "missing.ttf").string()), nullptr);
     std::filesystem::remove_all(folder);
 }
+
+// A character map, given in rising character order, indexed by glyph as sorting it would index it.
+TEST(IndexedTypeface, IndexesTheCharacterMapByGlyphAsSortingDoes)
+{
+    struct MapCase
+    {
+        const char* what;
+        indexedtypeface::CharacterIndex byCharacter;
+        long glyphCount;
+    };
+    // Some six thousand characters on three thousand glyphs, scattered as a font's may be.
+    indexedtypeface::CharacterIndex large;
+    for (juce::juce_wchar character = 0x20; character < 0x1800; ++character)
+        large.emplace_back(1 + ((unsigned int)character * 7919u) % 3001u, character);
+    const MapCase cases[] {
+        { "glyphs out of order", { { 5, L'a' }, { 3, L'b' }, { 4, L'c' }, { 1, L'd' } }, 6 },
+        { "glyphs shared", { { 2, L'A' }, { 1, L'B' }, { 2, L'a' }, { 1, L'b' }, { 2, L'\u00c0' } }, 3 },
+        { "the face's last glyph", { { 9, L'x' }, { 1, L'y' } }, 10 },
+        { "no character", {}, 10 },
+        { "a glyph beyond the face's count", { { 12, L'x' }, { 1, L'y' }, { 12, L'z' } }, 10 },
+        { "no glyph counted", { { 2, L'x' }, { 1, L'y' } }, 0 },
+        { "a large map", large, 3002 },
+    };
+    for (const MapCase& map : cases)
+    {
+        indexedtypeface::CharacterIndex sorted = map.byCharacter;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(indexedtypeface::byGlyph(map.byCharacter, map.glyphCount), sorted) << map.what;
+    }
+}
 } // namespace
