@@ -93,7 +93,7 @@ public:
     /**
         Fetches the accepted document's copy and puts it to the gate; throws when it fails or is refused (then
         with why in refusal, when given, and in trust what a refusal on trust found and rests on). With
-        holderAsked, the holder asked for it (see AppController::portalCopyGate). Any thread.
+        holderAsked, the holder asked for it (see ControllerServices::copyGate). Any thread.
     */
     FetchedCopy fetchAdmittedCopy(const kvinterfaces::KavroUser& holder, const juce::String& uid,
                                   juce::String* refusal = nullptr, std::optional<trustrefusal::Found>* trust = nullptr,
