@@ -100,6 +100,12 @@ const CurlEntryPoints* entryPoints()
     state.loaded.store(&found, std::memory_order_release);
     return &found;
 }
+
+/** The entry points once the library has loaded, without loading it: a handle exists only after the load. */
+const CurlEntryPoints* loadedEntryPoints()
+{
+    return loader().loaded.load(std::memory_order_acquire);
+}
 } // namespace
 
 // The signatures are libcurl's own, whose last named parameter before the variable ones is an enumeration: clang
@@ -140,8 +146,7 @@ extern "C"
 
     void curl_easy_cleanup(CURL* handle)
     {
-        // A handle exists only once the library has loaded.
-        if (const CurlEntryPoints* ready = loader().loaded.load(std::memory_order_acquire))
+        if (const CurlEntryPoints* ready = loadedEntryPoints())
             ready->easyCleanup(handle);
     }
 
@@ -193,48 +198,47 @@ extern "C"
         return ready != nullptr ? ready->multiInit() : nullptr;
     }
 
-    // A multi handle exists only once the library has loaded: the calls below find it loaded.
     CURLMcode curl_multi_cleanup(CURLM* multi)
     {
-        const CurlEntryPoints* ready = loader().loaded.load(std::memory_order_acquire);
+        const CurlEntryPoints* ready = loadedEntryPoints();
         return ready != nullptr ? ready->multiCleanup(multi) : CURLM_BAD_HANDLE;
     }
 
     CURLMcode curl_multi_add_handle(CURLM* multi, CURL* handle)
     {
-        const CurlEntryPoints* ready = loader().loaded.load(std::memory_order_acquire);
+        const CurlEntryPoints* ready = loadedEntryPoints();
         return ready != nullptr ? ready->multiAddHandle(multi, handle) : CURLM_BAD_HANDLE;
     }
 
     CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* handle)
     {
-        const CurlEntryPoints* ready = loader().loaded.load(std::memory_order_acquire);
+        const CurlEntryPoints* ready = loadedEntryPoints();
         return ready != nullptr ? ready->multiRemoveHandle(multi, handle) : CURLM_BAD_HANDLE;
     }
 
     CURLMcode curl_multi_perform(CURLM* multi, int* running)
     {
-        const CurlEntryPoints* ready = loader().loaded.load(std::memory_order_acquire);
+        const CurlEntryPoints* ready = loadedEntryPoints();
         return ready != nullptr ? ready->multiPerform(multi, running) : CURLM_BAD_HANDLE;
     }
 
     CURLMcode curl_multi_poll(CURLM* multi, curl_waitfd extra[], unsigned int extraCount, int timeoutMilliseconds,
                               int* ready)
     {
-        const CurlEntryPoints* loaded = loader().loaded.load(std::memory_order_acquire);
+        const CurlEntryPoints* loaded = loadedEntryPoints();
         return loaded != nullptr ? loaded->multiPoll(multi, extra, extraCount, timeoutMilliseconds, ready)
                                  : CURLM_BAD_HANDLE;
     }
 
     CURLMcode curl_multi_wakeup(CURLM* multi)
     {
-        const CurlEntryPoints* ready = loader().loaded.load(std::memory_order_acquire);
+        const CurlEntryPoints* ready = loadedEntryPoints();
         return ready != nullptr ? ready->multiWakeup(multi) : CURLM_BAD_HANDLE;
     }
 
     CURLMsg* curl_multi_info_read(CURLM* multi, int* left)
     {
-        const CurlEntryPoints* ready = loader().loaded.load(std::memory_order_acquire);
+        const CurlEntryPoints* ready = loadedEntryPoints();
         return ready != nullptr ? ready->multiInfoRead(multi, left) : nullptr;
     }
 }

@@ -10,7 +10,9 @@ namespace kvcomm
     so that a stop takes effect at once: a request waiting for the portal
     looks at its stop test only about once a second otherwise. Ring it after
     its stop test answers true; a request that starts after the ring sees
-    the test at its first step. Any thread.
+    the test at its first step. A bell serves one request at a time (the
+    one worker of a background work, or a portal call window's thread).
+    Any thread.
 */
 class RequestStopBell
 {

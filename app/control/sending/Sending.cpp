@@ -109,7 +109,13 @@ void Sending::offerResend(const juce::String& path)
 
 std::string Sending::send(const kvinterfaces::KavroUser& holder, const std::string& sealed)
 {
-    return sentregistration::textToKeep(sealed, services.explorer->transmitDocument(sealed),
+    return registrationToKeep(holder, sealed, services.explorer->transmitDocument(sealed));
+}
+
+std::string Sending::registrationToKeep(const kvinterfaces::KavroUser& holder, const std::string& sealed,
+                                        const std::string& reply)
+{
+    return sentregistration::textToKeep(sealed, reply,
                                         { services.copyGate(holder), *services.parser, *services.availableStore },
                                         [] { return ControllerJob::currentMustStop(); });
 }
@@ -177,9 +183,7 @@ void Sending::transmit(const JobInput& input)
     try
     {
         const auto reply = services.explorer->transmitDocument(*input.documentText);
-        const auto registered = sentregistration::textToKeep(
-            *input.documentText, reply, { services.copyGate(input.holder), *services.parser, *services.availableStore },
-            [] { return ControllerJob::currentMustStop(); });
+        const auto registered = registrationToKeep(input.holder, *input.documentText, reply);
         followUp.keepRegistration(path, registered);
         if (ControllerJob::currentMustStop() || work.documentGeneration() != input.documentGeneration)
             return; // stopped, or another document is shown; the sealed one's file has its registration

@@ -71,6 +71,9 @@ public:
     std::string send(const kvinterfaces::KavroUser& holder, const std::string& sealed);
 
 private:
+    /** What the sealed text's file keeps of the portal's reply to its sending (sentregistration::textToKeep). */
+    std::string registrationToKeep(const kvinterfaces::KavroUser& holder, const std::string& sealed,
+                                   const std::string& reply);
     class TransmissionTimer;
 
     ControllerServices& services;

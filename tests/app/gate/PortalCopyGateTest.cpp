@@ -75,6 +75,17 @@ kvservice::DocumentVerdicts verdictsOf(const std::string& text, const std::set<s
     return verdicts;
 }
 
+/** A gate for the holder whose check finds every signature and seal valid, counting what it is asked. */
+PortalCopyGate gateFindingAllValid(const std::u16string& holderUserId, int& asked)
+{
+    return PortalCopyGate(holderUserId,
+                          [&asked](const std::string& documentText)
+                          {
+                              ++asked;
+                              return verdictsOf(documentText, {}, {});
+                          });
+}
+
 class PortalCopyGateTest : public ::testing::Test
 {
 protected:
@@ -345,12 +356,7 @@ TEST_F(PortalCopyGateTest, WhatTheFileHoldsSignedOrSealedIsNeverTakenOrChanged)
           Refusal::replacesToken, "" },
     };
     int asked = 0;
-    const PortalCopyGate gate(bob().userId(),
-                              [&](const std::string& documentText)
-                              {
-                                  ++asked;
-                                  return verdictsOf(documentText, {}, {});
-                              });
+    const auto gate = gateFindingAllValid(bob().userId(), asked);
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.what);
@@ -422,12 +428,7 @@ TEST_F(PortalCopyGateTest, UnderTheSealTheNoticeSaysWhatTheOrderSaysAndNoCellIsA
         { "bob again in his cell under another role", edited(file, bobInCell(1, u"Guarantor")), Refusal::newCell, "" },
     };
     int asked = 0;
-    const PortalCopyGate gate(dave().userId(),
-                              [&](const std::string& documentText)
-                              {
-                                  ++asked;
-                                  return verdictsOf(documentText, {}, {});
-                              });
+    const auto gate = gateFindingAllValid(dave().userId(), asked);
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.what);
@@ -548,12 +549,7 @@ TEST_F(PortalCopyGateTest, ARowThatCannotBeReadIsRefusedAndNothingThrows)
         { "the row itself encrypted", withRowAdded(signedByBob, sequence7, { "Doc%Signature" }) },
     };
     int asked = 0;
-    const PortalCopyGate gate(bob().userId(),
-                              [&](const std::string& documentText)
-                              {
-                                  ++asked;
-                                  return verdictsOf(documentText, {}, {});
-                              });
+    const auto gate = gateFindingAllValid(bob().userId(), asked);
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.what);
